@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs. Safe to run again: it only
+# calls apt-get when something is missing.
+set -euo pipefail
+
+packages=(
+    # build
+    g++ cmake ninja-build pkg-config clang-format-14 binutils
+    # Qt 6 and the libraries the program links
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+    zlib1g-dev libminizip-dev libcurl4-openssl-dev libsodium-dev libfreexl-dev libxlsxwriter-dev libdw-dev
+    # tests and benchmarks
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # real peers used by tests: CUPS with a PDF queue, poppler, X server, spreadsheets, XML
+    cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
+    xvfb xauth xdg-utils imagemagick libxml2-utils unzip python3 python3-openpyxl
+    # fonts the templates name resolve to these; pinyin table source
+    fonts-noto-cjk unicode-data
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the normal build with all tests (CUPS queue
+# started for the printing tests), then an ASan/UBSan build of the core tests, then
+# the formatting and layer checks.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${HJ_BUILD_DIR:-$root/build}"
+asan_build="${HJ_ASAN_BUILD_DIR:-$root/build-asan}"
+jobs="$(nproc)"
+
+"$root/scripts/setup.sh"
+
+echo "== checks"
+"$root/scripts/check-format.sh"
+/usr/bin/python3 "$root/scripts/check-layers.py"
+
+echo "== build"
+"$root/scripts/build.sh"
+
+echo "== printer"
+"$root/scripts/cups.sh" start
+trap '"$root/scripts/cups.sh" stop' EXIT
+
+echo "== tests"
+export HJ_CUPS_QUEUE="${HJ_CUPS_QUEUE:-HJ_PDF}"
+export HJ_CUPS_PDF_DIR="${HJ_CUPS_PDF_DIR:-/var/spool/cups-pdf-hj}"
+export HJ_REQUIRE_CUPS=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+echo "== sanitizer build of the core tests"
+cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHJ_SANITIZE=ON -DHJ_WIDGETS=OFF -DHJ_BENCH=OFF >/dev/null
+cmake --build "$asan_build"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -L core
+
+echo "== all tests passed"

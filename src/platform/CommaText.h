@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace hj::platform {
+
+// The comma-line convention of every list, log, task and layout file.
+//
+// Reading (parse): characters 1 to 32 at the start are skipped; a field that begins with
+// a double quote runs to the closing quote (a doubled quote stands for one; a quote that
+// is never closed takes the rest of the line); any other field runs up to the first
+// character at or below the blank or the first ","; after each field characters 1 to 32
+// are skipped, including those after a ","; a "," that is the very last character adds
+// one empty field. An empty line yields no fields; two commas in a row an empty field.
+//
+// Writing: list, log and task files quote every field (joinQuoted); layout rows quote a
+// field only when it needs it (joinMinimal). Line breaks inside a field are written as
+// blanks, so a field can never split its record.
+// Thread safety: reentrant.
+namespace CommaText {
+
+QStringList parse(const QString& line);
+
+// Field n (from 0) of the parsed line; empty when n is out of range.
+QString field(const QString& line, qsizetype n);
+
+// The text enclosed in `quote`, each quote inside doubled, line breaks made blanks.
+QString quoteField(const QString& text, QChar quote = u'"');
+
+// Every field quoted, joined with ",".
+QString joinQuoted(const QStringList& fields);
+
+// A field is quoted only when it holds a
+// character at or below the blank, a double quote or a ","; others stand bare.
+QString joinMinimal(const QStringList& fields);
+
+} // namespace CommaText
+
+} // namespace hj::platform

@@ -1,0 +1,344 @@
+#include "platform/IniFile.h"
+
+#include "platform/Gbk.h"
+#include "platform/TextFile.h"
+
+#include <QFileInfo>
+#include <limits>
+
+namespace hj::platform {
+
+namespace {
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString unquote(const QString& v) {
+    if (v.size() >= 2) {
+        const QChar first = v.front();
+        if ((first == u'"' || first == u'\'') && v.back() == first) {
+            return v.mid(1, v.size() - 2);
+        }
+    }
+    return v;
+}
+
+bool parseInt64(const QString& text, qint64& out) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        return false;
+    }
+    bool ok = false;
+    qint64 v = 0;
+    if (t.startsWith(u'$')) {
+        v = t.mid(1).toLongLong(&ok, 16);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        v = t.mid(2).toLongLong(&ok, 16);
+    } else {
+        // Plain decimal only: no blanks inside, no locale separators.
+        qsizetype i = 0;
+        if (t[0] == u'+' || t[0] == u'-') {
+            i = 1;
+        }
+        if (i == t.size()) {
+            return false;
+        }
+        for (qsizetype j = i; j < t.size(); ++j) {
+            if (t[j] < u'0' || t[j] > u'9') {
+                return false;
+            }
+        }
+        v = t.toLongLong(&ok, 10);
+    }
+    if (!ok) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+QString withoutLineBreaks(const QString& text) {
+    QString s = text;
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    s.replace(u'\r', u' ');
+    s.replace(u'\n', u' ');
+    return s;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& path) : m_path(path) {
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    QByteArray bytes;
+    if (!TextFile::readBytes(path, bytes, &m_error)) {
+        m_valid = false;
+        return;
+    }
+    parse(bytes);
+}
+
+void IniFile::parse(const QByteArray& bytes) {
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        m_lines.push_back(parseLine(bytes.mid(start, end - start)));
+        start = end;
+    }
+}
+
+IniFile::Line IniFile::parseLine(const QByteArray& raw) {
+    Line line;
+    line.raw = raw;
+    QByteArray body = raw;
+    while (body.endsWith('\n') || body.endsWith('\r')) {
+        body.chop(1);
+    }
+    const QString text = Gbk::decode(body).trimmed();
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        line.kind = Kind::Section;
+        line.name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+        return line;
+    }
+    if (text.startsWith(u';')) {
+        return line;
+    }
+    const qsizetype eq = text.indexOf(u'=');
+    if (eq > 0) {
+        line.kind = Kind::Key;
+        line.name = text.left(eq).trimmed();
+        line.value = unquote(text.mid(eq + 1).trimmed());
+    }
+    return line;
+}
+
+int IniFile::findSection(const QString& section) const {
+    const QString s = section.trimmed();
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == Kind::Section && sameName(m_lines[i].name, s)) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+int IniFile::sectionEnd(int header) const {
+    int i = header + 1;
+    while (i < int(m_lines.size()) && m_lines[std::size_t(i)].kind != Kind::Section) {
+        ++i;
+    }
+    return i;
+}
+
+int IniFile::findKey(const QString& section, const QString& key) const {
+    const int header = findSection(section);
+    if (header < 0) {
+        return -1;
+    }
+    const QString k = key.trimmed();
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        const Line& l = m_lines[std::size_t(i)];
+        if (l.kind == Kind::Key && sameName(l.name, k)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QStringList IniFile::sections() const {
+    QStringList out;
+    for (const Line& l : m_lines) {
+        if (l.kind == Kind::Section && !out.contains(l.name, Qt::CaseInsensitive)) {
+            out.append(l.name);
+        }
+    }
+    return out;
+}
+
+bool IniFile::hasSection(const QString& section) const {
+    return findSection(section) >= 0;
+}
+
+QStringList IniFile::keys(const QString& section) const {
+    QStringList out;
+    const int header = findSection(section);
+    if (header < 0) {
+        return out;
+    }
+    const int end = sectionEnd(header);
+    for (int i = header + 1; i < end; ++i) {
+        const Line& l = m_lines[std::size_t(i)];
+        if (l.kind == Kind::Key && !out.contains(l.name, Qt::CaseInsensitive)) {
+            out.append(l.name);
+        }
+    }
+    return out;
+}
+
+bool IniFile::hasKey(const QString& section, const QString& key) const {
+    return findKey(section, key) >= 0;
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
+    const int i = findKey(section, key);
+    return i < 0 ? defaultValue : m_lines[std::size_t(i)].value;
+}
+
+qint64 IniFile::readInt64(const QString& section, const QString& key, qint64 defaultValue) const {
+    const int i = findKey(section, key);
+    qint64 v = 0;
+    if (i < 0 || !parseInt64(m_lines[std::size_t(i)].value, v)) {
+        return defaultValue;
+    }
+    return v;
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+    const qint64 v = readInt64(section, key, qint64(std::numeric_limits<qint64>::min()));
+    if (v == std::numeric_limits<qint64>::min() || v < std::numeric_limits<int>::min() ||
+        v > std::numeric_limits<int>::max()) {
+        return defaultValue;
+    }
+    return int(v);
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const {
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniFile::encodeLine(const QString& text, QByteArray& raw) {
+    QString bad;
+    if (!Gbk::encode(text, raw, &bad)) {
+        m_error = QStringLiteral("无法写入设置文件“%1”：%2").arg(m_path, Gbk::unencodableMessage(bad));
+        return false;
+    }
+    raw += "\r\n";
+    return true;
+}
+
+void IniFile::ensureLastLineEnded() {
+    if (!m_lines.empty() && !m_lines.back().raw.endsWith('\n')) {
+        m_lines.back().raw += "\r\n";
+    }
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const QString s = withoutLineBreaks(section).trimmed();
+    const QString k = withoutLineBreaks(key).trimmed();
+    const QString v = withoutLineBreaks(value);
+
+    Line keyLine;
+    keyLine.kind = Kind::Key;
+    keyLine.name = k;
+    keyLine.value = unquote(v.trimmed());
+    if (!encodeLine(k + u'=' + v, keyLine.raw)) {
+        return false;
+    }
+
+    const int existing = findKey(s, k);
+    if (existing >= 0) {
+        Line& l = m_lines[std::size_t(existing)];
+        if (l.raw.endsWith('\n') && l.value == keyLine.value) {
+            // Same value: leave the bytes as they are.
+            return true;
+        }
+        keyLine.name = l.name; // keep the spelling the file uses
+        QByteArray raw;
+        if (!encodeLine(l.name + u'=' + v, raw)) {
+            return false;
+        }
+        keyLine.raw = raw;
+        l = keyLine;
+        m_modified = true;
+        return true;
+    }
+
+    const int header = findSection(s);
+    if (header < 0) {
+        Line headerLine;
+        headerLine.kind = Kind::Section;
+        headerLine.name = s;
+        if (!encodeLine(u'[' + s + u']', headerLine.raw)) {
+            return false;
+        }
+        ensureLastLineEnded();
+        m_lines.push_back(headerLine);
+        m_lines.push_back(keyLine);
+        m_modified = true;
+        return true;
+    }
+
+    // After the last non-blank line of the section, as Windows does.
+    int insertAt = sectionEnd(header);
+    while (insertAt - 1 > header && m_lines[std::size_t(insertAt - 1)].kind == Kind::Other &&
+           m_lines[std::size_t(insertAt - 1)].raw.trimmed().isEmpty()) {
+        --insertAt;
+    }
+    if (insertAt > 0 && !m_lines[std::size_t(insertAt - 1)].raw.endsWith('\n')) {
+        m_lines[std::size_t(insertAt - 1)].raw += "\r\n";
+    }
+    m_lines.insert(m_lines.begin() + insertAt, keyLine);
+    m_modified = true;
+    return true;
+}
+
+bool IniFile::writeInteger(const QString& section, const QString& key, qint64 value) {
+    return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::writeBool(const QString& section, const QString& key, bool value) {
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::deleteKey(const QString& section, const QString& key) {
+    // Every line of that name in the first section goes, so no shadowed duplicate
+    // comes to light afterwards.
+    const int header = findSection(section);
+    if (header < 0) {
+        return;
+    }
+    const QString k = key.trimmed();
+    int end = sectionEnd(header);
+    for (int i = header + 1; i < end;) {
+        const Line& l = m_lines[std::size_t(i)];
+        if (l.kind == Kind::Key && sameName(l.name, k)) {
+            m_lines.erase(m_lines.begin() + i);
+            --end;
+            m_modified = true;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void IniFile::eraseSection(const QString& section) {
+    for (int header = findSection(section); header >= 0; header = findSection(section)) {
+        m_lines.erase(m_lines.begin() + header, m_lines.begin() + sectionEnd(header));
+        m_modified = true;
+    }
+}
+
+bool IniFile::save() {
+    if (!m_valid) {
+        return false;
+    }
+    if (!m_modified) {
+        return true;
+    }
+    QByteArray bytes;
+    for (const Line& l : m_lines) {
+        bytes += l.raw;
+    }
+    if (!TextFile::saveBytes(m_path, bytes, &m_error)) {
+        return false;
+    }
+    m_modified = false;
+    return true;
+}
+
+} // namespace hj::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace hj::platform {
+
+// Whole-file and line-by-line access to the program's text files, which hold GBK text
+// with CRLF line ends. All functions return false and set `error` (a message in the
+// program's words, naming the file) on failure; on failure nothing on disk has changed.
+// Thread safety: reentrant; two writers of the same file must be serialised by the caller.
+namespace TextFile {
+
+// Reads a whole file. A missing file is an error here; use QFileInfo::exists to tell it
+// apart when that matters.
+bool readBytes(const QString& path, QByteArray& bytes, QString* error);
+
+// Reads a GBK text file into lines (CRLF or LF ends; a last line without an end counts;
+// no empty line is added for the final line end).
+bool readLines(const QString& path, QStringList& lines, QString* error);
+
+// Splits decoded text into lines as readLines does.
+QStringList splitLines(const QString& text);
+
+// Replaces the file as a whole: writes a temporary file in the same folder, flushes it
+// to disk and renames it over the old one, so a crash leaves either the old or the new
+// file, never a half-written one. The folder must exist.
+bool saveBytes(const QString& path, const QByteArray& bytes, QString* error);
+
+// Writes lines as GBK, each ended by CRLF, through saveBytes. Text that GBK cannot hold
+// is refused with a message; nothing is written then.
+bool saveLines(const QString& path, const QStringList& lines, QString* error);
+
+// Appends one line (GBK, ended by CRLF) in a single write call, creating the file when
+// it is missing, so a crash never leaves half a line.
+bool appendLine(const QString& path, const QString& line, QString* error);
+
+} // namespace TextFile
+
+} // namespace hj::platform
