@@ -94,7 +94,8 @@ void LayoutTable::renumber() {
 
 int LayoutTable::findRow(const QString& itemName) const {
     for (int r = 1; r < rowCount(); ++r) {
-        if (m_rows[std::size_t(r)].value(int(LayoutColumn::Name)) == itemName) {
+        if (m_rows[std::size_t(r)].value(int(LayoutColumn::Name)).compare(itemName, Qt::CaseInsensitive) ==
+            0) {
             return r;
         }
     }

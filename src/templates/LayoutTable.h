@@ -50,7 +50,7 @@ public:
     // Column 0 of row i becomes the text of i.
     void renumber();
 
-    // First row whose 打印项目 equals the name exactly; 0 when there is none.
+    // First row whose 打印项目 equals the name (letter case ignored); 0 when there is none.
     int findRow(const QString& itemName) const;
     // True when the row exists and its 是否打印 is "打印".
     bool isPrinted(int r) const;
