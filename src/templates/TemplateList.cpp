@@ -1,0 +1,121 @@
+#include "templates/TemplateList.h"
+
+#include "platform/IniFile.h"
+
+#include <QRegularExpression>
+
+namespace hj::templates {
+
+using hj::platform::IniFile;
+
+namespace {
+
+const QString kListSection = QStringLiteral("模版列表");
+
+QString countKey(ModelKind kind) {
+    return ModelKinds::name(kind) + QStringLiteral("总数");
+}
+
+QString nameKey(ModelKind kind, int i) {
+    return ModelKinds::name(kind) + QString::number(i);
+}
+
+QStringList namesIn(const IniFile& ini, ModelKind kind) {
+    QStringList names;
+    const int count = ini.readInteger(kListSection, countKey(kind), 0);
+    for (int i = 1; i <= count; ++i) {
+        names.append(ini.readString(kListSection, nameKey(kind, i)));
+    }
+    return names;
+}
+
+} // namespace
+
+TemplateList::TemplateList(const QString& programDir) : m_store(programDir) {}
+
+QStringList TemplateList::readModelList(ModelKind kind) const {
+    const IniFile ini(m_store.settingsFilePath());
+    return namesIn(ini, kind);
+}
+
+QStringList TemplateList::allTemplateNames() const {
+    const IniFile ini(m_store.settingsFilePath());
+    QStringList all;
+    for (int k = 0; k < kModelKindCount; ++k) {
+        all += namesIn(ini, ModelKind(k));
+    }
+    return all;
+}
+
+bool TemplateList::LoadModelList(ModelKind kind, QStringList& names) {
+    names.clear();
+    IniFile ini(m_store.settingsFilePath());
+    if (!ini.isValid()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    if (ini.readInteger(kListSection, countKey(kind), 0) != 0) {
+        names = namesIn(ini, kind);
+        return true;
+    }
+    const QString first = ModelKinds::name(kind) + QStringLiteral("模版");
+    names.append(first);
+    if (!ini.writeInteger(kListSection, countKey(kind), 1) ||
+        !ini.writeString(kListSection, nameKey(kind, 1), first) || !ini.save()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    if (!m_store.WriteModelOption(first, TemplateStore::OptionInteger, QStringLiteral("模版类型"),
+                                  ModelKinds::firstModelType(kind))) {
+        m_error = m_store.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TemplateList::SaveModelList(ModelKind kind, const QStringList& names) {
+    IniFile ini(m_store.settingsFilePath());
+    if (!ini.isValid()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    const int oldCount = ini.readInteger(kListSection, countKey(kind), 0);
+    for (int i = oldCount; i >= 1; --i) {
+        ini.deleteKey(kListSection, nameKey(kind, i));
+    }
+    // Keys past the stored count (left by a hand edit) would come back as soon as the
+    // list grows again: drop every kind + number key.
+    const QRegularExpression numbered(
+        QStringLiteral("^%1\\d+$").arg(QRegularExpression::escape(ModelKinds::name(kind))),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& key : ini.keys(kListSection)) {
+        if (numbered.match(key).hasMatch()) {
+            ini.deleteKey(kListSection, key);
+        }
+    }
+    bool ok = ini.writeInteger(kListSection, countKey(kind), names.size());
+    for (qsizetype i = 0; ok && i < names.size(); ++i) {
+        ok = ini.writeString(kListSection, nameKey(kind, int(i + 1)), names.at(i));
+    }
+    if (!ok || !ini.save()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    return true;
+}
+
+int TemplateList::GetModelType(const QString& name) const {
+    return m_store.GetModelType(name);
+}
+
+QStringList TemplateList::FilterModelsByType(const QStringList& names, int modelType) const {
+    QStringList kept;
+    for (const QString& n : names) {
+        if (m_store.GetModelType(n) == modelType) {
+            kept.append(n);
+        }
+    }
+    return kept;
+}
+
+} // namespace hj::templates

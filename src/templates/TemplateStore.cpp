@@ -1,0 +1,257 @@
+#include "templates/TemplateStore.h"
+
+#include "platform/Folders.h"
+#include "platform/Gbk.h"
+#include "platform/IniFile.h"
+#include "platform/TextFile.h"
+#include "templates/ModelKinds.h"
+#include "templates/TemplateNameCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace hj::templates {
+
+namespace Folders = hj::platform::Folders;
+namespace TextFile = hj::platform::TextFile;
+using hj::platform::IniFile;
+
+namespace {
+
+const QString kPrintSection = QStringLiteral("打印设置");
+const QString kOptionSection = QStringLiteral("选项设置");
+const QString kBillNumber = QStringLiteral("票据号码");
+const QString kDefaultOwnUnit = QStringLiteral("默认本单位索引");
+
+// The part after the last "/" or "\": pictures are named by file name only, and a
+// name carried over from another system may still hold a folder.
+QString bareFileName(const QString& name) {
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    const QString file = name.mid(cut + 1).trimmed();
+    if (file == QLatin1String(".") || file == QLatin1String("..")) {
+        return {};
+    }
+    return file;
+}
+
+} // namespace
+
+TemplateStore::TemplateStore(const QString& programDir) : m_programDir(Folders::withSlash(programDir)) {}
+
+QString TemplateStore::settingsFilePath() const {
+    return m_programDir + QStringLiteral("Brevanta.ini");
+}
+
+QString TemplateStore::templateDir() const {
+    return m_programDir + QStringLiteral("票据模版/");
+}
+
+QString TemplateStore::ModelSetFile(const QString& name) const {
+    return templateDir() + name + QStringLiteral(".set");
+}
+
+QString TemplateStore::ModelIniFile(const QString& name) const {
+    return templateDir() + name + QStringLiteral(".ini");
+}
+
+bool TemplateStore::checkName(const QString& name) {
+    if (TemplateNameCheck::isSafeFileName(name)) {
+        return true;
+    }
+    m_error = TemplateNameCheck::unsafeNameMessage(name);
+    return false;
+}
+
+bool TemplateStore::ensureTemplateDir() {
+    if (Folders::forceDir(templateDir())) {
+        return true;
+    }
+    m_error = QStringLiteral("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(templateDir()));
+    return false;
+}
+
+bool TemplateStore::readLayoutLines(const QString& name, QStringList& lines, bool& exists) {
+    if (!checkName(name)) {
+        return false;
+    }
+    const QString path = ModelSetFile(name);
+    if (!QFileInfo::exists(path)) {
+        exists = false;
+        lines.clear();
+        return true;
+    }
+    QByteArray bytes;
+    if (!TextFile::readBytes(path, bytes, &m_error)) {
+        return false;
+    }
+    const QString text = hj::platform::Gbk::decode(bytes);
+    const QStringList read = TextFile::splitLines(text);
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        if (read.at(i).contains(QChar::ReplacementCharacter) || read.at(i).contains(QChar(0))) {
+            m_error = QStringLiteral("票据模版文件“%1”已损坏：第%2行不是有效的文本。")
+                          .arg(QDir::toNativeSeparators(path))
+                          .arg(i + 1);
+            return false;
+        }
+    }
+    exists = true;
+    lines = read;
+    return true;
+}
+
+bool TemplateStore::saveLayout(const QString& name, const LayoutTable& table) {
+    if (!checkName(name) || !ensureTemplateDir()) {
+        return false;
+    }
+    return TextFile::saveLines(ModelSetFile(name), table.toLines(), &m_error);
+}
+
+bool TemplateStore::readPrintSettings(const QString& name, PrintSettings& settings) {
+    if (!checkName(name)) {
+        return false;
+    }
+    const IniFile ini(ModelIniFile(name));
+    if (!ini.isValid()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    const QString& s = kPrintSection;
+    PrintSettings p;
+    p.offsetX = ini.readInteger(s, QStringLiteral("左右整体偏移"), 0);
+    p.offsetY = ini.readInteger(s, QStringLiteral("上下整体偏移"), 0);
+    p.printerName = ini.readString(s, QStringLiteral("打印机名称"));
+    p.currencySymbol = ini.readString(s, QStringLiteral("货币符号"), QStringLiteral("￥"));
+    p.currencyName = ini.readString(s, QStringLiteral("货币名称"));
+    p.feedDirection = ini.readInteger(s, QStringLiteral("进纸方向"), 0);
+    p.paperSize = ini.readInteger(s, QStringLiteral("纸张尺寸"), 0);
+    p.otherPaper = ini.readString(s, QStringLiteral("其他纸张索引"));
+    p.showBackground = ini.readBool(s, QStringLiteral("预览是否显示背景图片"), true);
+    p.backgroundFile = ini.readString(s, QStringLiteral("背景图片文件名"), name + QStringLiteral(".jpg"));
+    settings = p;
+    return true;
+}
+
+bool TemplateStore::savePrintSettings(const QString& name, const PrintSettings& p) {
+    if (!checkName(name) || !ensureTemplateDir()) {
+        return false;
+    }
+    IniFile ini(ModelIniFile(name));
+    if (!ini.isValid()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    const QString& s = kPrintSection;
+    bool ok = ini.writeInteger(s, QStringLiteral("左右整体偏移"), p.offsetX) &&
+              ini.writeInteger(s, QStringLiteral("上下整体偏移"), p.offsetY) &&
+              ini.writeString(s, QStringLiteral("打印机名称"), p.printerName) &&
+              ini.writeString(s, QStringLiteral("货币符号"), p.currencySymbol) &&
+              ini.writeString(s, QStringLiteral("货币名称"), p.currencyName) &&
+              ini.writeInteger(s, QStringLiteral("进纸方向"), p.feedDirection) &&
+              ini.writeInteger(s, QStringLiteral("纸张尺寸"), p.paperSize);
+    if (ok && p.paperSize == 3) {
+        ok = ini.writeString(s, QStringLiteral("其他纸张索引"), p.otherPaper);
+    }
+    ok = ok && ini.writeBool(s, QStringLiteral("预览是否显示背景图片"), p.showBackground) &&
+         ini.writeString(s, QStringLiteral("背景图片文件名"), bareFileName(p.backgroundFile));
+    if (!ok || !ini.save()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TemplateStore::backgroundPicturePath(const PrintSettings& settings) const {
+    const QString file = bareFileName(settings.backgroundFile);
+    if (file.isEmpty()) {
+        // An empty name would make the path the folder itself.
+        return {};
+    }
+    const QString path = templateDir() + file;
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+int TemplateStore::GetModelType(const QString& name) const {
+    if (!TemplateNameCheck::isSafeFileName(name)) {
+        return kModelTypeMissing;
+    }
+    const IniFile ini(ModelIniFile(name));
+    return ini.readInteger(kOptionSection, QStringLiteral("模版类型"), kModelTypeMissing);
+}
+
+bool TemplateStore::WriteModelOption(const QString& name, int kind, const QString& key,
+                                     const QVariant& value) {
+    if (kind != OptionString && kind != OptionBool && kind != OptionInteger) {
+        return true;
+    }
+    if (!checkName(name) || !ensureTemplateDir()) {
+        return false;
+    }
+    IniFile ini(ModelIniFile(name));
+    if (!ini.isValid()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    bool ok = false;
+    switch (kind) {
+    case OptionString:
+        ok = ini.writeString(kOptionSection, key, value.toString());
+        break;
+    case OptionBool:
+        ok = ini.writeBool(kOptionSection, key, value.toBool());
+        break;
+    case OptionInteger:
+        ok = ini.writeInteger(kOptionSection, key, value.toInt());
+        break;
+    }
+    if (!ok || !ini.save()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    return true;
+}
+
+qint64 TemplateStore::readBillNumber(const QString& name) const {
+    const IniFile ini(settingsFilePath());
+    return ini.readInt64(name, kBillNumber, 0);
+}
+
+QString TemplateStore::readBillNumberText(const QString& name) const {
+    const IniFile ini(settingsFilePath());
+    return ini.readString(name, kBillNumber, QStringLiteral("0"));
+}
+
+int TemplateStore::readDefaultOwnUnit(const QString& name) const {
+    const IniFile ini(settingsFilePath());
+    return ini.readInteger(name, kDefaultOwnUnit, 0);
+}
+
+bool TemplateStore::writeBillNumber(const QString& name, const QString& number) {
+    return writeProgramKey(name, kBillNumber, number);
+}
+
+bool TemplateStore::writeDefaultOwnUnit(const QString& name, int index) {
+    return writeProgramKey(name, kDefaultOwnUnit, QString::number(index));
+}
+
+bool TemplateStore::writeProgramKey(const QString& name, const QString& key, const QString& value) {
+    if (!checkName(name)) {
+        return false;
+    }
+    if (name.contains(u']')) {
+        // "]" would end the section header early and the value could never be read back.
+        m_error = QStringLiteral("模版名称“%1”中有“]”，无法保存到设置文件中，请更改该模版的名称。").arg(name);
+        return false;
+    }
+    IniFile ini(settingsFilePath());
+    if (!ini.isValid()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    if (!ini.writeString(name, key, value) || !ini.save()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace hj::templates
