@@ -13,15 +13,6 @@ bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-bool allDigits(const QString& s) {
-    for (QChar c : s) {
-        if (!isAsciiDigit(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 QString GetField(const QString& text, int n, QChar delimiter) {
@@ -79,31 +70,9 @@ QString StripCommas(const QString& text) {
 }
 
 QString FormatAmountText(const QString& text) {
-    const QString t = StripCommas(text).trimmed();
-    const qsizetype dot = t.indexOf(u'.');
-    QString whole = dot < 0 ? t : t.left(dot);
-    QString decimals = dot < 0 ? QString() : t.mid(dot + 1);
-    bool negative = false;
-    if (whole.startsWith(u'-') || whole.startsWith(u'+')) {
-        negative = whole.startsWith(u'-');
-        whole.remove(0, 1);
-    }
-    if ((whole.isEmpty() && decimals.isEmpty()) || !allDigits(whole) || !allDigits(decimals)) {
-        return Money::formatFen(0);
-    }
-    bool roundUp = false;
-    if (decimals.size() > 2) {
-        roundUp = decimals.at(2) >= u'5';
-        decimals.truncate(2);
-    }
-    const QString plain = (whole.isEmpty() ? QStringLiteral("0") : whole) + u'.' +
-                          (decimals.isEmpty() ? QStringLiteral("0") : decimals);
-    const std::optional<qint64> fen = Money::parseFen(plain);
-    if (!fen) {
-        return Money::formatFen(0);
-    }
-    const qint64 magnitude = *fen + (roundUp ? 1 : 0);
-    return Money::formatFen(negative ? -magnitude : magnitude);
+    // Amounts never pass through floating point, and more than two decimals is no
+    // amount at all: such text formats as zero, like any other text that is no number.
+    return Money::formatFen(Money::parseFen(StripCommas(text), Money::Sign::AllowNegative).value_or(0));
 }
 
 int IndexOfField(const QString& text, int n, const QStringList& lines) {
