@@ -124,7 +124,7 @@ TEST(TemplatePrinter, PrintsOnPaperWithPrinterResolutionAndOffsets) {
         });
     ASSERT_TRUE(r.printed) << r.error.toStdString();
     ASSERT_EQ(b.committedJobs().size(), 1u);
-    const FakePrintBackend::Job& job = b.committedJobs()[0];
+    const FakePrintBackend::Job job = b.committedJobs()[0];
     EXPECT_EQ(job.request.jobName, QStringLiteral("转账支票12"));
     EXPECT_EQ(job.request.copies, 2);
     ASSERT_EQ(job.items.size(), 1u);
