@@ -2,6 +2,7 @@
 // included) on the recording canvas a print job uses, and on a preview image.
 #include "platform/print/PainterCanvas.h"
 #include "platform/print/RecordingCanvas.h"
+#include "templates/DefaultLayouts.h"
 #include "templates/ItemDrawing.h"
 
 #include <QGuiApplication>
@@ -14,30 +15,14 @@ namespace print = hj::platform::print;
 
 namespace {
 
-// The cheque's default layout table, every item printed.
+// The cheque's default layout table with every item printed (the stub's optional rows
+// and the double slash included).
 LayoutTable chequeTable() {
-    return LayoutTable::fromLines({
-        QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是"),
-        QStringLiteral("2,收款人,打印,790,210,750,0,10,黑体,是"),
-        QStringLiteral("3,大写金额,打印,810,290,800,0,13,黑体,是"),
-        QStringLiteral("4,小写金额（分位）,打印,2100,312,0,39,10,黑体,是"),
-        QStringLiteral("5,用途,打印,750,380,300,0,10,黑体,是"),
-        QStringLiteral("6,密码,打印,1610,385,500,0,10,黑体,是"),
-        QStringLiteral("7,行号,打印,1617,442,500,0,10,黑体,是"),
-        QStringLiteral("8,付款行名称,打印,1700,160,500,0,10,黑体,是"),
-        QStringLiteral("9,出票人账号,打印,1700,215,500,0,10,黑体,是"),
-        QStringLiteral("10,存根日期,打印,255,440,0,45,10,黑体,是"),
-        QStringLiteral("11,存根收款人,打印,230,505,300,0,10,黑体,否"),
-        QStringLiteral("12,存根收款人换行,打印,120,555,420,0,10,黑体,是"),
-        QStringLiteral("13,存根金额,打印,230,605,300,0,10,宋体,是"),
-        QStringLiteral("14,存根用途,打印,230,655,300,0,10,黑体,是"),
-        QStringLiteral("15,存根附加信息,打印,127,328,400,0,10,黑体,是"),
-        QStringLiteral("16,存根支票号码,打印,225,238,450,0,10,黑体,是"),
-        QStringLiteral("17,存根付款行名称,打印,103,335,450,0,10,黑体,是"),
-        QStringLiteral("18,存根出票人账号,打印,103,400,450,0,10,黑体,是"),
-        QStringLiteral("19,双斜线标记,打印,450,0,200,20,10,黑体,是"),
-        QStringLiteral("20,出票人全称,打印,580,610,600,0,10,黑体,是"),
-    });
+    LayoutTable t = DefaultLayouts::table(ModelKind::Cheque);
+    for (int r = 1; r < t.rowCount(); ++r) {
+        t.setCell(r, LayoutColumn::Print, QStringLiteral("打印"));
+    }
+    return t;
 }
 
 // The cheque layout's items in its drawing order, with typical values.
