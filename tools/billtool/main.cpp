@@ -9,8 +9,13 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Qt would take options such as --style for itself: it sees only the program name.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args.append(QString::fromLocal8Bit(argv[i]));
+    }
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         printLine(QStringLiteral("usage: billtool <command> [arguments]"));
         for (const auto& [name, info] : commands()) {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/print/PrintBackend.h"
+#include "templates/PrintContext.h"
+#include "templates/PrintSettings.h"
+#include "templates/SoftwareSettings.h"
+
+#include <QString>
+#include <functional>
+
+namespace hj::templates {
+
+// The message shown when no printer is installed.
+QString noPrinterDriverMessage();
+
+// True when the backend has at least one printer; otherwise false with the message above.
+bool HasPrinterDriver(const hj::platform::print::PrintBackend& backend, QString* message = nullptr);
+
+// The printer set-up of a template: printer, paper, feed direction and copies.
+struct ModelPrinter {
+    QString printer;
+    hj::platform::print::PaperEntry paper;
+    int orientation = hj::platform::print::kPortrait; // 进纸方向 + 1
+    int copies = 1;
+    // Set when the template's printer is not installed and the default printer is used
+    // instead: the caller shows it.
+    QString notice;
+
+    hj::platform::print::JobRequest request(const QString& jobName) const;
+};
+
+// Printer by the template's name (the default printer when the name is empty or not
+// installed, the first printer when there is no default), paper by 纸张尺寸 (A4, A3, the
+// driver's default paper, or the stored "number-name" paper), orientation by 进纸方向,
+// copies clamped to 1 … 999. Needs at least one printer (see HasPrinterDriver).
+ModelPrinter ApplyModelPrinter(const hj::platform::print::PrintBackend& backend,
+                               const PrintSettings& settings, int copies);
+
+// The stored "number-name" paper of 纸张尺寸 其他 among a printer's papers: by its number,
+// then by its name, then by a size written in the name ("241x93mm", "24.1×9.3厘米": the
+// printer's paper of that size, else a custom paper of it), else A4.
+hj::platform::print::PaperEntry ResolveOtherPaper(const QList<hj::platform::print::PaperEntry>& papers,
+                                                  const QString& stored);
+
+struct TemplatePrintResult {
+    bool printed = false;
+    QString error;  // why nothing was printed (shown to the user)
+    QString notice; // the printer fall-back notice, also when printed
+};
+
+// One print job of a template: the driver check, the printer set-up, a page drawn by
+// `layout` in a paper context, committed only when the layout finished without failing the
+// context. An exception from the layout aborts the job and propagates.
+TemplatePrintResult PrintTemplate(hj::platform::print::PrintBackend& backend, const PrintSettings& settings,
+                                  const SoftwareSettings& software, int copies, const QString& jobName,
+                                  const std::function<void(PrintContext&)>& layout);
+
+} // namespace hj::templates
