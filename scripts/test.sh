@@ -18,8 +18,13 @@ echo "== build"
 "$root/scripts/build.sh"
 
 echo "== printer"
-"$root/scripts/cups.sh" start
-trap '"$root/scripts/cups.sh" stop' EXIT
+# Stop the scheduler afterwards only when this run started it.
+if lpstat -r 2>/dev/null | grep -q "is running"; then
+    "$root/scripts/cups.sh" start
+else
+    "$root/scripts/cups.sh" start
+    trap '"$root/scripts/cups.sh" stop' EXIT
+fi
 
 echo "== tests"
 export HJ_CUPS_QUEUE="${HJ_CUPS_QUEUE:-HJ_PDF}"
