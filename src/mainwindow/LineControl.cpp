@@ -9,13 +9,11 @@ namespace hj::mainwindow {
 
 LineControl::LineControl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    updatePoints();
 }
 
 void LineControl::setArrowLength(int length) {
     if (length != m_arrowLength) {
         m_arrowLength = length;
-        updatePoints();
         updateGeometry();
         update();
     }
@@ -35,7 +33,6 @@ void LineControl::setLineColor(const QColor& color) {
 void LineControl::setLineSlope(Slope slope) {
     if (slope != m_slope) {
         m_slope = slope;
-        updatePoints();
         update();
     }
 }
@@ -50,7 +47,6 @@ void LineControl::setLineWidth(int width) {
 void LineControl::setShowArrows(Arrows arrows) {
     if (arrows != m_arrows) {
         m_arrows = arrows;
-        updatePoints();
         updateGeometry();
         update();
     }
@@ -67,17 +63,15 @@ int LineControl::margin() const {
     return m_arrows == Arrows::None ? 0 : m_arrowLength;
 }
 
-void LineControl::updatePoints() {
+// The end points follow the size, the slope and the arrow margin.
+QPoint LineControl::startPoint() const {
     const int m = margin();
-    const int w = width();
-    const int h = height();
-    if (m_slope == Slope::Down) {
-        m_start = QPoint(m, m);
-        m_end = QPoint(w - m, h - m);
-    } else {
-        m_start = QPoint(m, h - m);
-        m_end = QPoint(w - m, m);
-    }
+    return m_slope == Slope::Down ? QPoint(m, m) : QPoint(m, height() - m);
+}
+
+QPoint LineControl::endPoint() const {
+    const int m = margin();
+    return m_slope == Slope::Down ? QPoint(width() - m, height() - m) : QPoint(width() - m, m);
 }
 
 QSize LineControl::minimumSizeHint() const {
@@ -90,11 +84,13 @@ bool LineControl::hitTest(const QPoint& p) const {
     if (!rect().adjusted(-grow, -grow, grow, grow).contains(p)) {
         return false;
     }
-    if (m_start.x() == m_end.x()) {
-        return qAbs(p.x() - m_start.x()) <= t;
+    const QPoint start = startPoint();
+    const QPoint end = endPoint();
+    if (start.x() == end.x()) {
+        return qAbs(p.x() - start.x()) <= t;
     }
-    const double slope = double(m_end.y() - m_start.y()) / double(m_end.x() - m_start.x());
-    const int lineY = qRound(m_start.y() + slope * (p.x() - m_start.x()));
+    const double slope = double(end.y() - start.y()) / double(end.x() - start.x());
+    const int lineY = qRound(start.y() + slope * (p.x() - start.x()));
     return qAbs(p.y() - lineY) <= t;
 }
 
@@ -119,19 +115,14 @@ void LineControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(lineColor(), m_lineWidth, m_penStyle));
-    painter.drawLine(m_start, m_end);
+    painter.drawLine(startPoint(), endPoint());
     painter.setPen(QPen(lineColor(), 1));
     if (m_arrows == Arrows::Start || m_arrows == Arrows::Both) {
-        drawArrow(painter, m_start, m_end);
+        drawArrow(painter, startPoint(), endPoint());
     }
     if (m_arrows == Arrows::End || m_arrows == Arrows::Both) {
-        drawArrow(painter, m_end, m_start);
+        drawArrow(painter, endPoint(), startPoint());
     }
-}
-
-void LineControl::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    updatePoints();
 }
 
 void LineControl::mousePressEvent(QMouseEvent* event) {

@@ -31,8 +31,8 @@ public:
 
     // The margin kept for arrow heads and the two end points of the line.
     int margin() const;
-    QPoint startPoint() const { return m_start; }
-    QPoint endPoint() const { return m_end; }
+    QPoint startPoint() const;
+    QPoint endPoint() const;
 
     // True when the point (control coordinates) lies on the line within the tolerance
     // max(line width / 2, 4) pixels.
@@ -42,13 +42,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void updatePoints();
     void drawArrow(class QPainter& painter, const QPointF& tip, const QPointF& from) const;
 
     int m_arrowLength = 10;
@@ -57,8 +55,6 @@ private:
     int m_lineWidth = 1;
     Arrows m_arrows = Arrows::None;
     Qt::PenStyle m_penStyle = Qt::SolidLine;
-    QPoint m_start;
-    QPoint m_end;
 };
 
 } // namespace hj::mainwindow
