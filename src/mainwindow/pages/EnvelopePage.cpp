@@ -96,6 +96,7 @@ EnvelopePage::EnvelopePage(QWidget* parent) : BillPage(parent) {
         addField(g, 4, 2, b.caption(QStringLiteral("收件人")), CmbLetterSxrXm);
         addField(g, 5, 0, b.caption(QStringLiteral("称谓")), CmbLetterSxrCw);
         addField(g, 5, 2, b.caption(QStringLiteral("收件语")), CmbLetterSxrSy);
+        g->setRowStretch(6, 1);
         g->setColumnStretch(1, 1);
         g->setColumnStretch(3, 1);
     }
