@@ -1,9 +1,10 @@
 #include "mainwindow/MainModel.h"
 
-#include "mainwindow/TemplateNames.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
+#include "templates/ModelKinds.h"
+#include "templates/TemplateList.h"
 
 namespace hj::mainwindow {
 
@@ -80,7 +81,12 @@ void MainModel::ensureFolders() {
 }
 
 QStringList MainModel::templateNames(const QString& kindName) const {
-    return TemplateNames::load(m_programDir, kindName);
+    QStringList names;
+    if (const auto kind = hj::templates::ModelKinds::fromName(kindName)) {
+        // A failed write still lists the new template; it is written at its first save.
+        hj::templates::TemplateList(m_programDir).LoadModelList(*kind, names);
+    }
+    return names;
 }
 
 bool MainModel::takeUpdateCheck() {

@@ -1,7 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
 #include "mainwindow/MainModel.h"
-#include "mainwindow/ProgramShortcut.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/EntrustLetterPage.h"
@@ -9,6 +8,7 @@
 #include "mainwindow/pages/ExpressPage.h"
 #include "mainwindow/pages/RealTimePage.h"
 #include "mainwindow/pages/WireTransferPage.h"
+#include "platform/DesktopShortcut.h"
 #include "platform/Folders.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Hint.h"
@@ -435,8 +435,9 @@ void MainWindow::N8Click() {
         return;
     }
     QString error;
-    if (!createProgramShortcut(desktop, QApplication::applicationFilePath(), QStringLiteral("衡笺 V8.8"),
-                               kTitle, nullptr, &error)) {
+    if (!hj::platform::DesktopShortcut::create(QApplication::applicationFilePath(),
+                                               desktop + QStringLiteral("衡笺 V8.8"), kTitle, nullptr,
+                                               &error)) {
         showMessage(QStringLiteral("快捷方式没有创建：%1").arg(error), MsgIcon::Stop, QMessageBox::Ok,
                     QMessageBox::NoButton, this);
         return;
