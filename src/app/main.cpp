@@ -1,11 +1,81 @@
+// The composition root: start-up checks, the single-instance guard, the windows and
+// their wiring, the event loop.
+#include "mainwindow/MainModel.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/StartupCheck.h"
+#include "platform/Folders.h"
+#include "platform/SingleInstance.h"
+#include "platform/ui/MessageBox.h"
+#include "templates/ui/SoftwareSettingsDialog.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QFont>
+#include <QFontDatabase>
+
+namespace {
+
+namespace Folders = hj::platform::Folders;
+using hj::platform::ui::MsgIcon;
+using hj::platform::ui::showMessage;
+
+const QString kGuardName = QStringLiteral("{1CA9C07B-351D-0EC3-A71C-2105683ECB75}");
+
+void useChineseFont(QApplication& app) {
+    const QStringList families = QFontDatabase::families();
+    for (const char16_t* name : {u"Noto Sans CJK SC", u"Noto Sans SC", u"WenQuanYi Micro Hei"}) {
+        const QString family = QString::fromUtf16(name);
+        if (families.contains(family)) {
+            QFont font(family);
+            font.setPointSize(10);
+            app.setFont(font);
+            return;
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("衡笺通用票据打印软件"));
-    window.resize(1024, 700);
+    QApplication::setApplicationName(QStringLiteral("Brevanta"));
+    QApplication::setApplicationDisplayName(QStringLiteral("衡笺通用票据打印软件"));
+    useChineseFont(app);
+
+    const QString programDir = Folders::programDir();
+    const auto verdict = hj::mainwindow::startupVerdict(programDir, Folders::tempDir(), Folders::desktopDir(),
+                                                        Folders::homeDir());
+    if (verdict != hj::mainwindow::StartupVerdict::Fine) {
+        showMessage(hj::mainwindow::refusalText(verdict), MsgIcon::Warning);
+        return 0;
+    }
+
+    hj::platform::SingleInstance guard(kGuardName);
+    switch (guard.start()) {
+    case hj::platform::SingleInstance::Role::First:
+        break;
+    case hj::platform::SingleInstance::Role::HandedOver:
+        return 0;
+    case hj::platform::SingleInstance::Role::NoAnswer:
+        showMessage(
+            QStringLiteral("衡笺通用票据打印软件已经在运行，但是没有响应。请等它恢复或者关闭它以后再启动。"),
+            MsgIcon::Warning);
+        return 1;
+    }
+
+    hj::mainwindow::MainModel model(programDir);
+    hj::mainwindow::MainWindow window(model);
+    if (!window.FormCreate()) {
+        return 0;
+    }
+    QObject::connect(&guard, &hj::platform::SingleInstance::raiseRequested, &window,
+                     &hj::mainwindow::MainWindow::bringToFront);
+    QObject::connect(&window, &hj::mainwindow::MainWindow::softwareSettingsRequested, &window, [&] {
+        hj::templates::ui::SoftwareSettingsDialog::ShowSoftSet(model.iniPath(), model.printSettings(),
+                                                               &window);
+    });
+    // The print-position window, the data-management window, the update check and the
+    // exception capture join here as their areas come in.
+
     window.show();
     return app.exec();
 }

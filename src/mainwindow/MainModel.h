@@ -1,0 +1,88 @@
+#pragma once
+
+#include "mainwindow/ListFile.h"
+#include "templates/SoftwareSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace hj::mainwindow {
+
+// Brevanta.ini [Main] as the main window reads it at start-up.
+struct MainSettings {
+    QString idKind = QStringLiteral("居民身份证"); // 证件名称
+    QString issuer = QStringLiteral("公安局");     // 发证机关
+    QString idNumber;                              // 身份证号 (a sample by default)
+    hj::templates::SoftwareSettings print;
+    QString loginDigest; // 登录密码; empty: no password
+};
+
+// What the main window saves of its state (SaveMainState), taken from the controls.
+struct MainStateSnapshot {
+    QString idKindText;      // CmbXjBsZjmc
+    QString idKindFirstItem; // its first item
+    QString issuerText;      // EdtXjbsFzjg
+    QString idNumberText;    // CmbxjBsSfz
+    QString idNumberFirstItem;
+    QString templateName; // the current page's template
+    bool hasOwnUnit = false;
+    int ownUnitIndex = -1;
+    enum class Number { None, Integer, Text } number = Number::None;
+    int numberValue = 0;
+    QString numberText;
+};
+
+// The data and rules of the main window that need no display: settings, the three
+// shared lists, the data folders, the window-state save and the run-time flags.
+class MainModel {
+public:
+    explicit MainModel(const QString& programDir);
+
+    const QString& programDir() const { return m_programDir; }
+    QString iniPath() const { return m_programDir + QStringLiteral("Brevanta.ini"); }
+
+    // Reads [Main]; a missing file or key gives the defaults.
+    void readSettings();
+    MainSettings& settings() { return m_settings; }
+    hj::templates::SoftwareSettings& printSettings() { return m_settings.print; }
+
+    // Loads the address book, usages and extra information. Returns one message per
+    // file that exists but could not be read (that file is then left alone).
+    QStringList loadLists();
+    ListFile& units() { return m_units; }
+    ListFile& usages() { return m_usages; }
+    ListFile& moreInfo() { return m_moreInfo; }
+
+    // Makes 票据模版/, 批打数据/ and 打印记录/ when missing. A folder that cannot be made
+    // shows up later, when something is written into it.
+    void ensureFolders();
+
+    // Template names of a bill kind (creating the kind's first template when it has none).
+    QStringList templateNames(const QString& kindName) const;
+
+    // Any bill-number spin edit changed since the last state save.
+    bool billNumbersChanged() const { return m_numbersChanged; }
+    void setBillNumbersChanged(bool changed) { m_numbersChanged = changed; }
+
+    // True the first time only: the update check starts once per run.
+    bool takeUpdateCheck();
+
+    // Writes the window state into Brevanta.ini and clears the bill-numbers flag.
+    bool saveMainState(const MainStateSnapshot& state, QString* error);
+
+    static QString sampleIdNumber();
+    static QStringList sampleUnits();
+    static QStringList defaultUsages();
+    static QStringList defaultMoreInfo();
+
+private:
+    QString m_programDir;
+    MainSettings m_settings;
+    ListFile m_units;
+    ListFile m_usages;
+    ListFile m_moreInfo;
+    bool m_numbersChanged = false;
+    bool m_updateCheckTaken = false;
+};
+
+} // namespace hj::mainwindow

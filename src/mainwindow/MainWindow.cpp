@@ -1,0 +1,533 @@
+#include "mainwindow/MainWindow.h"
+
+#include "mainwindow/MainModel.h"
+#include "mainwindow/pages/ChequePage.h"
+#include "mainwindow/pages/DepositSlipPage.h"
+#include "mainwindow/pages/EntrustLetterPage.h"
+#include "mainwindow/pages/EnvelopePage.h"
+#include "mainwindow/pages/ExpressPage.h"
+#include "mainwindow/pages/RealTimePage.h"
+#include "mainwindow/pages/WireTransferPage.h"
+#include "platform/DesktopShortcut.h"
+#include "platform/Folders.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/Hint.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolTip>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace hj::mainwindow {
+
+namespace Folders = hj::platform::Folders;
+using hj::platform::ui::MsgIcon;
+using hj::platform::ui::setHint;
+using hj::platform::ui::showMessage;
+using namespace pages;
+
+namespace {
+const QString kTitle = QStringLiteral("衡笺通用票据打印软件");
+
+// Active tab sky blue, the others button face; captions black and centred.
+QString tabStyle() {
+    const QColor active = hj::platform::ui::colorFromBgr(hj::platform::ui::kActiveTabBgr);
+    return QStringLiteral("QTabBar::tab { background: palette(button); color: black; padding: 5px 16px;"
+                          " border: 1px solid palette(mid); border-bottom: none; margin-right: 1px; }"
+                          "QTabBar::tab:selected { background: %1; }")
+        .arg(active.name());
+}
+
+// Puts a value into an endorsement combo as an item (once) and shows it.
+void addAndSelect(QComboBox* combo, const QString& value) {
+    int index = combo->findText(value);
+    if (index < 0) {
+        combo->addItem(value);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+} // namespace
+
+MainWindow::MainWindow(MainModel& model, QWidget* parent)
+    : QMainWindow(parent), VdeMain(VersionStamp::ofBuild()), m_model(model) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kTitle);
+    m_prompt = [this](const QString& prompt, QString& typed) {
+        return hj::platform::ui::InputDialog::InputQueryDlg(hj::platform::ui::msgCaption(), prompt, typed,
+                                                            true, this);
+    };
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+
+    PcMain = new QTabWidget(central);
+    PcMain->setObjectName(QStringLiteral("PcMain"));
+    PcMain->tabBar()->setStyleSheet(tabStyle());
+    m_cheque = new ChequePage;
+    m_depositSlip = new DepositSlipPage;
+    m_wireTransfer = new WireTransferPage;
+    m_entrustLetter = new EntrustLetterPage;
+    m_envelope = new EnvelopePage;
+    m_express = new ExpressPage;
+    m_realTime = new RealTimePage;
+    for (int i = 0; i < PageCount; ++i) {
+        BillPage* p = page(i);
+        PcMain->addTab(p, p->kindName());
+    }
+    m_cheque->PageCChkBS->tabBar()->setStyleSheet(tabStyle());
+
+    auto* side = new QWidget(central);
+    side->setObjectName(QStringLiteral("PanelButtons"));
+    buildButtons(side);
+
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 2);
+    layout->addWidget(PcMain, 1);
+    layout->addWidget(side);
+
+    // The find list floats over the pages under whichever combo it serves.
+    LbFindData = new QListWidget(central);
+    LbFindData->setObjectName(QStringLiteral("LbFindData"));
+    LbFindData->setVisible(false);
+
+    buildStatusBar();
+
+    connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
+    const auto markNumbers = [this] { m_model.setBillNumbersChanged(true); };
+    for (QSpinBox* number : {m_cheque->SEChkNo, m_depositSlip->SEJzdNo, m_wireTransfer->SeDhNo,
+                             m_entrustLetter->SeWtsNo, m_realTime->SeSSTNo}) {
+        connect(number, &QSpinBox::valueChanged, this, markNumbers);
+    }
+    connect(m_express->EdtEmsNo, &QLineEdit::textEdited, this, markNumbers);
+
+    resize(1180, 760);
+}
+
+MainWindow::~MainWindow() = default;
+
+BillPage* MainWindow::page(int index) const {
+    switch (index) {
+    case PageCheque:
+        return m_cheque;
+    case PageDepositSlip:
+        return m_depositSlip;
+    case PageWireTransfer:
+        return m_wireTransfer;
+    case PageEntrustLetter:
+        return m_entrustLetter;
+    case PageEnvelope:
+        return m_envelope;
+    case PageExpress:
+        return m_express;
+    case PageRealTime:
+        return m_realTime;
+    default:
+        return nullptr;
+    }
+}
+
+void MainWindow::buildButtons(QWidget* panel) {
+    const auto make = [panel](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, panel);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        b->setMinimumHeight(34);
+        return b;
+    };
+    BtnLookKhdw = make("BtnLookKhdw", QStringLiteral("往来单位"));
+    BtnLookUsage = make("BtnLookUsage", QStringLiteral("用途"));
+    BtnMoreData = make("BtnMoreData", QStringLiteral("更多数据"));
+    BtnLookLog = make("BtnLookLog", QStringLiteral("打印记录"));
+    BtnLookTsk = make("BtnLookTsk", QStringLiteral("批打数据"));
+    BtnPrnSet = make("BtnPrnSet", QStringLiteral("打印设置"));
+    BtnAllQuery = make("BtnAllQuery", QStringLiteral("汇总联查"));
+    BtnSoftSet = make("BtnSoftSet", QStringLiteral("系统设置"));
+    for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData}) {
+        setHint(b, QStringLiteral("浏览 ") + b->text() + QStringLiteral(" 可以增加、修改、导出等"));
+    }
+    for (QPushButton* b : {BtnLookLog, BtnPrnSet, BtnLookTsk}) {
+        setHint(b, QStringLiteral("浏览当前票据的 ") + b->text());
+    }
+    setHint(BtnAllQuery, QStringLiteral("汇总所有票据打印记录,联合查询"));
+
+    PopupMoreData = new QMenu(this);
+    PopupMoreData->setObjectName(QStringLiteral("PopupMoreData"));
+    PopupMoreData->addAction(QStringLiteral("附加信息"))->setObjectName(QStringLiteral("NMoreInfo"));
+    PopupMoreData->addAction(QStringLiteral("信函物品"))->setObjectName(QStringLiteral("NGoods"));
+    PopupMoreData->addAction(QStringLiteral("信函留言"))->setObjectName(QStringLiteral("NMessages"));
+    connect(BtnMoreData, &QPushButton::clicked, this,
+            [this] { PopupMoreData->popup(BtnMoreData->mapToGlobal(QPoint(0, BtnMoreData->height()))); });
+
+    PopupSystem = new QMenu(this);
+    PopupSystem->setObjectName(QStringLiteral("PopupSystem"));
+    N5 = PopupSystem->addAction(QStringLiteral("软件设置"));
+    N5->setObjectName(QStringLiteral("N5"));
+    N7 = PopupSystem->addAction(QStringLiteral("软件目录"));
+    N7->setObjectName(QStringLiteral("N7"));
+    N8 = PopupSystem->addAction(QStringLiteral("快捷方式"));
+    N8->setObjectName(QStringLiteral("N8"));
+    N2 = PopupSystem->addAction(QStringLiteral("登录密码"));
+    N2->setObjectName(QStringLiteral("N2"));
+    connect(N5, &QAction::triggered, this, &MainWindow::N5Click);
+    connect(N7, &QAction::triggered, this, &MainWindow::N7Click);
+    connect(N8, &QAction::triggered, this, &MainWindow::N8Click);
+    connect(N2, &QAction::triggered, this, &MainWindow::N2Click);
+    connect(BtnSoftSet, &QPushButton::clicked, this, &MainWindow::BtnSoftSetClick);
+    connect(BtnAllQuery, &QPushButton::clicked, this, &MainWindow::BtnAllQueryClick);
+
+    auto* title = new QLabel(QStringLiteral("衡笺"), panel);
+    title->setAlignment(Qt::AlignCenter);
+    QFont f = title->font();
+    f.setPointSizeF(f.pointSizeF() * 1.8);
+    f.setBold(true);
+    title->setFont(f);
+    auto* subtitle = new QLabel(QStringLiteral("通用票据打印"), panel);
+    subtitle->setAlignment(Qt::AlignCenter);
+
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(4, 28, 0, 0);
+    v->addWidget(title);
+    v->addWidget(subtitle);
+    v->addSpacing(12);
+    for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData}) {
+        v->addWidget(b);
+    }
+    v->addSpacing(12);
+    for (QPushButton* b : {BtnLookLog, BtnLookTsk, BtnAllQuery, BtnPrnSet}) {
+        v->addWidget(b);
+    }
+    v->addStretch();
+    v->addWidget(BtnSoftSet);
+    panel->setFixedWidth(110);
+}
+
+void MainWindow::buildStatusBar() {
+    StatusB = new QStatusBar(this);
+    StatusB->setObjectName(QStringLiteral("StatusB"));
+    setStatusBar(StatusB);
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        auto* panel = new QLabel(StatusB);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(4, 0, 4, 0);
+        m_panels[i] = panel;
+    }
+    m_panels[0]->setText(QStringLiteral("状态提示"));
+    m_panels[1]->setMinimumWidth(215);
+    QPalette green = m_panels[1]->palette();
+    green.setColor(QPalette::WindowText, QColor(0, 128, 0));
+    m_panels[1]->setPalette(green);
+    m_panels[2]->setText(QStringLiteral("程序版本"));
+    m_panels[2]->installEventFilter(this);
+    for (std::size_t i = 0; i < 4; ++i) {
+        StatusB->addWidget(m_panels[i], i == 1 ? 1 : 0);
+    }
+    // Panels 4 to 6 carried the maker's contact texts; there are none to show.
+    for (std::size_t i = 4; i < 7; ++i) {
+        m_panels[i]->setVisible(false);
+    }
+    StatusB->addPermanentWidget(m_panels[7]);
+}
+
+bool MainWindow::FormCreate() {
+    // 1-2: caption and [Main].
+    setWindowTitle(kTitle);
+    m_model.readSettings();
+    applyStartSettings();
+
+    // 3-4: status panels and hints.
+    m_panels[3]->setText(VdeMain.VerDate);
+    m_panels[7]->setText(hj::platform::ui::msgCaption());
+    QFont hintFont = QToolTip::font();
+    hintFont.setPointSize(11);
+    QToolTip::setFont(hintFont);
+
+    // 5: cheques first.
+    PcMain->setCurrentIndex(PageCheque);
+
+    // 6: the shared lists. A file that cannot be read is reported and left alone.
+    for (const QString& message : m_model.loadLists()) {
+        showMessage(message, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+    }
+
+    // 7: today on every page.
+    const QString today = QDate::currentDate().toString(m_model.printSettings().dateFormat());
+    for (int i = 0; i < PageCount; ++i) {
+        for (QLineEdit* date : page(i)->dateEdits()) {
+            date->setText(today);
+        }
+    }
+
+    // 8-9: folders, then the cheque templates (the first run creates them).
+    m_model.ensureFolders();
+    LoadChkTemplates();
+
+    // 10: login.
+    switch (LoginPassword::check(m_model.settings().loginDigest, m_prompt)) {
+    case LoginPassword::LoginResult::NoPassword:
+    case LoginPassword::LoginResult::Accepted:
+        break;
+    case LoginPassword::LoginResult::Cancelled:
+        return false;
+    case LoginPassword::LoginResult::Wrong:
+        showMessage(QStringLiteral("密码错误！"), MsgIcon::Stop, QMessageBox::Ok, QMessageBox::NoButton,
+                    this);
+        return false;
+    }
+    // The digest is not kept beyond the login.
+    m_model.settings().loginDigest.clear();
+    return true;
+}
+
+void MainWindow::applyStartSettings() {
+    const MainSettings& s = m_model.settings();
+    addAndSelect(m_cheque->CmbXjBsZjmc, s.idKind);
+    m_cheque->EdtXjbsFzjg->setText(s.issuer);
+    addAndSelect(m_cheque->CmbxjBsSfz, s.idNumber);
+}
+
+bool MainWindow::askPassword(const QString& prompt, QString& typed) {
+    return m_prompt(prompt, typed);
+}
+
+void MainWindow::fillTemplateList(QComboBox* combo, const QString& kindName) {
+    if (combo->count() > 0 && combo->currentIndex() >= 0) {
+        return;
+    }
+    combo->clear();
+    combo->addItems(m_model.templateNames(kindName));
+    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+}
+
+void MainWindow::LoadChkTemplates() {
+    fillTemplateList(m_cheque->CmbChkList, QStringLiteral("支票类"));
+    fillTemplateList(m_cheque->CmbXjBsList, QStringLiteral("现金支票背书"));
+    fillTemplateList(m_cheque->CmbZzBsList, QStringLiteral("转账支票背书"));
+}
+
+void MainWindow::LoadJzdTemplates() {
+    fillTemplateList(m_depositSlip->CmbJzdList, m_depositSlip->kindName());
+}
+
+void MainWindow::LoadDhTemplates() {
+    fillTemplateList(m_wireTransfer->CmbDhList, m_wireTransfer->kindName());
+}
+
+void MainWindow::LoadWtsTemplates() {
+    fillTemplateList(m_entrustLetter->CmbWtsList, m_entrustLetter->kindName());
+}
+
+void MainWindow::LoadLetterTemplates() {
+    fillTemplateList(m_envelope->CmbLetterList, m_envelope->kindName());
+}
+
+void MainWindow::LoadEmsTemplates() {
+    fillTemplateList(m_express->CmbEmsList, m_express->kindName());
+}
+
+void MainWindow::LoadSstTemplates() {
+    fillTemplateList(m_realTime->CmbSSTFKList, m_realTime->kindName());
+}
+
+void MainWindow::ReloadPageTemplates(int index) {
+    switch (index) {
+    case PageCheque:
+        LoadChkTemplates();
+        break;
+    case PageDepositSlip:
+        LoadJzdTemplates();
+        break;
+    case PageWireTransfer:
+        LoadDhTemplates();
+        break;
+    case PageEntrustLetter:
+        LoadWtsTemplates();
+        break;
+    case PageEnvelope:
+        LoadLetterTemplates();
+        break;
+    case PageExpress:
+        LoadEmsTemplates();
+        break;
+    case PageRealTime:
+        LoadSstTemplates();
+        break;
+    default:
+        break;
+    }
+}
+
+QString MainWindow::GetCurTemplateName() const {
+    const BillPage* p = page(PcMain->currentIndex());
+    return p ? p->templateCombo()->currentText() : QString();
+}
+
+void MainWindow::PcMainChange(int index) {
+    ReloadPageTemplates(index);
+    emit pageTemplateChanged(index, GetCurTemplateName());
+}
+
+void MainWindow::SaveMainState() {
+    MainStateSnapshot s;
+    s.idKindText = m_cheque->CmbXjBsZjmc->currentText();
+    s.idKindFirstItem = m_cheque->CmbXjBsZjmc->itemText(0);
+    s.issuerText = m_cheque->EdtXjbsFzjg->text();
+    s.idNumberText = m_cheque->CmbxjBsSfz->currentText();
+    s.idNumberFirstItem = m_cheque->CmbxjBsSfz->itemText(0);
+    s.templateName = GetCurTemplateName();
+    if (const BillPage* p = page(PcMain->currentIndex())) {
+        if (const QComboBox* own = p->ownUnitCombo()) {
+            s.hasOwnUnit = true;
+            s.ownUnitIndex = own->currentIndex();
+        }
+        const PageNumber n = p->billNumber();
+        if (n.kind == PageNumber::Integer) {
+            s.number = MainStateSnapshot::Number::Integer;
+            s.numberValue = n.value;
+        } else if (n.kind == PageNumber::Text) {
+            s.number = MainStateSnapshot::Number::Text;
+            s.numberText = n.text;
+        }
+    }
+    // Write failures leave the flag set, so the next save tries again.
+    m_model.saveMainState(s, nullptr);
+}
+
+void MainWindow::BtnSoftSetClick() {
+    PopupSystem->popup(BtnSoftSet->mapToGlobal(QPoint(0, BtnSoftSet->height())));
+}
+
+void MainWindow::N5Click() {
+    emit softwareSettingsRequested();
+}
+
+void MainWindow::N7Click() {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(m_model.programDir()))) {
+        showMessage(QStringLiteral("无法打开软件目录：%1").arg(m_model.programDir()), MsgIcon::Warning,
+                    QMessageBox::Ok, QMessageBox::NoButton, this);
+    }
+}
+
+void MainWindow::N8Click() {
+    const QString desktop = Folders::desktopDir();
+    // Without a Desktop folder the desktop resolves to home, where no launcher shows.
+    if (Folders::isInside(desktop, Folders::homeDir()) && Folders::isInside(Folders::homeDir(), desktop)) {
+        showMessage(QStringLiteral("没有找到桌面文件夹，快捷方式没有创建。"), MsgIcon::Warning,
+                    QMessageBox::Ok, QMessageBox::NoButton, this);
+        return;
+    }
+    QString error;
+    if (!hj::platform::DesktopShortcut::create(QApplication::applicationFilePath(),
+                                               desktop + QStringLiteral("衡笺 V8.8"), kTitle, nullptr,
+                                               &error)) {
+        showMessage(QStringLiteral("快捷方式没有创建：%1").arg(error), MsgIcon::Stop, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        return;
+    }
+    showMessage(QStringLiteral("快捷方式已经创建在Windows当前用户的桌面上"), MsgIcon::Information,
+                QMessageBox::Ok, QMessageBox::NoButton, this);
+}
+
+void MainWindow::N2Click() {
+    CheckPws();
+    if (BillPage* p = page(PcMain->currentIndex())) {
+        p->setFocus();
+        p->nextInFocusChain()->setFocus();
+    }
+}
+
+void MainWindow::CheckPws() {
+    QString error;
+    switch (LoginPassword::change(
+        m_model.iniPath(),
+        [this](const QString& prompt, QString& typed) { return askPassword(prompt, typed); }, &error)) {
+    case LoginPassword::ChangeResult::Cancelled:
+        break;
+    case LoginPassword::ChangeResult::Mismatch:
+        showMessage(QStringLiteral("两次输入的密码不同，无法设置密码！"), MsgIcon::Stop, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        break;
+    case LoginPassword::ChangeResult::NotEncodable:
+        showMessage(error, MsgIcon::Stop, QMessageBox::Ok, QMessageBox::NoButton, this);
+        break;
+    case LoginPassword::ChangeResult::WriteFailed:
+        showMessage(QStringLiteral("密码没有保存：%1").arg(error), MsgIcon::Stop, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        break;
+    case LoginPassword::ChangeResult::Saved:
+        showMessage(QStringLiteral("密码设置完成！"), MsgIcon::Information, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        break;
+    }
+}
+
+void MainWindow::BtnAllQueryClick() {
+    const int current = PcMain->currentIndex();
+    if (current == PageEnvelope || current == PageExpress) {
+        showMessage(QStringLiteral("汇总联查只适合银行票据"), MsgIcon::Warning, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        return;
+    }
+    emit combinedQueryRequested();
+}
+
+void MainWindow::StatusBDblClick() {
+    if (m_model.takeUpdateCheck()) {
+        emit updateCheckRequested();
+    }
+}
+
+void MainWindow::bringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::event(QEvent* event) {
+    // Hints of the controls go to status panel 1, not over the panels.
+    if (event->type() == QEvent::StatusTip) {
+        m_panels[1]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panels[2] && event->type() == QEvent::MouseButtonDblClick) {
+        StatusBDblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!m_stateSaved) {
+        SaveMainState();
+        m_stateSaved = true;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace hj::mainwindow

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "mainwindow/LoginPassword.h"
+#include "mainwindow/VersionStamp.h"
+
+#include <QMainWindow>
+#include <array>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+
+namespace hj::mainwindow {
+
+class MainModel;
+
+namespace pages {
+class BillPage;
+class ChequePage;
+class DepositSlipPage;
+class WireTransferPage;
+class EntrustLetterPage;
+class EnvelopePage;
+class ExpressPage;
+class RealTimePage;
+} // namespace pages
+
+// The main window (TForm1): the seven bill pages on PcMain, the shared look-up
+// buttons, the system menu and the status bar. The window is thin: settings, lists and
+// rules live in MainModel; page behaviour lives with each page.
+//
+// Windows of other areas are reached through the signals below, which the program's
+// composition root connects.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(MainModel& model, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up (FormCreate): settings, lists, dates, folders, template lists and the
+    // login. False when the program must end without showing the window (login
+    // cancelled or wrong).
+    bool FormCreate();
+
+    // The login prompt; tests put their own answers here.
+    void setPasswordPrompt(LoginPassword::Prompt prompt) { m_prompt = std::move(prompt); }
+
+    MainModel& model() { return m_model; }
+    pages::BillPage* page(int index) const;
+    pages::ChequePage* cheque() const { return m_cheque; }
+    pages::DepositSlipPage* depositSlip() const { return m_depositSlip; }
+    pages::WireTransferPage* wireTransfer() const { return m_wireTransfer; }
+    pages::EntrustLetterPage* entrustLetter() const { return m_entrustLetter; }
+    pages::EnvelopePage* envelope() const { return m_envelope; }
+    pages::ExpressPage* express() const { return m_express; }
+    pages::RealTimePage* realTime() const { return m_realTime; }
+    QLabel* statusPanel(int index) const { return m_panels.at(std::size_t(index)); }
+
+    // Template lists of the pages: fill a page's list(s) when empty or without a
+    // selection, selecting the first template.
+    void LoadChkTemplates();
+    void LoadJzdTemplates();
+    void LoadDhTemplates();
+    void LoadWtsTemplates();
+    void LoadLetterTemplates();
+    void LoadEmsTemplates();
+    void LoadSstTemplates();
+    void ReloadPageTemplates(int page);
+    QString GetCurTemplateName() const;
+
+    // Saves the endorsement fields, the own unit and the bill number of the current page.
+    void SaveMainState();
+
+    // System menu.
+    void BtnSoftSetClick();
+    void N5Click(); // 软件设置
+    void N7Click(); // 软件目录
+    void N8Click(); // 快捷方式
+    void N2Click(); // 登录密码
+    void CheckPws();
+
+    void BtnAllQueryClick();
+    void PcMainChange(int index);
+    void StatusBDblClick();
+
+    // A later copy of the program asked this one to come forward.
+    void bringToFront();
+
+    // Controls of the frame, named as the form names them.
+    QTabWidget* PcMain;
+    QStatusBar* StatusB;
+    QListWidget* LbFindData;
+    QPushButton* BtnLookKhdw;
+    QPushButton* BtnLookUsage;
+    QPushButton* BtnMoreData;
+    QPushButton* BtnLookLog;
+    QPushButton* BtnLookTsk;
+    QPushButton* BtnPrnSet;
+    QPushButton* BtnAllQuery;
+    QPushButton* BtnSoftSet;
+    QMenu* PopupSystem;
+    QAction* N5;
+    QAction* N7;
+    QAction* N8;
+    QAction* N2;
+    QMenu* PopupMoreData;
+    VersionStamp VdeMain;
+
+signals:
+    void softwareSettingsRequested();
+    void updateCheckRequested();
+    void combinedQueryRequested();
+    // The page shown or its template changed: the print-position window loads it.
+    void pageTemplateChanged(int page, const QString& templateName);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildStatusBar();
+    void buildButtons(QWidget* panel);
+    void applyStartSettings();
+    void fillTemplateList(QComboBox* combo, const QString& kindName);
+    bool askPassword(const QString& prompt, QString& typed);
+
+    MainModel& m_model;
+    LoginPassword::Prompt m_prompt;
+    pages::ChequePage* m_cheque;
+    pages::DepositSlipPage* m_depositSlip;
+    pages::WireTransferPage* m_wireTransfer;
+    pages::EntrustLetterPage* m_entrustLetter;
+    pages::EnvelopePage* m_envelope;
+    pages::ExpressPage* m_express;
+    pages::RealTimePage* m_realTime;
+    std::array<QLabel*, 8> m_panels{};
+    bool m_stateSaved = false;
+};
+
+} // namespace hj::mainwindow

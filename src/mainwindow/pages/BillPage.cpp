@@ -1,0 +1,7 @@
+#include "mainwindow/pages/BillPage.h"
+
+namespace hj::mainwindow::pages {
+
+BillPage::~BillPage() = default;
+
+} // namespace hj::mainwindow::pages

@@ -1,0 +1,140 @@
+#include "mainwindow/pages/EnvelopePage.h"
+
+#include "mainwindow/pages/PageBuilder.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace hj::mainwindow::pages {
+
+namespace {
+// Province, city or county and district on one line.
+QHBoxLayout* placeRow(QWidget* parent, QLineEdit* ss, QLineEdit* ds, QLineEdit* qx) {
+    auto* h = new QHBoxLayout;
+    h->addWidget(ss, 1);
+    h->addWidget(new QLabel(QStringLiteral("省"), parent));
+    h->addWidget(ds, 1);
+    h->addWidget(new QLabel(QStringLiteral("市/县"), parent));
+    h->addWidget(qx, 1);
+    h->addWidget(new QLabel(QStringLiteral("区"), parent));
+    return h;
+}
+} // namespace
+
+EnvelopePage::EnvelopePage(QWidget* parent) : BillPage(parent) {
+    setObjectName(QStringLiteral("TabSheetLetter"));
+    const PageBuilder b(this);
+
+    CmbLetterList = b.combo("CmbLetterList", false);
+
+    CmbLetterSxrDw = b.combo("CmbLetterSxrDw", true, {}, 1);
+    CmbLetterSxrBm = b.combo("CmbLetterSxrBm", true,
+                             {QStringLiteral("财务部"), QStringLiteral("销售部"), QStringLiteral("计划部"),
+                              QStringLiteral("生产部"), QStringLiteral("采购部")});
+    CmbLetterSxrXm = b.combo("CmbLetterSxrXm", true, {}, 1);
+    CmbLetterSxrCw = b.combo("CmbLetterSxrCw", true,
+                             {QStringLiteral("先生"), QStringLiteral("女士"), QStringLiteral("小姐"),
+                              QStringLiteral("经理"), QStringLiteral("书记"), QStringLiteral("主任"),
+                              QStringLiteral("科长"), QStringLiteral("厂长"), QStringLiteral("总经理"),
+                              QStringLiteral("董事长")});
+    CmbLetterSxrSy =
+        b.combo("CmbLetterSxrSy", true,
+                {QStringLiteral("收"), QStringLiteral("亲收"), QStringLiteral("启"), QStringLiteral("亲启")});
+    CmbLetterSxrSy->setCurrentIndex(0);
+    EdtLetterSxrZip = b.edit("EdtLetterSxrZip", 6);
+    EdtLetterSxrSs = b.edit("EdtLetterSxrSs");
+    EdtLetterSxrDs = b.edit("EdtLetterSxrDs");
+    EdtLetterSxrQx = b.edit("EdtLetterSxrQx");
+    EdtLetterSxrAdd = b.edit("EdtLetterSxrAdd");
+
+    CmbLetterJxrDw = b.combo("CmbLetterJxrDw", true);
+    CmbLetterJxrMc = b.combo("CmbLetterJxrMc", true);
+    EdtLetterJxrZip = b.edit("EdtLetterJxrZip", 6);
+    EdtLetterJxrSs = b.edit("EdtLetterJxrSs");
+    EdtLetterJxrDs = b.edit("EdtLetterJxrDs");
+    EdtLetterJxrQx = b.edit("EdtLetterJxrQx");
+    EdtLetterJxrAdd = b.edit("EdtLetterJxrAdd");
+
+    ChbLetterUseLy = b.check("ChbLetterUseLy", QStringLiteral("使用留言项目"));
+    MmLetterLy = b.named(new QPlainTextEdit(this), "MmLetterLy");
+    MmLetterLy->setVisible(false);
+    MmLetterLy->setMaximumHeight(80);
+
+    GroupBoxLetterTsk = b.group("GroupBoxLetterTsk", QStringLiteral("批量打印"));
+    SeLetterTsk = b.spin("SeLetterTsk", 1, 1, 1);
+    LblAllTsk = b.label("LblAllTsk", QStringLiteral("0"));
+    {
+        auto* h = new QHBoxLayout(GroupBoxLetterTsk);
+        h->addWidget(new QLabel(QStringLiteral("当前第"), GroupBoxLetterTsk));
+        SeLetterTsk->setParent(GroupBoxLetterTsk);
+        h->addWidget(SeLetterTsk);
+        h->addWidget(new QLabel(QStringLiteral("张，共"), GroupBoxLetterTsk));
+        LblAllTsk->setParent(GroupBoxLetterTsk);
+        h->addWidget(LblAllTsk);
+        h->addWidget(new QLabel(QStringLiteral("张"), GroupBoxLetterTsk));
+    }
+    GroupBoxLetterTsk->setVisible(false);
+
+    BtnLetterPrn = b.button("BtnLetterPrn", QStringLiteral("打印(&P)"));
+    BtnLetterTskSave = b.button("BtnLetterTskSave", QStringLiteral("批打保存(&S)"));
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(b.caption(QStringLiteral("信封模版")));
+    header->addWidget(CmbLetterList, 1);
+    header->addStretch(2);
+
+    auto* recipient = b.group("GBoxLetterSxr", QStringLiteral("收件人"));
+    {
+        auto* g = new QGridLayout(recipient);
+        addField(g, 0, 0, b.caption(QStringLiteral("邮政编码")), EdtLetterSxrZip);
+        g->addWidget(b.caption(QStringLiteral("地区")), 1, 0);
+        g->addLayout(placeRow(recipient, EdtLetterSxrSs, EdtLetterSxrDs, EdtLetterSxrQx), 1, 1, 1, 3);
+        addField(g, 2, 0, b.caption(QStringLiteral("详细地址")), EdtLetterSxrAdd, 3);
+        addField(g, 3, 0, b.caption(QStringLiteral("单位名称")), CmbLetterSxrDw, 3);
+        addField(g, 4, 0, b.caption(QStringLiteral("部门")), CmbLetterSxrBm);
+        addField(g, 4, 2, b.caption(QStringLiteral("收件人")), CmbLetterSxrXm);
+        addField(g, 5, 0, b.caption(QStringLiteral("称谓")), CmbLetterSxrCw);
+        addField(g, 5, 2, b.caption(QStringLiteral("收件语")), CmbLetterSxrSy);
+        g->setRowStretch(6, 1);
+        g->setColumnStretch(1, 1);
+        g->setColumnStretch(3, 1);
+    }
+    auto* sender = b.group("GBoxLetterJxr", QStringLiteral("寄件人"));
+    {
+        auto* g = new QGridLayout(sender);
+        addField(g, 0, 0, b.caption(QStringLiteral("单位名称")), CmbLetterJxrDw, 3);
+        addField(g, 1, 0, b.caption(QStringLiteral("寄件人")), CmbLetterJxrMc);
+        addField(g, 1, 2, b.caption(QStringLiteral("邮政编码")), EdtLetterJxrZip);
+        g->addWidget(b.caption(QStringLiteral("地区")), 2, 0);
+        g->addLayout(placeRow(sender, EdtLetterJxrSs, EdtLetterJxrDs, EdtLetterJxrQx), 2, 1, 1, 3);
+        addField(g, 3, 0, b.caption(QStringLiteral("详细地址")), EdtLetterJxrAdd, 3);
+        g->addWidget(ChbLetterUseLy, 4, 1, 1, 3);
+        g->addWidget(MmLetterLy, 5, 1, 1, 3);
+        g->setRowStretch(6, 1);
+        g->setColumnStretch(1, 1);
+        g->setColumnStretch(3, 1);
+    }
+
+    auto* columns = new QHBoxLayout;
+    columns->addWidget(recipient, 1);
+    columns->addWidget(sender, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(GroupBoxLetterTsk);
+    buttons->addStretch();
+    buttons->addWidget(BtnLetterTskSave);
+    buttons->addWidget(BtnLetterPrn);
+
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(header);
+    page->addLayout(columns);
+    page->addStretch();
+    page->addLayout(buttons);
+}
+
+QString EnvelopePage::kindName() const {
+    return QStringLiteral("信封类");
+}
+
+} // namespace hj::mainwindow::pages

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "mainwindow/pages/BillPage.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+
+namespace hj::platform::ui {
+class ClickLabel;
+}
+
+namespace hj::mainwindow::pages {
+
+// 快递单类: the express waybill; the sender unit is the own unit, the waybill number a
+// text that counts up in its trailing digits.
+class ExpressPage : public BillPage {
+    Q_OBJECT
+public:
+    explicit ExpressPage(QWidget* parent = nullptr);
+
+    BillPageIndex pageIndex() const override { return PageExpress; }
+    QString kindName() const override;
+    QComboBox* templateCombo() const override { return CmbEmsList; }
+    QComboBox* ownUnitCombo() const override { return CmbEmsJjDwMc; }
+    PageNumber billNumber() const override;
+    QList<QLineEdit*> dateEdits() const override { return {}; }
+
+    QComboBox* CmbEmsList;
+    QLineEdit* EdtEmsNo;
+    // Mailing date; the static text opens the date style menu.
+    hj::platform::ui::ClickLabel* stEmsDateType;
+    QDateEdit* DTPickerEms;
+    QMenu* ppmDateType;
+    // Sender (寄件人).
+    QComboBox* CmbEmsJjDwMc;
+    QComboBox* CmbEmsJjrXm;
+    QLineEdit* EdtEmsFrom;
+    QLineEdit* EdtEmsJjDwSs;
+    QLineEdit* EdtEmsJjDwDs;
+    QLineEdit* EdtEmsJjDwQx;
+    QLineEdit* EdtEmsJjDwAddress;
+    QLineEdit* EdtEmsJjDwTel;
+    QLineEdit* EdtEmsJjrMobile;
+    QLineEdit* EdtEmsJjDwZip;
+    QCheckBox* ChbEmsFgPrnJjDwAddress;
+    // Recipient (收件人).
+    QComboBox* CmbEmsSjrXm;
+    QLineEdit* EdtEmsTo;
+    QLineEdit* EdtEmsSjDwSs;
+    QLineEdit* EdtEmsSjDwDs;
+    QLineEdit* EdtEmsSjDwQx;
+    QLineEdit* EdtEmsSjDwAddress;
+    QComboBox* CmbEmsSjDwMc;
+    QLineEdit* EdtEmsSjDwTel;
+    QLineEdit* EdtEmsSjrMobile;
+    QLineEdit* EdtEmsSjDwZip;
+    QLineEdit* EdtEmsPysx;
+    QCheckBox* ChbEmsFgPrnSjDwAddress;
+    // Signatures.
+    QLineEdit* EdtEmsJjrQm;
+    QLineEdit* EdtEmsJbrQm;
+    // Goods, volume, weight and charges.
+    QComboBox* CmbEmsWP;
+    QComboBox* CmbEmsLY;
+    QLineEdit* EdtEmsLength;
+    QLineEdit* EdtEmsWidth;
+    QLineEdit* EdtEmsHeight;
+    QLineEdit* EdtEmsTjGk;
+    QLineEdit* EdtEmsCount;
+    QLineEdit* EdtEmsWeigth;
+    QLineEdit* EdtEmsZf;
+    QLineEdit* EdtEmsYf;
+    QLineEdit* EdtEmsJjf;
+    QLineEdit* EdtEmsBjf;
+    QLineEdit* EdtEmsTotalFY;
+    // Mark groups: GBox1 holds ChbEms1-2, GBox2 ChbEms3-5, GBox3 ChbEms6-9.
+    QGroupBox* GBox1;
+    QGroupBox* GBox2;
+    QGroupBox* GBox3;
+    QCheckBox* ChbEms1;
+    QCheckBox* ChbEms2;
+    QCheckBox* ChbEms3;
+    QCheckBox* ChbEms4;
+    QCheckBox* ChbEms5;
+    QCheckBox* ChbEms6;
+    QCheckBox* ChbEms7;
+    QCheckBox* ChbEms8;
+    QCheckBox* ChbEms9;
+    // Printing and batch.
+    QPushButton* BtnEmsPrint;
+    QPushButton* BtnEmsTskSave;
+    QSpinBox* SEEmsTsk;
+};
+
+} // namespace hj::mainwindow::pages

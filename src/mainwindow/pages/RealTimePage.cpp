@@ -1,0 +1,140 @@
+#include "mainwindow/pages/RealTimePage.h"
+
+#include "mainwindow/LineControl.h"
+#include "mainwindow/pages/PageBuilder.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace hj::mainwindow::pages {
+
+RealTimePage::RealTimePage(QWidget* parent) : BillPage(parent) {
+    setObjectName(QStringLiteral("TabSheetSST"));
+    const PageBuilder b(this);
+
+    CmbSSTFKList = b.combo("CmbSSTFKList", false);
+    SeSSTNo = b.spin("SeSSTNo", 0, 999999999);
+    EdtSSTDate = b.edit("EdtSSTDate", 10);
+
+    const QStringList captions = {
+        QStringLiteral("现金支票"), QStringLiteral("转账支票"), QStringLiteral("汇兑功能"),
+        QStringLiteral("汇票申请"), QStringLiteral("本票申请"), QStringLiteral("现金支票"),
+        QStringLiteral("转账支票"), QStringLiteral("汇兑功能"), QStringLiteral("银行汇票"),
+        QStringLiteral("银行本票"),
+    };
+    QCheckBox** boxes[] = {&ChbSST1, &ChbSST2, &ChbSST3, &ChbSST4, &ChbSST5,
+                           &ChbSST6, &ChbSST7, &ChbSST8, &ChbSST9, &ChbSST10};
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray name = "ChbSST" + QByteArray::number(i + 1);
+        *boxes[i] = b.check(name.constData(), captions[i]);
+        (*boxes[i])->setProperty("tag", i % 5 + 1);
+    }
+
+    lbSstLeft = b.clickLabel("lbSstLeft", QStringLiteral("付款人"));
+    CmbSSTFKRQC = b.combo("CmbSSTFKRQC", true, {}, 1);
+    CmbSSTFKRZH = b.combo("CmbSSTFKRZH", true, {}, 2);
+    CmbSSTFKHMC = b.combo("CmbSSTFKHMC", true);
+    lbSSTRight = b.clickLabel("lbSSTRight", QStringLiteral("收款人"));
+    CmbSSTRightQC = b.combo("CmbSSTRightQC", true, {}, 1);
+    CmbSSTRightZH = b.combo("CmbSSTRightZH", true, {}, 2);
+    CmbSSTRightYH = b.combo("CmbSSTRightYH", true);
+    RzLine4 = b.named(new LineControl(this), "RzLine4");
+    RzLine4->setShowArrows(LineControl::Arrows::End);
+    RzLine4->setFixedSize(60, 2 * RzLine4->arrowLength());
+
+    EdtSSTJEXx = b.edit("EdtSSTJEXx", 20);
+    EdtSSTJEDx = b.edit("EdtSSTJEDx");
+    EdtSSTJEDx->setReadOnly(true);
+    CmbSSTUsage = b.combo("CmbSSTUsage", true);
+    EdtSSTPassword = b.edit("EdtSSTPassword", 30);
+    CmbSSTMoreInfo = b.combo("CmbSSTMoreInfo", true);
+
+    EdtSSTCgDate = b.edit("EdtSSTCgDate", 10);
+    LeSSTCgSKR = b.edit("LeSSTCgSKR");
+    LeSSTCgJE = b.edit("LeSSTCgJE");
+    LeSSTCgUsage = b.edit("LeSSTCgUsage");
+
+    BtnSSTPrint = b.button("BtnSSTPrint", QStringLiteral("打印(&P)"));
+    BtnSSTTskSave = b.button("BtnSSTTskSave", QStringLiteral("批打保存(&S)"));
+    SeSSTTsk = b.spin("SeSSTTsk", 1, 1, 1);
+    SeSSTTsk->setVisible(false);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(b.caption(QStringLiteral("实时通模版")));
+    header->addWidget(CmbSSTFKList, 3);
+    header->addWidget(b.caption(QStringLiteral("票据号码")));
+    header->addWidget(SeSSTNo, 1);
+    header->addWidget(b.caption(QStringLiteral("签发日期")));
+    header->addWidget(EdtSSTDate, 1);
+
+    auto* functions = b.group("GBoxSSTYw", QStringLiteral("业务功能"));
+    {
+        auto* g = new QGridLayout(functions);
+        for (int i = 0; i < 10; ++i) {
+            g->addWidget(*boxes[i], i / 5, i % 5);
+        }
+    }
+
+    auto* parties = new QHBoxLayout;
+    parties->addWidget(
+        partyBlock(b, "GBoxSSTLeft",
+                   {.title = lbSstLeft, .name = CmbSSTFKRQC, .account = CmbSSTFKRZH, .bank = CmbSSTFKHMC}),
+        1);
+    parties->addWidget(RzLine4, 0, Qt::AlignVCenter);
+    parties->addWidget(
+        partyBlock(
+            b, "GBoxSSTRight",
+            {.title = lbSSTRight, .name = CmbSSTRightQC, .account = CmbSSTRightZH, .bank = CmbSSTRightYH}),
+        1);
+
+    auto* details = b.group("GBoxSSTJe", QStringLiteral("金额与用途"));
+    {
+        auto* g = new QGridLayout(details);
+        addField(g, 0, 0, b.caption(QStringLiteral("小写金额")), EdtSSTJEXx);
+        addField(g, 0, 2, b.caption(QStringLiteral("大写金额")), EdtSSTJEDx);
+        addField(g, 1, 0, b.caption(QStringLiteral("用途")), CmbSSTUsage);
+        addField(g, 1, 2, b.caption(QStringLiteral("密码")), EdtSSTPassword);
+        addField(g, 2, 0, b.caption(QStringLiteral("附加信息")), CmbSSTMoreInfo, 3);
+        g->setColumnStretch(1, 1);
+        g->setColumnStretch(3, 2);
+    }
+    auto* stub = b.group("GBoxSSTCg", QStringLiteral("存根"));
+    {
+        auto* g = new QGridLayout(stub);
+        addField(g, 0, 0, b.caption(QStringLiteral("日期")), EdtSSTCgDate);
+        addField(g, 0, 2, b.caption(QStringLiteral("收款人")), LeSSTCgSKR);
+        addField(g, 1, 0, b.caption(QStringLiteral("金额")), LeSSTCgJE);
+        addField(g, 1, 2, b.caption(QStringLiteral("用途")), LeSSTCgUsage);
+        g->setColumnStretch(1, 1);
+        g->setColumnStretch(3, 2);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(SeSSTTsk);
+    buttons->addWidget(BtnSSTTskSave);
+    buttons->addWidget(BtnSSTPrint);
+
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(header);
+    page->addWidget(functions);
+    page->addLayout(parties);
+    page->addWidget(details);
+    page->addWidget(stub);
+    page->addStretch();
+    page->addLayout(buttons);
+}
+
+QString RealTimePage::kindName() const {
+    return QStringLiteral("实时通类");
+}
+
+PageNumber RealTimePage::billNumber() const {
+    return {PageNumber::Integer, SeSSTNo->value(), {}};
+}
+
+QList<QLineEdit*> RealTimePage::dateEdits() const {
+    return {EdtSSTDate, EdtSSTCgDate};
+}
+
+} // namespace hj::mainwindow::pages

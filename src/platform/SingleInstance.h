@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+namespace hj::platform {
+
+// Lets one copy of the program run per user. The first copy holds a lock file and
+// listens on a local socket, both named after the key and the user id and kept in the
+// user's runtime folder ($XDG_RUNTIME_DIR, else the temporary folder). A later copy
+// asks the first one over the socket to come forward and waits for its answer.
+//
+// Protocol: the later copy sends "raise\n"; the running copy emits raiseRequested()
+// and answers "ok\n" once its handlers have run.
+//
+// A lock file left by a copy that died is taken over; a stale socket is removed. When
+// the lock or the socket cannot be set up at all, the copy runs unguarded as the first.
+// Thread safety: GUI thread only; start() blocks for at most the given wait.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        First,      // this copy runs; raiseRequested() fires when a later copy asks
+        HandedOver, // another copy runs and has come forward: end this one
+        NoAnswer,   // another copy holds the lock but did not answer in time
+    };
+
+    explicit SingleInstance(const QString& key, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    Role start(int answerWaitMs = 3000);
+
+    // Why the guard is not active (empty while it is), for diagnostics.
+    const QString& errorString() const { return m_error; }
+    const QString& socketPath() const { return m_socketPath; }
+    const QString& lockPath() const { return m_lockPath; }
+
+    // The folder that holds the lock file and the socket.
+    static QString runtimeDir();
+
+signals:
+    void raiseRequested();
+
+private:
+    void listen();
+    void onNewConnection();
+    Role askRunningCopy(int answerWaitMs);
+
+    QString m_socketPath;
+    QString m_lockPath;
+    QString m_error;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace hj::platform

@@ -1,0 +1,66 @@
+#include "platform/ui/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <utility>
+
+namespace hj::platform::ui {
+
+namespace {
+MessageHook& hook() {
+    static MessageHook h;
+    return h;
+}
+
+QMessageBox::Icon toQt(MsgIcon icon) {
+    switch (icon) {
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Stop:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+QString msgCaption() {
+    return QStringLiteral("衡笺提示");
+}
+
+QMessageBox::StandardButton showMessage(const QString& text, MsgIcon icon,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton, QWidget* parent) {
+    if (hook()) {
+        return hook()(MessageRequest{text, icon, buttons});
+    }
+    if (defaultButton == QMessageBox::NoButton && buttons.testFlag(QMessageBox::No)) {
+        defaultButton = QMessageBox::No;
+    }
+    QMessageBox box(toQt(icon), msgCaption(), text, buttons, parent ? parent : QApplication::activeWindow());
+    const std::pair<QMessageBox::StandardButton, const char16_t*> captions[] = {
+        {QMessageBox::Ok, u"确定"},
+        {QMessageBox::Cancel, u"取消"},
+        {QMessageBox::Yes, u"是(&Y)"},
+        {QMessageBox::No, u"否(&N)"}};
+    for (const auto& [button, caption] : captions) {
+        if (QAbstractButton* b = box.button(button)) {
+            b->setText(QString::fromUtf16(caption));
+        }
+    }
+    if (defaultButton != QMessageBox::NoButton) {
+        box.setDefaultButton(defaultButton);
+    }
+    return QMessageBox::StandardButton(box.exec());
+}
+
+MessageHook setMessageHook(MessageHook h) {
+    MessageHook old = std::move(hook());
+    hook() = std::move(h);
+    return old;
+}
+
+} // namespace hj::platform::ui

@@ -1,0 +1,304 @@
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/LineControl.h"
+#include "mainwindow/MainModel.h"
+#include "mainwindow/pages/ChequePage.h"
+#include "mainwindow/pages/DepositSlipPage.h"
+#include "mainwindow/pages/ExpressPage.h"
+#include "platform/IniFile.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/RadioGroup.h"
+#include "support/ScratchDir.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using hj::mainwindow::MainModel;
+using hj::mainwindow::MainWindow;
+using hj::platform::IniFile;
+using namespace hj::platform::ui;
+
+namespace {
+class Messages {
+public:
+    Messages() {
+        m_old = setMessageHook([this](const MessageRequest& r) {
+            seen.push_back(r);
+            return QMessageBox::Ok;
+        });
+    }
+    ~Messages() { setMessageHook(std::move(m_old)); }
+    QStringList texts() const {
+        QStringList t;
+        for (const auto& r : seen) {
+            t.append(r.text);
+        }
+        return t;
+    }
+    std::vector<MessageRequest> seen;
+
+private:
+    MessageHook m_old;
+};
+
+// A program folder with the main window over it.
+struct Program {
+    hj::test::ScratchDir dir;
+    QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    MainModel model{folder};
+    MainWindow window{model};
+    QStringList answers; // login prompt answers; none left: cancel
+    QStringList asked;
+
+    Program() {
+        window.setPasswordPrompt([this](const QString& prompt, QString& typed) {
+            asked.append(prompt);
+            if (answers.isEmpty()) {
+                return false;
+            }
+            typed = answers.takeFirst();
+            return true;
+        });
+    }
+    QString ini() const { return folder + QStringLiteral("Brevanta.ini"); }
+    QStringList entries(const QString& sub = {}) const {
+        return QDir(folder + sub)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+};
+
+void storeDigest(const QString& ini, const QString& digest) {
+    IniFile f(ini);
+    f.writeString(QStringLiteral("Main"), QStringLiteral("登录密码"), digest);
+    ASSERT_TRUE(f.save());
+}
+} // namespace
+
+TEST(MainWindow, FirstStartInAnEmptyFolder) {
+    Program p;
+    Messages messages;
+    ASSERT_TRUE(p.window.FormCreate());
+    EXPECT_TRUE(messages.seen.empty());
+    EXPECT_TRUE(p.asked.isEmpty());
+
+    // The three data folders and the template list; no list file is written.
+    EXPECT_EQ(p.entries(), QStringList({QStringLiteral("Brevanta.ini"), QStringLiteral("打印记录"),
+                                        QStringLiteral("批打数据"), QStringLiteral("票据模版")}));
+    EXPECT_TRUE(p.entries(QStringLiteral("批打数据")).isEmpty());
+    EXPECT_TRUE(p.entries(QStringLiteral("打印记录")).isEmpty());
+    // The cheque page's three kinds get their first templates.
+    EXPECT_EQ(p.entries(QStringLiteral("票据模版")),
+              QStringList({QStringLiteral("支票类模版.ini"), QStringLiteral("现金支票背书模版.ini"),
+                           QStringLiteral("转账支票背书模版.ini")}));
+    EXPECT_EQ(IniFile(p.ini()).sections(), QStringList({QStringLiteral("模版列表")}));
+    EXPECT_EQ(IniFile(p.folder + QStringLiteral("票据模版/现金支票背书模版.ini"))
+                  .readInteger(QStringLiteral("选项设置"), QStringLiteral("模版类型"), 99),
+              -1);
+    EXPECT_EQ(p.window.cheque()->CmbChkList->currentText(), QStringLiteral("支票类模版"));
+
+    // Defaults in memory.
+    EXPECT_EQ(p.model.usages().lines(), QStringList({QStringLiteral("货款"), QStringLiteral("备用金")}));
+    EXPECT_EQ(p.model.moreInfo().lines(), QStringList({QStringLiteral("财务部"), QStringLiteral("采购部")}));
+    EXPECT_EQ(p.model.units().lines().size(), 2);
+    EXPECT_EQ(p.window.cheque()->CmbXjBsZjmc->currentText(), QStringLiteral("居民身份证"));
+    EXPECT_EQ(p.window.cheque()->EdtXjbsFzjg->text(), QStringLiteral("公安局"));
+    EXPECT_EQ(p.window.cheque()->CmbxjBsSfz->currentText().size(), 18);
+    EXPECT_EQ(p.model.printSettings(), hj::templates::SoftwareSettings());
+
+    // Today on the pages; the build date and the caption in the status bar.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(p.window.cheque()->EdtchkDate->text(), today);
+    EXPECT_EQ(p.window.cheque()->EdtZzbsDate->text(), today);
+    EXPECT_EQ(p.window.PcMain->currentIndex(), 0);
+    EXPECT_TRUE(QDate::fromString(p.window.statusPanel(3)->text(), QStringLiteral("yyyy-MM-dd")).isValid());
+    EXPECT_EQ(p.window.statusPanel(7)->text(), msgCaption());
+    EXPECT_EQ(p.window.windowTitle(), QStringLiteral("衡笺通用票据打印软件"));
+}
+
+TEST(MainWindow, DateStyleOneWritesDatesWithoutLeadingZeros) {
+    Program p;
+    IniFile f(p.ini());
+    f.writeInteger(QStringLiteral("Main"), QStringLiteral("日期小写格式"), 1);
+    ASSERT_TRUE(f.save());
+    ASSERT_TRUE(p.window.FormCreate());
+    EXPECT_EQ(p.window.cheque()->EdtchkDate->text(),
+              QDate::currentDate().toString(QStringLiteral("yyyy-M-d")));
+}
+
+TEST(MainWindow, LoginRightWrongAndCancelled) {
+    const QString digest = QStringLiteral("7825e1f0d9894a3e5598b28c59941151"); // 中文
+    const struct {
+        QStringList answers;
+        bool opens;
+        QStringList messages;
+    } cases[] = {
+        {{QStringLiteral("中文")}, true, {}},
+        {{QStringLiteral("中")}, false, {QStringLiteral("密码错误！")}},
+        {{}, false, {}}, // cancelled: ends silently
+    };
+    for (const auto& c : cases) {
+        Program p;
+        storeDigest(p.ini(), digest);
+        p.answers = c.answers;
+        Messages messages;
+        EXPECT_EQ(p.window.FormCreate(), c.opens);
+        EXPECT_EQ(p.asked, QStringList({QStringLiteral("请输入登录密码")}));
+        EXPECT_EQ(messages.texts(), c.messages);
+        if (!messages.seen.empty()) {
+            EXPECT_EQ(messages.seen[0].icon, MsgIcon::Stop);
+        }
+    }
+}
+
+TEST(MainWindow, UnreadableListAtStartUpIsReportedAndLeftAlone) {
+    Program p;
+    const QString units = p.folder + QStringLiteral("往来单位数据.txt");
+    ASSERT_TRUE(QDir().mkdir(units));
+    Messages messages;
+    ASSERT_TRUE(p.window.FormCreate());
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_EQ(messages.seen[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("往来单位数据.txt")));
+    EXPECT_TRUE(p.model.units().isBlocked());
+    EXPECT_TRUE(QFileInfo(units).isDir());
+    // The other lists are unaffected.
+    EXPECT_EQ(p.model.usages().lines().size(), 2);
+}
+
+TEST(MainWindow, StateSaveWritesOwnUnitAndChangedNumberOfTheShownTemplate) {
+    Program p;
+    ASSERT_TRUE(p.window.FormCreate());
+    auto* slip = p.window.depositSlip();
+    p.window.PcMain->setCurrentIndex(1);
+    ASSERT_EQ(p.window.GetCurTemplateName(), QStringLiteral("进账单类模版"));
+    slip->CmbJzdChprQC->addItems({QStringLiteral("甲"), QStringLiteral("乙")});
+    slip->CmbJzdChprQC->setCurrentIndex(1);
+    slip->SEJzdNo->setValue(25);
+    EXPECT_TRUE(p.model.billNumbersChanged());
+    p.window.SaveMainState();
+    EXPECT_FALSE(p.model.billNumbersChanged());
+
+    const QString section = QStringLiteral("进账单类模版");
+    IniFile ini(p.ini());
+    EXPECT_EQ(ini.readInteger(section, QStringLiteral("默认本单位索引"), -9), 1);
+    EXPECT_EQ(ini.readInteger(section, QStringLiteral("票据号码"), -9), 25);
+    EXPECT_EQ(ini.readString(QStringLiteral("Main"), QStringLiteral("发证机关")), QStringLiteral("公安局"));
+    // The first item of the endorsement combos is not stored.
+    EXPECT_FALSE(ini.hasKey(QStringLiteral("Main"), QStringLiteral("证件名称")));
+    EXPECT_FALSE(ini.hasKey(QStringLiteral("Main"), QStringLiteral("身份证号")));
+
+    // Without a change of number since the last save, the number is left as stored.
+    ini.writeInteger(section, QStringLiteral("票据号码"), 7);
+    ASSERT_TRUE(ini.save());
+    p.window.cheque()->CmbXjBsZjmc->setCurrentText(QStringLiteral("护照"));
+    p.window.SaveMainState();
+    const IniFile after(p.ini());
+    EXPECT_EQ(after.readInteger(section, QStringLiteral("票据号码"), -9), 7);
+    EXPECT_EQ(after.readString(QStringLiteral("Main"), QStringLiteral("证件名称")), QStringLiteral("护照"));
+
+    // A payee's slip keeps the payee side's position.
+    slip->RgJzdType->setItemIndex(1);
+    slip->CmbJzdCprQC->addItems({QStringLiteral("丙")});
+    slip->CmbJzdCprQC->setCurrentIndex(0);
+    p.window.SaveMainState();
+    EXPECT_EQ(IniFile(p.ini()).readInteger(section, QStringLiteral("默认本单位索引"), -9), 0);
+}
+
+TEST(MainWindow, ExpressNumberIsSavedAsText) {
+    Program p;
+    ASSERT_TRUE(p.window.FormCreate());
+    p.window.PcMain->setCurrentIndex(5);
+    QTest::keyClicks(p.window.express()->EdtEmsNo, QStringLiteral("SF0099"));
+    p.window.SaveMainState();
+    EXPECT_EQ(IniFile(p.ini()).readString(QStringLiteral("快递单类模版"), QStringLiteral("票据号码")),
+              QStringLiteral("SF0099"));
+}
+
+TEST(MainWindow, PasswordSettingReportsOnlyWhatHappened) {
+    const struct {
+        QStringList answers;
+        bool unwritable;
+        QString message;
+    } cases[] = {
+        {{QStringLiteral("abc"), QStringLiteral("abc")}, false, QStringLiteral("密码设置完成！")},
+        {{QStringLiteral("abc"), QStringLiteral("abd")},
+         false,
+         QStringLiteral("两次输入的密码不同，无法设置密码！")},
+        {{QStringLiteral("abc")}, false, QString()},
+        {{QStringLiteral("abc"), QStringLiteral("abc")}, true, QStringLiteral("密码没有保存")},
+    };
+    for (const auto& c : cases) {
+        Program p;
+        ASSERT_TRUE(p.window.FormCreate());
+        if (c.unwritable) {
+            QFile::remove(p.ini());
+            ASSERT_TRUE(QDir().mkdir(p.ini()));
+        }
+        p.answers = c.answers;
+        Messages messages;
+        p.window.CheckPws();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(messages.seen.empty());
+        } else {
+            ASSERT_EQ(messages.seen.size(), 1u);
+            EXPECT_TRUE(messages.seen[0].text.startsWith(c.message)) << messages.seen[0].text.toStdString();
+        }
+    }
+}
+
+TEST(MainWindow, UpdateCheckStartsOnceFromTheVersionPanel) {
+    Program p;
+    ASSERT_TRUE(p.window.FormCreate());
+    p.window.show();
+    QSignalSpy spy(&p.window, &MainWindow::updateCheckRequested);
+    QTest::mouseDClick(p.window.statusPanel(2), Qt::LeftButton);
+    QTest::mouseDClick(p.window.statusPanel(2), Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(MainWindow, CombinedQueryOnlyForBankBills) {
+    Program p;
+    ASSERT_TRUE(p.window.FormCreate());
+    QSignalSpy spy(&p.window, &MainWindow::combinedQueryRequested);
+    Messages messages;
+    p.window.PcMain->setCurrentIndex(4);
+    p.window.BtnAllQueryClick();
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("汇总联查只适合银行票据")}));
+    EXPECT_EQ(spy.count(), 0);
+    p.window.PcMain->setCurrentIndex(2);
+    p.window.BtnAllQueryClick();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(MainWindow, SecondCopysRequestRestoresAMinimisedWindow) {
+    Program p;
+    ASSERT_TRUE(p.window.FormCreate());
+    p.window.showMinimized();
+    p.window.bringToFront();
+    EXPECT_FALSE(p.window.isMinimized());
+    EXPECT_TRUE(p.window.isVisible());
+}
+
+TEST(LineControl, EndPointsAndHitTest) {
+    hj::mainwindow::LineControl line;
+    line.resize(100, 40);
+    EXPECT_EQ(line.startPoint(), QPoint(0, 0));
+    EXPECT_EQ(line.endPoint(), QPoint(100, 40));
+    EXPECT_TRUE(line.hitTest(QPoint(50, 20)));
+    EXPECT_TRUE(line.hitTest(QPoint(50, 24)));
+    EXPECT_FALSE(line.hitTest(QPoint(50, 30)));
+    line.setLineSlope(hj::mainwindow::LineControl::Slope::Up);
+    line.setShowArrows(hj::mainwindow::LineControl::Arrows::Both);
+    EXPECT_EQ(line.startPoint(), QPoint(10, 30));
+    EXPECT_EQ(line.endPoint(), QPoint(90, 10));
+    EXPECT_TRUE(line.hitTest(QPoint(50, 20)));
+    EXPECT_FALSE(line.hitTest(QPoint(10, 10)));
+    EXPECT_EQ(line.minimumSizeHint(), QSize(20, 20));
+}
