@@ -22,10 +22,10 @@ QString withoutLineBreaks(const QString& text) {
     return s;
 }
 
-} // namespace
-
-QStringList parse(const QString& line) {
-    QStringList fields;
+// Walks the fields of a line by the reading rules. `want(i)` says whether field i is
+// needed (only needed fields are copied out); `take(i, text)` receives it and returns
+// false to stop the walk.
+template <class Want, class Take> void walkFields(const QString& line, Want want, Take take) {
     const QChar* p = line.constData();
     const QChar* const end = p + line.size();
     auto skipBlanks = [&] {
@@ -35,32 +35,50 @@ QStringList parse(const QString& line) {
     };
     skipBlanks();
     if (p == end) {
-        return fields;
+        return;
     }
-    for (;;) {
+    for (qsizetype index = 0;; ++index) {
+        const bool wanted = want(index);
         QString field;
         if (p < end && *p == u'"') {
             ++p;
+            // Copy runs between quotes at once rather than character by character.
+            const QChar* run = p;
+            bool closed = false;
             while (p < end) {
                 if (*p == u'"') {
+                    if (wanted) {
+                        field.append(run, p - run);
+                    }
                     if (p + 1 < end && p[1] == u'"') {
-                        field += u'"';
+                        if (wanted) {
+                            field += u'"';
+                        }
                         p += 2;
+                        run = p;
                         continue;
                     }
                     ++p;
+                    closed = true;
                     break;
                 }
-                field += *p++;
+                ++p;
+            }
+            if (!closed && wanted) {
+                field.append(run, p - run);
             }
         } else {
             const QChar* start = p;
             while (p < end && !endsBareField(*p)) {
                 ++p;
             }
-            field = QString(start, p - start);
+            if (wanted) {
+                field = QString(start, p - start);
+            }
         }
-        fields.append(field);
+        if (wanted && !take(index, std::move(field))) {
+            return;
+        }
         skipBlanks();
         if (p == end) {
             break;
@@ -69,7 +87,9 @@ QStringList parse(const QString& line) {
             ++p;
             if (p == end) {
                 // A comma as the very last character adds one empty field.
-                fields.append(QString());
+                if (want(index + 1)) {
+                    take(index + 1, QString());
+                }
                 break;
             }
             skipBlanks();
@@ -81,15 +101,34 @@ QStringList parse(const QString& line) {
             break;
         }
     }
+}
+
+} // namespace
+
+QStringList parse(const QString& line) {
+    QStringList fields;
+    walkFields(
+        line, [](qsizetype) { return true; },
+        [&](qsizetype, QString&& f) {
+            fields.append(std::move(f));
+            return true;
+        });
     return fields;
 }
 
 QString field(const QString& line, qsizetype n) {
+    QString result;
     if (n < 0) {
-        return {};
+        return result;
     }
-    const QStringList fields = parse(line);
-    return n < fields.size() ? fields.at(n) : QString();
+    // Only field n is copied; the walk stops there.
+    walkFields(
+        line, [n](qsizetype i) { return i == n; },
+        [&](qsizetype, QString&& f) {
+            result = std::move(f);
+            return false;
+        });
+    return result;
 }
 
 QString quoteField(const QString& text, QChar quote) {

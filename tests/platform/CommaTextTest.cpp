@@ -24,13 +24,20 @@ TEST(CommaText, ParseTable) {
         {"\"\",\"\"", {"", ""}},
         {"中文,\"带,逗号\",末", {"中文", "带,逗号", "末"}},
         {",a", {"", "a"}},
+        {"\"a\"\"b\"c,d", {"a\"b", "c", "d"}}, // text after a closing quote starts a field
+        {"\"q\" , \"r\",", {"q", "r", ""}},
     };
     for (const auto& c : cases) {
         QStringList expected;
         for (const char* f : c.fields) {
             expected << QString::fromUtf8(f);
         }
-        EXPECT_EQ(CommaText::parse(QString::fromUtf8(c.line)), expected) << c.line;
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(CommaText::parse(line), expected) << c.line;
+        // field() walks only as far as it needs, with the same result.
+        for (qsizetype n = -1; n <= expected.size() + 1; ++n) {
+            EXPECT_EQ(CommaText::field(line, n), expected.value(n)) << c.line << " field " << n;
+        }
     }
     EXPECT_EQ(CommaText::field(QStringLiteral("\"a b\",c d"), 1), QStringLiteral("c"));
     EXPECT_EQ(CommaText::field(QStringLiteral("\"a b\",c d"), 2), QStringLiteral("d"));

@@ -1,0 +1,126 @@
+#include "records/ListFile.h"
+
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace hj::records {
+
+namespace {
+void setError(QString* error, const QString& text) {
+    if (error) {
+        *error = text;
+    }
+}
+} // namespace
+
+ListFile::ListFile(const QString& path, const QStringList& defaultLines, QObject* parent)
+    : QObject(parent), m_path(path), m_defaults(defaultLines) {}
+
+QString ListFile::listName() const {
+    return QFileInfo(m_path).completeBaseName();
+}
+
+bool ListFile::fileExists() const {
+    return QFileInfo::exists(m_path);
+}
+
+bool ListFile::load(QString* error) {
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink()) {
+        m_readFailed = false;
+        setLines(m_defaults);
+        return true;
+    }
+    QStringList lines;
+    QString why;
+    if (!platform::TextFile::readLines(m_path, lines, &why)) {
+        m_readFailed = true;
+        setLines({});
+        setError(
+            error,
+            QStringLiteral("%1\n%2没有读出，原文件保持不变；在重新读取成功以前，不会向这个文件保存任何内容。")
+                .arg(why, listName()));
+        return false;
+    }
+    m_readFailed = false;
+    setLines(std::move(lines));
+    return true;
+}
+
+bool ListFile::refuseUnread(QString* error) const {
+    if (!m_readFailed) {
+        return false;
+    }
+    setError(error,
+             QStringLiteral("%1没有读出，为了不覆盖原文件，这次没有保存。请先检查文件“%2”，然后重新读取。")
+                 .arg(listName(), QDir::toNativeSeparators(m_path)));
+    return true;
+}
+
+void ListFile::setLines(QStringList lines) {
+    m_lines = std::move(lines);
+    ++m_generation;
+    emit changed(m_generation);
+}
+
+bool ListFile::saveLines(const QStringList& lines, QString* error) {
+    if (refuseUnread(error)) {
+        return false;
+    }
+    if (!platform::TextFile::saveLines(m_path, lines, error)) {
+        return false;
+    }
+    setLines(lines);
+    return true;
+}
+
+bool ListFile::appendLine(const QString& line, QString* error) {
+    if (refuseUnread(error)) {
+        return false;
+    }
+    QStringList lines = m_lines;
+    lines.append(line);
+    if (!fileExists()) {
+        // The lines in memory are the defaults the user has been seeing (and whose
+        // indexes may be stored): write them too, so line i stays line i.
+        return saveLines(lines, error);
+    }
+    if (!platform::TextFile::appendLine(m_path, line, error)) {
+        return false;
+    }
+    setLines(std::move(lines));
+    return true;
+}
+
+bool ListFile::replaceLine(qsizetype index, const QString& line, QString* error) {
+    if (refuseUnread(error)) {
+        return false;
+    }
+    if (index < 0 || index >= m_lines.size()) {
+        setError(error, QStringLiteral("%1中没有第%2行。").arg(listName()).arg(index + 1));
+        return false;
+    }
+    QStringList lines = m_lines;
+    lines[index] = line;
+    return saveLines(lines, error);
+}
+
+bool ListFile::removeFile(QString* error) {
+    if (refuseUnread(error)) {
+        return false;
+    }
+    QFile file(m_path);
+    if ((file.exists() || QFileInfo(m_path).isSymLink()) && !file.remove()) {
+        setError(
+            error,
+            QStringLiteral("无法删除文件“%1”：%2").arg(QDir::toNativeSeparators(m_path), file.errorString()));
+        return false;
+    }
+    setLines(m_defaults);
+    return true;
+}
+
+} // namespace hj::records

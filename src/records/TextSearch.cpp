@@ -1,0 +1,83 @@
+#include "records/TextSearch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hj::records {
+
+namespace {
+constexpr char16_t kSeparator = 0; // never typed; a text holding it is searched on its own
+}
+
+TextSearch::TextSearch(const QStringList& texts) {
+    qsizetype total = 0;
+    for (const QString& t : texts) {
+        total += t.size() + 1;
+    }
+    m_buffer.reserve(total);
+    m_starts.clear();
+    m_starts.reserve(std::size_t(texts.size()) + 1);
+    for (const QString& t : texts) {
+        m_starts.push_back(m_buffer.size());
+        m_buffer += t;
+        m_buffer += QChar(kSeparator);
+    }
+    m_starts.push_back(m_buffer.size());
+}
+
+QStringView TextSearch::text(qsizetype i) const {
+    const qsizetype start = m_starts[std::size_t(i)];
+    return QStringView(m_buffer).mid(start, m_starts[std::size_t(i) + 1] - start - 1);
+}
+
+std::vector<int> TextSearch::find(QStringView needle) const {
+    std::vector<int> found;
+    const qsizetype n = size();
+    if (needle.isEmpty() || n <= 0) {
+        return found;
+    }
+    if (needle.contains(QChar(kSeparator))) {
+        // Could match across the separators: look at each text by itself.
+        for (qsizetype i = 0; i < n; ++i) {
+            if (text(i).contains(needle)) {
+                found.push_back(int(i));
+            }
+        }
+        return found;
+    }
+    const QStringView hay(m_buffer);
+    const QChar first = needle.front();
+    const qsizetype rest = needle.size() - 1;
+    const char16_t* restData = reinterpret_cast<const char16_t*>(needle.data()) + 1;
+    const char16_t* hayData = reinterpret_cast<const char16_t*>(hay.data());
+    const qsizetype hayEnd = hay.size();
+    std::size_t line = 0;
+    qsizetype from = 0;
+    while (from < hayEnd) {
+        // The first character by the vectorised search, then the rest compared in place.
+        const qsizetype p = hay.indexOf(first, from);
+        if (p < 0) {
+            break;
+        }
+        if (p + 1 + rest > hayEnd || std::memcmp(hayData + p + 1, restData, std::size_t(rest) * 2) != 0) {
+            from = p + 1;
+            continue;
+        }
+        // Which text holds p: gallop forward from the last one found, then bisect.
+        std::size_t step = 1;
+        std::size_t lo = line;
+        while (lo + step < m_starts.size() && m_starts[lo + step] <= p) {
+            lo += step;
+            step *= 2;
+        }
+        const auto hiIt = m_starts.begin() + qsizetype(std::min(lo + step + 1, m_starts.size()));
+        line =
+            std::size_t(std::upper_bound(m_starts.begin() + qsizetype(lo), hiIt, p) - m_starts.begin()) - 1;
+        found.push_back(int(line));
+        // One hit per text is enough: go on at the next text.
+        from = m_starts[line + 1];
+    }
+    return found;
+}
+
+} // namespace hj::records

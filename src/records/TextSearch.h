@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <vector>
+
+namespace hj::records {
+
+// Substring search over many short texts at once: the texts are laid end to end in one
+// buffer, separated by a character that typed text never holds, so one key stroke scans
+// one block of memory instead of a hundred thousand strings.
+class TextSearch {
+public:
+    TextSearch() = default;
+    explicit TextSearch(const QStringList& texts);
+
+    qsizetype size() const { return qsizetype(m_starts.size()) - 1; }
+
+    // Indexes (ascending) of the texts that contain `needle` (exact, case-sensitive).
+    // An empty needle finds nothing.
+    std::vector<int> find(QStringView needle) const;
+
+private:
+    QStringView text(qsizetype i) const;
+
+    QString m_buffer;
+    std::vector<qsizetype> m_starts{0}; // start of text i; the last entry ends the buffer
+};
+
+} // namespace hj::records
