@@ -44,7 +44,7 @@ std::string callStackText() {
     for (int i = 0; i < count; ++i) {
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
         const ModuleHandle module = FindModuleOfAddress(frames[i]);
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%02d", i);
         if (i > 0) {
             text += std::string(12, ' ');

@@ -55,7 +55,7 @@ struct MessageBoxRequest {
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
-    // The program's top-level windows, in stacking order from the top.
+    // The program's top-level windows, in the order the window system lists them.
     virtual std::vector<TopLevelWindow> topLevelWindows() = 0;
     virtual bool setClipboardText(const std::string& text) = 0;
     // Shows a modal message box on the GUI thread and waits for the answer.
