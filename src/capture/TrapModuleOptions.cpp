@@ -377,8 +377,13 @@ void TrapModuleOptions::copyValues(const Values& source, const std::vector<TrapE
         next.WebPassword = m_v.WebPassword;
         next.ProxyPassword = m_v.ProxyPassword;
     }
+    // FreezeActive goes through its (virtual) setter, so that a derived class sees the
+    // change (the hang watchdog starts and stops with it).
+    const bool freezeActive = next.FreezeActive;
+    next.FreezeActive = m_v.FreezeActive;
     m_v = std::move(next);
     m_filters.m_items = filters;
+    setFreezeActive(freezeActive);
 }
 
 void TrapModuleOptions::Assign(const TrapModuleOptions* source) {
@@ -395,7 +400,10 @@ void TrapModuleOptions::Assign(const TrapModuleOptions* source) {
 
 void TrapModuleOptions::SetDefaults() {
     BeginUpdate();
+    const bool freezeActive = m_v.FreezeActive;
     m_v = Values{};
+    m_v.FreezeActive = freezeActive;
+    setFreezeActive(Values{}.FreezeActive);
     for (int i = 0; i < kCustomTextCount; ++i) {
         m_v.CustomTexts[static_cast<std::size_t>(i)] = std::string(defaultCustomText(i));
     }

@@ -152,6 +152,7 @@ public:
 
     // --- virtual operations ---
     virtual void setActive(bool value);
+    // Assign, SetDefaults and LoadFromStream set FreezeActive through this setter.
     virtual void setFreezeActive(bool value);
     // Copies every option but Active (and not the module's name and handle) from
     // `source`; nothing at all when `source` is this object. A null source is a

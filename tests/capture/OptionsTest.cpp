@@ -117,6 +117,35 @@ TEST(TrapModuleOptions, EveryTruncatedStreamGivesTheDefaultsAndAnError) {
     }
 }
 
+TEST(TrapModuleOptions, EveryPrefixOfTheDefaultStreamIsRefused) {
+    const std::string golden = goldenDefaults();
+    TrapModuleOptions options;
+    for (std::size_t n = 0; n < golden.size(); ++n) {
+        std::string error;
+        ASSERT_FALSE(options.LoadFromStream(std::string_view(golden).substr(0, n), {}, &error)) << n;
+        ASSERT_FALSE(error.empty()) << n;
+    }
+    EXPECT_EQ(streamOf(options), golden);
+}
+
+TEST(TrapModuleOptions, FreezeActiveChangesGoThroughItsSetter) {
+    struct Watching : TrapModuleOptions {
+        void setFreezeActive(bool value) override {
+            seen.push_back(value);
+            TrapModuleOptions::setFreezeActive(value);
+        }
+        std::vector<bool> seen;
+    } options;
+    TrapModuleOptions on;
+    on.setFreezeActive(true);
+    options.Assign(on);
+    ASSERT_TRUE(options.LoadFromStream(goldenDefaults()));
+    options.Assign(on);
+    options.SetDefaults();
+    EXPECT_EQ(options.seen, (std::vector<bool>{true, false, true, false}));
+    EXPECT_FALSE(options.FreezeActive());
+}
+
 TEST(TrapModuleOptions, HostileLengthsAndCountsAreRefused) {
     const std::string golden = goldenDefaults();
     // The filter count stands before MailMessage, the 158 texts and LanguageName.
