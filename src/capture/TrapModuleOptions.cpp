@@ -2,6 +2,7 @@
 
 #include "capture/ModuleList.h"
 #include "capture/TrapCore.h"
+#include "capture/TrapSupport.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -233,10 +234,6 @@ void streamOptions(Io& io, TrapModuleOptions::Values& v, std::vector<TrapExcepti
     io.text(v.LanguageName);
 }
 
-bool isCurrentLayout(std::uint16_t version) {
-    return version >= 6000 && version < 6100;
-}
-
 } // namespace
 
 void TrapExceptionsFilters::add(TrapExceptionFilter filter) {
@@ -432,7 +429,7 @@ bool TrapModuleOptions::LoadFromStream(std::string_view data, const OptionsStrea
     Values v;
     std::vector<TrapExceptionFilter> filters;
     StreamReader reader(data, format.scrambleKey);
-    if (!isCurrentLayout(format.dataVersion)) {
+    if (!IsCompatibleDataVersion(format.dataVersion)) {
         message = "不支持的选项数据版本：" + std::to_string(format.dataVersion);
     } else {
         streamOptions(reader, v, filters);

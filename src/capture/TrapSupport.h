@@ -32,8 +32,9 @@ bool IsDebuggerAttached();
 
 // The library data header's signature.
 bool IsValidDataSignature(std::uint32_t signature);
-// `version` lies between the library's data version cut down to whole hundreds and that
-// plus 100 (6050 fits 6002; 6101 does not).
+// `version` lies in the library's hundred: from its data version cut down to whole
+// hundreds to below that plus 100 (6050 fits 6002; 6100 and 6101 do not). Such data has
+// the current options layout.
 bool IsCompatibleDataVersion(std::uint16_t version);
 
 // --- texts ---

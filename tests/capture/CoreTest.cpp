@@ -274,6 +274,7 @@ TEST(TrapCore, GuardedCall) {
 TEST(TrapSupport, ChecksAndTexts) {
     EXPECT_TRUE(IsCompatibleDataVersion(6050));
     EXPECT_TRUE(IsCompatibleDataVersion(6000));
+    EXPECT_FALSE(IsCompatibleDataVersion(6100));
     EXPECT_FALSE(IsCompatibleDataVersion(6101));
     EXPECT_FALSE(IsCompatibleDataVersion(5999));
     EXPECT_TRUE(IsValidDataSignature(0x100FAB10u));

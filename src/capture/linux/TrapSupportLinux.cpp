@@ -142,7 +142,7 @@ bool IsValidDataSignature(std::uint32_t signature) {
 
 bool IsCompatibleDataVersion(std::uint16_t version) {
     const unsigned base = kLibraryDataVersion / 100 * 100;
-    return version >= base && version <= base + 100;
+    return version >= base && version < base + 100;
 }
 
 void formatAddress(std::uintptr_t address, char out[17]) {
