@@ -1,0 +1,43 @@
+#pragma once
+
+#include "capture/WindowSystem.h"
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+
+namespace hj::app {
+
+// The capture layer's window system on Qt: top-level widgets, the clipboard and message
+// boxes, always touched on the GUI thread. Calls from other threads (the capture layer's
+// handling thread) are queued to the GUI thread; they wait at most pickupTimeout for the
+// GUI thread to take the call up (a hung GUI thread gives the empty answer) and then for
+// the call to finish (a message box waits for the user).
+//
+// Create it on the GUI thread once QApplication exists, install it with
+// hj::capture::installWindowSystem, and install nullptr before it is destroyed.
+class CaptureWindowSystem : public QObject, public hj::capture::WindowSystem {
+    Q_OBJECT
+public:
+    explicit CaptureWindowSystem(QObject* parent = nullptr);
+    ~CaptureWindowSystem() override;
+
+    std::vector<hj::capture::TopLevelWindow> topLevelWindows() override;
+    bool setClipboardText(const std::string& text) override;
+    hj::capture::MessageBoxResult showMessageBox(const hj::capture::MessageBoxRequest& request) override;
+
+    void setPickupTimeout(std::chrono::milliseconds timeout) { m_pickupTimeout = timeout; }
+
+protected:
+    // Shows the box and returns the answer; runs on the GUI thread.
+    virtual hj::capture::MessageBoxResult execMessageBox(const hj::capture::MessageBoxRequest& request);
+
+private:
+    // Runs `work` on the GUI thread and waits for it; false when the GUI thread did not
+    // take it up within the pickup time-out (then it never runs).
+    bool runOnGuiThread(const std::function<void()>& work);
+
+    std::chrono::milliseconds m_pickupTimeout{5000};
+};
+
+} // namespace hj::app

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace hj::capture {
+
+// Ending and restarting the program after a handled exception.
+//
+// A restart starts the program's file again with the arguments and the current folder
+// it was started with (recorded when the capture code is loaded, before main). The new
+// copy learns the old one's process id from the environment (kRestartWaitVariable) and
+// must call WaitForRestartedPredecessor early, before the single-instance guard, so that
+// the old copy, still ending, does not turn it away.
+
+inline constexpr const char* kRestartWaitVariable = "HJ_RESTART_WAIT";
+
+struct StartupState {
+    std::string executable;             // the program file
+    std::vector<std::string> arguments; // argv, argv[0] first
+    std::string folder;                 // the current folder at start
+};
+// What was recorded at load time (read again when that failed).
+const StartupState& startupState();
+
+// Starts a new copy of the program as recorded, in a process group of its own, with no
+// inherited descriptors beyond 0-2 and default signal handling, telling it to wait for
+// this process. False with a message when it cannot be started.
+bool StartRestartedCopy(std::string* error = nullptr);
+
+// Ends the process at once with exit code 1, after starting a new copy when `restart`
+// is true (a failed start is not reported: the program ends anyway). No cleanup runs.
+[[noreturn]] void TerminateApplication(bool restart);
+
+// In a restarted copy: waits until the predecessor named in the environment has ended
+// and removes the variable. True at once when the variable is absent or the predecessor
+// is gone; false when it still runs after `timeout`.
+bool WaitForRestartedPredecessor(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+} // namespace hj::capture

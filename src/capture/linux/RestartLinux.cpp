@@ -1,0 +1,198 @@
+#include "capture/Restart.h"
+
+#include "capture/TrapCore.h"
+#include "capture/TrapSupport.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hj::capture {
+
+namespace {
+
+StartupState readStartupState() {
+    StartupState state;
+    state.executable = GetApplicationExeName();
+    state.arguments = GetCommandLine();
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder) != nullptr) {
+        state.folder = folder;
+    }
+    return state;
+}
+
+StartupState& recordedState() {
+    static StartupState state = readStartupState();
+    return state;
+}
+
+// Recorded as the capture code is loaded, before main can change the folder.
+__attribute__((constructor)) void recordStartupState() {
+    recordedState();
+}
+
+// Field 22 of /proc/<pid>/stat (start time in clock ticks) and the state letter; false
+// when the process does not exist.
+bool processStart(pid_t pid, unsigned long long& startTime, char& state) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    buffer[n] = '\0';
+    const char* close = std::strrchr(buffer, ')');
+    if (close == nullptr) {
+        return false;
+    }
+    const char* p = close + 1;
+    for (int fieldNumber = 3; fieldNumber <= 22; ++fieldNumber) {
+        while (*p == ' ') {
+            ++p;
+        }
+        if (*p == '\0') {
+            return false;
+        }
+        if (fieldNumber == 3) {
+            state = *p;
+        }
+        if (fieldNumber == 22) {
+            startTime = std::strtoull(p, nullptr, 10);
+            return true;
+        }
+        while (*p != ' ' && *p != '\0') {
+            ++p;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+const StartupState& startupState() {
+    StartupState& state = recordedState();
+    if (state.executable.empty()) {
+        state = readStartupState();
+    }
+    return state;
+}
+
+bool StartRestartedCopy(std::string* error) {
+    const StartupState& state = startupState();
+    const auto fail = [&](const std::string& what, int code) {
+        if (error) {
+            *error = "无法重新启动程序：" + what + "（" + std::strerror(code) + "）";
+        }
+        return false;
+    };
+    if (state.executable.empty()) {
+        return fail("找不到程序文件", ENOENT);
+    }
+    std::vector<std::string> args = state.arguments;
+    if (args.empty()) {
+        args.push_back(state.executable);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    unsigned long long startTime = 0;
+    char runState = 0;
+    processStart(::getpid(), startTime, runState);
+    std::string wait = std::string(kRestartWaitVariable) + "=" + std::to_string(::getpid()) + ":" +
+                       std::to_string(startTime);
+    std::vector<std::string> envCopy;
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, kRestartWaitVariable, std::strlen(kRestartWaitVariable)) == 0 &&
+            (*e)[std::strlen(kRestartWaitVariable)] == '=') {
+            continue;
+        }
+        envCopy.emplace_back(*e);
+    }
+    envCopy.push_back(wait);
+    std::vector<char*> envp;
+    for (auto& e : envCopy) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    if (!state.folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, state.folder.c_str());
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int rc = ::posix_spawn(&child, state.executable.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        return fail(state.executable, rc);
+    }
+    return true;
+}
+
+void TerminateApplication(bool restart) {
+    if (restart) {
+        StartRestartedCopy();
+    }
+    ::_exit(1);
+}
+
+bool WaitForRestartedPredecessor(std::chrono::milliseconds timeout) {
+    const char* value = std::getenv(kRestartWaitVariable);
+    if (value == nullptr) {
+        return true;
+    }
+    char* stop = nullptr;
+    const long pid = std::strtol(value, &stop, 10);
+    unsigned long long expectedStart = 0;
+    if (stop && *stop == ':') {
+        expectedStart = std::strtoull(stop + 1, nullptr, 10);
+    }
+    ::unsetenv(kRestartWaitVariable);
+    if (pid <= 0) {
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        unsigned long long start = 0;
+        char state = 0;
+        // Gone, replaced by another process of the same id, or only a zombie left.
+        if (!processStart(static_cast<pid_t>(pid), start, state) ||
+            (expectedStart != 0 && start != expectedStart) || state == 'Z' || state == 'X') {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace hj::capture

@@ -1,0 +1,163 @@
+// capturedemo: shows what the capture layer sees of the running program: its modules, the
+// processes of the machine and the program's compiled-in capture options, as boxed
+// tables of the kind the exception report holds.
+//
+//   capturedemo [modules] [processes] [options]     (all three without arguments)
+
+#include "capture/OptionFields.h"
+#include "capture/ProgramData.h"
+#include "capture/SystemInfo.h"
+#include "capture/TrapCore.h"
+#include "capture/TrapModuleOptions.h"
+#include "capture/TrapSupport.h"
+
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace hj::capture;
+
+namespace {
+
+// Characters, not bytes, so that Chinese texts line up by character count.
+std::size_t textLength(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) {
+        n += (c & 0xC0) != 0x80;
+    }
+    return n;
+}
+
+// One cell per line: line breaks inside a value are shown as \r and \n.
+std::string oneLine(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return out;
+}
+
+// "<title>:", a dashed line, then the framed table; each column as wide as its widest
+// cell, at least 8 and at least its head.
+void printTable(const std::string& title, const std::vector<std::string>& heads,
+                const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& h : heads) {
+        widths.push_back(std::max<std::size_t>(8, textLength(h)));
+    }
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
+            widths[i] = std::max(widths[i], textLength(row[i]));
+        }
+    }
+    std::size_t total = 1;
+    for (auto w : widths) {
+        total += w + 1;
+    }
+    const std::string rule(total, '-');
+    const auto printRow = [&](const std::vector<std::string>& cells) {
+        std::string line = "|";
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const std::string cell = i < cells.size() ? cells[i] : std::string();
+            line += cell + std::string(widths[i] - textLength(cell), ' ') + "|";
+        }
+        std::cout << line << "\r\n";
+    };
+    std::cout << title << ":\r\n" << std::string(title.size() + 1, '-') << "\r\n" << rule << "\r\n";
+    printRow(heads);
+    std::cout << rule << "\r\n";
+    for (const auto& row : rows) {
+        printRow(row);
+    }
+    std::cout << rule << "\r\n\r\n";
+}
+
+std::string dateText(std::int64_t seconds) {
+    if (seconds == 0) {
+        return {};
+    }
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
+
+std::string fileNameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::vector<std::string> heads(const TrapModuleOptions& options, int first, int count) {
+    std::vector<std::string> list;
+    for (int i = 0; i < count; ++i) {
+        list.push_back(options.CustomText(first + i));
+    }
+    return list;
+}
+
+void printModules(const TrapModuleOptions& options) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& m : describeModules()) {
+        rows.push_back({formatAddress(m.handle), fileNameOf(m.path), m.description, m.version,
+                        SizeToKbText(m.size), dateText(m.modified), GetFileDir(m.path)});
+    }
+    printTable(options.CustomText(10), heads(options, 126, 7), rows);
+}
+
+void printProcesses(const TrapModuleOptions& options) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& p : BuildProcessesList()) {
+        // Processes of other users come with a bare name, which may itself hold a "/".
+        const bool withPath = !p.FileName.empty() && p.FileName.front() == '/';
+        rows.push_back({std::to_string(p.ProcessId), withPath ? fileNameOf(p.FileName) : p.FileName,
+                        p.Description, p.Version, SizeToKbText(p.Memory),
+                        PriorityClassToText(p.PriorityClass), IntToTextOrUnknown(p.ThreadCount),
+                        withPath ? GetFileDir(p.FileName) : std::string()});
+    }
+    printTable(options.CustomText(12), heads(options, 133, 8), rows);
+}
+
+void printOptions(const TrapModuleOptions& options) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& field : optionFieldTexts(options)) {
+        rows.push_back(
+            {field.name, field.secret && !field.value.empty() ? "********" : oneLine(field.value)});
+    }
+    printTable("Options", {"Name", "Value"}, rows);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TrapModuleOptions options(GetApplicationExeName());
+    std::string error;
+    if (!loadProgramOptions(options, &error)) {
+        std::cerr << "capturedemo: " << error << "\n";
+        return 1;
+    }
+    bool modules = argc == 1;
+    bool processes = argc == 1;
+    bool showOptions = argc == 1;
+    for (int i = 1; i < argc; ++i) {
+        modules = modules || std::strcmp(argv[i], "modules") == 0;
+        processes = processes || std::strcmp(argv[i], "processes") == 0;
+        showOptions = showOptions || std::strcmp(argv[i], "options") == 0;
+    }
+    std::string description, version;
+    GetApplicationVersionInfo(description, version);
+    std::cout << fileNameOf(GetApplicationExeName()) << " - (" << description << ") " << version << ", "
+              << DateTimeToRFC822(std::time(nullptr)) << "\r\n\r\n";
+    if (modules) {
+        printModules(options);
+    }
+    if (processes) {
+        printProcesses(options);
+    }
+    if (showOptions) {
+        printOptions(options);
+    }
+    return 0;
+}
