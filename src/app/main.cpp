@@ -1,5 +1,9 @@
 // The composition root: start-up checks, the single-instance guard, the windows and
 // their wiring, the event loop.
+#include "app/CaptureWindowSystem.h"
+#include "capture/ProgramData.h"
+#include "capture/Restart.h"
+#include "capture/WindowSystem.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/StartupCheck.h"
@@ -33,10 +37,29 @@ void useChineseFont(QApplication& app) {
     }
 }
 
+// The capture layer's window system lives exactly as long as the application object.
+class CaptureWindowsInstalled {
+public:
+    CaptureWindowsInstalled() { hj::capture::installWindowSystem(&m_windows); }
+    ~CaptureWindowsInstalled() { hj::capture::installWindowSystem(nullptr); }
+
+private:
+    hj::app::CaptureWindowSystem m_windows;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // A copy started by a restart waits for its predecessor to end, or the predecessor's
+    // single-instance guard would turn it away.
+    hj::capture::WaitForRestartedPredecessor();
+
+    // The capture options are compiled in; damaged data leaves the defaults in force.
+    static hj::capture::TrapModuleOptions captureOptions;
+    hj::capture::loadProgramOptions(captureOptions);
+
     QApplication app(argc, argv);
+    CaptureWindowsInstalled captureWindows;
     QApplication::setApplicationName(QStringLiteral("Brevanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("衡笺通用票据打印软件"));
     useChineseFont(app);
