@@ -36,14 +36,23 @@ QString bareFileName(const QString& name) {
 
 } // namespace
 
-TemplateStore::TemplateStore(const QString& programDir) : m_programDir(Folders::withSlash(programDir)) {}
+TemplateStore::TemplateStore(const QString& programDir)
+    : m_programDir(Folders::withSlash(programDir)),
+      m_templateDir(m_programDir + QStringLiteral("票据模版/")) {}
+
+TemplateStore TemplateStore::forTemplateDir(const QString& templateDir) {
+    const QString dir = Folders::withSlash(templateDir);
+    TemplateStore store(QDir::cleanPath(QDir(dir).absoluteFilePath(QStringLiteral(".."))));
+    store.m_templateDir = dir;
+    return store;
+}
 
 QString TemplateStore::settingsFilePath() const {
     return m_programDir + QStringLiteral("Brevanta.ini");
 }
 
 QString TemplateStore::templateDir() const {
-    return m_programDir + QStringLiteral("票据模版/");
+    return m_templateDir;
 }
 
 QString TemplateStore::ModelSetFile(const QString& name) const {

@@ -23,6 +23,9 @@ namespace hj::templates {
 class TemplateStore {
 public:
     explicit TemplateStore(const QString& programDir);
+    // A store over a folder of template files that need not be named 票据模版 (developer
+    // tools reading templates kept anywhere); Brevanta.ini is taken from its parent folder.
+    static TemplateStore forTemplateDir(const QString& templateDir);
 
     const QString& programDir() const { return m_programDir; }
     QString settingsFilePath() const; // Brevanta.ini
@@ -75,6 +78,7 @@ private:
     bool writeProgramKey(const QString& name, const QString& key, const QString& value);
 
     QString m_programDir;
+    QString m_templateDir;
     QString m_error;
 };
 

@@ -1,5 +1,5 @@
-#include "PrintTestSupport.h"
 #include "platform/print/PdfPrintBackend.h"
+#include "support/PdfCheck.h"
 #include "support/ScratchDir.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "PrintTestSupport.h"
 #include "platform/print/FontTable.h"
 #include "platform/print/PainterCanvas.h"
 #include "platform/print/RecordingCanvas.h"
+#include "support/PdfCheck.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Prints through the real CUPS queue (cups-pdf) with the QPrinter backend and checks in
 // the resulting PDF, rasterised by poppler at 254 dpi (one pixel = 0.1 mm), that every
 // item's ink lies where the template puts it, to within 0.5 mm.
-#include "PrintTestSupport.h"
 #include "platform/print/CupsPrintBackend.h"
+#include "support/PdfCheck.h"
 #include "support/ScratchDir.h"
 #include "templates/ItemDrawing.h"
 #include "templates/TemplatePrinter.h"
@@ -24,52 +24,6 @@ namespace {
 
 constexpr int kTolerance = 5; // 0.5 mm at 254 dpi
 
-QString env(const char* name, const char* fallback) {
-    const QString v = qEnvironmentVariable(name);
-    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
-}
-
-// The PDF cups-pdf wrote for a job title, once it is complete; empty after the timeout.
-QString waitForPdf(const QString& dir, const QString& title, int timeoutMs = 90000) {
-    QElapsedTimer timer;
-    timer.start();
-    qint64 lastSize = -1;
-    while (timer.elapsed() < timeoutMs) {
-        const QFileInfoList found =
-            QDir(dir).entryInfoList({title + QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
-        if (!found.isEmpty()) {
-            const qint64 size = found.first().size();
-            if (size > 0 && size == lastSize &&
-                hj::test::runProgram(QStringLiteral("pdfinfo"), {found.first().filePath()}) == 0) {
-                return found.first().filePath();
-            }
-            lastSize = size;
-        }
-        QThread::msleep(250);
-    }
-    return {};
-}
-
-// Where a drawn item puts ink, from the font's own glyph outlines, in 0.1 mm.
-QRectF expectedInk(const print::DrawnItem& item, int dpi) {
-    QRectF r;
-    if (item.kind == print::DrawnItem::Kind::Line) {
-        r = QRectF(QPointF(item.x, item.y), QPointF(item.x2, item.y2)).normalized();
-        r.adjust(-item.penWidth / 2.0, -item.penWidth / 2.0, item.penWidth / 2.0, item.penWidth / 2.0);
-    } else {
-        QFont font(item.family);
-        font.setPixelSize(item.pixelSize);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        font.setKerning(false);
-        r = QFontMetricsF(font).tightBoundingRect(item.text).translated(item.x, item.y + item.ascent);
-        if (!item.clip.isNull()) {
-            r &= QRectF(item.clip);
-        }
-    }
-    const double k = 254.0 / dpi;
-    return QRectF(r.left() * k, r.top() * k, r.width() * k, r.height() * k);
-}
-
 struct Group {
     QString name;
     std::size_t first = 0;
@@ -80,10 +34,10 @@ struct Group {
 class CupsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_queue = env("HJ_CUPS_QUEUE", "HJ_PDF");
-        m_outDir = env("HJ_CUPS_PDF_DIR", "/var/spool/cups-pdf-hj");
+        m_queue = hj::test::cupsQueue();
+        m_outDir = hj::test::cupsPdfDir();
         if (!m_backend.printers().contains(m_queue)) {
-            if (qEnvironmentVariable("HJ_REQUIRE_CUPS") == QLatin1String("1")) {
+            if (hj::test::cupsRequired()) {
                 FAIL() << "CUPS queue " << m_queue.toStdString()
                        << " is not available (scripts/cups.sh start)";
             }
@@ -99,19 +53,16 @@ protected:
                           const std::function<void(PrintContext&)>& layout) {
         const TemplatePrintResult r = PrintTemplate(m_backend, ps, SoftwareSettings{}, 1, title, layout);
         EXPECT_TRUE(r.printed) << r.error.toStdString();
-        const QString pdf = waitForPdf(m_outDir, title);
+        const QString pdf = hj::test::waitForPdf(m_outDir, title);
         EXPECT_FALSE(pdf.isEmpty()) << "no PDF for " << title.toStdString() << " in "
                                     << m_outDir.toStdString();
         if (pdf.isEmpty()) {
             return {};
         }
-        const QString prefix = QString::fromStdString(m_scratch.file("page"));
-        EXPECT_EQ(hj::test::runProgram(QStringLiteral("pdftoppm"),
-                                       {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-gray"),
-                                        QStringLiteral("-singlefile"), pdf, prefix}),
-                  0);
+        const QImage page = hj::test::rasterPdf(pdf, QString::fromStdString(m_scratch.file("page")));
+        EXPECT_FALSE(page.isNull()) << "pdftoppm failed on " << pdf.toStdString();
         QFile::remove(pdf);
-        return QImage(prefix + QStringLiteral(".pgm"));
+        return page;
     }
 
     void checkGroups(const QImage& page, const std::vector<print::DrawnItem>& items,
@@ -123,15 +74,9 @@ protected:
             EXPECT_EQ(items[g.first].y, MmToPixel(dpi, g.anchor.y() + ps.offsetY)) << g.name.toStdString();
             QRectF want;
             for (std::size_t i = g.first; i < g.end; ++i) {
-                want |= expectedInk(items[i], dpi);
+                want |= hj::test::expectedInk(items[i], dpi);
             }
-            const QRect region = want.toAlignedRect().adjusted(-40, -40, 40, 40);
-            const QRect got = hj::test::inkBox(page, region);
-            ASSERT_FALSE(got.isNull()) << g.name.toStdString() << ": no ink near where it belongs";
-            EXPECT_NEAR(got.left(), want.left(), kTolerance) << g.name.toStdString();
-            EXPECT_NEAR(got.right() + 1, want.right(), kTolerance) << g.name.toStdString();
-            EXPECT_NEAR(got.top(), want.top(), kTolerance) << g.name.toStdString();
-            EXPECT_NEAR(got.bottom() + 1, want.bottom(), kTolerance) << g.name.toStdString();
+            EXPECT_TRUE(hj::test::inkMatches(page, want, 40, kTolerance)) << g.name.toStdString();
         }
     }
 
