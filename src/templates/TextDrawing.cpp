@@ -119,12 +119,6 @@ void drawFitted(PrintContext& ctx, const QString& text, const TextBox& b, Overfl
     if (text.isEmpty()) {
         return;
     }
-    // A row without a width has no box to fit: the text stands whole at its position.
-    // Clipping it to nothing would drop items that templates place by position alone.
-    if (b.width <= 0) {
-        DrawTextAt(ctx, text, b.x, b.y, b.font, b.size);
-        return;
-    }
     if (TextFitsWidth(ctx, text, b.width, b.size, b.font)) {
         DrawTextAt(ctx, text, b.x, b.y, b.font, b.size);
     } else if (!b.autoShrink) {

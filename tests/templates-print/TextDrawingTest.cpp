@@ -44,21 +44,6 @@ TEST_F(TextDrawing, TextThatFitsIsNeverShrunk) {
     EXPECT_EQ(items()[0].y, 200);
 }
 
-TEST_F(TextDrawing, ARowWithoutWidthDrawsTheTextWholeAtItsPosition) {
-    for (bool shrink : {true, false}) {
-        canvas.clear();
-        DrawFittedText(ctx, kName, TextBox{700, 80, 0, QStringLiteral("黑体"), 10, shrink});
-        DrawFittedTextWrap(ctx, kName, TextBox{700, 180, 0, QStringLiteral("黑体"), 10, shrink});
-        ASSERT_EQ(items().size(), 2u);
-        for (const DrawnItem& item : items()) {
-            EXPECT_EQ(item.kind, DrawnItem::Kind::Text);
-            EXPECT_EQ(item.text, kName);
-            EXPECT_EQ(item.pointSize, 10);
-            EXPECT_EQ(item.x, 700);
-        }
-    }
-}
-
 TEST_F(TextDrawing, ShrinksToTheLargestSizeThatFits) {
     ASSERT_GT(widthAt(kName, 9), widthAt(kName, 8));
     const TextBox box{500, 200, widthAt(kName, 8), QStringLiteral("黑体"), 10, true};
