@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -84,7 +85,7 @@ void PrintPositionWindow::buildControls() {
 
     // 模版管理
     auto* manage = new QGroupBox(QStringLiteral("模版管理"), this);
-    manage->setFixedWidth(200);
+    manage->setFixedWidth(180);
     auto* manageLayout = new QVBoxLayout(manage);
     CmbModelType = new QComboBox(manage);
     CmbModelType->setObjectName(QStringLiteral("CmbModelType"));
@@ -132,7 +133,7 @@ void PrintPositionWindow::buildControls() {
     auto* printerLayout = new QVBoxLayout(printerBox);
     CmbSelectPrn = new QComboBox(printerBox);
     CmbSelectPrn->setObjectName(QStringLiteral("CmbSelectPrn"));
-    CmbSelectPrn->setMinimumWidth(150);
+    CmbSelectPrn->setMinimumWidth(120);
     printerLayout->addWidget(CmbSelectPrn);
     printerLayout->addStretch();
     RgPagerFX = new RadioGroup(QStringLiteral("进纸方向"),
@@ -243,7 +244,11 @@ void PrintPositionWindow::buildControls() {
     SGset->setTabKeyNavigation(true);
     SGset->horizontalHeader()->setSectionsClickable(false);
     SGset->horizontalHeader()->setHighlightSections(false);
-    SGset->horizontalHeader()->setDefaultSectionSize(64);
+    // Columns 2 … 9 keep their design widths: as wide as their header text.
+    const QFontMetrics headerMetrics(SGset->horizontalHeader()->font());
+    for (int c = int(LayoutColumn::Print); c < kLayoutColumnCount; ++c) {
+        SGset->setColumnWidth(c, headerMetrics.horizontalAdvance(LayoutTable::headerFields().at(c)) + 18);
+    }
     m_delegate = new LayoutCellDelegate(
         [this](int row, int column, const QString& text) {
             if (m_model.setLayoutCell(row + 1, column, text)) {
