@@ -43,15 +43,6 @@ PreviewGeometry PreviewModel::layoutFor(const QRect& workArea, const QSize& pict
     return g;
 }
 
-PrintSettings PreviewModel::drawingSettings(const PrintSettings& settings, bool pictureShown) {
-    PrintSettings s = settings;
-    if (pictureShown) {
-        s.offsetX = 0;
-        s.offsetY = 0;
-    }
-    return s;
-}
-
 bool PreviewModel::leftClick(int x, int y, int dpiX, int dpiY) {
     if (!m_measuring) {
         return false;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "templates/PrintSettings.h"
-
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -23,7 +21,7 @@ struct PreviewMeasurement {
 };
 
 // The rules of the print preview that need no display: window placement, the ruler's
-// step, what the layout is drawn with, and the measuring of positions on the picture.
+// step and the measuring of positions on the picture.
 class PreviewModel {
 public:
     // One centimetre on the screen, rounded once (so 38 pixels at 96 dpi) and then added
@@ -36,11 +34,6 @@ public:
     // window is the smaller of picture and work area, centred, fixed when the picture fits
     // both ways. Without a picture the window fills the work area with a fixed border.
     static PreviewGeometry layoutFor(const QRect& workArea, const QSize& picture, bool fromSettings);
-
-    // The settings the preview draws with: while the picture shows, the whole offsets are
-    // 0 so items sit exactly on the picture (the offsets correct the printer only). The
-    // template's own settings are never changed.
-    static PrintSettings drawingSettings(const PrintSettings& settings, bool pictureShown);
 
     // Measuring, only while it is on (a preview from the settings window with a picture).
     void setMeasuring(bool on) { m_measuring = on; }

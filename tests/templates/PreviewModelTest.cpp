@@ -39,16 +39,6 @@ TEST(PreviewModel, WindowSizedAgainstTheWorkArea) {
     }
 }
 
-TEST(PreviewModel, DrawingSettingsZeroOffsetsOnlyOverThePicture) {
-    PrintSettings s;
-    s.offsetX = 25;
-    s.offsetY = -40;
-    EXPECT_EQ(PreviewModel::drawingSettings(s, true).offsetX, 0);
-    EXPECT_EQ(PreviewModel::drawingSettings(s, true).offsetY, 0);
-    EXPECT_EQ(PreviewModel::drawingSettings(s, false), s);
-    EXPECT_EQ(s.offsetX, 25);
-}
-
 TEST(PreviewModel, MeasuresInTenthsOfAMillimetre) {
     PreviewModel m;
     // Measuring is off for a preview opened from a page.

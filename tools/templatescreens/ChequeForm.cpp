@@ -112,7 +112,9 @@ QImage drawChequeForm() {
     p.drawLine(px(cellsLeft), px(300), px(2480), px(300));
     p.drawLine(px(705), px(355), px(2480), px(355));
 
-    text(712, 405, QStringLiteral("用途"), small);
+    QFont tiny(small);
+    tiny.setPixelSize(8);
+    text(706, 403, QStringLiteral("用途"), tiny);
     text(1500, 405, QStringLiteral("密码"), small);
     text(1500, 462, QStringLiteral("行号"), small);
     text(712, 480, QStringLiteral("上列款项请从"), label);

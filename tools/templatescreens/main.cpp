@@ -6,7 +6,7 @@
 // The program folder is a fresh temporary one; printers are the system's (CUPS).
 #include "ChequeForm.h"
 #include "platform/print/CupsPrintBackend.h"
-#include "templates/ItemDrawing.h"
+#include "templates/layouts/BillInput.h"
 #include "templates/ui/PreviewWindow.h"
 #include "templates/ui/PrintPositionWindow.h"
 
@@ -40,44 +40,22 @@ bool save(QWidget* w, const QString& path) {
 }
 
 // A cheque filled in as the cheque page would hand it over.
-void drawSampleCheque(const TemplateDocument& doc, PrintContext& ctx) {
-    const LayoutTable& t = doc.layout();
-    auto row = [&](const char* name) {
-        const int r = t.findRow(QString::fromUtf8(name));
-        return t.isPrinted(r) ? r : 0;
-    };
-    auto textItem = [&](const char* name, const QString& text) {
-        if (const int r = row(name)) {
-            PrintTextItem(ctx, t, text, r);
-        }
-    };
-    DateItemFlags capitals;
-    capitals.capitals = true;
-    if (const int r = row("出票日期")) {
-        PrintDateItem(ctx, t, QStringLiteral("2024-03-15"), r, capitals);
+layouts::BillInput sampleCheque(ModelKind kind) {
+    if (kind != ModelKind::Cheque) {
+        return layouts::emptyInput(kind);
     }
-    textItem("收款人", QStringLiteral("北京华远建材有限公司"));
-    if (const int r = row("大写金额")) {
-        PrintAmountItem(ctx, t, QStringLiteral("12,345.60"), r, true);
-    }
-    if (const int r = row("小写金额（分位）")) {
-        PrintAmountItem(ctx, t, QStringLiteral("12,345.60"), r, false);
-    }
-    textItem("用途", QStringLiteral("货款"));
-    textItem("密码", QStringLiteral("1234-5678-9012-3456"));
-    textItem("行号", QStringLiteral("102100000458"));
-    textItem("付款行名称", QStringLiteral("工行北京朝阳支行"));
-    textItem("出票人账号", QStringLiteral("0200001209200012345"));
-    if (const int r = row("存根日期")) {
-        PrintDateItem(ctx, t, QStringLiteral("2024-03-15"), r, DateItemFlags());
-    }
-    if (const int first = row("存根收款人")) {
-        PrintTwoRowItem(ctx, t, QStringLiteral("北京华远建材有限公司"), first, row("存根收款人换行"));
-    }
-    if (const int r = row("存根金额")) {
-        PrintStubAmountItem(ctx, t, QStringLiteral("12,345.60"), r, true);
-    }
-    textItem("存根用途", QStringLiteral("货款"));
+    layouts::ChequeInput in;
+    in.date = QStringLiteral("2024-03-15");
+    in.payee = QStringLiteral("北京华远建材有限公司");
+    in.amount = QStringLiteral("12,345.60");
+    in.usage = QStringLiteral("货款");
+    in.password = QStringLiteral("1234-5678-9012-3456");
+    in.payingBank = QStringLiteral("工行北京朝阳支行");
+    in.account = QStringLiteral("0200001209200012345");
+    in.bankNumber = QStringLiteral("102100000458");
+    in.billNumber = 10203040;
+    in.drawer = QStringLiteral("北京衡笺贸易有限公司");
+    return in;
 }
 
 } // namespace
@@ -118,7 +96,7 @@ int main(int argc, char** argv) {
     ok = save(&settings, out + QStringLiteral("/print-position.png")) && ok;
 
     hj::templates::ui::PreviewRequest request;
-    request.drawBill = drawSampleCheque;
+    request.billInput = sampleCheque;
     auto* preview = hj::templates::ui::PreviewWindow::ShowPrintPreview(settings, backend, request);
     if (!preview) {
         return 1;

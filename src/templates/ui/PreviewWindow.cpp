@@ -3,6 +3,7 @@
 #include "platform/print/PainterCanvas.h"
 #include "platform/ui/MessageBox.h"
 #include "templates/TemplatePrinter.h"
+#include "templates/layouts/BillLayouts.h"
 #include "templates/ui/PrintPositionWindow.h"
 
 #include <QGuiApplication>
@@ -227,16 +228,28 @@ void PreviewWindow::DrawPreviewPage(QPainter& painter) {
     painter.restore();
 
     // The bill, in screen pixels and blue.
-    if (!m_request.drawBill) {
+    const std::optional<layouts::BillInput> input = currentInput();
+    if (!input) {
         return;
     }
     const TemplateDocument& doc = m_settings.document();
-    const PrintSettings drawing = PreviewModel::drawingSettings(doc.settings(), hasPicture());
     hj::platform::print::PainterCanvas canvas(painter, dpiX(), dpiY());
-    PrintContext ctx = PrintContext::forPreview(canvas, drawing, m_request.software);
+    PrintContext ctx = layouts::PreviewContext(canvas, doc.settings(), m_request.software, hasPicture());
     painter.save();
-    m_request.drawBill(doc, ctx);
+    layouts::drawBill(ctx, doc.layout(), *input);
     painter.restore();
+}
+
+std::optional<layouts::BillInput> PreviewWindow::currentInput() const {
+    const TemplateDocument& doc = m_settings.document();
+    if (!m_request.billInput || !doc.isLoaded()) {
+        return std::nullopt;
+    }
+    layouts::BillInput input = m_request.billInput(doc.kind());
+    if (layouts::kindOf(input) != doc.kind()) {
+        return std::nullopt;
+    }
+    return input;
 }
 
 void PreviewWindow::PreviewShowMousePos(const QPoint& pos) {
@@ -267,12 +280,17 @@ void PreviewWindow::PrintFromPreview() {
     // The template loaded now is the one printed: its name heads the job title and goes
     // to the page's after-print steps, whatever the page's combo shows.
     const TemplateDocument& doc = m_settings.document();
+    const std::optional<layouts::BillInput> input = currentInput();
+    if (!input) {
+        showMessage(QStringLiteral("当前票据页与打印设置中载入的模版不是同一种票据，请重新选择模版。"),
+                    MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+        return;
+    }
     const QString templateName = doc.name();
     m_lastJobTitle = templateName + (m_request.billNumberText ? m_request.billNumberText() : QString());
     const int copies = m_request.copies ? m_request.copies() : 1;
-    const TemplatePrintResult result =
-        PrintTemplate(m_backend, doc.settings(), m_request.software, copies, m_lastJobTitle,
-                      [this, &doc](PrintContext& ctx) { m_request.drawBill(doc, ctx); });
+    const TemplatePrintResult result = layouts::PrintBill(m_backend, doc.layout(), doc.settings(),
+                                                          m_request.software, *input, copies, m_lastJobTitle);
 
     // Everything the steps below need is copied: closing deletes this window.
     const PreviewRequest request = m_request;

@@ -5,6 +5,7 @@
 #include "templates/PrintContext.h"
 #include "templates/SoftwareSettings.h"
 #include "templates/TemplateDocument.h"
+#include "templates/layouts/BillInput.h"
 
 #include <QDialog>
 #include <QImage>
@@ -17,11 +18,11 @@ namespace hj::templates::ui {
 
 class PrintPositionWindow;
 
-// What the bill page that asks for a preview lends it. Only drawBill is required.
+// What the bill page that asks for a preview lends it. Only billInput is required.
 struct PreviewRequest {
-    // Draws the bill with the page's fields on the context, by the loaded template (its
-    // kind and layout table). Called for every paint and for the print.
-    std::function<void(const TemplateDocument& document, PrintContext& context)> drawBill;
+    // The fields of the bill page of the kind (the loaded template's kind), read for every
+    // paint and for the print, so the preview follows the page and the settings window.
+    std::function<layouts::BillInput(ModelKind kind)> billInput;
     // The program-wide print settings (capitals, dates, smallest font size).
     SoftwareSettings software;
     // The page's own checks before printing (a required tick box …): shows its warning and
@@ -87,6 +88,8 @@ protected:
 
 private:
     void loadPicture();
+    // The page's bill for the loaded template; nullopt when the page gives another kind.
+    std::optional<layouts::BillInput> currentInput() const;
     void placePrintButton();
     int dpiX() const;
     int dpiY() const;

@@ -1,6 +1,5 @@
 #include "templates/ui/PreviewWindow.h"
 #include "WindowTestSupport.h"
-#include "templates/ItemDrawing.h"
 #include "templates/TemplatePrinter.h"
 #include "templates/ui/TemplateListBox.h"
 
@@ -17,28 +16,32 @@ namespace {
 
 const QRect kWork(0, 0, 1280, 800);
 
-// Draws one text at 距左端 100, 距上端 100 of the template: enough to see offsets.
+// A cheque with only its payee: 收款人 sits at 790, 210 in the default cheque table.
 PreviewRequest sampleRequest() {
     PreviewRequest r;
-    r.drawBill = [](const TemplateDocument&, PrintContext& ctx) {
-        ctx.canvas->setFont(QStringLiteral("黑体"), 12);
-        ctx.canvas->setTextColor(ctx.color);
-        ctx.canvas->textOut(ItemPixelX(ctx, 100), ItemPixelY(ctx, 100), QStringLiteral("收款人"));
+    r.billInput = [](ModelKind kind) -> layouts::BillInput {
+        if (kind != ModelKind::Cheque) {
+            return layouts::emptyInput(kind);
+        }
+        layouts::ChequeInput in;
+        in.payee = QStringLiteral("收款人全称");
+        in.printStub = false;
+        return in;
     };
     return r;
 }
 
-// Counts pixels of the page that are far from white.
-int darkPixels(const QImage& image) {
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) < 128) {
-                ++n;
+// The leftmost column holding a blue pixel (the bill's text) in the rows, -1 for none.
+int firstBlueColumn(const QImage& image, int top, int bottom) {
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = top; y <= bottom && y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 150 && c.red() < 120 && c.green() < 120) {
+                return x;
             }
         }
     }
-    return n;
+    return -1;
 }
 
 } // namespace
@@ -123,9 +126,9 @@ TEST(PreviewWindow, NeverTouchesTheOffsetsOfTheSettingsWindow) {
     QPointer<PreviewWindow> alive(preview);
     EXPECT_EQ(f.window->SeX->value(), 25);
     EXPECT_EQ(f.window->printSettings().offsetY, -15);
-    // The bill is drawn over the picture without the offsets: at 100 → 38 pixels.
+    // The bill is drawn over the picture without the offsets: 收款人 at 790 → 299 pixels.
     const QImage page = preview->pageBox()->grab().toImage();
-    EXPECT_GT(darkPixels(page.copy(36, 36, 60, 20)), 0);
+    EXPECT_NEAR(firstBlueColumn(page, 75, 95), 300, 2);
 
     // Saving while the preview is open keeps the offsets.
     f.window->BtnSaveModelClick();
@@ -169,8 +172,8 @@ TEST(PreviewWindow, CorruptPictureShowsTheRulerOnWhite) {
         onMark += qGray(page.pixel(38, y)) < 128;
     }
     EXPECT_GT(onMark, 20);
-    // With no picture the offsets apply: the text sits at 100 + 25, 100 - 15.
-    EXPECT_GT(darkPixels(page.copy(47, 32, 60, 20)), 0);
+    // With no picture the offsets apply: 收款人 at 790 + 25 → 308 pixels.
+    EXPECT_NEAR(firstBlueColumn(page, 70, 95), 309, 2);
     // A click measures nothing.
     QTest::mousePress(preview.pageBox(), Qt::LeftButton, {}, QPoint(38, 38));
     EXPECT_EQ(preview.windowTitle(), QStringLiteral("打印预览"));
@@ -206,9 +209,13 @@ TEST(PreviewWindow, PrintsTheLoadedTemplateThenRunsThePageSteps) {
     ASSERT_EQ(f.backend.committedJobs().size(), 1u);
     const auto& job = f.backend.committedJobs().front();
     EXPECT_EQ(job.request.jobName, QStringLiteral("支票甲12345678"));
-    ASSERT_FALSE(job.items.empty());
-    EXPECT_EQ(job.items.front().x, 125); // 254 dpi: 0.1 mm a pixel, offset 25 kept
-    EXPECT_EQ(job.items.front().y, 85);
+    const auto payee = std::find_if(job.items.begin(), job.items.end(), [](const auto& item) {
+        return item.text == QStringLiteral("收款人全称");
+    });
+    ASSERT_NE(payee, job.items.end());
+    EXPECT_EQ(payee->x, 815); // 254 dpi: 0.1 mm a pixel, the offsets kept
+    EXPECT_EQ(payee->y, 195);
+    EXPECT_EQ(payee->color, QColor(Qt::black));
     EXPECT_TRUE(messages.seen.empty());
     hj::test::flushDeletes();
 
