@@ -78,7 +78,13 @@ PrintPositionWindow::PrintPositionWindow(const QString& programDir,
     buildControls();
 }
 
-PrintPositionWindow::~PrintPositionWindow() = default;
+PrintPositionWindow::~PrintPositionWindow() {
+    // The controls are deleted after the model: whatever they emit while being torn down
+    // (a combo's editing finished, an editor's last commit) must not reach it.
+    for (QObject* child : findChildren<QObject*>()) {
+        child->blockSignals(true);
+    }
+}
 
 void PrintPositionWindow::buildControls() {
     auto* root = new QHBoxLayout(this);

@@ -206,8 +206,9 @@ TEST(PreviewWindow, PrintsTheLoadedTemplateThenRunsThePageSteps) {
     pageOk = true;
     preview->PrintFromPreview();
     EXPECT_EQ(steps, (QStringList{"check", "after 支票甲", "focus"}));
-    ASSERT_EQ(f.backend.committedJobs().size(), 1u);
-    const auto& job = f.backend.committedJobs().front();
+    const auto jobs = f.backend.committedJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    const auto& job = jobs.front();
     EXPECT_EQ(job.request.jobName, QStringLiteral("支票甲12345678"));
     const auto payee = std::find_if(job.items.begin(), job.items.end(), [](const auto& item) {
         return item.text == QStringLiteral("收款人全称");

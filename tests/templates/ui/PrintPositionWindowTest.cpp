@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -268,4 +269,24 @@ TEST(PrintPositionWindow, KindChangeAsksForItsPage) {
     EXPECT_EQ(f.window->CmbModelType->currentIndex(), 0);
     EXPECT_EQ(f.window->Lbmodel->currentRow(), 1);
     EXPECT_EQ(f.window->SeX->value(), 7);
+}
+
+TEST(PrintPositionWindow, EnterInCurrencyAndOffsetsGoesToTheNextControl) {
+    hj::test::WindowFixture f;
+    f.showWindow();
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    for (QWidget* w : std::initializer_list<QWidget*>{f.window->SeX, f.window->CmbHbfh, f.window->CmbHBMC}) {
+        w->setFocus();
+        ASSERT_TRUE(w->hasFocus() || w->isAncestorOf(QApplication::focusWidget()))
+            << w->objectName().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(w->hasFocus() || w->isAncestorOf(QApplication::focusWidget()))
+            << w->objectName().toStdString();
+    }
+    // Typed currency texts reach the template at once.
+    f.window->CmbHbfh->setFocus();
+    f.window->CmbHbfh->lineEdit()->selectAll();
+    QTest::keyClicks(f.window->CmbHbfh->lineEdit(), QStringLiteral("HK$"));
+    EXPECT_EQ(f.window->printSettings().currencySymbol, QStringLiteral("HK$"));
 }
