@@ -309,14 +309,15 @@ void PreviewWindow::PrintFromPreview() {
     }
 }
 
-void PreviewWindow::closeEvent(QCloseEvent* event) {
+void PreviewWindow::hideEvent(QHideEvent* event) {
+    // Closed by the close box, Escape or the print: the measured row's editor shows again.
     if (m_settings.isVisible()) {
         const int column = m_settings.SGset->currentColumn();
         if (isMeasuredColumn(LayoutTable::headerFields().value(column))) {
             m_settings.refreshCurrentCell();
         }
     }
-    QDialog::closeEvent(event);
+    QDialog::hideEvent(event);
 }
 
 } // namespace hj::templates::ui
