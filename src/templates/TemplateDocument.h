@@ -24,6 +24,9 @@ public:
     const QString& name() const { return m_name; }
     ModelKind kind() const { return m_kind; }
     bool isLoaded() const { return !m_name.isEmpty(); }
+    // After the template's files were renamed: the loaded template, unsaved edits and
+    // all, now goes by the new name.
+    void renameLoaded(const QString& newName) { m_name = newName; }
     // True when the template has no layout file yet and shows its kind's default table.
     bool usesDefaultLayout() const { return m_defaultLayout; }
 

@@ -1,0 +1,147 @@
+#include "templates/ui/LayoutCellDelegate.h"
+
+#include "platform/ui/Colors.h"
+#include "templates/PrintPositionModel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+namespace hj::templates::ui {
+
+namespace {
+
+// The remembered row's colour, stored as blue-green-red like every colour here.
+constexpr quint32 kRememberedRowBgr = 15780518;
+
+} // namespace
+
+LayoutCellDelegate::LayoutCellDelegate(Writer writer, QObject* parent)
+    : QStyledItemDelegate(parent), m_writer(std::move(writer)) {}
+
+const QStringList& LayoutCellDelegate::fontList() {
+    static QStringList fonts;
+    const QStringList families = QFontDatabase::families();
+    if (fonts.size() != families.size()) {
+        fonts = families;
+        fonts.sort();
+    }
+    return fonts;
+}
+
+QWidget* LayoutCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                          const QModelIndex& index) const {
+    const PrintPositionModel::EditorSpec spec = PrintPositionModel::editorFor(index.column());
+    auto* self = const_cast<LayoutCellDelegate*>(this);
+    QWidget* editor = nullptr;
+    if (spec.editor == PrintPositionModel::Editor::Number) {
+        auto* spin = new QSpinBox(parent);
+        spin->setObjectName(QStringLiteral("SeSet"));
+        spin->setRange(-99999, 99999);
+        spin->setSingleStep(spec.step);
+        spin->setFrame(false);
+        connect(spin, &QSpinBox::valueChanged, self, [self, spin] { emit self->commitData(spin); });
+        editor = spin;
+    } else if (spec.editor == PrintPositionModel::Editor::Choice) {
+        auto* combo = new QComboBox(parent);
+        combo->setObjectName(QStringLiteral("CmbSelect"));
+        combo->addItems(spec.choices.isEmpty() ? fontList() : spec.choices);
+        connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
+        editor = combo;
+    }
+    m_editor = editor;
+    return editor;
+}
+
+void LayoutCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+        const QSignalBlocker block(spin);
+        spin->setValue(text.trimmed().toInt()); // 0 when the cell holds no number
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
+    }
+}
+
+void LayoutCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                      const QModelIndex& index) const {
+    QString text;
+    if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+        text = QString::number(spin->value());
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        if (combo->currentIndex() < 0) {
+            return; // nothing chosen: the cell keeps its text
+        }
+        text = combo->currentText();
+    } else {
+        return;
+    }
+    if (text == index.data(Qt::DisplayRole).toString()) {
+        return;
+    }
+    if (m_writer && m_writer(index.row(), index.column(), text)) {
+        model->setData(index, text, Qt::DisplayRole);
+    }
+}
+
+void LayoutCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex&) const {
+    editor->setGeometry(option.rect);
+}
+
+void LayoutCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+    if (m_editor == editor) {
+        m_editor = nullptr;
+    }
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+void LayoutCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QPalette& pal = opt.palette;
+    QColor background;
+    QColor textColor;
+    if (index.row() == m_highlightRow) {
+        background = hj::platform::ui::colorFromBgr(kRememberedRowBgr);
+        textColor = Qt::black;
+    } else if (opt.state & QStyle::State_Selected) {
+        background = pal.color(QPalette::Highlight);
+        textColor = pal.color(QPalette::HighlightedText);
+    } else if (index.column() < 2) {
+        background = pal.color(QPalette::Button);
+        textColor = pal.color(QPalette::ButtonText);
+    } else {
+        background = pal.color(QPalette::Base);
+        textColor = pal.color(QPalette::Text);
+    }
+    painter->save();
+    painter->fillRect(opt.rect, background);
+    painter->setPen(textColor);
+    painter->setFont(opt.font);
+    const QRect textRect = opt.rect.adjusted(2, 0, 0, 0);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, opt.text);
+    painter->restore();
+}
+
+bool LayoutCellDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto* editor = qobject_cast<QWidget*>(object)) {
+                emit commitData(editor);
+            }
+            emit enterPressed();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+} // namespace hj::templates::ui

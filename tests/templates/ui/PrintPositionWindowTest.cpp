@@ -1,0 +1,292 @@
+#include "WindowTestSupport.h"
+#include "platform/ui/RadioGroup.h"
+#include "templates/ui/TemplateListBox.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+using namespace hj::templates;
+using hj::templates::ui::PrintPositionWindow;
+
+namespace {
+
+QWidget* openEditor(QTableWidget* grid, const char* name) {
+    hj::test::flushDeletes();
+    return grid->findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+QPoint cellCentre(QTableWidget* grid, int row, int column) {
+    return grid->visualRect(grid->model()->index(row, column)).center();
+}
+
+} // namespace
+
+TEST(PrintPositionWindow, FirstStartShowsTheDefaultChequeTemplate) {
+    hj::test::ProgramDir dir;
+    hj::test::FakePrintBackend backend;
+    backend.addPrinter({QStringLiteral("HJ_PDF"), {}, std::nullopt});
+    backend.setDefaultPrinter(QStringLiteral("HJ_PDF"));
+    PrintPositionWindow window(dir.path(), backend);
+    window.FormCreate();
+
+    EXPECT_EQ(window.CmbModelType->currentText(), QStringLiteral("支票类"));
+    ASSERT_EQ(window.Lbmodel->count(), 1);
+    EXPECT_EQ(window.Lbmodel->item(0)->text(), QStringLiteral("支票类模版"));
+    EXPECT_EQ(window.templateName(), QStringLiteral("支票类模版"));
+    EXPECT_EQ(window.SGset->rowCount(), 20);
+    EXPECT_EQ(window.SGset->columnCount(), 10);
+    EXPECT_EQ(window.SGset->horizontalHeaderItem(1)->text(), QStringLiteral("打印项目"));
+    EXPECT_EQ(window.SGset->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(window.CmbSelectPrn->currentText(), QStringLiteral("HJ_PDF"));
+    EXPECT_EQ(window.RgPaperSize->itemIndex(), 0);
+    EXPECT_FALSE(window.CmbPaperList->isEnabled());
+    EXPECT_EQ(window.CmbHbfh->currentText(), QStringLiteral("￥"));
+    EXPECT_EQ(window.CmbMoveStep->currentText(), QStringLiteral("1毫米"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("打印设置"));
+}
+
+TEST(PrintPositionWindow, EnterWalksPrintLeftTopAndWrapsToTheFirstRow) {
+    hj::test::WindowFixture f;
+    f.showWindow();
+    QTableWidget* grid = f.window->SGset;
+    const int last = grid->rowCount() - 1;
+
+    grid->setFocus();
+    grid->setCurrentCell(last, int(LayoutColumn::Top));
+    QWidget* editor = openEditor(grid, "SeSet");
+    ASSERT_NE(editor, nullptr);
+    struct Step {
+        int row, column;
+        const char* editor;
+    } steps[] = {{0, 2, "CmbSelect"}, {0, 3, "SeSet"}, {0, 4, "SeSet"}, {1, 2, "CmbSelect"}};
+    for (const Step& s : steps) {
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(grid->currentRow(), s.row);
+        EXPECT_EQ(grid->currentColumn(), s.column);
+        editor = openEditor(grid, s.editor);
+        ASSERT_NE(editor, nullptr) << s.editor;
+    }
+    // Enter on the grid itself walks the same way.
+    grid->setCurrentCell(1, 9);
+    hj::test::flushDeletes();
+    QTest::keyClick(grid, Qt::Key_Enter);
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(grid->currentColumn(), 2);
+}
+
+TEST(PrintPositionWindow, EditorsCommitToTheTemplateAtOnce) {
+    hj::test::WindowFixture f;
+    f.showWindow();
+    QTableWidget* grid = f.window->SGset;
+    grid->setFocus();
+    grid->setCurrentCell(2, int(LayoutColumn::Left));
+    auto* spin = qobject_cast<QSpinBox*>(openEditor(grid, "SeSet"));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->singleStep(), 10);
+    EXPECT_EQ(spin->value(), f.window->layout().left(3));
+    spin->setValue(1234);
+    EXPECT_EQ(f.window->layout().left(3), 1234);
+    EXPECT_EQ(grid->item(2, int(LayoutColumn::Left))->text(), QStringLiteral("1234"));
+    // Nothing on disk until 保存设置.
+    EXPECT_FALSE(f.dir.exists(QStringLiteral("票据模版/支票甲.set")));
+
+    grid->setCurrentCell(2, int(LayoutColumn::Print));
+    auto* combo = qobject_cast<QComboBox*>(openEditor(grid, "CmbSelect"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 2);
+    combo->setCurrentIndex(combo->findText(QStringLiteral("不打印")));
+    emit combo->activated(combo->currentIndex());
+    EXPECT_FALSE(f.window->layout().isPrinted(3));
+
+    // The remembered row is the current one.
+    EXPECT_EQ(f.window->currentLayoutRow(), 3);
+}
+
+TEST(PrintPositionWindow, ArrowsMoveTheOffsetsByTheChosenStep) {
+    hj::test::WindowFixture f;
+    ASSERT_EQ(f.window->SeX->value(), 25);
+    ASSERT_EQ(f.window->SeY->value(), -15);
+    struct Case {
+        int step;
+        QPushButton* PrintPositionWindow::*button;
+        int x, y;
+    } cases[] = {
+        {0, &PrintPositionWindow::BtnMoveXRight, 125, -15}, {0, &PrintPositionWindow::BtnMoveYDown, 125, 85},
+        {1, &PrintPositionWindow::BtnMoveYUp, 125, 75},     {1, &PrintPositionWindow::BtnMoveXLeft, 115, 75},
+        {2, &PrintPositionWindow::BtnMoveXRight, 116, 75},  {2, &PrintPositionWindow::BtnMoveYUp, 116, 74},
+    };
+    for (const Case& c : cases) {
+        f.window->CmbMoveStep->setCurrentIndex(c.step);
+        QTest::mouseClick(f.window.get()->*c.button, Qt::LeftButton);
+        EXPECT_EQ(f.window->SeX->value(), c.x);
+        EXPECT_EQ(f.window->SeY->value(), c.y);
+        EXPECT_EQ(f.window->printSettings().offsetX, c.x);
+        EXPECT_EQ(f.window->printSettings().offsetY, c.y);
+    }
+    // Typed offsets reach the template too.
+    f.window->SeX->setValue(-40);
+    EXPECT_EQ(f.window->printSettings().offsetX, -40);
+}
+
+TEST(PrintPositionWindow, DeletingTheLastTemplateIsRefused) {
+    hj::test::WindowFixture f;
+    hj::test::Messages messages;
+    f.window->N3Click(); // 支票甲, answered Yes
+    EXPECT_EQ(messages.texts(), QStringList{"确实删除该模版？"});
+    ASSERT_EQ(f.window->Lbmodel->count(), 1);
+    EXPECT_EQ(f.window->templateName(), QStringLiteral("支票乙"));
+
+    messages.seen.clear();
+    f.window->N3Click();
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_EQ(messages.seen[0].text, QStringLiteral("至少要保留一个默认的模版吧！"));
+    EXPECT_EQ(messages.seen[0].icon, hj::platform::ui::MsgIcon::Information);
+    EXPECT_EQ(f.window->Lbmodel->count(), 1);
+    EXPECT_TRUE(f.dir.exists(QStringLiteral("票据模版/支票乙.ini")));
+}
+
+TEST(PrintPositionWindow, RefusedNamesShowTheNameMessage) {
+    hj::test::WindowFixture f;
+    hj::test::Messages messages;
+    QStringList prompts;
+    QString typed = QStringLiteral("支票乙");
+    f.window->setNamePrompt([&](const QString& prompt, QString& value) {
+        prompts.append(prompt + QStringLiteral("|") + value);
+        value = typed;
+        return true;
+    });
+    f.window->BtnAddModelClick();
+    EXPECT_EQ(prompts.value(0), QStringLiteral("请输入新模版名称--新建模版|支票类模版3"));
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.startsWith(QStringLiteral("输入的名称不合适")));
+    EXPECT_EQ(messages.seen[0].icon, hj::platform::ui::MsgIcon::Warning);
+    EXPECT_EQ(f.window->Lbmodel->count(), 2);
+
+    typed = QStringLiteral("支票丙");
+    messages.seen.clear();
+    f.window->N6Click();
+    EXPECT_EQ(prompts.value(1), QStringLiteral("请输入新模版名称--复制模版|支票甲模版3"));
+    EXPECT_TRUE(messages.seen.empty());
+    ASSERT_EQ(f.window->Lbmodel->count(), 3);
+    EXPECT_EQ(f.window->Lbmodel->currentItem()->text(), QStringLiteral("支票丙"));
+    EXPECT_EQ(f.window->SeX->value(), 25);
+
+    typed = QStringLiteral("进账");
+    f.window->BtnMReNameClick();
+    EXPECT_EQ(prompts.value(2), QStringLiteral("请输入新的模版名称|支票丙"));
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.startsWith(QStringLiteral("输入的名称不合适")));
+    EXPECT_TRUE(f.dir.exists(QStringLiteral("票据模版/支票丙.ini")));
+}
+
+TEST(PrintPositionWindow, ExportImportReportDoneOnlyOnSuccess) {
+    hj::test::WindowFixture f;
+    hj::test::Messages messages;
+    QString file;
+    f.window->setFilePrompt(
+        [&](PrintPositionWindow::FileDialog, const QString&, const QString&) { return file; });
+    f.window->BtnSaveModelClick();
+    EXPECT_EQ(messages.texts(), QStringList{"票据模版保存完成！"});
+
+    messages.seen.clear();
+    file = f.dir.file(QStringLiteral("导出.set/支票甲.set"));
+    QDir().mkpath(f.dir.file(QStringLiteral("导出.set")));
+    f.window->N2Click();
+    EXPECT_EQ(messages.texts(), QStringList{"模版导出完成！"});
+    EXPECT_TRUE(f.dir.exists(QStringLiteral("导出.set/支票甲.ini")));
+    EXPECT_TRUE(f.dir.exists(QStringLiteral("导出.set/支票甲.jpg")));
+
+    // A deposit slip offered to the cheque kind.
+    f.dir.write(QStringLiteral("外来/进账单.set"), QStringLiteral(",出票日期,打印,1,1,0,0,10,黑体,是"));
+    f.dir.write(QStringLiteral("外来/进账单.ini"), QStringLiteral("[选项设置]\r\n模版类型=3\r\n"));
+    messages.seen.clear();
+    file = f.dir.file(QStringLiteral("外来/进账单.set"));
+    f.window->N1Click();
+    EXPECT_EQ(messages.texts(), QStringList{"模版类型不对"});
+    EXPECT_FALSE(f.dir.exists(QStringLiteral("票据模版/进账单.set")));
+
+    // The exported set comes back over itself after the question.
+    messages.seen.clear();
+    file = f.dir.file(QStringLiteral("导出.set/支票甲.set"));
+    f.window->N1Click();
+    EXPECT_EQ(messages.texts(), (QStringList{"已经有相同名称的模版存在，是否替换？", "模版导入完成！"}));
+    EXPECT_EQ(f.window->Lbmodel->count(), 2);
+
+    // Answered No: nothing happens.
+    messages.seen.clear();
+    messages.answer = QMessageBox::No;
+    f.window->N1Click();
+    EXPECT_EQ(messages.texts(), QStringList{"已经有相同名称的模版存在，是否替换？"});
+}
+
+TEST(PrintPositionWindow, DraggedTemplateOrderAndRowsAreKept) {
+    hj::test::WindowFixture f;
+    f.showWindow();
+    QStringList lists;
+    QObject::connect(f.window.get(), &PrintPositionWindow::templateListChanged,
+                     [&](ModelKind, const QStringList& names, int selected) {
+                         lists.append(names.join(u',') + u'@' + QString::number(selected));
+                     });
+    f.window->LbmodelDragDrop(0, 1);
+    EXPECT_EQ(f.window->Lbmodel->item(0)->text(), QStringLiteral("支票乙"));
+    EXPECT_EQ(f.window->Lbmodel->currentRow(), 1);
+    EXPECT_EQ(TemplateList(f.dir.path()).readModelList(ModelKind::Cheque), (QStringList{"支票乙", "支票甲"}));
+    EXPECT_EQ(lists, QStringList{"支票乙,支票甲@1"});
+    EXPECT_EQ(f.window->templateName(), QStringLiteral("支票甲"));
+
+    // A layout row dragged by its item name from row 4 to row 1.
+    QTableWidget* grid = f.window->SGset;
+    const QString moved = grid->item(3, 1)->text();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 3, 1));
+    QTest::mouseMove(grid->viewport(), cellCentre(grid, 1, 1));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 0, 1));
+    EXPECT_EQ(grid->item(0, 1)->text(), moved);
+    EXPECT_EQ(f.window->layout().cell(1, LayoutColumn::Name), moved);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        EXPECT_EQ(grid->item(r, 0)->text(), QString::number(r + 1));
+    }
+    EXPECT_EQ(grid->currentRow(), 0);
+}
+
+TEST(PrintPositionWindow, KindChangeAsksForItsPage) {
+    hj::test::WindowFixture f;
+    std::vector<std::pair<int, int>> pages;
+    int loaded = 0;
+    QObject::connect(f.window.get(), &PrintPositionWindow::pageRequested,
+                     [&](int page, int endorsement) { pages.emplace_back(page, endorsement); });
+    QObject::connect(f.window.get(), &PrintPositionWindow::templateLoaded, [&] { ++loaded; });
+    f.window->CmbModelTypeChange(3);
+    f.window->CmbModelTypeChange(2);
+    EXPECT_EQ(pages, (std::vector<std::pair<int, int>>{{1, -1}, {0, 1}}));
+    EXPECT_EQ(loaded, 2);
+    EXPECT_EQ(f.window->kind(), ModelKind::TransferEndorsement);
+    EXPECT_EQ(f.window->Lbmodel->item(0)->text(), QStringLiteral("转账支票背书模版"));
+
+    ASSERT_TRUE(f.window->SelectModel(QStringLiteral("支票乙"), 0));
+    EXPECT_EQ(f.window->CmbModelType->currentIndex(), 0);
+    EXPECT_EQ(f.window->Lbmodel->currentRow(), 1);
+    EXPECT_EQ(f.window->SeX->value(), 7);
+}
+
+TEST(PrintPositionWindow, EnterInCurrencyAndOffsetsGoesToTheNextControl) {
+    hj::test::WindowFixture f;
+    f.showWindow();
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    for (QWidget* w : std::initializer_list<QWidget*>{f.window->SeX, f.window->CmbHbfh, f.window->CmbHBMC}) {
+        w->setFocus();
+        ASSERT_TRUE(w->hasFocus() || w->isAncestorOf(QApplication::focusWidget()))
+            << w->objectName().toStdString();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(w->hasFocus() || w->isAncestorOf(QApplication::focusWidget()))
+            << w->objectName().toStdString();
+    }
+    // Typed currency texts reach the template at once.
+    f.window->CmbHbfh->setFocus();
+    f.window->CmbHbfh->lineEdit()->selectAll();
+    QTest::keyClicks(f.window->CmbHbfh->lineEdit(), QStringLiteral("HK$"));
+    EXPECT_EQ(f.window->printSettings().currencySymbol, QStringLiteral("HK$"));
+}
