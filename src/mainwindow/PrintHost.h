@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/print/PrintBackend.h"
+#include "templates/ModelKinds.h"
+#include "templates/PrintContext.h"
+#include "templates/TemplateDocument.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace hj::mainwindow {
+
+// A bill the preview shows and may print: its drawing, the print job's name and copies,
+// and the page's after-print steps, which run only when a job from the preview succeeded.
+struct PreviewRequest {
+    QString jobName;
+    int copies = 1;
+    std::function<void(hj::templates::PrintContext&)> draw;
+    std::function<void()> afterPrint;
+};
+
+// What the print flows of the pages need from the windows of the template area: the
+// template loaded for printing (the print-position window's, unsaved edits included),
+// loading another one into it, the printers, and the preview. The composition root
+// provides it; the pages never reach those windows directly.
+class PrintHost {
+public:
+    virtual ~PrintHost();
+
+    virtual hj::templates::TemplateDocument& document() = 0;
+    // SelectModel: loads the template unless it is the one loaded. False with a message.
+    virtual bool selectModel(const QString& name, hj::templates::ModelKind kind, QString* error) = 0;
+    virtual hj::platform::print::PrintBackend& backend() = 0;
+    virtual void showPreview(const PreviewRequest& request) = 0;
+};
+
+// A host over a template document of its own: what the program uses until the
+// print-position window serves, and what tests use. The preview is handed to
+// `previewer`; without one a preview request prints nothing.
+class DocumentPrintHost : public PrintHost {
+public:
+    DocumentPrintHost(const QString& programDir, hj::platform::print::PrintBackend& backend);
+
+    hj::templates::TemplateDocument& document() override { return m_document; }
+    bool selectModel(const QString& name, hj::templates::ModelKind kind, QString* error) override;
+    hj::platform::print::PrintBackend& backend() override { return m_backend; }
+    void showPreview(const PreviewRequest& request) override;
+
+    std::function<void(const PreviewRequest&)> previewer;
+
+private:
+    hj::templates::TemplateDocument m_document;
+    hj::platform::print::PrintBackend& m_backend;
+};
+
+} // namespace hj::mainwindow
