@@ -44,7 +44,11 @@ private:
 
 void CalcGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        emit enterPressed();
+        // From a cell editor the key only passes by: closing the editor moves on.
+        if (state() != QAbstractItemView::EditingState) {
+            emit enterPressed();
+        }
+        event->accept();
         return;
     }
     QTableWidget::keyPressEvent(event);

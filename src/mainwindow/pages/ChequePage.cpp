@@ -329,7 +329,10 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::FocusOut:
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
+        // Leaving a field means moving to another field of the window; the window
+        // losing focus (another window, a pop-up, closing) leaves the field as it is.
+        if (const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+            why == Qt::PopupFocusReason || why == Qt::ActiveWindowFocusReason) {
             break;
         }
         if (watched == EdtChkXxJe) {
