@@ -2,11 +2,11 @@
 // (log line, bill number, new payee, lists) and what a failed one must not.
 #include "ChequeTestSupport.h"
 
-#include "mainwindow/pages/ChequeDrawing.h"
 #include "platform/CommaText.h"
 #include "platform/IniFile.h"
 #include "records/AddressBook.h"
 #include "records/PrintLog.h"
+#include "templates/layouts/BillLayouts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,13 +100,13 @@ TEST(ChequePrint, JobThatThrowsOrFailsLogsNothingAndKeepsTheNumber) {
     p.cheque->SEChkNo->setValue(11);
     p.cheque->CmbChkSkr->setEditText(QStringLiteral("新单位"));
     p.cheque->layout = [](hj::templates::PrintContext&, const hj::templates::LayoutTable&,
-                          const hj::mainwindow::pages::ChequeFields&) {
+                          const hj::templates::layouts::ChequeInput&) {
         throw std::runtime_error("layout fault");
     };
     EXPECT_THROW(p.cheque->BtnChkPrnClick(), std::runtime_error);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the wait cursor is gone
 
-    p.cheque->layout = hj::mainwindow::pages::PrintChkLayout;
+    p.cheque->layout = hj::templates::layouts::PrintChkLayout;
     p.backend.failNextCommit(QStringLiteral("打印机拒绝了作业"));
     p.cheque->BtnChkPrnClick();
     ASSERT_EQ(messages.seen.size(), 1u);

@@ -9,6 +9,30 @@ using hj::records::CounterpartUnit;
 using hj::records::PrintLogRecord;
 using hj::records::UnitField;
 
+hj::templates::layouts::ChequeInput ChequeFields::toInput() const {
+    hj::templates::layouts::ChequeInput in;
+    in.date = date;
+    in.payee = payee;
+    in.amount = amount;
+    in.usage = usage;
+    in.password = password;
+    in.payingBank = drawerBank;
+    in.account = drawerAccount;
+    in.bankNumber = bankId;
+    in.extraInfo = moreInfo;
+    in.billNumber = billNumber;
+    in.drawer = drawerName;
+    in.stubPayee = stubPayee;
+    in.stubUsage = stubUsage;
+    in.printYear = printYear;
+    in.printMonth = printMonth;
+    in.printDay = printDay;
+    in.printCapitals = amountCapitals;
+    in.printFigures = amountFigures;
+    in.printStub = printStub;
+    return in;
+}
+
 ChequeModel::ChequeModel(MainModel& model) : m_model(model) {}
 
 QString ChequeModel::SpinTextOrEmpty(int value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/PrintLog.h"
+#include "templates/layouts/BillInput.h"
 
 #include <QDateTime>
 #include <QString>
@@ -37,6 +38,9 @@ struct ChequeFields {
     bool amountCapitals = true;
     bool amountFigures = true;
     bool printStub = true;
+
+    // What the cheque layout draws of it.
+    hj::templates::layouts::ChequeInput toInput() const;
 };
 
 // The rules of the cheque page that need no display: the job name, the log line, the

@@ -7,7 +7,6 @@
 #include "mainwindow/MainModel.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/PrintHost.h"
-#include "mainwindow/pages/ChequeDrawing.h"
 #include "mainwindow/pages/PageBuilder.h"
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
@@ -16,6 +15,7 @@
 #include "records/ui/SaveNewUnitDialog.h"
 #include "templates/Capitals.h"
 #include "templates/TemplatePrinter.h"
+#include "templates/layouts/BillLayouts.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -274,7 +274,7 @@ void selectLine(QComboBox* combo, int index, const QString& keepText = QString()
 
 void ChequePage::attach(PageContext& context) {
     m_context = &context;
-    layout = PrintChkLayout;
+    layout = hj::templates::layouts::PrintChkLayout;
     m_chequeModel = std::make_unique<ChequeModel>(*context.model);
     m_names = new QStringListModel(this);
     m_accounts = new QStringListModel(this);
@@ -456,8 +456,8 @@ void ChequePage::BtnChkPrnClick() {
     if (!batch && !software.directPrint) {
         PreviewRequest request;
         request.jobName = ChequeModel::jobName(f);
-        request.draw = [&doc, f, draw = layout](hj::templates::PrintContext& ctx) {
-            draw(ctx, doc.layout(), f);
+        request.draw = [&doc, in = f.toInput(), draw = layout](hj::templates::PrintContext& ctx) {
+            draw(ctx, doc.layout(), in);
         };
         QPointer<ChequePage> self(this);
         request.afterPrint = [self, f, currency] {
@@ -479,7 +479,7 @@ void ChequePage::BtnChkPrnClick() {
         WaitCursor wait;
         result = hj::templates::PrintTemplate(
             host.backend(), doc.settings(), software, 1, ChequeModel::jobName(f),
-            [&](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), f); });
+            [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); });
     }
     if (!result.notice.isEmpty()) {
         message(result.notice, int(MsgIcon::Warning));

@@ -49,7 +49,8 @@ public:
     void attach(PageContext& context);
     ChequeModel& model() { return *m_chequeModel; }
     // The cheque layout routine the print flow and the preview draw with.
-    std::function<void(hj::templates::PrintContext&, const hj::templates::LayoutTable&, const ChequeFields&)>
+    std::function<void(hj::templates::PrintContext&, const hj::templates::LayoutTable&,
+                       const hj::templates::layouts::ChequeInput&)>
         layout;
     // The clock of the print log (tests fix it).
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
