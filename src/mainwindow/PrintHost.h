@@ -2,8 +2,8 @@
 
 #include "platform/print/PrintBackend.h"
 #include "templates/ModelKinds.h"
-#include "templates/PrintContext.h"
 #include "templates/TemplateDocument.h"
+#include "templates/layouts/BillInput.h"
 
 #include <QString>
 #include <functional>
@@ -11,13 +11,17 @@
 
 namespace hj::mainwindow {
 
-// A bill the preview shows and may print: its drawing, the print job's name and copies,
-// and the page's after-print steps, which run only when a job from the preview succeeded.
+// What a bill page lends the preview: its bill (read for every paint and for the print, so
+// the preview follows the page), its checks, the job title's number, the copies, and the
+// after-print steps, which run only when a job from the preview succeeded. The preview
+// window of the template area takes the same fields.
 struct PreviewRequest {
-    QString jobName;
-    int copies = 1;
-    std::function<void(hj::templates::PrintContext&)> draw;
-    std::function<void()> afterPrint;
+    std::function<hj::templates::layouts::BillInput(hj::templates::ModelKind kind)> billInput;
+    std::function<bool()> checkPage;
+    std::function<QString()> billNumberText;
+    std::function<int()> copies;
+    std::function<void(const QString& templateName)> afterPrint;
+    std::function<void()> returnFocus;
 };
 
 // What the print flows of the pages need from the windows of the template area: the

@@ -183,13 +183,16 @@ TEST(ChequePrint, WithoutDirectPrintOnlyThePreviewOpens) {
     p.cheque->EdtChkXxJe->setText(QStringLiteral("5"));
     p.cheque->BtnChkPrnClick();
     ASSERT_EQ(previews.size(), 1u);
-    EXPECT_EQ(previews[0].jobName, QStringLiteral("支票类模版11"));
+    EXPECT_EQ(previews[0].billNumberText(), QStringLiteral("11"));
+    const auto in = std::get<hj::templates::layouts::ChequeInput>(
+        previews[0].billInput(hj::templates::ModelKind::Cheque));
+    EXPECT_EQ(in.amount, QStringLiteral("5"));
     EXPECT_EQ(p.backend.beginCount(), 0);
     EXPECT_EQ(p.cheque->SEChkNo->value(), 11);
     EXPECT_FALSE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
 
     // The preview's print button ran a job that succeeded: the same after-print steps.
-    previews[0].afterPrint();
+    previews[0].afterPrint(QStringLiteral("支票类模版"));
     EXPECT_EQ(p.cheque->SEChkNo->value(), 12);
     EXPECT_TRUE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
 }

@@ -455,14 +455,19 @@ void ChequePage::BtnChkPrnClick() {
 
     if (!batch && !software.directPrint) {
         PreviewRequest request;
-        request.jobName = ChequeModel::jobName(f);
-        request.draw = [&doc, in = f.toInput(), draw = layout](hj::templates::PrintContext& ctx) {
-            draw(ctx, doc.layout(), in);
-        };
         QPointer<ChequePage> self(this);
-        request.afterPrint = [self, f, currency] {
+        request.billInput = [self](hj::templates::ModelKind) {
+            return hj::templates::layouts::BillInput(self ? self->fields().toInput()
+                                                          : hj::templates::layouts::ChequeInput());
+        };
+        request.billNumberText = [self] {
+            return self ? ChequeModel::SpinTextOrEmpty(self->SEChkNo->value()) : QString();
+        };
+        request.afterPrint = [self, &doc](const QString& templateName) {
             if (self) {
-                self->afterChequePrinted(f, currency);
+                ChequeFields printed = self->fields();
+                printed.templateName = templateName;
+                self->afterChequePrinted(printed, doc.settings().currencyName);
             }
         };
         host.showPreview(request);
