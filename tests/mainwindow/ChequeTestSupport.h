@@ -54,7 +54,9 @@ struct ChequeProgram {
     std::unique_ptr<hj::mainwindow::MainWindow> window;
     hj::mainwindow::pages::ChequePage* cheque = nullptr;
 
-    explicit ChequeProgram(const QStringList& book = {}, bool directPrint = true) {
+    // `printers` replaces the fake printer (a real CUPS backend, say).
+    explicit ChequeProgram(const QStringList& book = {}, bool directPrint = true,
+                           hj::platform::print::PrintBackend* printers = nullptr) {
         if (!book.isEmpty()) {
             QString error;
             hj::platform::TextFile::saveLines(folder + QStringLiteral("往来单位数据.txt"), book, &error);
@@ -64,7 +66,7 @@ struct ChequeProgram {
         backend.addPrinter(printer);
         backend.setDefaultPrinter(printer.name);
         model = std::make_unique<hj::mainwindow::MainModel>(folder);
-        host = std::make_unique<hj::mainwindow::DocumentPrintHost>(folder, backend);
+        host = std::make_unique<hj::mainwindow::DocumentPrintHost>(folder, printers ? *printers : backend);
         window = std::make_unique<hj::mainwindow::MainWindow>(*model);
         window->setPrintHost(host.get());
         window->setPasswordPrompt([](const QString&, QString&) { return false; });
