@@ -6,9 +6,11 @@
 #include "capture/WindowSystem.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/PrintHost.h"
 #include "mainwindow/StartupCheck.h"
 #include "platform/Folders.h"
 #include "platform/SingleInstance.h"
+#include "platform/print/CupsPrintBackend.h"
 #include "platform/ui/MessageBox.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
 
@@ -87,6 +89,11 @@ int main(int argc, char** argv) {
 
     hj::mainwindow::MainModel model(programDir);
     hj::mainwindow::MainWindow window(model);
+    // Printing: the CUPS printers and the template loaded for printing. The print-position
+    // window and its preview take the host's place as they come in.
+    hj::platform::print::CupsPrintBackend printers;
+    hj::mainwindow::DocumentPrintHost printHost(model.programDir(), printers);
+    window.setPrintHost(&printHost);
     if (!window.FormCreate()) {
         return 0;
     }

@@ -20,10 +20,12 @@ bool DocumentPrintHost::selectModel(const QString& name, hj::templates::ModelKin
     return true;
 }
 
-void DocumentPrintHost::showPreview(const PreviewRequest& request) {
-    if (previewer) {
-        previewer(request);
+bool DocumentPrintHost::showPreview(const PreviewRequest& request) {
+    if (!previewer) {
+        return false;
     }
+    previewer(request);
+    return true;
 }
 
 } // namespace hj::mainwindow

@@ -36,12 +36,13 @@ public:
     // SelectModel: loads the template unless it is the one loaded. False with a message.
     virtual bool selectModel(const QString& name, hj::templates::ModelKind kind, QString* error) = 0;
     virtual hj::platform::print::PrintBackend& backend() = 0;
-    virtual void showPreview(const PreviewRequest& request) = 0;
+    // Opens the preview; false when there is none to open (the page then prints at once).
+    virtual bool showPreview(const PreviewRequest& request) = 0;
 };
 
 // A host over a template document of its own: what the program uses until the
 // print-position window serves, and what tests use. The preview is handed to
-// `previewer`; without one a preview request prints nothing.
+// `previewer`; without one there is no preview and bills print at once.
 class DocumentPrintHost : public PrintHost {
 public:
     DocumentPrintHost(const QString& programDir, hj::platform::print::PrintBackend& backend);
@@ -49,7 +50,7 @@ public:
     hj::templates::TemplateDocument& document() override { return m_document; }
     bool selectModel(const QString& name, hj::templates::ModelKind kind, QString* error) override;
     hj::platform::print::PrintBackend& backend() override { return m_backend; }
-    void showPreview(const PreviewRequest& request) override;
+    bool showPreview(const PreviewRequest& request) override;
 
     std::function<void(const PreviewRequest&)> previewer;
 

@@ -196,3 +196,29 @@ TEST(ChequePrint, WithoutDirectPrintOnlyThePreviewOpens) {
     EXPECT_EQ(p.cheque->SEChkNo->value(), 12);
     EXPECT_TRUE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
 }
+
+TEST(ChequePrint, TypeAndStubBoxesWriteTheTemplateOptionsOnlyWhenClicked) {
+    ChequeProgram p;
+    const QString ini = p.folder + QStringLiteral("票据模版/支票类模版.ini");
+    const auto option = [&](const char* key) {
+        return hj::platform::IniFile(ini).readString(QStringLiteral("选项设置"), QString::fromUtf8(key));
+    };
+    const QString before = option("是否打印支票存根");
+    p.cheque->ChbChkCgPrn->setChecked(false); // loading a template sets boxes like this
+    EXPECT_EQ(option("是否打印支票存根"), before);
+    p.cheque->ChbChkCgPrn->click();
+    EXPECT_EQ(option("是否打印支票存根"),
+              p.cheque->ChbChkCgPrn->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+
+    p.cheque->RgChkType->setItemIndex(1);
+    p.cheque->RgChkTypeClick();
+    EXPECT_EQ(option("模版类型"), QStringLiteral("1"));
+    EXPECT_EQ(p.cheque->PageCChkBS->currentIndex(), 0); // 现金支票背书
+    EXPECT_FALSE(p.cheque->BtnChktoJzd->isEnabled());
+    EXPECT_EQ(p.cheque->CmbChktoJzd->count(), 0);
+    p.cheque->RgChkType->setItemIndex(0);
+    p.cheque->RgChkTypeClick();
+    EXPECT_EQ(option("模版类型"), QStringLiteral("0"));
+    EXPECT_EQ(p.cheque->PageCChkBS->currentIndex(), 1);
+    EXPECT_TRUE(p.cheque->BtnChktoJzd->isEnabled());
+}

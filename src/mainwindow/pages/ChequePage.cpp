@@ -470,8 +470,9 @@ void ChequePage::BtnChkPrnClick() {
                 self->afterChequePrinted(printed, doc.settings().currencyName);
             }
         };
-        host.showPreview(request);
-        return;
+        if (host.showPreview(request)) {
+            return;
+        }
     }
 
     QString why;
@@ -928,8 +929,13 @@ void ChequePage::RgChkTypeClick() {
     }
     PageCChkBS->setCurrentIndex(type ^ 1);
     BtnChktoJzd->setEnabled(type == 0);
-    if (type == 1) {
-        CmbChktoJzd->clear();
+    CmbChktoJzd->clear();
+    // A transfer cheque links to the payer's deposit slips.
+    if (type == 0 && m_context && m_context->print && m_context->print->document().name() == name) {
+        hj::templates::ModelOptions options;
+        m_context->print->document().AfterModelLoad(options);
+        CmbChktoJzd->addItems(options.cheque.linkCandidates);
+        CmbChktoJzd->setCurrentIndex(CmbChktoJzd->count() > 0 ? 0 : -1);
     }
 }
 
