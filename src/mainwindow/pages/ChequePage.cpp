@@ -443,7 +443,9 @@ void ChequePage::BtnChkPrnClick() {
     }
     QString error;
     if (!selectTemplate(&error)) {
-        message(error, int(MsgIcon::Warning));
+        if (!error.isEmpty()) {
+            message(error, int(MsgIcon::Warning));
+        }
         return;
     }
     PrintHost& host = *m_context->print;
@@ -887,7 +889,9 @@ void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
 void ChequePage::CmbChkListChange() {
     QString error;
     if (!selectTemplate(&error)) {
-        message(error, int(MsgIcon::Warning));
+        if (!error.isEmpty()) {
+            message(error, int(MsgIcon::Warning));
+        }
         return;
     }
     hj::templates::TemplateDocument& doc = m_context->print->document();
