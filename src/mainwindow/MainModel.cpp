@@ -43,8 +43,7 @@ void MainModel::readSettings() {
 QStringList MainModel::loadLists() {
     QStringList messages;
     for (hj::records::ListFile* list :
-         {static_cast<hj::records::ListFile*>(&m_units), static_cast<hj::records::ListFile*>(&m_usages),
-          static_cast<hj::records::ListFile*>(&m_moreInfo)}) {
+         std::initializer_list<hj::records::ListFile*>{&m_units, &m_usages, &m_moreInfo}) {
         QString error;
         if (!list->load(&error)) {
             messages.append(error);

@@ -4,7 +4,9 @@
 #include "mainwindow/CalcDialog.h"
 #include "mainwindow/CalcModel.h"
 #include "mainwindow/FieldEntry.h"
+#include "platform/ui/InputDialog.h"
 
+#include <QCalendarWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -183,4 +185,54 @@ TEST(CalcDialog, PlusInTheAmountOpensItAndItsTotalComesBack) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(c->EdtChkXxJe->text(), QStringLiteral("1,334.50"));
     EXPECT_EQ(messages.seen.size(), 1u);
+}
+
+TEST(FieldEntry, DoubleClickGivesTodayAndTheRightButtonACalendar) {
+    hj::test::ChequeProgram p;
+    auto* c = p.cheque;
+    c->EdtchkDate->setText(QStringLiteral("2001-01-01"));
+    QTest::mouseDClick(c->EdtchkDate, Qt::LeftButton);
+    EXPECT_EQ(c->EdtchkDate->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+
+    c->EdtZzbsDate->setText(QStringLiteral("2001-01-01"));
+    QTest::mouseClick(c->EdtZzbsDate, Qt::RightButton);
+    auto* calendar = c->findChild<QCalendarWidget*>(QStringLiteral("CalendarChk"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate::currentDate()); // today, not the edit's date
+    calendar->setSelectedDate(QDate(2019, 3, 5));
+    emit calendar->activated(calendar->selectedDate());
+    EXPECT_EQ(c->EdtZzbsDate->text(), QStringLiteral("2019-03-05"));
+    EXPECT_FALSE(calendar->isVisible());
+}
+
+TEST(FieldEntry, StubTextsAreTypedInTheInputBoxAndShowBold) {
+    hj::test::ChequeProgram p;
+    auto* c = p.cheque;
+    const auto answer = [](const QString& typed, bool ok, QString* prompt) {
+        QTimer::singleShot(0, [=] {
+            auto* box = qobject_cast<hj::platform::ui::InputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            *prompt = box->promptLabel()->text();
+            box->edit()->setText(typed);
+            ok ? box->accept() : box->reject();
+        });
+    };
+    QString prompt;
+    answer(QStringLiteral("  "), true, &prompt); // blanks only are a stub text too
+    c->LblChkCgSkrClick();
+    EXPECT_EQ(prompt, QStringLiteral("请输入支票的存根收款人简称"));
+    EXPECT_EQ(c->stubText(c->LblChkCgSkr), QStringLiteral("  "));
+    EXPECT_TRUE(c->LblChkCgSkr->font().bold());
+
+    // F2 in the usage combo edits the stub usage; cancel changes nothing.
+    answer(QStringLiteral("备用"), true, &prompt);
+    QTest::keyClick(c->CmbChkUsage, Qt::Key_F2);
+    EXPECT_EQ(prompt, QStringLiteral("请输入支票存根的用途内容"));
+    EXPECT_EQ(c->stubText(c->LblChkUsage), QStringLiteral("备用"));
+    answer(QStringLiteral("别的"), false, &prompt);
+    c->LblChkUsageClick();
+    EXPECT_EQ(c->stubText(c->LblChkUsage), QStringLiteral("备用"));
+    c->ClearStubLabel(c->LblChkUsage);
+    EXPECT_FALSE(c->LblChkUsage->font().bold());
 }

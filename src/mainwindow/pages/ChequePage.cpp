@@ -18,10 +18,12 @@
 #include "templates/layouts/BillLayouts.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -297,6 +299,10 @@ void ChequePage::attach(PageContext& context) {
     connect(ChbChkCgPrn, &QCheckBox::clicked, this, &ChequePage::ChbChkCgPrnClick);
     connect(RgChkType, &hj::platform::ui::RadioGroup::clicked, this, &ChequePage::RgChkTypeClick);
 
+    // The right button opens the calendar instead of the edit's menu.
+    for (QLineEdit* date : dateEdits()) {
+        date->setContextMenuPolicy(Qt::NoContextMenu);
+    }
     for (QWidget* w : findChildren<QWidget*>()) {
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
             qobject_cast<QAbstractSpinBox*>(w)) {
@@ -317,8 +323,8 @@ void ChequePage::setStatus(const QString& text) const {
     }
 }
 
-void ChequePage::message(const QString& text, int icon) const {
-    showMessage(text, MsgIcon(icon), QMessageBox::Ok, QMessageBox::NoButton, window());
+void ChequePage::message(const QString& text, MsgIcon icon) const {
+    showMessage(text, icon, QMessageBox::Ok, QMessageBox::NoButton, window());
 }
 
 bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
@@ -337,20 +343,39 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == EdtChkXxJe) {
             EdtChkXxJeExit();
-        } else if (watched == EdtchkDate) {
-            EdtchkDateExit(EdtchkDate);
+        } else if (dateEdits().contains(watched)) {
+            EdtchkDateExit(static_cast<QLineEdit*>(watched));
         } else if (watched == CmbChkSkr) {
             CmbChkSkrExit();
         }
         break;
     case QEvent::MouseButtonDblClick:
-        if (watched == EdtchkDate) {
-            EdtchkDateDblClick(EdtchkDate);
+        if (dateEdits().contains(watched)) {
+            EdtchkDateDblClick(static_cast<QLineEdit*>(watched));
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && dateEdits().contains(watched)) {
+            EdtchkDateMouseUp(static_cast<QLineEdit*>(watched));
             return true;
         }
         break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F2 && watched == CmbChkSkr) {
+            // Leaving the payee may pick a unit and so its short name; the one the user
+            // set stays and opens for editing.
+            const QString stub = m_stubPayee;
+            EdtChkXxJe->setFocus();
+            setStubText(LblChkCgSkr, stub);
+            LblChkCgSkrClick();
+            return true;
+        }
+        if (key->key() == Qt::Key_F2 && watched == CmbChkUsage) {
+            LblChkUsageClick();
+            return true;
+        }
         if (watched == EdtChkXxJe && key->text() == QLatin1String("+")) {
             EdtChkXxJeKeyPress(u'+');
             return true;
@@ -432,19 +457,19 @@ void ChequePage::BtnChkPrnClick() {
     // Whatever the edits hold is checked here too: a bill never prints a value that
     // leaving its field would have refused.
     if (!FieldEntry::IsAmountText(EdtChkXxJe->text())) {
-        message(hj::templates::invalidAmountMessage(), int(MsgIcon::Stop));
+        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
         EdtChkXxJe->setFocus();
         return;
     }
     if (!EdtchkDate->text().isEmpty() && !FieldEntry::parseDate(EdtchkDate->text())) {
-        message(hj::templates::invalidDateMessage(), int(MsgIcon::Stop));
+        message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
         EdtchkDate->setFocus();
         return;
     }
     QString error;
     if (!selectTemplate(&error)) {
         if (!error.isEmpty()) {
-            message(error, int(MsgIcon::Warning));
+            message(error, MsgIcon::Warning);
         }
         return;
     }
@@ -479,7 +504,7 @@ void ChequePage::BtnChkPrnClick() {
 
     QString why;
     if (!hj::templates::HasPrinterDriver(host.backend(), &why)) {
-        message(why, int(MsgIcon::Warning));
+        message(why, MsgIcon::Warning);
         return;
     }
     hj::templates::TemplatePrintResult result;
@@ -490,11 +515,11 @@ void ChequePage::BtnChkPrnClick() {
             [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); });
     }
     if (!result.notice.isEmpty()) {
-        message(result.notice, int(MsgIcon::Warning));
+        message(result.notice, MsgIcon::Warning);
     }
     if (!result.printed) {
         // Nothing reached the printer: nothing is logged and the number stays.
-        message(QStringLiteral("支票没有打印：%1").arg(result.error), int(MsgIcon::Stop));
+        message(QStringLiteral("支票没有打印：%1").arg(result.error), MsgIcon::Stop);
         return;
     }
     afterChequePrinted(f, currency);
@@ -529,7 +554,7 @@ void ChequePage::applyAfterPrint(const ChequeModel::AfterPrint& result) {
     ClearStubLabel(LblChkUsage);
     SEChkNo->setFocus();
     if (!result.errors.isEmpty()) {
-        message(QStringLiteral("支票已经打印，但是：\n") + result.errors.join(u'\n'), int(MsgIcon::Warning));
+        message(QStringLiteral("支票已经打印，但是：\n") + result.errors.join(u'\n'), MsgIcon::Warning);
     }
 }
 
@@ -555,7 +580,7 @@ bool ChequePage::EdtChkXxJeExit() {
     case FieldEntry::Exit::Invalid:
         break;
     }
-    message(hj::templates::invalidAmountMessage(), int(MsgIcon::Stop));
+    message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
     EdtChkXxJe->setFocus();
     return false;
 }
@@ -586,7 +611,7 @@ bool ChequePage::EdtchkDateExit(QLineEdit* edit) {
     case FieldEntry::Exit::Invalid:
         break;
     }
-    message(hj::templates::invalidDateMessage(), int(MsgIcon::Stop));
+    message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
     edit->setFocus();
     return false;
 }
@@ -597,9 +622,40 @@ void ChequePage::EdtchkDateDblClick(QLineEdit* edit) {
     edit->setText(QDate::currentDate().toString(format));
 }
 
+void ChequePage::EdtchkDateMouseUp(QLineEdit* edit) {
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setObjectName(QStringLiteral("CalendarChk"));
+        m_calendar->setToolTip(QStringLiteral("双击,选择日期"));
+        m_calendar->setWindowFlags(Qt::SubWindow);
+        m_calendar->setAutoFillBackground(true);
+        connect(m_calendar, &QCalendarWidget::activated, this, &ChequePage::PutCalendarDate);
+    }
+    m_calendarTarget = edit;
+    m_calendar->adjustSize();
+    const QPoint under = edit->mapTo(this, QPoint(0, edit->height() + 2));
+    m_calendar->move(under.x() - (m_calendar->width() - edit->width()) / 2, under.y());
+    m_calendar->setSelectedDate(QDate::currentDate());
+    m_calendar->show();
+    m_calendar->raise();
+}
+
+void ChequePage::PutCalendarDate() {
+    if (m_calendarTarget) {
+        const QString format =
+            m_context ? m_context->model->printSettings().dateFormat() : QStringLiteral("yyyy-MM-dd");
+        m_calendarTarget->setText(m_calendar->selectedDate().toString(format));
+        m_calendarTarget->setFocus();
+    }
+    m_calendar->hide();
+}
+
 void ChequePage::SEChkNoEnter() {
     if (m_context && m_context->findList) {
         m_context->findList->hideList();
+    }
+    if (m_calendar && !m_calendar->isAncestorOf(QApplication::focusWidget())) {
+        m_calendar->hide();
     }
 }
 
@@ -868,7 +924,7 @@ void ChequePage::SaveNewPayeeUnit() {
             return;
         }
     }
-    message(QStringLiteral("新单位没有保存：%1").arg(error), int(MsgIcon::Warning));
+    message(QStringLiteral("新单位没有保存：%1").arg(error), MsgIcon::Warning);
 }
 
 void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
@@ -890,14 +946,14 @@ void ChequePage::CmbChkListChange() {
     QString error;
     if (!selectTemplate(&error)) {
         if (!error.isEmpty()) {
-            message(error, int(MsgIcon::Warning));
+            message(error, MsgIcon::Warning);
         }
         return;
     }
     hj::templates::TemplateDocument& doc = m_context->print->document();
     hj::templates::ModelOptions options;
     if (!doc.AfterModelLoad(options)) {
-        message(doc.errorString(), int(MsgIcon::Warning));
+        message(doc.errorString(), MsgIcon::Warning);
     }
     LoadChkUnitCombos();
     RgChkType->setItemIndex(options.modelType == 1 ? 1 : 0);

@@ -7,6 +7,7 @@
 #include "templates/PrintContext.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -20,9 +21,11 @@ class QTabWidget;
 
 namespace hj::platform::ui {
 class ClickLabel;
+enum class MsgIcon;
 class RadioGroup;
 } // namespace hj::platform::ui
 
+class QCalendarWidget;
 class QStringListModel;
 
 namespace hj::mainwindow {
@@ -69,6 +72,10 @@ public:
     void EdtChkXxJeKeyPress(QChar key);
     bool EdtchkDateExit(QLineEdit* edit);
     void EdtchkDateDblClick(QLineEdit* edit);
+    // Right button released over a date edit: the calendar under it, on today's date.
+    void EdtchkDateMouseUp(QLineEdit* edit);
+    // A date chosen in the calendar (double click or Enter) goes into its edit.
+    void PutCalendarDate();
     void SEChkNoEnter();
     void LblChkCgSkrClick();
     void LblChkUsageClick();
@@ -161,7 +168,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void message(const QString& text, int icon) const;
+    void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
     void applyAfterPrint(const ChequeModel::AfterPrint& result);
     bool selectTemplate(QString* error);
     void setStatus(const QString& text) const;
@@ -174,6 +181,8 @@ private:
     QStringListModel* m_banks = nullptr;
     quint64 m_loadedGeneration = 0;
     bool m_unitsLoaded = false;
+    QCalendarWidget* m_calendar = nullptr;
+    QPointer<QLineEdit> m_calendarTarget;
     QString m_stubPayee;
     QString m_stubUsage;
 };
