@@ -16,8 +16,6 @@ public:
     using QComboBox::QComboBox;
 
     void showPopup() override { emit dropDownRequested(); }
-    // The combo's own popup, for callers that want the plain list.
-    void showOwnPopup() { QComboBox::showPopup(); }
 
 signals:
     void dropDownRequested();

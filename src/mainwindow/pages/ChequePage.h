@@ -50,7 +50,6 @@ public:
 
     // Joins the page to the main window's model, find list, status bar and printing.
     void attach(PageContext& context);
-    ChequeModel& model() { return *m_chequeModel; }
     // The cheque layout routine the print flow and the preview draw with.
     std::function<void(hj::templates::PrintContext&, const hj::templates::LayoutTable&,
                        const hj::templates::layouts::ChequeInput&)>
