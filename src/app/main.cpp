@@ -1,6 +1,7 @@
 // The composition root: start-up checks, the single-instance guard, the windows and
 // their wiring, the event loop.
 #include "app/CaptureWindowSystem.h"
+#include "app/PositionWindowPrintHost.h"
 #include "capture/ProgramData.h"
 #include "capture/Restart.h"
 #include "capture/WindowSystem.h"
@@ -9,7 +10,9 @@
 #include "mainwindow/StartupCheck.h"
 #include "platform/Folders.h"
 #include "platform/SingleInstance.h"
+#include "platform/print/CupsPrintBackend.h"
 #include "platform/ui/MessageBox.h"
+#include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
 
 #include <QApplication>
@@ -87,6 +90,13 @@ int main(int argc, char** argv) {
 
     hj::mainwindow::MainModel model(programDir);
     hj::mainwindow::MainWindow window(model);
+    // Printing: the CUPS printers; the print-position window holds the template that prints
+    // and opens the previews of the pages.
+    hj::platform::print::CupsPrintBackend printers;
+    hj::templates::ui::PrintPositionWindow positions(model.programDir(), printers);
+    positions.FormCreate();
+    hj::app::PositionWindowPrintHost printHost(positions, printers, model, &window);
+    window.setPrintHost(&printHost);
     if (!window.FormCreate()) {
         return 0;
     }

@@ -1,6 +1,5 @@
 #include "mainwindow/MainModel.h"
 
-#include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "templates/ModelKinds.h"
@@ -20,35 +19,13 @@ QString MainModel::sampleIdNumber() {
     return QStringLiteral("110101190001010000");
 }
 
-QStringList MainModel::sampleUnits() {
-    using hj::platform::CommaText::joinQuoted;
-    return {
-        joinQuoted({QStringLiteral("示例商贸有限公司"), QStringLiteral("示例商贸"),
-                    QStringLiteral("6222000000000000001"), QStringLiteral("中国工商银行示例支行"),
-                    QStringLiteral("102100000001"), QStringLiteral("100000"), QStringLiteral("北京市"),
-                    QStringLiteral("北京市"), QStringLiteral("东城区"), QStringLiteral("示例大街1号"),
-                    QStringLiteral("张先生"), QStringLiteral("010-00000000"), QString(), QString()}),
-        joinQuoted({QStringLiteral("示例科技有限公司"), QStringLiteral("示例科技"),
-                    QStringLiteral("6217000000000000002"), QStringLiteral("中国建设银行示例支行"),
-                    QStringLiteral("105100000002"), QStringLiteral("200000"), QStringLiteral("上海市"),
-                    QStringLiteral("上海市"), QStringLiteral("黄浦区"), QStringLiteral("示例路2号"),
-                    QStringLiteral("李女士"), QStringLiteral("021-00000000"), QString(), QString()}),
-    };
-}
-
-QStringList MainModel::defaultUsages() {
-    return {QStringLiteral("货款"), QStringLiteral("备用金")};
-}
-
-QStringList MainModel::defaultMoreInfo() {
-    return {QStringLiteral("财务部"), QStringLiteral("采购部")};
-}
-
 MainModel::MainModel(const QString& programDir)
     : m_programDir(Folders::withSlash(programDir)),
-      m_units(m_programDir + QStringLiteral("往来单位数据.txt"), sampleUnits()),
-      m_usages(m_programDir + QStringLiteral("用途数据.txt"), defaultUsages()),
-      m_moreInfo(m_programDir + QStringLiteral("附加信息数据.txt"), defaultMoreInfo()) {
+      m_units(m_programDir + hj::records::AddressBook::fileName()),
+      m_usages(m_programDir + hj::records::TextList::usageFileName(), hj::records::TextList::usageDefaults()),
+      m_moreInfo(m_programDir + hj::records::TextList::moreInfoFileName(),
+                 hj::records::TextList::moreInfoDefaults()),
+      m_lookup(m_units) {
     m_settings.idNumber = sampleIdNumber();
 }
 
@@ -65,10 +42,11 @@ void MainModel::readSettings() {
 
 QStringList MainModel::loadLists() {
     QStringList messages;
-    for (ListFile* list : {&m_units, &m_usages, &m_moreInfo}) {
+    for (hj::records::ListFile* list :
+         std::initializer_list<hj::records::ListFile*>{&m_units, &m_usages, &m_moreInfo}) {
         QString error;
         if (!list->load(&error)) {
-            messages.append(error + QStringLiteral("\n本次运行不会改写这个文件，请检查后重新启动软件。"));
+            messages.append(error);
         }
     }
     return messages;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "mainwindow/ListFile.h"
+#include "records/AddressBook.h"
+#include "records/CounterpartLookup.h"
+#include "records/TextList.h"
 #include "templates/SoftwareSettings.h"
 
 #include <QString>
@@ -47,11 +49,15 @@ public:
     hj::templates::SoftwareSettings& printSettings() { return m_settings.print; }
 
     // Loads the address book, usages and extra information. Returns one message per
-    // file that exists but could not be read (that file is then left alone).
+    // file that exists but could not be read (that file is then left alone: nothing is
+    // saved to it during this run). Missing files give their default lines in memory and
+    // are written whole on their first save.
     QStringList loadLists();
-    ListFile& units() { return m_units; }
-    ListFile& usages() { return m_usages; }
-    ListFile& moreInfo() { return m_moreInfo; }
+    hj::records::AddressBook& units() { return m_units; }
+    hj::records::TextList& usages() { return m_usages; }
+    hj::records::TextList& moreInfo() { return m_moreInfo; }
+    // The look-up rules over the address book, with their caches.
+    const hj::records::CounterpartLookup& lookup() const { return m_lookup; }
 
     // Makes 票据模版/, 批打数据/ and 打印记录/ when missing. A folder that cannot be made
     // shows up later, when something is written into it.
@@ -71,16 +77,14 @@ public:
     bool saveMainState(const MainStateSnapshot& state, QString* error);
 
     static QString sampleIdNumber();
-    static QStringList sampleUnits();
-    static QStringList defaultUsages();
-    static QStringList defaultMoreInfo();
 
 private:
     QString m_programDir;
     MainSettings m_settings;
-    ListFile m_units;
-    ListFile m_usages;
-    ListFile m_moreInfo;
+    hj::records::AddressBook m_units;
+    hj::records::TextList m_usages;
+    hj::records::TextList m_moreInfo;
+    hj::records::CounterpartLookup m_lookup;
     bool m_numbersChanged = false;
     bool m_updateCheckTaken = false;
 };

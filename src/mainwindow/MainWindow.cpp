@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
@@ -23,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -104,11 +104,14 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     layout->addWidget(side);
 
     // The find list floats over the pages under whichever combo it serves.
-    LbFindData = new QListWidget(central);
-    LbFindData->setObjectName(QStringLiteral("LbFindData"));
-    LbFindData->setVisible(false);
+    LbFindData = new FindList(m_model.units(), central);
 
     buildStatusBar();
+
+    m_context.model = &m_model;
+    m_context.findList = LbFindData;
+    m_context.setStatus = [this](const QString& text) { m_panels[1]->setText(text); };
+    m_cheque->attach(m_context);
 
     connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
     const auto markNumbers = [this] { m_model.setBillNumbersChanged(true); };
@@ -122,6 +125,10 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setPrintHost(PrintHost* host) {
+    m_context.print = host;
+}
 
 BillPage* MainWindow::page(int index) const {
     switch (index) {
@@ -279,6 +286,14 @@ bool MainWindow::FormCreate() {
     // 8-9: folders, then the cheque templates (the first run creates them).
     m_model.ensureFolders();
     LoadChkTemplates();
+    m_cheque->LoadChkUnitCombos();
+    m_cheque->FillUsageCombo(m_cheque->CmbChkUsage);
+    m_cheque->FillMoreInfoCombo(m_cheque->CmbChkInfo);
+    m_cheque->FillMoreInfoCombo(m_cheque->CmbXjbsInfo);
+    m_cheque->FillMoreInfoCombo(m_cheque->CmbZzbsInfo);
+    if (m_context.print) {
+        m_cheque->CmbChkListChange();
+    }
 
     // 10: login.
     switch (LoginPassword::check(m_model.settings().loginDigest, m_prompt)) {

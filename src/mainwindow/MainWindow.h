@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/LoginPassword.h"
+#include "mainwindow/PageContext.h"
 #include "mainwindow/VersionStamp.h"
 
 #include <QMainWindow>
@@ -9,7 +10,6 @@
 class QAction;
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QStatusBar;
@@ -17,7 +17,9 @@ class QTabWidget;
 
 namespace hj::mainwindow {
 
+class FindList;
 class MainModel;
+class PrintHost;
 
 namespace pages {
 class BillPage;
@@ -61,6 +63,10 @@ public:
     pages::RealTimePage* realTime() const { return m_realTime; }
     QLabel* statusPanel(int index) const { return m_panels.at(std::size_t(index)); }
 
+    // The print-position window's side of printing, wired by the composition root.
+    void setPrintHost(PrintHost* host);
+    PageContext& pageContext() { return m_context; }
+
     // Template lists of the pages: fill a page's list(s) when empty or without a
     // selection, selecting the first template.
     void LoadChkTemplates();
@@ -94,7 +100,7 @@ public:
     // Controls of the frame, named as the form names them.
     QTabWidget* PcMain;
     QStatusBar* StatusB;
-    QListWidget* LbFindData;
+    FindList* LbFindData;
     QPushButton* BtnLookKhdw;
     QPushButton* BtnLookUsage;
     QPushButton* BtnMoreData;
@@ -140,6 +146,7 @@ private:
     pages::ExpressPage* m_express;
     pages::RealTimePage* m_realTime;
     std::array<QLabel*, 8> m_panels{};
+    PageContext m_context;
     bool m_stateSaved = false;
 };
 

@@ -104,8 +104,8 @@ TEST(MainWindow, FirstStartInAnEmptyFolder) {
     EXPECT_EQ(p.window.cheque()->CmbChkList->currentText(), QStringLiteral("支票类模版"));
 
     // Defaults in memory.
-    EXPECT_EQ(p.model.usages().lines(), QStringList({QStringLiteral("货款"), QStringLiteral("备用金")}));
-    EXPECT_EQ(p.model.moreInfo().lines(), QStringList({QStringLiteral("财务部"), QStringLiteral("采购部")}));
+    EXPECT_EQ(p.model.usages().texts(), QStringList({QStringLiteral("货款"), QStringLiteral("备用金")}));
+    EXPECT_EQ(p.model.moreInfo().texts(), QStringList({QStringLiteral("财务部"), QStringLiteral("采购部")}));
     EXPECT_EQ(p.model.units().lines().size(), 2);
     EXPECT_EQ(p.window.cheque()->CmbXjBsZjmc->currentText(), QStringLiteral("居民身份证"));
     EXPECT_EQ(p.window.cheque()->EdtXjbsFzjg->text(), QStringLiteral("公安局"));
@@ -166,7 +166,7 @@ TEST(MainWindow, UnreadableListAtStartUpIsReportedAndLeftAlone) {
     ASSERT_EQ(messages.seen.size(), 1u);
     EXPECT_EQ(messages.seen[0].icon, MsgIcon::Warning);
     EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("往来单位数据.txt")));
-    EXPECT_TRUE(p.model.units().isBlocked());
+    EXPECT_TRUE(p.model.units().readFailed());
     EXPECT_TRUE(QFileInfo(units).isDir());
     // The other lists are unaffected.
     EXPECT_EQ(p.model.usages().lines().size(), 2);

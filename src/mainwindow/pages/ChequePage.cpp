@@ -1,9 +1,30 @@
 #include "mainwindow/pages/ChequePage.h"
 
+#include "mainwindow/CalcDialog.h"
+#include "mainwindow/FieldEntry.h"
+#include "mainwindow/FindList.h"
 #include "mainwindow/LineControl.h"
+#include "mainwindow/MainModel.h"
+#include "mainwindow/PageContext.h"
+#include "mainwindow/PrintHost.h"
 #include "mainwindow/pages/PageBuilder.h"
+#include "platform/ui/Hint.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "records/SaveNewUnitModel.h"
+#include "records/ui/SaveNewUnitDialog.h"
+#include "templates/Capitals.h"
+#include "templates/TemplatePrinter.h"
+#include "templates/layouts/BillLayouts.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QStringListModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -39,7 +60,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     EdtChkBankId = b.edit("EdtChkBankId");
 
     LblChkCgSkr = b.clickLabel("LblChkCgSkr", QStringLiteral("收款人"));
-    CmbChkSkr = b.combo("CmbChkSkr", true, {}, 1);
+    CmbChkSkr = b.lookupCombo("CmbChkSkr", 1);
     EdtChkPysx = b.edit("EdtChkPysx", 20);
 
     EdtChkXxJe = b.edit("EdtChkXxJe", 20);
@@ -215,6 +236,767 @@ PageNumber ChequePage::billNumber() const {
 
 QList<QLineEdit*> ChequePage::dateEdits() const {
     return {EdtchkDate, EdtXjbsDate, EdtZzbsDate};
+}
+
+} // namespace hj::mainwindow::pages
+
+namespace hj::mainwindow::pages {
+
+using hj::platform::ui::ClickLabel;
+using hj::platform::ui::MsgIcon;
+using hj::platform::ui::showMessage;
+using hj::records::UnitField;
+
+namespace {
+// Restores the normal cursor however the flow ends.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// Puts a shared column model under a combo without losing what it shows.
+void useModel(QComboBox* combo, QStringListModel* model) {
+    if (combo->model() != model) {
+        combo->setModel(model);
+    }
+    if (auto* view = qobject_cast<QListView*>(combo->view())) {
+        view->setUniformItemSizes(true);
+    }
+}
+
+// Selects line `index` (or none) in a combo; an editable combo keeps `text` when nothing
+// is selected.
+void selectLine(QComboBox* combo, int index, const QString& keepText = QString()) {
+    combo->setCurrentIndex(index);
+    if (index < 0 && combo->isEditable()) {
+        combo->setEditText(keepText);
+    }
+}
+} // namespace
+
+void ChequePage::attach(PageContext& context) {
+    m_context = &context;
+    layout = hj::templates::layouts::PrintChkLayout;
+    m_chequeModel = std::make_unique<ChequeModel>(*context.model);
+    m_names = new QStringListModel(this);
+    m_accounts = new QStringListModel(this);
+    m_banks = new QStringListModel(this);
+
+    // User actions only; programmatic changes call the handlers themselves.
+    connect(BtnChkPrn, &QPushButton::clicked, this, &ChequePage::BtnChkPrnClick);
+    connect(EdtChkXxJe, &QLineEdit::textEdited, this, &ChequePage::EdtChkXxJeChange);
+    connect(LblChkCgSkr, &ClickLabel::clicked, this, &ChequePage::LblChkCgSkrClick);
+    connect(LblChkUsage, &ClickLabel::clicked, this, &ChequePage::LblChkUsageClick);
+    connect(CmbChkSkr->lineEdit(), &QLineEdit::textEdited, this, &ChequePage::CmbChkSkrChange);
+    connect(CmbChkSkr, &QComboBox::activated, this, &ChequePage::CmbChkSkrSelect);
+    connect(CmbChkSkr, &LookupCombo::dropDownRequested, this, &ChequePage::CmbChkSkrDropDown);
+    connect(EdtChkPysx, &QLineEdit::textEdited, this, &ChequePage::EdtChkPysxChange);
+    connect(context.findList, &FindList::taken, this, &ChequePage::LbFindDataClick);
+    for (QComboBox* drawer : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
+        connect(drawer, &QComboBox::activated, this, [this, drawer] { CmbChkCprmcSelect(drawer); });
+    }
+    connect(CmbChkList, &QComboBox::activated, this, &ChequePage::CmbChkListChange);
+    connect(ChbChkCgPrn, &QCheckBox::clicked, this, &ChequePage::ChbChkCgPrnClick);
+    connect(RgChkType, &hj::platform::ui::RadioGroup::clicked, this, &ChequePage::RgChkTypeClick);
+
+    // The right button opens the calendar instead of the edit's menu.
+    for (QLineEdit* date : dateEdits()) {
+        date->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w)) {
+            w->installEventFilter(this);
+        }
+    }
+    hj::platform::ui::setHint(EdtChkXxJe, QStringLiteral("输入小写数字,软件根据需要自动转换成大写"));
+    hj::platform::ui::setHint(EdtchkDate,
+                              QStringLiteral("双击，日期自动为今天；右击，显示日期选择窗口|格式:2006-5-1,"
+                                             "如果想不打印日期,只要清除内容即可"));
+    hj::platform::ui::setHint(SEChkNo, QStringLiteral("输入第1个未用号码,每次打印后自动+1,自动保存"));
+    hj::platform::ui::setHint(EdtChkPysx, QStringLiteral("输入单位名称中关键字的拼音首字母，即可找到该单位"));
+}
+
+void ChequePage::setStatus(const QString& text) const {
+    if (m_context && m_context->setStatus) {
+        m_context->setStatus(text);
+    }
+}
+
+void ChequePage::message(const QString& text, MsgIcon icon) const {
+    showMessage(text, icon, QMessageBox::Ok, QMessageBox::NoButton, window());
+}
+
+bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (watched != CmbChkSkr && watched != EdtChkPysx) {
+            SEChkNoEnter();
+        }
+        break;
+    case QEvent::FocusOut:
+        // Leaving a field means moving to another field of the window; the window
+        // losing focus (another window, a pop-up, closing) leaves the field as it is.
+        if (const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+            why == Qt::PopupFocusReason || why == Qt::ActiveWindowFocusReason) {
+            break;
+        }
+        if (watched == EdtChkXxJe) {
+            EdtChkXxJeExit();
+        } else if (dateEdits().contains(watched)) {
+            EdtchkDateExit(static_cast<QLineEdit*>(watched));
+        } else if (watched == CmbChkSkr) {
+            CmbChkSkrExit();
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (dateEdits().contains(watched)) {
+            EdtchkDateDblClick(static_cast<QLineEdit*>(watched));
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && dateEdits().contains(watched)) {
+            EdtchkDateMouseUp(static_cast<QLineEdit*>(watched));
+            return true;
+        }
+        break;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F2 && watched == CmbChkSkr) {
+            // Leaving the payee may pick a unit and so its short name; the one the user
+            // set stays and opens for editing.
+            const QString stub = m_stubPayee;
+            EdtChkXxJe->setFocus();
+            setStubText(LblChkCgSkr, stub);
+            LblChkCgSkrClick();
+            return true;
+        }
+        if (key->key() == Qt::Key_F2 && watched == CmbChkUsage) {
+            LblChkUsageClick();
+            return true;
+        }
+        if (watched == EdtChkXxJe && key->text() == QLatin1String("+")) {
+            EdtChkXxJeKeyPress(u'+');
+            return true;
+        }
+        if (watched == CmbChkSkr) {
+            return CmbChkSkrKeyDown(key->key());
+        }
+        if (watched == EdtChkPysx || watched == CmbChkUsage || watched == CmbChkInfo) {
+            return CmbJzdChprQCKeyDown(static_cast<QWidget*>(watched), key->key());
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (qobject_cast<QLineEdit*>(watched) || qobject_cast<QAbstractSpinBox*>(watched))) {
+            // CmbChkCprmcKeyDown: Enter moves on.
+            focusNextChild();
+            SEChkNoEnter();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return BillPage::eventFilter(watched, event);
+}
+
+// ---- values -------------------------------------------------------------------------
+
+int ChequePage::payeeLine() const {
+    const int index = CmbChkSkr->currentIndex();
+    if (index >= 0 && CmbChkSkr->itemText(index) == CmbChkSkr->currentText()) {
+        return index;
+    }
+    return -1;
+}
+
+ChequeFields ChequePage::fields() const {
+    ChequeFields f;
+    f.templateName = CmbChkList->currentText();
+    f.chequeType = RgChkType->itemIndex();
+    f.billNumber = SEChkNo->value();
+    f.date = EdtchkDate->text();
+    f.drawerName = CmbChkCprmc->currentText();
+    f.drawerAccount = CmbChkCprzh->currentText();
+    f.drawerBank = CmbChkCprFkhmc->currentText();
+    f.bankId = EdtChkBankId->text();
+    f.payee = CmbChkSkr->currentText();
+    f.payeeLine = payeeLine();
+    f.stubPayee = m_stubPayee;
+    f.amount = EdtChkXxJe->text();
+    f.usage = CmbChkUsage->currentText();
+    f.stubUsage = m_stubUsage;
+    f.password = EdtChkPassWord->text();
+    f.moreInfo = CmbChkInfo->currentText();
+    f.printYear = ChbPrnYear->isChecked();
+    f.printMonth = ChbPrnMonth->isChecked();
+    f.printDay = ChbPrnDate->isChecked();
+    f.amountCapitals = ChbJEDX->isChecked();
+    f.amountFigures = ChbJEXX->isChecked();
+    f.printStub = ChbChkCgPrn->isChecked();
+    return f;
+}
+
+// ---- printing -----------------------------------------------------------------------
+
+bool ChequePage::selectTemplate(QString* error) {
+    if (!m_context || !m_context->print) {
+        *error = QStringLiteral("打印设置窗口还没有准备好。");
+        return false;
+    }
+    const QString name = CmbChkList->currentText();
+    if (name.isEmpty()) {
+        *error = QStringLiteral("请先选择支票模版。");
+        return false;
+    }
+    return m_context->print->selectModel(name, hj::templates::ModelKind::Cheque, error);
+}
+
+void ChequePage::BtnChkPrnClick() {
+    // Whatever the edits hold is checked here too: a bill never prints a value that
+    // leaving its field would have refused.
+    if (!FieldEntry::IsAmountText(EdtChkXxJe->text())) {
+        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
+        EdtChkXxJe->setFocus();
+        return;
+    }
+    if (!EdtchkDate->text().isEmpty() && !FieldEntry::parseDate(EdtchkDate->text())) {
+        message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
+        EdtchkDate->setFocus();
+        return;
+    }
+    QString error;
+    if (!selectTemplate(&error)) {
+        if (!error.isEmpty()) {
+            message(error, MsgIcon::Warning);
+        }
+        return;
+    }
+    PrintHost& host = *m_context->print;
+    hj::templates::TemplateDocument& doc = host.document();
+    const ChequeFields f = fields();
+    const QString currency = doc.settings().currencyName;
+    const hj::templates::SoftwareSettings software = m_context->model->printSettings();
+    const bool batch = SeChkTsk->isVisible();
+
+    if (!batch && !software.directPrint) {
+        PreviewRequest request;
+        QPointer<ChequePage> self(this);
+        request.billInput = [self](hj::templates::ModelKind) {
+            return hj::templates::layouts::BillInput(self ? self->fields().toInput()
+                                                          : hj::templates::layouts::ChequeInput());
+        };
+        request.billNumberText = [self] {
+            return self ? ChequeModel::SpinTextOrEmpty(self->SEChkNo->value()) : QString();
+        };
+        request.afterPrint = [self, &doc](const QString& templateName) {
+            if (self) {
+                ChequeFields printed = self->fields();
+                printed.templateName = templateName;
+                self->afterChequePrinted(printed, doc.settings().currencyName);
+            }
+        };
+        if (host.showPreview(request)) {
+            return;
+        }
+    }
+
+    QString why;
+    if (!hj::templates::HasPrinterDriver(host.backend(), &why)) {
+        message(why, MsgIcon::Warning);
+        return;
+    }
+    hj::templates::TemplatePrintResult result;
+    {
+        WaitCursor wait;
+        result = hj::templates::PrintTemplate(
+            host.backend(), doc.settings(), software, 1, ChequeModel::jobName(f),
+            [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); });
+    }
+    if (!result.notice.isEmpty()) {
+        message(result.notice, MsgIcon::Warning);
+    }
+    if (!result.printed) {
+        // Nothing reached the printer: nothing is logged and the number stays.
+        message(QStringLiteral("支票没有打印：%1").arg(result.error), MsgIcon::Stop);
+        return;
+    }
+    afterChequePrinted(f, currency);
+}
+
+void ChequePage::afterChequePrinted(const ChequeFields& printed, const QString& currencyName) {
+    ChequeModel::AfterPrint result;
+    {
+        WaitCursor wait;
+        result = m_chequeModel->afterPrint(printed, currencyName, clock());
+    }
+    applyAfterPrint(result);
+}
+
+void ChequePage::applyAfterPrint(const ChequeModel::AfterPrint& result) {
+    if (result.payeeAdded) {
+        LoadChkUnitCombos();
+        // The transfer endorsement's account and bank start empty for the new payee.
+        selectLine(CmbZzbsSkzh, -1);
+        selectLine(CmbZzbsSkyh, -1);
+    }
+    if (result.usageAdded) {
+        FillUsageCombo(CmbChkUsage);
+    }
+    if (result.moreInfoAdded) {
+        FillMoreInfoCombo(CmbChkInfo);
+    }
+    FillMoreInfoCombo(CmbXjbsInfo);
+    FillMoreInfoCombo(CmbZzbsInfo);
+    SEChkNo->setValue(result.billNumber);
+    ClearStubLabel(LblChkCgSkr);
+    ClearStubLabel(LblChkUsage);
+    SEChkNo->setFocus();
+    if (!result.errors.isEmpty()) {
+        message(QStringLiteral("支票已经打印，但是：\n") + result.errors.join(u'\n'), MsgIcon::Warning);
+    }
+}
+
+// ---- entry --------------------------------------------------------------------------
+
+void ChequePage::EdtChkXxJeChange() {
+    const QString text = EdtChkXxJe->text();
+    if (text.isEmpty()) {
+        setStatus(QString());
+    } else if (FieldEntry::IsAmountText(text)) {
+        setStatus(FieldEntry::formatAmount(text));
+    }
+}
+
+bool ChequePage::EdtChkXxJeExit() {
+    QString text = EdtChkXxJe->text();
+    switch (FieldEntry::amountExit(text)) {
+    case FieldEntry::Exit::Unchanged:
+        return true;
+    case FieldEntry::Exit::Rewritten:
+        EdtChkXxJe->setText(text);
+        return true;
+    case FieldEntry::Exit::Invalid:
+        break;
+    }
+    message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
+    EdtChkXxJe->setFocus();
+    return false;
+}
+
+void ChequePage::EdtChkXxJeKeyPress(QChar key) {
+    if (key != u'+') {
+        return;
+    }
+    CalcDialog calc(
+        [this](const QString& total) {
+            EdtChkXxJe->setText(total);
+            EdtChkXxJe->setFocus();
+        },
+        window());
+    calc.exec();
+}
+
+bool ChequePage::EdtchkDateExit(QLineEdit* edit) {
+    QString text = edit->text();
+    const QString format =
+        m_context ? m_context->model->printSettings().dateFormat() : QStringLiteral("yyyy-MM-dd");
+    switch (FieldEntry::dateExit(text, format)) {
+    case FieldEntry::Exit::Unchanged:
+        return true;
+    case FieldEntry::Exit::Rewritten:
+        edit->setText(text);
+        return true;
+    case FieldEntry::Exit::Invalid:
+        break;
+    }
+    message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
+    edit->setFocus();
+    return false;
+}
+
+void ChequePage::EdtchkDateDblClick(QLineEdit* edit) {
+    const QString format =
+        m_context ? m_context->model->printSettings().dateFormat() : QStringLiteral("yyyy-MM-dd");
+    edit->setText(QDate::currentDate().toString(format));
+}
+
+void ChequePage::EdtchkDateMouseUp(QLineEdit* edit) {
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setObjectName(QStringLiteral("CalendarChk"));
+        m_calendar->setToolTip(QStringLiteral("双击,选择日期"));
+        m_calendar->setWindowFlags(Qt::SubWindow);
+        m_calendar->setAutoFillBackground(true);
+        connect(m_calendar, &QCalendarWidget::activated, this, &ChequePage::PutCalendarDate);
+    }
+    m_calendarTarget = edit;
+    m_calendar->adjustSize();
+    const QPoint under = edit->mapTo(this, QPoint(0, edit->height() + 2));
+    m_calendar->move(under.x() - (m_calendar->width() - edit->width()) / 2, under.y());
+    m_calendar->setSelectedDate(QDate::currentDate());
+    m_calendar->show();
+    m_calendar->raise();
+}
+
+void ChequePage::PutCalendarDate() {
+    if (m_calendarTarget) {
+        const QString format =
+            m_context ? m_context->model->printSettings().dateFormat() : QStringLiteral("yyyy-MM-dd");
+        m_calendarTarget->setText(m_calendar->selectedDate().toString(format));
+        m_calendarTarget->setFocus();
+    }
+    m_calendar->hide();
+}
+
+void ChequePage::SEChkNoEnter() {
+    if (m_context && m_context->findList) {
+        m_context->findList->hideList();
+    }
+    if (m_calendar && !m_calendar->isAncestorOf(QApplication::focusWidget())) {
+        m_calendar->hide();
+    }
+}
+
+QString ChequePage::stubText(const ClickLabel* label) const {
+    return label == LblChkCgSkr ? m_stubPayee : label == LblChkUsage ? m_stubUsage : QString();
+}
+
+void ChequePage::setStubText(ClickLabel* label, const QString& text) {
+    if (label == LblChkCgSkr) {
+        m_stubPayee = text;
+    } else if (label == LblChkUsage) {
+        m_stubUsage = text;
+    }
+    label->setToolTip(text);
+    UpdateLabelBold(label);
+}
+
+void ChequePage::UpdateLabelBold(ClickLabel* label) {
+    QFont f = label->font();
+    f.setBold(!stubText(label).isEmpty());
+    label->setFont(f);
+}
+
+void ChequePage::ClearStubLabel(ClickLabel* label) {
+    setStubText(label, QString());
+}
+
+void ChequePage::LblChkCgSkrClick() {
+    QString value = m_stubPayee;
+    if (hj::platform::ui::InputDialog::InputQueryDlg(hj::platform::ui::msgCaption(),
+                                                     QStringLiteral("请输入支票的存根收款人简称"), value,
+                                                     false, window())) {
+        setStubText(LblChkCgSkr, value);
+    }
+}
+
+void ChequePage::LblChkUsageClick() {
+    QString value = m_stubUsage;
+    if (hj::platform::ui::InputDialog::InputQueryDlg(hj::platform::ui::msgCaption(),
+                                                     QStringLiteral("请输入支票存根的用途内容"), value, false,
+                                                     window())) {
+        setStubText(LblChkUsage, value);
+    }
+}
+
+// ---- look-up ------------------------------------------------------------------------
+
+void ChequePage::LoadChkUnitCombos() {
+    if (!m_context) {
+        return;
+    }
+    const hj::records::AddressBook& book = m_context->model->units();
+    if (m_unitsLoaded && m_loadedGeneration == book.generation()) {
+        return;
+    }
+    // Keep what each combo shows: its position, or for the typed combos the text.
+    struct Kept {
+        QComboBox* combo;
+        int index;
+        QString text;
+    };
+    QList<Kept> kept;
+    for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc, static_cast<QComboBox*>(CmbChkSkr),
+                         CmbXjBsBbsr, CmbZzBsBbsr, CmbZzbsSkzh, CmbZzbsSkyh}) {
+        kept.append({c, c->currentIndex(), c->currentText()});
+    }
+    m_names->setStringList(book.column(UnitField::Name));
+    m_accounts->setStringList(book.column(UnitField::Account));
+    m_banks->setStringList(book.column(UnitField::Bank));
+    useModel(CmbChkCprmc, m_names);
+    useModel(CmbChkCprzh, m_accounts);
+    useModel(CmbChkCprFkhmc, m_banks);
+    useModel(CmbChkSkr, m_names);
+    useModel(CmbXjBsBbsr, m_names);
+    useModel(CmbZzBsBbsr, m_names);
+    useModel(CmbZzbsSkzh, m_accounts);
+    useModel(CmbZzbsSkyh, m_banks);
+    for (const Kept& k : kept) {
+        const int index = k.index < k.combo->count() ? k.index : -1;
+        if (k.combo->isEditable()) {
+            selectLine(k.combo, index >= 0 && k.combo->itemText(index) == k.text ? index : -1, k.text);
+        } else {
+            k.combo->setCurrentIndex(index);
+        }
+    }
+    m_loadedGeneration = book.generation();
+    m_unitsLoaded = true;
+}
+
+void ChequePage::FillUsageCombo(QComboBox* combo) {
+    const QString text = combo->currentText();
+    combo->clear();
+    combo->addItems(m_context->model->usages().texts());
+    selectLine(combo, combo->findText(text), text);
+}
+
+void ChequePage::FillMoreInfoCombo(QComboBox* combo) {
+    const QString text = combo->currentText();
+    combo->clear();
+    combo->addItems(m_context->model->moreInfo().texts());
+    selectLine(combo, combo->findText(text), text);
+}
+
+void ChequePage::CmbChkSkrSelect() {
+    LoadChkUnitCombos();
+    const QString text = CmbChkSkr->currentText();
+    const hj::records::AddressBook& book = m_context->model->units();
+    int index = payeeLine();
+    if (index < 0) {
+        index = int(book.indexOfField(text, UnitField::Name));
+        if (index >= 0) {
+            CmbChkSkr->setCurrentIndex(index);
+        }
+    }
+    if (index >= 0) {
+        for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh, CmbZzBsBbsr}) {
+            c->setCurrentIndex(index);
+        }
+        setStubText(LblChkCgSkr, book.field(index, UnitField::ShortName).trimmed());
+    } else {
+        for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh, CmbZzBsBbsr}) {
+            selectLine(c, -1);
+        }
+        setStubText(LblChkCgSkr, QString());
+    }
+}
+
+void ChequePage::CmbChkSkrChange() {
+    LoadChkUnitCombos();
+    const hj::records::LookupResult r =
+        m_context->model->lookup().typed(UnitField::Name, CmbChkSkr->currentText());
+    switch (r.kind) {
+    case hj::records::LookupResult::Kind::Cleared:
+    case hj::records::LookupResult::Kind::None:
+        m_context->findList->hideList();
+        break;
+    case hj::records::LookupResult::Kind::Select:
+        m_context->findList->hideList();
+        CmbChkSkrSelect();
+        break;
+    case hj::records::LookupResult::Kind::List:
+        m_context->findList->showFor(CmbChkSkr, r.lines);
+        break;
+    }
+    if (!r.status.isNull()) {
+        setStatus(r.status);
+    }
+}
+
+void ChequePage::CmbChkSkrDropDown() {
+    LoadChkUnitCombos();
+    m_context->findList->dropDownFor(CmbChkSkr, payeeLine());
+    CmbChkSkr->setFocus();
+}
+
+void ChequePage::CmbChkSkrExit() {
+    if (!m_context) {
+        return;
+    }
+    LoadChkUnitCombos();
+    const QString text = CmbChkSkr->currentText();
+    // A unit's exact name wins over a list number: a unit named "3" stays itself.
+    const int line = m_context->model->lookup().lineForText(UnitField::Name, text);
+    selectLine(CmbChkSkr, line, text);
+    CmbChkSkrSelect();
+}
+
+bool ChequePage::CmbJzdChprQCKeyDown(QWidget* sender, int key) {
+    using Key = hj::records::FindListModel::Key;
+    using Action = hj::records::FindListModel::Action;
+    Key k = Key::Other;
+    if (key == Qt::Key_Down) {
+        k = Key::Down;
+    } else if (key == Qt::Key_Up) {
+        k = Key::Up;
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        k = Key::Enter;
+    }
+    QString text;
+    if (auto* combo = qobject_cast<QComboBox*>(sender)) {
+        text = combo->currentText();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(sender)) {
+        text = edit->text();
+    }
+    const bool listNumber = m_context->model->lookup().listNumberLine(text) >= 0;
+    const bool account = sender->property("tag").toInt() == 2;
+    const auto outcome = m_context->findList->model().key(k, listNumber, account);
+    switch (outcome.action) {
+    case Action::Pass:
+        return false;
+    case Action::Swallowed:
+        return true;
+    case Action::Take:
+        LbFindDataClick(m_context->findList->target(), outcome.line);
+        return true;
+    case Action::MoveOn:
+        focusNextChild();
+        SEChkNoEnter();
+        return true;
+    }
+    return false;
+}
+
+bool ChequePage::CmbChkSkrKeyDown(int key) {
+    const bool used = CmbJzdChprQCKeyDown(CmbChkSkr, key);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        SaveNewPayeeUnit();
+    }
+    return used;
+}
+
+void ChequePage::LbFindDataClick(QWidget* target, int line) {
+    if (target != CmbChkSkr || line < 0) {
+        return;
+    }
+    LoadChkUnitCombos();
+    CmbChkSkr->setCurrentIndex(line);
+    CmbChkSkrSelect();
+    CmbChkSkr->setFocus();
+    m_context->findList->hideList();
+}
+
+void ChequePage::EdtChkPysxChange() {
+    LoadChkUnitCombos();
+    const hj::records::LookupResult r = m_context->model->lookup().pinyin(EdtChkPysx->text());
+    switch (r.kind) {
+    case hj::records::LookupResult::Kind::Cleared:
+        m_context->findList->hideList();
+        return;
+    case hj::records::LookupResult::Kind::None:
+        m_context->findList->hideList();
+        selectLine(CmbChkSkr, -1);
+        CmbChkSkrSelect();
+        EdtChkPysx->clear();
+        break;
+    case hj::records::LookupResult::Kind::Select:
+        m_context->findList->hideList();
+        CmbChkSkr->setCurrentIndex(r.line);
+        CmbChkSkrSelect();
+        break;
+    case hj::records::LookupResult::Kind::List:
+        m_context->findList->showFor(CmbChkSkr, r.lines, true);
+        break;
+    }
+    setStatus(r.status);
+}
+
+void ChequePage::SaveNewPayeeUnit() {
+    hj::records::AddressBook& book = m_context->model->units();
+    const QString payee = CmbChkSkr->currentText();
+    if (!hj::records::SaveNewUnitModel::offers(book, payee)) {
+        return;
+    }
+    hj::records::SaveNewUnitModel unit(payee, m_stubPayee);
+    if (!hj::records::ui::SaveNewUnitDialog::ask(unit, window())) {
+        return;
+    }
+    QString error;
+    {
+        WaitCursor wait;
+        if (unit.save(book, &error)) {
+            LoadChkUnitCombos();
+            CmbChkSkr->setCurrentIndex(CmbChkSkr->count() - 1);
+            CmbChkSkrSelect();
+            setStatus(hj::records::CounterpartLookup::newUnitSavedStatus());
+            return;
+        }
+    }
+    message(QStringLiteral("新单位没有保存：%1").arg(error), MsgIcon::Warning);
+}
+
+void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
+    const int index = source->currentIndex();
+    for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
+        c->setCurrentIndex(index);
+    }
+    // 默认本单位索引: the drawer chosen stays the template's own unit.
+    const QString name = CmbChkList->currentText();
+    if (m_context && m_context->print && !name.isEmpty()) {
+        m_context->print->document().store().WriteModelOption(
+            name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("默认本单位索引"), index);
+    }
+}
+
+// ---- template options ---------------------------------------------------------------
+
+void ChequePage::CmbChkListChange() {
+    QString error;
+    if (!selectTemplate(&error)) {
+        if (!error.isEmpty()) {
+            message(error, MsgIcon::Warning);
+        }
+        return;
+    }
+    hj::templates::TemplateDocument& doc = m_context->print->document();
+    hj::templates::ModelOptions options;
+    if (!doc.AfterModelLoad(options)) {
+        message(doc.errorString(), MsgIcon::Warning);
+    }
+    LoadChkUnitCombos();
+    RgChkType->setItemIndex(options.modelType == 1 ? 1 : 0);
+    ChbChkCgPrn->setChecked(options.cheque.printStub);
+    SEChkNo->setValue(int(std::clamp<qint64>(options.billNumber, 0, SEChkNo->maximum())));
+    const int own = options.defaultOwnUnit < CmbChkCprmc->count() ? options.defaultOwnUnit : -1;
+    for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
+        c->setCurrentIndex(own);
+    }
+    CmbChktoJzd->clear();
+    CmbChktoJzd->addItems(options.cheque.linkCandidates);
+    CmbChktoJzd->setCurrentIndex(
+        options.cheque.linkedDepositSlip < CmbChktoJzd->count() ? options.cheque.linkedDepositSlip : 0);
+    BtnChktoJzd->setEnabled(RgChkType->itemIndex() == 0);
+    PageCChkBS->setCurrentIndex(RgChkType->itemIndex() ^ 1);
+}
+
+void ChequePage::ChbChkCgPrnClick() {
+    const QString name = CmbChkList->currentText();
+    if (m_context && m_context->print && !name.isEmpty()) {
+        m_context->print->document().store().WriteModelOption(name, hj::templates::TemplateStore::OptionBool,
+                                                              QStringLiteral("是否打印支票存根"),
+                                                              ChbChkCgPrn->isChecked());
+    }
+}
+
+void ChequePage::RgChkTypeClick() {
+    const QString name = CmbChkList->currentText();
+    const int type = RgChkType->itemIndex();
+    if (m_context && m_context->print && !name.isEmpty()) {
+        m_context->print->document().store().WriteModelOption(
+            name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("模版类型"), type);
+    }
+    PageCChkBS->setCurrentIndex(type ^ 1);
+    BtnChktoJzd->setEnabled(type == 0);
+    CmbChktoJzd->clear();
+    // A transfer cheque links to the payer's deposit slips.
+    if (type == 0 && m_context && m_context->print && m_context->print->document().name() == name) {
+        hj::templates::ModelOptions options;
+        m_context->print->document().AfterModelLoad(options);
+        CmbChktoJzd->addItems(options.cheque.linkCandidates);
+        CmbChktoJzd->setCurrentIndex(CmbChktoJzd->count() > 0 ? 0 : -1);
+    }
 }
 
 } // namespace hj::mainwindow::pages

@@ -1,6 +1,15 @@
 #pragma once
 
+#include "mainwindow/FindList.h"
 #include "mainwindow/pages/BillPage.h"
+#include "mainwindow/pages/ChequeModel.h"
+#include "templates/LayoutTable.h"
+#include "templates/PrintContext.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -12,12 +21,18 @@ class QTabWidget;
 
 namespace hj::platform::ui {
 class ClickLabel;
+enum class MsgIcon;
 class RadioGroup;
 } // namespace hj::platform::ui
 
+class QCalendarWidget;
+class QStringListModel;
+
 namespace hj::mainwindow {
 class LineControl;
-}
+struct PageContext;
+struct PreviewRequest;
+} // namespace hj::mainwindow
 
 namespace hj::mainwindow::pages {
 
@@ -32,6 +47,62 @@ public:
     QComboBox* templateCombo() const override { return CmbChkList; }
     PageNumber billNumber() const override;
     QList<QLineEdit*> dateEdits() const override;
+
+    // Joins the page to the main window's model, find list, status bar and printing.
+    void attach(PageContext& context);
+    // The cheque layout routine the print flow and the preview draw with.
+    std::function<void(hj::templates::PrintContext&, const hj::templates::LayoutTable&,
+                       const hj::templates::layouts::ChequeInput&)>
+        layout;
+    // The clock of the print log (tests fix it).
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+
+    // The page's values as printing needs them.
+    ChequeFields fields() const;
+
+    // Printing.
+    void BtnChkPrnClick();
+    // The after-print steps of a printed cheque (also run by the preview's print button).
+    void afterChequePrinted(const ChequeFields& printed, const QString& currencyName);
+
+    // Entry.
+    void EdtChkXxJeChange();
+    bool EdtChkXxJeExit(); // false: invalid, the focus stays
+    void EdtChkXxJeKeyPress(QChar key);
+    bool EdtchkDateExit(QLineEdit* edit);
+    void EdtchkDateDblClick(QLineEdit* edit);
+    // Right button released over a date edit: the calendar under it, on today's date.
+    void EdtchkDateMouseUp(QLineEdit* edit);
+    // A date chosen in the calendar (double click or Enter) goes into its edit.
+    void PutCalendarDate();
+    void SEChkNoEnter();
+    void LblChkCgSkrClick();
+    void LblChkUsageClick();
+    void UpdateLabelBold(hj::platform::ui::ClickLabel* label);
+    void ClearStubLabel(hj::platform::ui::ClickLabel* label);
+    QString stubText(const hj::platform::ui::ClickLabel* label) const;
+    void setStubText(hj::platform::ui::ClickLabel* label, const QString& text);
+
+    // Look-up.
+    void LoadChkUnitCombos();
+    void FillUsageCombo(QComboBox* combo);
+    void FillMoreInfoCombo(QComboBox* combo);
+    void CmbChkSkrSelect();
+    void CmbChkSkrChange();
+    void CmbChkSkrDropDown();
+    void CmbChkSkrExit();
+    // A key in CmbChkSkr (true when the key was used up).
+    bool CmbChkSkrKeyDown(int key);
+    bool CmbJzdChprQCKeyDown(QWidget* sender, int key);
+    void LbFindDataClick(QWidget* target, int line);
+    void EdtChkPysxChange();
+    void SaveNewPayeeUnit();
+    void CmbChkCprmcSelect(QComboBox* source);
+
+    // Template and its options.
+    void CmbChkListChange();
+    void ChbChkCgPrnClick();
+    void RgChkTypeClick();
 
     // Template, type, number, date.
     QComboBox* CmbChkList;
@@ -48,7 +119,7 @@ public:
     QLineEdit* EdtChkBankId;
     // Payee; the label keeps the stub payee short name.
     hj::platform::ui::ClickLabel* LblChkCgSkr;
-    QComboBox* CmbChkSkr;
+    LookupCombo* CmbChkSkr;
     QLineEdit* EdtChkPysx;
     // Amount, usage (the label keeps the stub usage), password, extra information.
     QLineEdit* EdtChkXxJe;
@@ -91,6 +162,28 @@ public:
     QComboBox* CmbZzbsInfo;
     QLineEdit* EdtZzbsDate;
     QPushButton* BtnZzbsPrn;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
+    void applyAfterPrint(const ChequeModel::AfterPrint& result);
+    bool selectTemplate(QString* error);
+    void setStatus(const QString& text) const;
+    int payeeLine() const;
+
+    PageContext* m_context = nullptr;
+    std::unique_ptr<ChequeModel> m_chequeModel;
+    QStringListModel* m_names = nullptr;
+    QStringListModel* m_accounts = nullptr;
+    QStringListModel* m_banks = nullptr;
+    quint64 m_loadedGeneration = 0;
+    bool m_unitsLoaded = false;
+    QCalendarWidget* m_calendar = nullptr;
+    QPointer<QLineEdit> m_calendarTarget;
+    QString m_stubPayee;
+    QString m_stubUsage;
 };
 
 } // namespace hj::mainwindow::pages

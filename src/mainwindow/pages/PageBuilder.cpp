@@ -1,5 +1,7 @@
 #include "mainwindow/pages/PageBuilder.h"
 
+#include "mainwindow/FindList.h"
+
 #include <QHBoxLayout>
 
 namespace hj::mainwindow::pages {
@@ -8,7 +10,16 @@ using hj::platform::ui::ClickLabel;
 using hj::platform::ui::RadioGroup;
 
 QComboBox* PageBuilder::combo(const char* name, bool editable, const QStringList& items, int tag) const {
-    auto* c = named(new QComboBox(m_owner), name);
+    return setUp(named(new QComboBox(m_owner), name), editable, items, tag);
+}
+
+LookupCombo* PageBuilder::lookupCombo(const char* name, int tag) const {
+    auto* c = named(new LookupCombo(m_owner), name);
+    setUp(c, true, {}, tag);
+    return c;
+}
+
+QComboBox* PageBuilder::setUp(QComboBox* c, bool editable, const QStringList& items, int tag) const {
     c->setEditable(editable);
     if (editable) {
         c->setCompleter(nullptr);

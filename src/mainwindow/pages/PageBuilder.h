@@ -14,6 +14,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace hj::mainwindow {
+class LookupCombo;
+}
+
 namespace hj::mainwindow::pages {
 
 // Makes the named controls of a bill page. Every control gets its given name as its
@@ -24,6 +28,8 @@ public:
 
     // Editable combos get no auto-completion: the look-up lists do that job.
     QComboBox* combo(const char* name, bool editable, const QStringList& items = {}, int tag = 0) const;
+    // An editable party combo whose drop-down is the shared find list.
+    hj::mainwindow::LookupCombo* lookupCombo(const char* name, int tag) const;
     QLineEdit* edit(const char* name, int maxLength = 0) const;
     QCheckBox* check(const char* name, const QString& caption, bool checked = false) const;
     QSpinBox* spin(const char* name, int minimum, int maximum, int value = 0) const;
@@ -43,6 +49,7 @@ public:
     }
 
 private:
+    QComboBox* setUp(QComboBox* c, bool editable, const QStringList& items, int tag) const;
     QWidget* m_owner;
 };
 

@@ -1,0 +1,66 @@
+#include "mainwindow/FindList.h"
+
+namespace hj::mainwindow {
+
+FindList::FindList(const hj::records::AddressBook& book, QWidget* parent) : QListView(parent), m_model(book) {
+    setObjectName(QStringLiteral("LbFindData"));
+    setModel(&m_model);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::NoFocus);
+    setVisible(false);
+    connect(&m_model, &hj::records::FindListModel::visibleChanged, this, [this](bool visible) {
+        setVisible(visible);
+        if (visible) {
+            raise();
+        }
+    });
+    connect(&m_model, &hj::records::FindListModel::highlightChanged, this, [this](int row) {
+        if (row < 0) {
+            clearSelection();
+            return;
+        }
+        const QModelIndex index = m_model.index(row);
+        setCurrentIndex(index);
+        scrollTo(index);
+    });
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const int line = m_model.take(index.row());
+        if (line >= 0) {
+            emit taken(m_targetWidget, line);
+        }
+    });
+}
+
+void FindList::place(QWidget* anchor, int width) {
+    QWidget* host = parentWidget();
+    const QPoint topLeft = anchor->mapTo(host, QPoint(0, anchor->height()));
+    // A list that would run off the bottom of the window keeps what room there is.
+    const int height = std::max(120, std::min(260, host->height() - topLeft.y() - 4));
+    setGeometry(topLeft.x(), topLeft.y(), width, height);
+}
+
+void FindList::showFor(QWidget* anchor, std::vector<int> lines, bool anchorWidth,
+                       const hj::records::FindListModel::Columns& columns) {
+    m_targetWidget = anchor;
+    place(anchor, anchorWidth ? anchor->width() : std::max(anchor->width(), 300));
+    m_model.show(anchor, std::move(lines), columns);
+}
+
+bool FindList::dropDownFor(QWidget* anchor, int currentLine) {
+    if (m_model.isVisible()) {
+        m_model.hide();
+        return false;
+    }
+    m_targetWidget = anchor;
+    place(anchor, anchor->width());
+    return m_model.dropDown(anchor, currentLine);
+}
+
+void FindList::hideList() {
+    m_model.hide();
+}
+
+} // namespace hj::mainwindow

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "records/FindListModel.h"
+
+#include <QComboBox>
+#include <QListView>
+#include <QPointer>
+
+namespace hj::mainwindow {
+
+// A party combo whose drop-down is the find list: opening it asks for the list of every
+// unit instead of its own popup, which would have to hold the whole address book.
+class LookupCombo : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override { emit dropDownRequested(); }
+
+signals:
+    void dropDownRequested();
+};
+
+// The widget side of the shared find list LbFindData: a list view over the records
+// area's FindListModel, placed under the control it serves. Virtual rows, so a drop-down
+// over a hundred thousand units costs nothing until they are drawn.
+class FindList : public QListView {
+    Q_OBJECT
+public:
+    FindList(const hj::records::AddressBook& book, QWidget* parent);
+
+    hj::records::FindListModel& model() { return m_model; }
+    // FindTarget: the control the list serves now.
+    QWidget* target() const { return m_targetWidget; }
+
+    // ShowUnitFindList / the pinyin filter: `lines` under `anchor`, at least 300 pixels
+    // wide (exactly as wide as the anchor when `anchorWidth`), row 0 highlighted.
+    void
+    showFor(QWidget* anchor, std::vector<int> lines, bool anchorWidth = false,
+            const hj::records::FindListModel::Columns& columns = hj::records::FindListModel::NameAccountBank);
+    // The drop-down of a full-name combo: every unit, the combo's line highlighted, as wide
+    // as the combo. False when the list was showing (it is hidden then).
+    bool dropDownFor(QWidget* anchor, int currentLine);
+    void hideList();
+
+signals:
+    // LbFindDataClick: a row was taken by the mouse; `line` of the book for `target`.
+    void taken(QWidget* target, int line);
+
+private:
+    void place(QWidget* anchor, int width);
+
+    hj::records::FindListModel m_model;
+    QPointer<QWidget> m_targetWidget;
+};
+
+} // namespace hj::mainwindow

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace hj::mainwindow {
+
+class FindList;
+class MainModel;
+class PrintHost;
+
+// What the main window shares with its pages: the model with the lists, the find list,
+// status panel 1 and the print host (set by the composition root; null until then).
+struct PageContext {
+    MainModel* model = nullptr;
+    FindList* findList = nullptr;
+    PrintHost* print = nullptr;
+    std::function<void(const QString&)> setStatus;
+};
+
+} // namespace hj::mainwindow

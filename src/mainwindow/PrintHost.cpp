@@ -1,0 +1,31 @@
+#include "mainwindow/PrintHost.h"
+
+namespace hj::mainwindow {
+
+PrintHost::~PrintHost() = default;
+
+DocumentPrintHost::DocumentPrintHost(const QString& programDir, hj::platform::print::PrintBackend& backend)
+    : m_document(programDir), m_backend(backend) {}
+
+bool DocumentPrintHost::selectModel(const QString& name, hj::templates::ModelKind kind, QString* error) {
+    if (m_document.isLoaded() && m_document.name() == name && m_document.kind() == kind) {
+        return true;
+    }
+    if (!m_document.LoadModelLayout(name, kind)) {
+        if (error) {
+            *error = m_document.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool DocumentPrintHost::showPreview(const PreviewRequest& request) {
+    if (!previewer) {
+        return false;
+    }
+    previewer(request);
+    return true;
+}
+
+} // namespace hj::mainwindow

@@ -1,0 +1,92 @@
+// The cheque page with the program's own print-position window and preview: a cheque
+// printed from the preview goes through the page's after-print steps; a preview closed
+// without printing leaves everything as it was.
+#include "app/PositionWindowPrintHost.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/pages/ChequePage.h"
+#include "platform/ui/MessageBox.h"
+#include "support/FakePrintBackend.h"
+#include "support/ScratchDir.h"
+#include "templates/ui/PreviewWindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Program {
+    hj::test::ScratchDir dir;
+    QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    hj::test::FakePrintBackend printers;
+    hj::mainwindow::MainModel model{folder};
+    hj::mainwindow::MainWindow window{model};
+    std::unique_ptr<hj::templates::ui::PrintPositionWindow> positions;
+    std::unique_ptr<hj::app::PositionWindowPrintHost> host;
+
+    Program() {
+        hj::test::FakePrintBackend::Printer printer;
+        printer.name = QStringLiteral("HJ_FAKE");
+        printers.addPrinter(printer);
+        printers.setDefaultPrinter(printer.name);
+        positions = std::make_unique<hj::templates::ui::PrintPositionWindow>(folder, printers);
+        positions->FormCreate();
+        host = std::make_unique<hj::app::PositionWindowPrintHost>(*positions, printers, model, &window);
+        window.setPrintHost(host.get());
+        window.setPasswordPrompt([](const QString&, QString&) { return false; });
+        window.FormCreate();
+        model.printSettings().directPrint = false;
+        window.show();
+    }
+    QString log() const {
+        return folder + QStringLiteral("打印记录/支票类模版") + QString::number(QDate::currentDate().year()) +
+               QStringLiteral(".txt");
+    }
+};
+
+// Answers the preview the print button opens.
+void onPreview(const std::function<void(hj::templates::ui::PreviewWindow*)>& act, bool* seen) {
+    QTimer::singleShot(0, [=] {
+        auto* preview = qobject_cast<hj::templates::ui::PreviewWindow*>(QApplication::activeModalWidget());
+        *seen = preview != nullptr;
+        if (preview) {
+            act(preview);
+        }
+    });
+}
+
+} // namespace
+
+TEST(PreviewPrint, PrintingFromThePreviewRunsTheChequesAfterPrintSteps) {
+    Program p;
+    std::vector<hj::platform::ui::MessageRequest> messages;
+    hj::platform::ui::setMessageHook([&](const hj::platform::ui::MessageRequest& r) {
+        messages.push_back(r);
+        return QMessageBox::Ok;
+    });
+    auto* c = p.window.cheque();
+    c->SEChkNo->setValue(11);
+    c->EdtChkXxJe->setText(QStringLiteral("88.00"));
+
+    // Closed without printing: nothing logged, the number stays.
+    bool seen = false;
+    onPreview([](hj::templates::ui::PreviewWindow* w) { w->reject(); }, &seen);
+    c->BtnChkPrnClick();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(p.printers.beginCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(p.log()));
+    EXPECT_EQ(c->SEChkNo->value(), 11);
+
+    onPreview([](hj::templates::ui::PreviewWindow* w) { w->PrintFromPreview(); }, &seen);
+    c->BtnChkPrnClick();
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(p.printers.committedJobs().size(), 1u);
+    EXPECT_EQ(p.printers.committedJobs()[0].request.jobName, QStringLiteral("支票类模版11"));
+    EXPECT_TRUE(QFileInfo::exists(p.log()));
+    EXPECT_EQ(c->SEChkNo->value(), 12);
+    EXPECT_TRUE(messages.empty());
+    hj::platform::ui::setMessageHook({});
+}
