@@ -1,6 +1,10 @@
 #include "app/PositionWindowPrintHost.h"
 
+#include "mainwindow/pages/ChequePage.h"
+#include "templates/layouts/BillInput.h"
 #include "templates/ui/PreviewWindow.h"
+
+#include <QPushButton>
 
 namespace hj::app {
 
@@ -35,6 +39,46 @@ bool PositionWindowPrintHost::showPreview(const hj::mainwindow::PreviewRequest& 
     r.returnFocus = request.returnFocus;
     hj::templates::ui::PreviewWindow::ShowPrintPreview(m_window, m_backend, std::move(r), m_previewParent);
     return true;
+}
+
+void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
+                             hj::templates::ui::PrintPositionWindow& positions,
+                             hj::mainwindow::PrintHost& host) {
+    using hj::templates::ModelKind;
+    QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window, [&] {
+        if (window.model().billNumbersChanged()) {
+            window.SaveMainState();
+        }
+        positions.show();
+        positions.raise();
+        positions.activateWindow();
+    });
+    QObject::connect(&window, &hj::mainwindow::MainWindow::pageTemplateChanged, &positions,
+                     [&](int page, const QString& name) {
+                         if (!name.isEmpty() && name != positions.templateName()) {
+                             positions.SelectModel(name, page);
+                         }
+                     });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateListChanged, &window,
+                     &hj::mainwindow::MainWindow::setTemplateList);
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::pageRequested, &window,
+                     [&](int page, int) { window.PcMain->setCurrentIndex(page); });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window, [&] {
+        if (positions.kind() == ModelKind::Cheque) {
+            window.cheque()->CmbChkListChange();
+        }
+    });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window, [&] {
+        if (positions.kind() == ModelKind::Cheque) {
+            host.showPreview(window.cheque()->previewRequest());
+            return;
+        }
+        // Pages without a print flow yet preview the template's layout with empty values,
+        // which is what measuring needs.
+        hj::mainwindow::PreviewRequest request;
+        request.billInput = [](ModelKind kind) { return hj::templates::layouts::emptyInput(kind); };
+        host.showPreview(request);
+    });
 }
 
 } // namespace hj::app

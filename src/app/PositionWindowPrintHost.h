@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/MainModel.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/PrintHost.h"
 #include "templates/ui/PrintPositionWindow.h"
 
@@ -26,5 +27,12 @@ private:
     hj::mainwindow::MainModel& m_model;
     QWidget* m_previewParent;
 };
+
+// Connects the print-position window and the main window: the 打印设置 button shows it;
+// the page's template follows into it; its list edits, loads and previews come back to
+// the pages.
+void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
+                             hj::templates::ui::PrintPositionWindow& positions,
+                             hj::mainwindow::PrintHost& host);
 
 } // namespace hj::app

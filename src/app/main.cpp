@@ -106,8 +106,7 @@ int main(int argc, char** argv) {
         hj::templates::ui::SoftwareSettingsDialog::ShowSoftSet(model.iniPath(), model.printSettings(),
                                                                &window);
     });
-    // The print-position window, the data-management window, the update check and the
-    // exception capture join here as their areas come in.
+    hj::app::wirePrintPositionWindow(window, positions, printHost);
 
     window.show();
     return app.exec();

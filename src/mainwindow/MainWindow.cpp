@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -398,6 +399,25 @@ QString MainWindow::GetCurTemplateName() const {
 void MainWindow::PcMainChange(int index) {
     ReloadPageTemplates(index);
     emit pageTemplateChanged(index, GetCurTemplateName());
+}
+
+void MainWindow::setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected) {
+    using hj::templates::ModelKind;
+    QComboBox* combo = nullptr;
+    if (kind == ModelKind::CashEndorsement) {
+        combo = m_cheque->CmbXjBsList;
+    } else if (kind == ModelKind::TransferEndorsement) {
+        combo = m_cheque->CmbZzBsList;
+    } else if (BillPage* p = page(hj::templates::ModelKinds::billPage(kind))) {
+        combo = p->templateCombo();
+    }
+    if (!combo) {
+        return;
+    }
+    const QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItems(names);
+    combo->setCurrentIndex(selected < combo->count() ? selected : -1);
 }
 
 void MainWindow::SaveMainState() {

@@ -3,6 +3,7 @@
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/VersionStamp.h"
+#include "templates/ModelKinds.h"
 
 #include <QMainWindow>
 #include <array>
@@ -77,6 +78,9 @@ public:
     void LoadEmsTemplates();
     void LoadSstTemplates();
     void ReloadPageTemplates(int page);
+    // The print-position window changed a kind's list: its page combo gets the same
+    // entries and selection (without running the combo's handlers).
+    void setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected);
     QString GetCurTemplateName() const;
 
     // Saves the endorsement fields, the own unit and the bill number of the current page.

@@ -480,26 +480,8 @@ void ChequePage::BtnChkPrnClick() {
     const hj::templates::SoftwareSettings software = m_context->model->printSettings();
     const bool batch = SeChkTsk->isVisible();
 
-    if (!batch && !software.directPrint) {
-        PreviewRequest request;
-        QPointer<ChequePage> self(this);
-        request.billInput = [self](hj::templates::ModelKind) {
-            return hj::templates::layouts::BillInput(self ? self->fields().toInput()
-                                                          : hj::templates::layouts::ChequeInput());
-        };
-        request.billNumberText = [self] {
-            return self ? ChequeModel::SpinTextOrEmpty(self->SEChkNo->value()) : QString();
-        };
-        request.afterPrint = [self, &doc](const QString& templateName) {
-            if (self) {
-                ChequeFields printed = self->fields();
-                printed.templateName = templateName;
-                self->afterChequePrinted(printed, doc.settings().currencyName);
-            }
-        };
-        if (host.showPreview(request)) {
-            return;
-        }
+    if (!batch && !software.directPrint && host.showPreview(previewRequest())) {
+        return;
     }
 
     QString why;
@@ -941,6 +923,26 @@ void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
 }
 
 // ---- template options ---------------------------------------------------------------
+
+PreviewRequest ChequePage::previewRequest() {
+    PreviewRequest request;
+    QPointer<ChequePage> self(this);
+    request.billInput = [self](hj::templates::ModelKind) {
+        return hj::templates::layouts::BillInput(self ? self->fields().toInput()
+                                                      : hj::templates::layouts::ChequeInput());
+    };
+    request.billNumberText = [self] {
+        return self ? ChequeModel::SpinTextOrEmpty(self->SEChkNo->value()) : QString();
+    };
+    request.afterPrint = [self](const QString& templateName) {
+        if (self && self->m_context && self->m_context->print) {
+            ChequeFields printed = self->fields();
+            printed.templateName = templateName;
+            self->afterChequePrinted(printed, self->m_context->print->document().settings().currencyName);
+        }
+    };
+    return request;
+}
 
 void ChequePage::CmbChkListChange() {
     QString error;

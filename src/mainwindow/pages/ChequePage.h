@@ -62,6 +62,9 @@ public:
 
     // Printing.
     void BtnChkPrnClick();
+    // The preview of this page's cheque: its values, bill number and after-print steps.
+    // Also used by the print-position window's preview button.
+    PreviewRequest previewRequest();
     // The after-print steps of a printed cheque (also run by the preview's print button).
     void afterChequePrinted(const ChequeFields& printed, const QString& currencyName);
 
