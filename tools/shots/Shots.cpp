@@ -9,14 +9,12 @@
 
 namespace hj::tools {
 
-namespace {
 void settle() {
     for (int i = 0; i < 30; ++i) {
         QApplication::processEvents();
         QThread::msleep(10);
     }
 }
-} // namespace
 
 bool saveShot(QWidget* widget, const QString& path) {
     settle();

@@ -7,8 +7,11 @@ class QWidget;
 
 namespace hj::tools {
 
-// Grabs the widget into a PNG file once pending layout and paint events have run, and
-// prints the path (or why it could not be written).
+// Lets pending layout and paint events run (a few hundred milliseconds).
+void settle();
+
+// Grabs the widget into a PNG file once settled, and prints the path (or why it could not
+// be written).
 bool saveShot(QWidget* widget, const QString& path);
 
 // Pictures are taken in Noto Sans CJK SC at the given size where it is installed, so
