@@ -3,14 +3,10 @@
 # units from bench/lookup/make_address_book.py), under a virtual X server.
 # Output: docs/screenshots/cheque-lookup.png and cheque-dropdown.png.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${HJ_BUILD_DIR:-$root/build}"
-out="$root/docs/screenshots"
-"$root/scripts/build.sh"
-mkdir -p "$out"
+source "$(dirname "$0")/shots/prepare.sh"
 
 # The program folder lies outside the temporary folder, as the program wants it.
 work="$(mktemp -d "$build/cheque-screens.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$root/bench/lookup/make_address_book.py" "$work/往来单位数据.txt" "${HJ_UNITS:-100000}"
-xvfb-run -a -s "-screen 0 1280x800x24" "$build/bin/hj_chequescreens" "$out" "$work"
+on_screen "$build/bin/hj_chequescreens" "$out" "$work"

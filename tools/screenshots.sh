@@ -3,13 +3,9 @@
 # window and the software settings window (rendered by hj_screenshots), plus the real
 # program started on an empty desktop. Output: docs/screenshots/.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${HJ_BUILD_DIR:-$root/build}"
-out="$root/docs/screenshots"
-"$root/scripts/build.sh"
-mkdir -p "$out"
+source "$(dirname "$0")/shots/prepare.sh"
 
-xvfb-run -a -s "-screen 0 1280x800x24" "$build/bin/hj_screenshots" "$out"
+on_screen "$build/bin/hj_screenshots" "$out"
 
 # The real program on a bare X screen, from a program folder of its own outside the
 # temporary folder.
@@ -18,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$build/bin/Brevanta" "$work/"
 mkdir -p "$work/tmp" "$work/run"
 chmod 700 "$work/run"
-TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" xvfb-run -a -s "-screen 0 1280x800x24" \
+TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run" on_screen \
     bash -c '"$1/Brevanta" & pid=$!; sleep 4; import -window root "$2/desktop.png"; kill $pid; wait $pid || true' \
     _ "$work" "$out"
 echo "$out/desktop.png"

@@ -48,27 +48,9 @@ QString execValue(const QString& path) {
     quoted += u'"';
     // Field codes start with "%": a literal one is doubled.
     quoted.replace(u'%', QLatin1String("%%"));
-    // The quoted argument is itself a string value; the string escapes come on top.
-    QString out;
-    for (QChar c : quoted) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += QLatin1String("\\\\");
-            break;
-        case u'\n':
-            out += QLatin1String("\\n");
-            break;
-        case u'\t':
-            out += QLatin1String("\\t");
-            break;
-        case u'\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    // The quoted argument is itself a string value; the string escapes come on top (it
+    // starts with the quote, so no leading blank needs one).
+    return escapeValue(quoted);
 }
 
 bool create(const QString& targetFile, const QString& linkPath, const QString& description,

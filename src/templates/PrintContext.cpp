@@ -8,36 +8,39 @@ namespace hj::templates {
 
 namespace print = hj::platform::print;
 
-PrintContext PrintContext::forPaper(print::Canvas& canvas, const print::DeviceInfo& device,
-                                    const PrintSettings& ps, const SoftwareSettings& software) {
+namespace {
+
+// What paper and preview share: the canvas's resolution and the template's offsets and
+// currency.
+PrintContext fromSettings(print::Canvas& canvas, const PrintSettings& ps, const SoftwareSettings& software) {
     PrintContext ctx;
     ctx.canvas = &canvas;
-    ctx.toPaper = true;
     ctx.dpiX = canvas.dpiX();
     ctx.dpiY = canvas.dpiY();
-    ctx.physOffsetX = device.physOffsetX;
-    ctx.physOffsetY = device.physOffsetY;
     ctx.offsetX = ps.offsetX;
     ctx.offsetY = ps.offsetY;
     ctx.currencySymbol = ps.currencySymbol;
     ctx.currencyName = ps.currencyName;
     ctx.software = software;
+    return ctx;
+}
+
+} // namespace
+
+PrintContext PrintContext::forPaper(print::Canvas& canvas, const print::DeviceInfo& device,
+                                    const PrintSettings& ps, const SoftwareSettings& software) {
+    PrintContext ctx = fromSettings(canvas, ps, software);
+    ctx.toPaper = true;
+    ctx.physOffsetX = device.physOffsetX;
+    ctx.physOffsetY = device.physOffsetY;
     ctx.color = Qt::black;
     return ctx;
 }
 
 PrintContext PrintContext::forPreview(print::Canvas& canvas, const PrintSettings& ps,
                                       const SoftwareSettings& software) {
-    PrintContext ctx;
-    ctx.canvas = &canvas;
+    PrintContext ctx = fromSettings(canvas, ps, software);
     ctx.toPaper = false;
-    ctx.dpiX = canvas.dpiX();
-    ctx.dpiY = canvas.dpiY();
-    ctx.offsetX = ps.offsetX;
-    ctx.offsetY = ps.offsetY;
-    ctx.currencySymbol = ps.currencySymbol;
-    ctx.currencyName = ps.currencyName;
-    ctx.software = software;
     ctx.color = Qt::blue;
     return ctx;
 }

@@ -351,6 +351,11 @@ bool PrintPositionModel::addTemplate(const QString& typed, bool copy) {
         return false;
     }
     TemplateStore& store = m_doc.store();
+    // A copy that cannot be completed leaves no half-made template behind.
+    const auto removeCopy = [&] {
+        QFile::remove(store.ModelSetFile(name));
+        QFile::remove(store.ModelIniFile(name));
+    };
     if (copy) {
         if (!m_doc.isLoaded()) {
             return fail(QStringLiteral("没有载入票据模版。"));
@@ -370,8 +375,7 @@ bool PrintPositionModel::addTemplate(const QString& typed, bool copy) {
             error = m_doc.errorString();
         }
         if (!error.isEmpty()) {
-            QFile::remove(store.ModelSetFile(name));
-            QFile::remove(store.ModelIniFile(name));
+            removeCopy();
             return fail(error);
         }
     }
@@ -380,8 +384,7 @@ bool PrintPositionModel::addTemplate(const QString& typed, bool copy) {
         const QString error = m_error;
         m_names.removeLast();
         if (copy) {
-            QFile::remove(store.ModelSetFile(name));
-            QFile::remove(store.ModelIniFile(name));
+            removeCopy();
         }
         return fail(error);
     }

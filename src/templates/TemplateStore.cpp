@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 
 namespace hj::templates {
 
@@ -32,6 +33,17 @@ QString bareFileName(const QString& name) {
         return {};
     }
     return file;
+}
+
+// Reads the file, lets `write` change it and saves it; false with the file's message when
+// it cannot be read, written or saved.
+bool updateIni(const QString& path, QString& error, const std::function<bool(IniFile&)>& write) {
+    IniFile ini(path);
+    if (!ini.isValid() || !write(ini) || !ini.save()) {
+        error = ini.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -144,29 +156,21 @@ bool TemplateStore::savePrintSettings(const QString& name, const PrintSettings& 
     if (!checkName(name) || !ensureTemplateDir()) {
         return false;
     }
-    IniFile ini(ModelIniFile(name));
-    if (!ini.isValid()) {
-        m_error = ini.errorString();
-        return false;
-    }
-    const QString& s = kPrintSection;
-    bool ok = ini.writeInteger(s, QStringLiteral("左右整体偏移"), p.offsetX) &&
-              ini.writeInteger(s, QStringLiteral("上下整体偏移"), p.offsetY) &&
-              ini.writeString(s, QStringLiteral("打印机名称"), p.printerName) &&
-              ini.writeString(s, QStringLiteral("货币符号"), p.currencySymbol) &&
-              ini.writeString(s, QStringLiteral("货币名称"), p.currencyName) &&
-              ini.writeInteger(s, QStringLiteral("进纸方向"), p.feedDirection) &&
-              ini.writeInteger(s, QStringLiteral("纸张尺寸"), p.paperSize);
-    if (ok && p.paperSize == 3) {
-        ok = ini.writeString(s, QStringLiteral("其他纸张索引"), p.otherPaper);
-    }
-    ok = ok && ini.writeBool(s, QStringLiteral("预览是否显示背景图片"), p.showBackground) &&
-         ini.writeString(s, QStringLiteral("背景图片文件名"), bareFileName(p.backgroundFile));
-    if (!ok || !ini.save()) {
-        m_error = ini.errorString();
-        return false;
-    }
-    return true;
+    return updateIni(ModelIniFile(name), m_error, [&](IniFile& ini) {
+        const QString& s = kPrintSection;
+        bool ok = ini.writeInteger(s, QStringLiteral("左右整体偏移"), p.offsetX) &&
+                  ini.writeInteger(s, QStringLiteral("上下整体偏移"), p.offsetY) &&
+                  ini.writeString(s, QStringLiteral("打印机名称"), p.printerName) &&
+                  ini.writeString(s, QStringLiteral("货币符号"), p.currencySymbol) &&
+                  ini.writeString(s, QStringLiteral("货币名称"), p.currencyName) &&
+                  ini.writeInteger(s, QStringLiteral("进纸方向"), p.feedDirection) &&
+                  ini.writeInteger(s, QStringLiteral("纸张尺寸"), p.paperSize);
+        if (ok && p.paperSize == 3) {
+            ok = ini.writeString(s, QStringLiteral("其他纸张索引"), p.otherPaper);
+        }
+        return ok && ini.writeBool(s, QStringLiteral("预览是否显示背景图片"), p.showBackground) &&
+               ini.writeString(s, QStringLiteral("背景图片文件名"), bareFileName(p.backgroundFile));
+    });
 }
 
 QString TemplateStore::backgroundPicturePath(const PrintSettings& settings) const {
@@ -195,28 +199,16 @@ bool TemplateStore::WriteModelOption(const QString& name, int kind, const QStrin
     if (!checkName(name) || !ensureTemplateDir()) {
         return false;
     }
-    IniFile ini(ModelIniFile(name));
-    if (!ini.isValid()) {
-        m_error = ini.errorString();
-        return false;
-    }
-    bool ok = false;
-    switch (kind) {
-    case OptionString:
-        ok = ini.writeString(kOptionSection, key, value.toString());
-        break;
-    case OptionBool:
-        ok = ini.writeBool(kOptionSection, key, value.toBool());
-        break;
-    case OptionInteger:
-        ok = ini.writeInteger(kOptionSection, key, value.toInt());
-        break;
-    }
-    if (!ok || !ini.save()) {
-        m_error = ini.errorString();
-        return false;
-    }
-    return true;
+    return updateIni(ModelIniFile(name), m_error, [&](IniFile& ini) {
+        switch (kind) {
+        case OptionString:
+            return ini.writeString(kOptionSection, key, value.toString());
+        case OptionBool:
+            return ini.writeBool(kOptionSection, key, value.toBool());
+        default: // OptionInteger; other kinds returned above
+            return ini.writeInteger(kOptionSection, key, value.toInt());
+        }
+    });
 }
 
 qint64 TemplateStore::readBillNumber(const QString& name) const {
@@ -251,16 +243,8 @@ bool TemplateStore::writeProgramKey(const QString& name, const QString& key, con
         m_error = QStringLiteral("模版名称“%1”中有“]”，无法保存到设置文件中，请更改该模版的名称。").arg(name);
         return false;
     }
-    IniFile ini(settingsFilePath());
-    if (!ini.isValid()) {
-        m_error = ini.errorString();
-        return false;
-    }
-    if (!ini.writeString(name, key, value) || !ini.save()) {
-        m_error = ini.errorString();
-        return false;
-    }
-    return true;
+    return updateIni(settingsFilePath(), m_error,
+                     [&](IniFile& ini) { return ini.writeString(name, key, value); });
 }
 
 } // namespace hj::templates

@@ -13,15 +13,15 @@ using hj::platform::print::Canvas;
 
 namespace {
 
-Canvas& useFont(PrintContext& ctx, const QString& font, int size) {
-    Canvas& c = *ctx.canvas;
-    c.setFont(font, size < 1 ? ctx.minFontSize() : size);
-    c.setTextColor(ctx.color);
-    return c;
-}
-
 int effectiveSize(const PrintContext& ctx, int size) {
     return size < 1 ? ctx.minFontSize() : size;
+}
+
+Canvas& useFont(PrintContext& ctx, const QString& font, int size) {
+    Canvas& c = *ctx.canvas;
+    c.setFont(font, effectiveSize(ctx, size));
+    c.setTextColor(ctx.color);
+    return c;
 }
 
 // The characters of a text (surrogate pairs kept together).
@@ -90,15 +90,24 @@ void DrawTextAt(PrintContext& ctx, const QString& text, int x, int y, const QStr
     c.textOut(ItemPixelX(ctx, x), ItemPixelY(ctx, y), text);
 }
 
+namespace {
+
+// The box clipped and wrapped text go in: from the item's position, `width` wide and
+// `lines` lines of the text high.
+QRect textBox(PrintContext& ctx, Canvas& c, const QString& text, int x, int y, int width, int lines) {
+    return QRect(ItemPixelX(ctx, x), ItemPixelY(ctx, y), MmToPixelX(ctx, width), lines * c.textHeight(text));
+}
+
+} // namespace
+
 void DrawTextClipped(PrintContext& ctx, const QString& text, int x, int y, const QString& font, int size,
                      int width) {
     if (text.isEmpty()) {
         return;
     }
     Canvas& c = useFont(ctx, font, size);
-    const int px = ItemPixelX(ctx, x);
-    const int py = ItemPixelY(ctx, y);
-    c.textRect(QRect(px, py, MmToPixelX(ctx, width), c.textHeight(text)), px, py, text);
+    const QRect box = textBox(ctx, c, text, x, y, width, 1);
+    c.textRect(box, box.left(), box.top(), text);
 }
 
 void DrawTextWrapped(PrintContext& ctx, const QString& text, int x, int y, const QString& font, int size,
@@ -107,9 +116,7 @@ void DrawTextWrapped(PrintContext& ctx, const QString& text, int x, int y, const
         return;
     }
     Canvas& c = useFont(ctx, font, size);
-    const int px = ItemPixelX(ctx, x);
-    const int py = ItemPixelY(ctx, y);
-    c.drawWrapped(QRect(px, py, MmToPixelX(ctx, width), 5 * c.textHeight(text)), text);
+    c.drawWrapped(textBox(ctx, c, text, x, y, width, 5), text);
 }
 
 namespace {

@@ -109,6 +109,15 @@ QStringList without(const Drawn& full, const std::vector<QPoint>& positions) {
 
 const QString kTick = QStringLiteral("√");
 
+// Makes the input of one kind with each date tried in place of its own.
+template <typename Input> std::function<BillInput(const QString&)> withDate(const Input& sampleInput) {
+    return [sampleInput](const QString& date) {
+        Input in = sampleInput;
+        in.date = date;
+        return BillInput(in);
+    };
+}
+
 } // namespace
 
 // ---- cheque -------------------------------------------------------------------------------
@@ -291,60 +300,12 @@ TEST(Layouts, DatesThatAreNoDatesAreSkippedAndTheRestPrints) {
         std::vector<int> dateLines; // tops of the date items, which stay empty
         QPoint still;               // an item that is drawn anyway
     } cases[] = {
-        {"cheque",
-         table(ModelKind::Cheque),
-         [&](const QString& date) {
-             ChequeInput in = cheque;
-             in.date = date;
-             return BillInput(in);
-         },
-         {155, 440},
-         {790, 210}},
-        {"cheque, date as a box",
-         chequeBox,
-         [&](const QString& date) {
-             ChequeInput in = cheque;
-             in.date = date;
-             return BillInput(in);
-         },
-         {155, 440},
-         {790, 210}},
-        {"deposit slip",
-         table(ModelKind::DepositSlip),
-         [&](const QString& date) {
-             DepositSlipInput in = slip;
-             in.date = date;
-             return BillInput(in);
-         },
-         {125, 60},
-         {340, 180}},
-        {"wire",
-         table(ModelKind::Wire),
-         [&](const QString& date) {
-             WireInput in = wire;
-             in.date = date;
-             return BillInput(in);
-         },
-         {130},
-         {280, 180}},
-        {"entrust, receipt too",
-         table(ModelKind::Entrust),
-         [&](const QString& date) {
-             EntrustInput in = entrust;
-             in.date = date;
-             return BillInput(in);
-         },
-         {90, 660},
-         {1700, 180}},
-        {"real-time, always capitals",
-         table(ModelKind::RealTime),
-         [&](const QString& date) {
-             RealTimeInput in = realTime;
-             in.date = date;
-             return BillInput(in);
-         },
-         {160},
-         {720, 262}},
+        {"cheque", table(ModelKind::Cheque), withDate(cheque), {155, 440}, {790, 210}},
+        {"cheque, date as a box", chequeBox, withDate(cheque), {155, 440}, {790, 210}},
+        {"deposit slip", table(ModelKind::DepositSlip), withDate(slip), {125, 60}, {340, 180}},
+        {"wire", table(ModelKind::Wire), withDate(wire), {130}, {280, 180}},
+        {"entrust, receipt too", table(ModelKind::Entrust), withDate(entrust), {90, 660}, {1700, 180}},
+        {"real-time, always capitals", table(ModelKind::RealTime), withDate(realTime), {160}, {720, 262}},
     };
     for (const auto& c : cases) {
         for (const char* bad : {"2019-13-05", "2019-02-45", "2019-0a-05", "20191020", "2019/10/20", "明天"}) {

@@ -1,6 +1,7 @@
 // Renders the cheque page of a program folder whose address book the caller made:
 // cheque-lookup.png shows the find list the pinyin initials "SZ" open, cheque-dropdown.png
 // the drop-down of every unit. Prints the time each list took to open.
+#include "Shots.h"
 #include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
@@ -12,30 +13,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextStream>
-#include <QThread>
 
-namespace {
-void settle() {
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-}
-
-bool save(QWidget* w, const QString& path) {
-    settle();
-    if (!w->grab().save(path)) {
-        QTextStream(stderr) << "cannot write " << path << "\n";
-        return false;
-    }
-    QTextStream(stdout) << path << "\n";
-    return true;
-}
-} // namespace
+using hj::tools::saveShot;
+using hj::tools::settle;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -43,13 +26,8 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "usage: hj_chequescreens <output folder> <program folder>\n";
         return 2;
     }
-    if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC"))) {
-        QFont font(QStringLiteral("Noto Sans CJK SC"));
-        font.setPointSize(10);
-        app.setFont(font);
-    }
-    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(out);
+    hj::tools::useShotFont(app, 10);
+    const QString out = hj::tools::shotFolder(app.arguments().at(1));
 
     QElapsedTimer timer;
     timer.start();
@@ -74,7 +52,7 @@ int main(int argc, char** argv) {
     cheque->EdtChkPysxChange();
     QTextStream(stdout) << "pinyin SZ: " << window.LbFindData->model().rowCount() << " units in "
                         << timer.elapsed() << " ms\n";
-    bool ok = save(&window, out + QStringLiteral("/cheque-lookup.png"));
+    bool ok = saveShot(&window, out + QStringLiteral("/cheque-lookup.png"));
 
     cheque->EdtChkPysx->clear();
     window.LbFindData->hideList();
@@ -82,6 +60,6 @@ int main(int argc, char** argv) {
     cheque->CmbChkSkr->showPopup();
     QTextStream(stdout) << "drop-down: " << window.LbFindData->model().rowCount() << " units in "
                         << timer.elapsed() << " ms\n";
-    ok = save(&window, out + QStringLiteral("/cheque-dropdown.png")) && ok;
+    ok = saveShot(&window, out + QStringLiteral("/cheque-dropdown.png")) && ok;
     return ok ? 0 : 1;
 }

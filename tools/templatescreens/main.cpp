@@ -5,6 +5,7 @@
 // With "--cheque-form <file.jpg>" it only writes the picture.
 // The program folder is a fresh temporary one; printers are the system's (CUPS).
 #include "ChequeForm.h"
+#include "Shots.h"
 #include "platform/print/CupsPrintBackend.h"
 #include "templates/layouts/BillInput.h"
 #include "templates/ui/PreviewWindow.h"
@@ -12,32 +13,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
 using namespace hj::templates;
+using hj::tools::saveShot;
 
 namespace {
-
-void settle() {
-    for (int i = 0; i < 30; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-}
-
-bool save(QWidget* w, const QString& path) {
-    settle();
-    if (!w->grab().save(path)) {
-        QTextStream(stderr) << "cannot write " << path << "\n";
-        return false;
-    }
-    QTextStream(stdout) << path << "\n";
-    return true;
-}
 
 // A cheque filled in as the cheque page would hand it over.
 layouts::BillInput sampleCheque(ModelKind kind) {
@@ -70,13 +53,8 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "usage: hj_template_screens <output folder> | --cheque-form <file.jpg>\n";
         return 2;
     }
-    if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC"))) {
-        QFont font(QStringLiteral("Noto Sans CJK SC"));
-        font.setPointSize(9);
-        app.setFont(font);
-    }
-    const QString out = QDir(args.at(1)).absolutePath();
-    QDir().mkpath(out);
+    hj::tools::useShotFont(app, 9);
+    const QString out = hj::tools::shotFolder(args.at(1));
     QTemporaryDir programDir;
     if (!programDir.isValid()) {
         return 1;
@@ -93,7 +71,7 @@ int main(int argc, char** argv) {
     settings.FormCreate();
     settings.show();
     settings.SGset->setCurrentCell(1, int(LayoutColumn::Left));
-    ok = save(&settings, out + QStringLiteral("/print-position.png")) && ok;
+    ok = saveShot(&settings, out + QStringLiteral("/print-position.png")) && ok;
 
     hj::templates::ui::PreviewRequest request;
     request.billInput = sampleCheque;
@@ -101,7 +79,7 @@ int main(int argc, char** argv) {
     if (!preview) {
         return 1;
     }
-    ok = save(preview, out + QStringLiteral("/preview-cheque.png")) && ok;
+    ok = saveShot(preview, out + QStringLiteral("/preview-cheque.png")) && ok;
     preview->close();
     return ok ? 0 : 1;
 }

@@ -1,6 +1,5 @@
 #include "mainwindow/pages/DepositSlipPage.h"
 
-#include "mainwindow/LineControl.h"
 #include "mainwindow/pages/PageBuilder.h"
 
 #include <QHBoxLayout>
@@ -18,21 +17,19 @@ DepositSlipPage::DepositSlipPage(QWidget* parent) : BillPage(parent) {
     SEJzdNo = b.spin("SEJzdNo", 0, 999999999);
     EdtJzdDate = b.edit("EdtJzdDate", 10);
 
-    lbJZDLeft = b.clickLabel("lbJZDLeft", QStringLiteral("出票人"));
-    CmbJzdChprQC = b.combo("CmbJzdChprQC", true, {}, 1);
-    CmbJzdChprZh = b.combo("CmbJzdChprZh", true, {}, 2);
-    CmbJzdChprYh = b.combo("CmbJzdChprYh", true);
-    EdtJzdLeftPysx = b.edit("EdtJzdLeftPysx", 20);
-
-    lbJZDRight = b.clickLabel("lbJZDRight", QStringLiteral("收款人"));
-    CmbJzdCprQC = b.combo("CmbJzdCprQC", true, {}, 1);
-    CmbJzdCprZh = b.combo("CmbJzdCprZh", true, {}, 2);
-    CmbJzdCprYh = b.combo("CmbJzdCprYh", true);
-    EdtJzdRightPysx = b.edit("EdtJzdRightPysx", 20);
-
-    RzLine1 = b.named(new LineControl(this), "RzLine1");
-    RzLine1->setShowArrows(LineControl::Arrows::End);
-    RzLine1->setFixedSize(60, 2 * RzLine1->arrowLength());
+    QGroupBox* drawer = b.party("GBoxJzdLeft", QStringLiteral("出票人"),
+                                {.title = {&lbJZDLeft, "lbJZDLeft"},
+                                 .name = {&CmbJzdChprQC, "CmbJzdChprQC"},
+                                 .account = {&CmbJzdChprZh, "CmbJzdChprZh"},
+                                 .bank = {&CmbJzdChprYh, "CmbJzdChprYh"},
+                                 .pinyin = {&EdtJzdLeftPysx, "EdtJzdLeftPysx"}});
+    QGroupBox* payee = b.party("GBoxJzdRight", QStringLiteral("收款人"),
+                               {.title = {&lbJZDRight, "lbJZDRight"},
+                                .name = {&CmbJzdCprQC, "CmbJzdCprQC"},
+                                .account = {&CmbJzdCprZh, "CmbJzdCprZh"},
+                                .bank = {&CmbJzdCprYh, "CmbJzdCprYh"},
+                                .pinyin = {&EdtJzdRightPysx, "EdtJzdRightPysx"}});
+    QHBoxLayout* parties = b.partyRow(drawer, {&RzLine1, "RzLine1"}, payee);
 
     EdtJzdXxJe = b.edit("EdtJzdXxJe", 20);
     CmbJzdType = b.combo("CmbJzdType", false,
@@ -54,36 +51,11 @@ DepositSlipPage::DepositSlipPage(QWidget* parent) : BillPage(parent) {
     BtnJzdToChk = b.button("BtnJzdToChk", QStringLiteral("联动"));
     BtnJzdToChk->setToolTip(QStringLiteral("根据付款进账单数据自动生成转账支票数据"));
 
-    BtnJzdPrn = b.button("BtnJzdPrn", QStringLiteral("打印(&P)"));
-    BtnJzdTsk = b.button("BtnJzdTsk", QStringLiteral("批打保存(&S)"));
-    SeJzdTsk = b.spin("SeJzdTsk", 1, 1, 1);
-    SeJzdTsk->setVisible(false);
+    QHBoxLayout* buttons =
+        b.printButtons({&BtnJzdPrn, "BtnJzdPrn"}, {&BtnJzdTsk, "BtnJzdTsk"}, {&SeJzdTsk, "SeJzdTsk"});
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(b.caption(QStringLiteral("进账单模版")));
-    header->addWidget(CmbJzdList, 3);
-    header->addWidget(RgJzdType);
-    header->addWidget(b.caption(QStringLiteral("票据号码")));
-    header->addWidget(SEJzdNo, 1);
-    header->addWidget(b.caption(QStringLiteral("日期")));
-    header->addWidget(EdtJzdDate, 1);
-
-    auto* parties = new QHBoxLayout;
-    parties->addWidget(partyBlock(b, "GBoxJzdLeft",
-                                  {.title = lbJZDLeft,
-                                   .name = CmbJzdChprQC,
-                                   .account = CmbJzdChprZh,
-                                   .bank = CmbJzdChprYh,
-                                   .pinyin = EdtJzdLeftPysx}),
-                       1);
-    parties->addWidget(RzLine1, 0, Qt::AlignVCenter);
-    parties->addWidget(partyBlock(b, "GBoxJzdRight",
-                                  {.title = lbJZDRight,
-                                   .name = CmbJzdCprQC,
-                                   .account = CmbJzdCprZh,
-                                   .bank = CmbJzdCprYh,
-                                   .pinyin = EdtJzdRightPysx}),
-                       1);
+    QHBoxLayout* header = b.headerLine(QStringLiteral("进账单模版"), CmbJzdList, {RgJzdType}, SEJzdNo,
+                                       QStringLiteral("日期"), EdtJzdDate);
 
     auto* details = b.group("GBoxJzdJe", QStringLiteral("金额与票据"));
     {
@@ -115,12 +87,6 @@ DepositSlipPage::DepositSlipPage(QWidget* parent) : BillPage(parent) {
         link->addWidget(BtnJzdToChk);
         g->addLayout(link, 2, 0, 1, 3);
     }
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(SeJzdTsk);
-    buttons->addWidget(BtnJzdTsk);
-    buttons->addWidget(BtnJzdPrn);
 
     auto* page = new QVBoxLayout(this);
     page->addLayout(header);

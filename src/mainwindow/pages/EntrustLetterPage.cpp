@@ -1,6 +1,5 @@
 #include "mainwindow/pages/EntrustLetterPage.h"
 
-#include "mainwindow/LineControl.h"
 #include "mainwindow/pages/PageBuilder.h"
 
 #include <QHBoxLayout>
@@ -25,26 +24,24 @@ EntrustLetterPage::EntrustLetterPage(QWidget* parent) : BillPage(parent) {
     ChbWTSDH1 = b.check("ChbWTSDH1", QStringLiteral("普通"));
     ChbWTSDH2 = b.check("ChbWTSDH2", QStringLiteral("加急"));
 
-    lbWtsLeft = b.clickLabel("lbWtsLeft", QStringLiteral("委托人"));
-    CmbWtsLeftQc = b.combo("CmbWtsLeftQc", true, {}, 1);
-    CmbWtsLeftZh = b.combo("CmbWtsLeftZh", true, {}, 2);
-    CmbWtsLeftYh = b.combo("CmbWtsLeftYh", true);
-    EdtWtsLeftSs = b.edit("EdtWtsLeftSs");
-    EdtWtsLeftDs = b.edit("EdtWtsLeftDs");
-    EdtWtsLeftQx = b.edit("EdtWtsLeftQx");
-
-    lbWtsRight = b.clickLabel("lbWtsRight", QStringLiteral("收款人"));
-    CmbWtsRightQc = b.combo("CmbWtsRightQc", true, {}, 1);
-    CmbWtsRightZh = b.combo("CmbWtsRightZh", true, {}, 2);
-    CmbWtsRightYh = b.combo("CmbWtsRightYh", true);
-    EdtWtsRightSs = b.edit("EdtWtsRightSs");
-    EdtWtsRightDs = b.edit("EdtWtsRightDs");
-    EdtWtsRightQx = b.edit("EdtWtsRightQx");
-    EdtWtsPysx = b.edit("EdtWtsPysx", 20);
-
-    RzLine3 = b.named(new LineControl(this), "RzLine3");
-    RzLine3->setShowArrows(LineControl::Arrows::End);
-    RzLine3->setFixedSize(60, 2 * RzLine3->arrowLength());
+    QGroupBox* entruster = b.party("GBoxWtsLeft", QStringLiteral("委托人"),
+                                   {.title = {&lbWtsLeft, "lbWtsLeft"},
+                                    .name = {&CmbWtsLeftQc, "CmbWtsLeftQc"},
+                                    .account = {&CmbWtsLeftZh, "CmbWtsLeftZh"},
+                                    .bank = {&CmbWtsLeftYh, "CmbWtsLeftYh"},
+                                    .province = {&EdtWtsLeftSs, "EdtWtsLeftSs"},
+                                    .city = {&EdtWtsLeftDs, "EdtWtsLeftDs"},
+                                    .district = {&EdtWtsLeftQx, "EdtWtsLeftQx"}});
+    QGroupBox* payee = b.party("GBoxWtsRight", QStringLiteral("收款人"),
+                               {.title = {&lbWtsRight, "lbWtsRight"},
+                                .name = {&CmbWtsRightQc, "CmbWtsRightQc"},
+                                .account = {&CmbWtsRightZh, "CmbWtsRightZh"},
+                                .bank = {&CmbWtsRightYh, "CmbWtsRightYh"},
+                                .province = {&EdtWtsRightSs, "EdtWtsRightSs"},
+                                .city = {&EdtWtsRightDs, "EdtWtsRightDs"},
+                                .district = {&EdtWtsRightQx, "EdtWtsRightQx"},
+                                .pinyin = {&EdtWtsPysx, "EdtWtsPysx"}});
+    QHBoxLayout* parties = b.partyRow(entruster, {&RzLine3, "RzLine3"}, payee);
 
     EdtWtsJeXx = b.edit("EdtWtsJeXx", 20);
     EdtWtsPassWord = b.edit("EdtWtsPassWord", 30);
@@ -63,18 +60,11 @@ EntrustLetterPage::EntrustLetterPage(QWidget* parent) : BillPage(parent) {
                             {QStringLiteral("普通"), QStringLiteral("加急"), QStringLiteral("不选")});
     CmbWtsDefHkfs->setCurrentIndex(2);
 
-    BtnWtsPrn = b.button("BtnWtsPrn", QStringLiteral("打印(&P)"));
-    BtnWtsTsk = b.button("BtnWtsTsk", QStringLiteral("批打保存(&S)"));
-    SeWtsTsk = b.spin("SeWtsTsk", 1, 1, 1);
-    SeWtsTsk->setVisible(false);
+    QHBoxLayout* buttons =
+        b.printButtons({&BtnWtsPrn, "BtnWtsPrn"}, {&BtnWtsTsk, "BtnWtsTsk"}, {&SeWtsTsk, "SeWtsTsk"});
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(b.caption(QStringLiteral("委托书模版")));
-    header->addWidget(CmbWtsList, 3);
-    header->addWidget(b.caption(QStringLiteral("票据号码")));
-    header->addWidget(SeWtsNo, 1);
-    header->addWidget(b.caption(QStringLiteral("日期")));
-    header->addWidget(EdtWtsDate, 1);
+    QHBoxLayout* header = b.headerLine(QStringLiteral("委托书模版"), CmbWtsList, {}, SeWtsNo,
+                                       QStringLiteral("日期"), EdtWtsDate);
 
     auto* kinds = b.group("GBoxWtsYwlx", QStringLiteral("业务类型"));
     {
@@ -88,28 +78,6 @@ EntrustLetterPage::EntrustLetterPage(QWidget* parent) : BillPage(parent) {
         h->addWidget(ChbWTSDH1);
         h->addWidget(ChbWTSDH2);
     }
-
-    auto* parties = new QHBoxLayout;
-    parties->addWidget(partyBlock(b, "GBoxWtsLeft",
-                                  {.title = lbWtsLeft,
-                                   .name = CmbWtsLeftQc,
-                                   .account = CmbWtsLeftZh,
-                                   .bank = CmbWtsLeftYh,
-                                   .province = EdtWtsLeftSs,
-                                   .city = EdtWtsLeftDs,
-                                   .district = EdtWtsLeftQx}),
-                       1);
-    parties->addWidget(RzLine3, 0, Qt::AlignVCenter);
-    parties->addWidget(partyBlock(b, "GBoxWtsRight",
-                                  {.title = lbWtsRight,
-                                   .name = CmbWtsRightQc,
-                                   .account = CmbWtsRightZh,
-                                   .bank = CmbWtsRightYh,
-                                   .province = EdtWtsRightSs,
-                                   .city = EdtWtsRightDs,
-                                   .district = EdtWtsRightQx,
-                                   .pinyin = EdtWtsPysx}),
-                       1);
 
     auto* details = b.group("GBoxWtsJe", QStringLiteral("金额与附言"));
     {
@@ -139,12 +107,6 @@ EntrustLetterPage::EntrustLetterPage(QWidget* parent) : BillPage(parent) {
         g->addLayout(defaults, 1, 0, 1, 3);
         g->addWidget(ChbWtsFgPrnYh, 2, 0, 1, 3);
     }
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(SeWtsTsk);
-    buttons->addWidget(BtnWtsTsk);
-    buttons->addWidget(BtnWtsPrn);
 
     auto* page = new QVBoxLayout(this);
     page->addLayout(header);

@@ -8,20 +8,6 @@
 
 namespace hj::mainwindow::pages {
 
-namespace {
-// Province, city or county and district on one line.
-QHBoxLayout* placeRow(QWidget* parent, QLineEdit* ss, QLineEdit* ds, QLineEdit* qx) {
-    auto* h = new QHBoxLayout;
-    h->addWidget(ss, 1);
-    h->addWidget(new QLabel(QStringLiteral("省"), parent));
-    h->addWidget(ds, 1);
-    h->addWidget(new QLabel(QStringLiteral("市/县"), parent));
-    h->addWidget(qx, 1);
-    h->addWidget(new QLabel(QStringLiteral("区"), parent));
-    return h;
-}
-} // namespace
-
 EnvelopePage::EnvelopePage(QWidget* parent) : BillPage(parent) {
     setObjectName(QStringLiteral("TabSheetLetter"));
     const PageBuilder b(this);
@@ -88,9 +74,7 @@ EnvelopePage::EnvelopePage(QWidget* parent) : BillPage(parent) {
     {
         auto* g = new QGridLayout(recipient);
         addField(g, 0, 0, b.caption(QStringLiteral("邮政编码")), EdtLetterSxrZip);
-        g->addWidget(b.caption(QStringLiteral("地区")), 1, 0);
-        g->addLayout(placeRow(recipient, EdtLetterSxrSs, EdtLetterSxrDs, EdtLetterSxrQx), 1, 1, 1, 3);
-        addField(g, 2, 0, b.caption(QStringLiteral("详细地址")), EdtLetterSxrAdd, 3);
+        addAddressRows(b, g, 1, EdtLetterSxrSs, EdtLetterSxrDs, EdtLetterSxrQx, EdtLetterSxrAdd);
         addField(g, 3, 0, b.caption(QStringLiteral("单位名称")), CmbLetterSxrDw, 3);
         addField(g, 4, 0, b.caption(QStringLiteral("部门")), CmbLetterSxrBm);
         addField(g, 4, 2, b.caption(QStringLiteral("收件人")), CmbLetterSxrXm);
@@ -106,9 +90,7 @@ EnvelopePage::EnvelopePage(QWidget* parent) : BillPage(parent) {
         addField(g, 0, 0, b.caption(QStringLiteral("单位名称")), CmbLetterJxrDw, 3);
         addField(g, 1, 0, b.caption(QStringLiteral("寄件人")), CmbLetterJxrMc);
         addField(g, 1, 2, b.caption(QStringLiteral("邮政编码")), EdtLetterJxrZip);
-        g->addWidget(b.caption(QStringLiteral("地区")), 2, 0);
-        g->addLayout(placeRow(sender, EdtLetterJxrSs, EdtLetterJxrDs, EdtLetterJxrQx), 2, 1, 1, 3);
-        addField(g, 3, 0, b.caption(QStringLiteral("详细地址")), EdtLetterJxrAdd, 3);
+        addAddressRows(b, g, 2, EdtLetterJxrSs, EdtLetterJxrDs, EdtLetterJxrQx, EdtLetterJxrAdd);
         g->addWidget(ChbLetterUseLy, 4, 1, 1, 3);
         g->addWidget(MmLetterLy, 5, 1, 1, 3);
         g->setRowStretch(6, 1);

@@ -11,19 +11,6 @@
 
 namespace hj::mainwindow::pages {
 
-namespace {
-QHBoxLayout* placeRow(QWidget* parent, QLineEdit* ss, QLineEdit* ds, QLineEdit* qx) {
-    auto* h = new QHBoxLayout;
-    h->addWidget(ss, 1);
-    h->addWidget(new QLabel(QStringLiteral("省"), parent));
-    h->addWidget(ds, 1);
-    h->addWidget(new QLabel(QStringLiteral("市/县"), parent));
-    h->addWidget(qx, 1);
-    h->addWidget(new QLabel(QStringLiteral("区"), parent));
-    return h;
-}
-} // namespace
-
 ExpressPage::ExpressPage(QWidget* parent) : BillPage(parent) {
     setObjectName(QStringLiteral("TabSheetEms"));
     const PageBuilder b(this);
@@ -112,10 +99,8 @@ ExpressPage::ExpressPage(QWidget* parent) : BillPage(parent) {
         *marks[i] = mark;
     }
 
-    BtnEmsPrint = b.button("BtnEmsPrint", QStringLiteral("打印(&P)"));
-    BtnEmsTskSave = b.button("BtnEmsTskSave", QStringLiteral("批打保存(&S)"));
-    SEEmsTsk = b.spin("SEEmsTsk", 1, 1, 1);
-    SEEmsTsk->setVisible(false);
+    QHBoxLayout* buttons = b.printButtons({&BtnEmsPrint, "BtnEmsPrint"}, {&BtnEmsTskSave, "BtnEmsTskSave"},
+                                          {&SEEmsTsk, "SEEmsTsk"});
 
     auto* header = new QHBoxLayout;
     header->addWidget(b.caption(QStringLiteral("快递单模版")));
@@ -131,9 +116,7 @@ ExpressPage::ExpressPage(QWidget* parent) : BillPage(parent) {
         addField(g, 0, 0, b.caption(QStringLiteral("单位名称")), CmbEmsJjDwMc, 3);
         addField(g, 1, 0, b.caption(QStringLiteral("寄件人")), CmbEmsJjrXm);
         addField(g, 1, 2, b.caption(QStringLiteral("始发地")), EdtEmsFrom);
-        g->addWidget(b.caption(QStringLiteral("地区")), 2, 0);
-        g->addLayout(placeRow(sender, EdtEmsJjDwSs, EdtEmsJjDwDs, EdtEmsJjDwQx), 2, 1, 1, 3);
-        addField(g, 3, 0, b.caption(QStringLiteral("详细地址")), EdtEmsJjDwAddress, 3);
+        addAddressRows(b, g, 2, EdtEmsJjDwSs, EdtEmsJjDwDs, EdtEmsJjDwQx, EdtEmsJjDwAddress);
         addField(g, 4, 0, b.caption(QStringLiteral("电话")), EdtEmsJjDwTel);
         addField(g, 4, 2, b.caption(QStringLiteral("手机")), EdtEmsJjrMobile);
         addField(g, 5, 0, b.caption(QStringLiteral("邮政编码")), EdtEmsJjDwZip);
@@ -148,9 +131,7 @@ ExpressPage::ExpressPage(QWidget* parent) : BillPage(parent) {
         addField(g, 0, 0, b.caption(QStringLiteral("单位名称")), CmbEmsSjDwMc, 3);
         addField(g, 1, 0, b.caption(QStringLiteral("收件人")), CmbEmsSjrXm);
         addField(g, 1, 2, b.caption(QStringLiteral("目的地")), EdtEmsTo);
-        g->addWidget(b.caption(QStringLiteral("地区")), 2, 0);
-        g->addLayout(placeRow(recipient, EdtEmsSjDwSs, EdtEmsSjDwDs, EdtEmsSjDwQx), 2, 1, 1, 3);
-        addField(g, 3, 0, b.caption(QStringLiteral("详细地址")), EdtEmsSjDwAddress, 3);
+        addAddressRows(b, g, 2, EdtEmsSjDwSs, EdtEmsSjDwDs, EdtEmsSjDwQx, EdtEmsSjDwAddress);
         addField(g, 4, 0, b.caption(QStringLiteral("电话")), EdtEmsSjDwTel);
         addField(g, 4, 2, b.caption(QStringLiteral("手机")), EdtEmsSjrMobile);
         addField(g, 5, 0, b.caption(QStringLiteral("邮政编码")), EdtEmsSjDwZip);
@@ -195,12 +176,6 @@ ExpressPage::ExpressPage(QWidget* parent) : BillPage(parent) {
     markRow->addWidget(GBox1, 2);
     markRow->addWidget(GBox2, 3);
     markRow->addWidget(GBox3, 4);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(SEEmsTsk);
-    buttons->addWidget(BtnEmsTskSave);
-    buttons->addWidget(BtnEmsPrint);
 
     auto* page = new QVBoxLayout(this);
     page->addLayout(header);

@@ -1,6 +1,7 @@
 #include "mainwindow/pages/PageBuilder.h"
 
 #include "mainwindow/FindList.h"
+#include "mainwindow/LineControl.h"
 
 #include <QHBoxLayout>
 
@@ -8,6 +9,25 @@ namespace hj::mainwindow::pages {
 
 using hj::platform::ui::ClickLabel;
 using hj::platform::ui::RadioGroup;
+
+namespace {
+template <typename W> W* put(const Control<W>& c, W* w) {
+    *c.member = w;
+    return w;
+}
+
+// Province, city or county and district edits on one line with their unit words.
+QHBoxLayout* placeRow(QWidget* parent, QLineEdit* province, QLineEdit* city, QLineEdit* district) {
+    auto* h = new QHBoxLayout;
+    h->addWidget(province, 1);
+    h->addWidget(new QLabel(QStringLiteral("省"), parent));
+    h->addWidget(city, 1);
+    h->addWidget(new QLabel(QStringLiteral("市/县"), parent));
+    h->addWidget(district, 1);
+    h->addWidget(new QLabel(QStringLiteral("区"), parent));
+    return h;
+}
+} // namespace
 
 QComboBox* PageBuilder::combo(const char* name, bool editable, const QStringList& items, int tag) const {
     return setUp(named(new QComboBox(m_owner), name), editable, items, tag);
@@ -88,6 +108,71 @@ QLabel* PageBuilder::caption(const QString& text) const {
     return l;
 }
 
+QHBoxLayout* PageBuilder::headerLine(const QString& listCaption, QComboBox* list,
+                                     const QList<QWidget*>& between, QSpinBox* number,
+                                     const QString& dateCaption, QLineEdit* date) const {
+    auto* h = new QHBoxLayout;
+    h->addWidget(caption(listCaption));
+    h->addWidget(list, 3);
+    for (QWidget* w : between) {
+        h->addWidget(w);
+    }
+    h->addWidget(caption(QStringLiteral("票据号码")));
+    h->addWidget(number, 1);
+    h->addWidget(caption(dateCaption));
+    h->addWidget(date, 1);
+    return h;
+}
+
+QGroupBox* PageBuilder::party(const char* name, const QString& title, const PartyControls& c) const {
+    PartyFields f;
+    f.title = put(c.title, clickLabel(c.title.objectName, title));
+    f.name = put(c.name, combo(c.name.objectName, true, {}, 1));
+    f.account = put(c.account, combo(c.account.objectName, true, {}, 2));
+    f.bank = put(c.bank, combo(c.bank.objectName, true));
+    if (c.province.member) {
+        f.province = put(c.province, edit(c.province.objectName));
+        f.city = put(c.city, edit(c.city.objectName));
+        f.district = put(c.district, edit(c.district.objectName));
+    }
+    if (c.pinyin.member) {
+        f.pinyin = put(c.pinyin, edit(c.pinyin.objectName, 20));
+    }
+    return partyBlock(*this, name, f);
+}
+
+QHBoxLayout* PageBuilder::partyRow(QWidget* left, Control<LineControl> line, QWidget* right) const {
+    LineControl* arrow = put(line, named(new LineControl(m_owner), line.objectName));
+    arrow->setShowArrows(LineControl::Arrows::End);
+    arrow->setFixedSize(60, 2 * arrow->arrowLength());
+    auto* h = new QHBoxLayout;
+    h->addWidget(left, 1);
+    h->addWidget(arrow, 0, Qt::AlignVCenter);
+    h->addWidget(right, 1);
+    return h;
+}
+
+QHBoxLayout* PageBuilder::printButtons(Control<QPushButton> print, Control<QPushButton> taskSave,
+                                       Control<QSpinBox> task) const {
+    QPushButton* p = put(print, button(print.objectName, QStringLiteral("打印(&P)")));
+    QPushButton* s = put(taskSave, button(taskSave.objectName, QStringLiteral("批打保存(&S)")));
+    QSpinBox* t = put(task, spin(task.objectName, 1, 1, 1));
+    t->setVisible(false);
+    auto* h = new QHBoxLayout;
+    h->addStretch();
+    h->addWidget(t);
+    h->addWidget(s);
+    h->addWidget(p);
+    return h;
+}
+
+void addAddressRows(const PageBuilder& b, QGridLayout* grid, int row, QLineEdit* province, QLineEdit* city,
+                    QLineEdit* district, QLineEdit* address) {
+    grid->addWidget(b.caption(QStringLiteral("地区")), row, 0);
+    grid->addLayout(placeRow(grid->parentWidget(), province, city, district), row, 1, 1, 3);
+    addField(grid, row + 1, 0, b.caption(QStringLiteral("详细地址")), address, 3);
+}
+
 QGroupBox* partyBlock(const PageBuilder& b, const char* name, const PartyFields& f) {
     auto* box = b.group(name, QString());
     auto* g = new QGridLayout(box);
@@ -103,15 +188,8 @@ QGroupBox* partyBlock(const PageBuilder& b, const char* name, const PartyFields&
     addField(g, row++, 0, b.caption(QStringLiteral("账号")), f.account);
     addField(g, row++, 0, b.caption(QStringLiteral("开户银行")), f.bank);
     if (f.province) {
-        auto* place = new QHBoxLayout;
-        place->addWidget(f.province, 1);
-        place->addWidget(new QLabel(QStringLiteral("省"), box));
-        place->addWidget(f.city, 1);
-        place->addWidget(new QLabel(QStringLiteral("市/县"), box));
-        place->addWidget(f.district, 1);
-        place->addWidget(new QLabel(QStringLiteral("区"), box));
         g->addWidget(b.caption(QStringLiteral("银行地点")), row, 0);
-        g->addLayout(place, row++, 1);
+        g->addLayout(placeRow(box, f.province, f.city, f.district), row++, 1);
     }
     if (f.pinyin) {
         addField(g, row++, 0, b.caption(QStringLiteral("拼音缩写")), f.pinyin);

@@ -1,6 +1,5 @@
 #include "mainwindow/pages/RealTimePage.h"
 
-#include "mainwindow/LineControl.h"
 #include "mainwindow/pages/PageBuilder.h"
 
 #include <QHBoxLayout>
@@ -30,17 +29,17 @@ RealTimePage::RealTimePage(QWidget* parent) : BillPage(parent) {
         (*boxes[i])->setProperty("tag", i % 5 + 1);
     }
 
-    lbSstLeft = b.clickLabel("lbSstLeft", QStringLiteral("付款人"));
-    CmbSSTFKRQC = b.combo("CmbSSTFKRQC", true, {}, 1);
-    CmbSSTFKRZH = b.combo("CmbSSTFKRZH", true, {}, 2);
-    CmbSSTFKHMC = b.combo("CmbSSTFKHMC", true);
-    lbSSTRight = b.clickLabel("lbSSTRight", QStringLiteral("收款人"));
-    CmbSSTRightQC = b.combo("CmbSSTRightQC", true, {}, 1);
-    CmbSSTRightZH = b.combo("CmbSSTRightZH", true, {}, 2);
-    CmbSSTRightYH = b.combo("CmbSSTRightYH", true);
-    RzLine4 = b.named(new LineControl(this), "RzLine4");
-    RzLine4->setShowArrows(LineControl::Arrows::End);
-    RzLine4->setFixedSize(60, 2 * RzLine4->arrowLength());
+    QGroupBox* payer = b.party("GBoxSSTLeft", QStringLiteral("付款人"),
+                               {.title = {&lbSstLeft, "lbSstLeft"},
+                                .name = {&CmbSSTFKRQC, "CmbSSTFKRQC"},
+                                .account = {&CmbSSTFKRZH, "CmbSSTFKRZH"},
+                                .bank = {&CmbSSTFKHMC, "CmbSSTFKHMC"}});
+    QGroupBox* payee = b.party("GBoxSSTRight", QStringLiteral("收款人"),
+                               {.title = {&lbSSTRight, "lbSSTRight"},
+                                .name = {&CmbSSTRightQC, "CmbSSTRightQC"},
+                                .account = {&CmbSSTRightZH, "CmbSSTRightZH"},
+                                .bank = {&CmbSSTRightYH, "CmbSSTRightYH"}});
+    QHBoxLayout* parties = b.partyRow(payer, {&RzLine4, "RzLine4"}, payee);
 
     EdtSSTJEXx = b.edit("EdtSSTJEXx", 20);
     EdtSSTJEDx = b.edit("EdtSSTJEDx");
@@ -54,18 +53,11 @@ RealTimePage::RealTimePage(QWidget* parent) : BillPage(parent) {
     LeSSTCgJE = b.edit("LeSSTCgJE");
     LeSSTCgUsage = b.edit("LeSSTCgUsage");
 
-    BtnSSTPrint = b.button("BtnSSTPrint", QStringLiteral("打印(&P)"));
-    BtnSSTTskSave = b.button("BtnSSTTskSave", QStringLiteral("批打保存(&S)"));
-    SeSSTTsk = b.spin("SeSSTTsk", 1, 1, 1);
-    SeSSTTsk->setVisible(false);
+    QHBoxLayout* buttons = b.printButtons({&BtnSSTPrint, "BtnSSTPrint"}, {&BtnSSTTskSave, "BtnSSTTskSave"},
+                                          {&SeSSTTsk, "SeSSTTsk"});
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(b.caption(QStringLiteral("实时通模版")));
-    header->addWidget(CmbSSTFKList, 3);
-    header->addWidget(b.caption(QStringLiteral("票据号码")));
-    header->addWidget(SeSSTNo, 1);
-    header->addWidget(b.caption(QStringLiteral("签发日期")));
-    header->addWidget(EdtSSTDate, 1);
+    QHBoxLayout* header = b.headerLine(QStringLiteral("实时通模版"), CmbSSTFKList, {}, SeSSTNo,
+                                       QStringLiteral("签发日期"), EdtSSTDate);
 
     auto* functions = b.group("GBoxSSTYw", QStringLiteral("业务功能"));
     {
@@ -74,18 +66,6 @@ RealTimePage::RealTimePage(QWidget* parent) : BillPage(parent) {
             g->addWidget(*boxes[i], i / 5, i % 5);
         }
     }
-
-    auto* parties = new QHBoxLayout;
-    parties->addWidget(
-        partyBlock(b, "GBoxSSTLeft",
-                   {.title = lbSstLeft, .name = CmbSSTFKRQC, .account = CmbSSTFKRZH, .bank = CmbSSTFKHMC}),
-        1);
-    parties->addWidget(RzLine4, 0, Qt::AlignVCenter);
-    parties->addWidget(
-        partyBlock(
-            b, "GBoxSSTRight",
-            {.title = lbSSTRight, .name = CmbSSTRightQC, .account = CmbSSTRightZH, .bank = CmbSSTRightYH}),
-        1);
 
     auto* details = b.group("GBoxSSTJe", QStringLiteral("金额与用途"));
     {
@@ -108,12 +88,6 @@ RealTimePage::RealTimePage(QWidget* parent) : BillPage(parent) {
         g->setColumnStretch(1, 1);
         g->setColumnStretch(3, 2);
     }
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(SeSSTTsk);
-    buttons->addWidget(BtnSSTTskSave);
-    buttons->addWidget(BtnSSTPrint);
 
     auto* page = new QVBoxLayout(this);
     page->addLayout(header);

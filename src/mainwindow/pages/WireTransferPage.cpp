@@ -18,26 +18,24 @@ WireTransferPage::WireTransferPage(QWidget* parent) : BillPage(parent) {
     ChbDH1 = b.check("ChbDH1", QStringLiteral("普通"));
     ChbDH2 = b.check("ChbDH2", QStringLiteral("加急"));
 
-    lbDHLeft = b.clickLabel("lbDHLeft", QStringLiteral("汇款人"));
-    CmbDhHkrQc = b.combo("CmbDhHkrQc", true, {}, 1);
-    CmbDhHkrZh = b.combo("CmbDhHkrZh", true, {}, 2);
-    CmbDhHkrYh = b.combo("CmbDhHkrYh", true);
-    EdtPtDhHkrSs = b.edit("EdtPtDhHkrSs");
-    EdtPtDhHkrDs = b.edit("EdtPtDhHkrDs");
-    EdtPtDhHkrQx = b.edit("EdtPtDhHkrQx");
-
-    lbDHRight = b.clickLabel("lbDHRight", QStringLiteral("收款人"));
-    CmbDhSkrQc = b.combo("CmbDhSkrQc", true, {}, 1);
-    CmbDhSkrZh = b.combo("CmbDhSkrZh", true, {}, 2);
-    CmbDhSkrYh = b.combo("CmbDhSkrYh", true);
-    EdtPtDhSkrSs = b.edit("EdtPtDhSkrSs");
-    EdtPtDhSkrDs = b.edit("EdtPtDhSkrDs");
-    EdtPtDhSkrQx = b.edit("EdtPtDhSkrQx");
-    EdtDhPysx = b.edit("EdtDhPysx", 20);
-
-    RzLine2 = b.named(new LineControl(this), "RzLine2");
-    RzLine2->setShowArrows(LineControl::Arrows::End);
-    RzLine2->setFixedSize(60, 2 * RzLine2->arrowLength());
+    QGroupBox* remitter = b.party("GBoxDhLeft", QStringLiteral("汇款人"),
+                                  {.title = {&lbDHLeft, "lbDHLeft"},
+                                   .name = {&CmbDhHkrQc, "CmbDhHkrQc"},
+                                   .account = {&CmbDhHkrZh, "CmbDhHkrZh"},
+                                   .bank = {&CmbDhHkrYh, "CmbDhHkrYh"},
+                                   .province = {&EdtPtDhHkrSs, "EdtPtDhHkrSs"},
+                                   .city = {&EdtPtDhHkrDs, "EdtPtDhHkrDs"},
+                                   .district = {&EdtPtDhHkrQx, "EdtPtDhHkrQx"}});
+    QGroupBox* payee = b.party("GBoxDhRight", QStringLiteral("收款人"),
+                               {.title = {&lbDHRight, "lbDHRight"},
+                                .name = {&CmbDhSkrQc, "CmbDhSkrQc"},
+                                .account = {&CmbDhSkrZh, "CmbDhSkrZh"},
+                                .bank = {&CmbDhSkrYh, "CmbDhSkrYh"},
+                                .province = {&EdtPtDhSkrSs, "EdtPtDhSkrSs"},
+                                .city = {&EdtPtDhSkrDs, "EdtPtDhSkrDs"},
+                                .district = {&EdtPtDhSkrQx, "EdtPtDhSkrQx"},
+                                .pinyin = {&EdtDhPysx, "EdtDhPysx"}});
+    QHBoxLayout* parties = b.partyRow(remitter, {&RzLine2, "RzLine2"}, payee);
 
     EdtDhXxJe = b.edit("EdtDhXxJe", 20);
     EdtDhPassWord = b.edit("EdtDhPassWord", 30);
@@ -51,43 +49,12 @@ WireTransferPage::WireTransferPage(QWidget* parent) : BillPage(parent) {
     SePtdhCopies = b.spin("SePtdhCopies", 1, 99, 1);
     CmbPtdhDefHkfs = b.combo("CmbPtdhDefHkfs", false, {QStringLiteral("普通"), QStringLiteral("加急")});
 
-    BtnPtdhPrn = b.button("BtnPtdhPrn", QStringLiteral("打印(&P)"));
-    BtnPtdhTsk = b.button("BtnPtdhTsk", QStringLiteral("批打保存(&S)"));
-    SePtdhTsk = b.spin("SePtdhTsk", 1, 1, 1);
-    SePtdhTsk->setVisible(false);
+    QHBoxLayout* buttons =
+        b.printButtons({&BtnPtdhPrn, "BtnPtdhPrn"}, {&BtnPtdhTsk, "BtnPtdhTsk"}, {&SePtdhTsk, "SePtdhTsk"});
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(b.caption(QStringLiteral("电汇模版")));
-    header->addWidget(CmbDhList, 3);
-    header->addWidget(b.caption(QStringLiteral("汇款方式")));
-    header->addWidget(ChbDH1);
-    header->addWidget(ChbDH2);
-    header->addWidget(b.caption(QStringLiteral("票据号码")));
-    header->addWidget(SeDhNo, 1);
-    header->addWidget(b.caption(QStringLiteral("日期")));
-    header->addWidget(EdtDhDate, 1);
-
-    auto* parties = new QHBoxLayout;
-    parties->addWidget(partyBlock(b, "GBoxDhLeft",
-                                  {.title = lbDHLeft,
-                                   .name = CmbDhHkrQc,
-                                   .account = CmbDhHkrZh,
-                                   .bank = CmbDhHkrYh,
-                                   .province = EdtPtDhHkrSs,
-                                   .city = EdtPtDhHkrDs,
-                                   .district = EdtPtDhHkrQx}),
-                       1);
-    parties->addWidget(RzLine2, 0, Qt::AlignVCenter);
-    parties->addWidget(partyBlock(b, "GBoxDhRight",
-                                  {.title = lbDHRight,
-                                   .name = CmbDhSkrQc,
-                                   .account = CmbDhSkrZh,
-                                   .bank = CmbDhSkrYh,
-                                   .province = EdtPtDhSkrSs,
-                                   .city = EdtPtDhSkrDs,
-                                   .district = EdtPtDhSkrQx,
-                                   .pinyin = EdtDhPysx}),
-                       1);
+    QHBoxLayout* header = b.headerLine(QStringLiteral("电汇模版"), CmbDhList,
+                                       {b.caption(QStringLiteral("汇款方式")), ChbDH1, ChbDH2}, SeDhNo,
+                                       QStringLiteral("日期"), EdtDhDate);
 
     auto* details = b.group("GBoxDhJe", QStringLiteral("金额与附言"));
     {
@@ -114,12 +81,6 @@ WireTransferPage::WireTransferPage(QWidget* parent) : BillPage(parent) {
         g->addLayout(copies, 0, 2);
         g->addWidget(ChbPtDhFgPrnYH, 1, 0, 1, 3);
     }
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(SePtdhTsk);
-    buttons->addWidget(BtnPtdhTsk);
-    buttons->addWidget(BtnPtdhPrn);
 
     auto* page = new QVBoxLayout(this);
     page->addLayout(header);

@@ -333,26 +333,25 @@ void PrintPositionWindow::FormCreate() {
 
 bool PrintPositionWindow::SelectModel(const QString& name, int page) {
     const bool ok = m_model.SelectModel(name, page);
-    showList();
-    showTemplate();
-    emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
-    if (m_model.document().isLoaded()) {
-        emit templateLoaded();
-    }
+    showSelection();
     reportLoad(ok);
     return ok;
 }
 
 bool PrintPositionWindow::SelectBsModel(const QString& name, int endorsementKind) {
     const bool ok = m_model.SelectBsModel(name, endorsementKind);
+    showSelection();
+    reportLoad(ok);
+    return ok;
+}
+
+void PrintPositionWindow::showSelection() {
     showList();
     showTemplate();
     emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
     if (m_model.document().isLoaded()) {
         emit templateLoaded();
     }
-    reportLoad(ok);
-    return ok;
 }
 
 void PrintPositionWindow::reportLoad(bool ok) {
@@ -376,12 +375,7 @@ void PrintPositionWindow::showTemplate() {
     const bool was = m_updating;
     m_updating = true;
     const PrintSettings& s = m_model.settings();
-    {
-        const QSignalBlocker bx(SeX);
-        const QSignalBlocker by(SeY);
-        SeX->setValue(s.offsetX);
-        SeY->setValue(s.offsetY);
-    }
+    showOffsets();
     showPrinter();
     RgPagerFX->setItemIndex(s.feedDirection);
     showPaper();
@@ -391,6 +385,13 @@ void PrintPositionWindow::showTemplate() {
     ChbBackPic->setChecked(s.showBackground);
     fillGrid();
     m_updating = was;
+}
+
+void PrintPositionWindow::showOffsets() {
+    const QSignalBlocker bx(SeX);
+    const QSignalBlocker by(SeY);
+    SeX->setValue(m_model.settings().offsetX);
+    SeY->setValue(m_model.settings().offsetY);
 }
 
 void PrintPositionWindow::showPrinter() {
@@ -569,12 +570,7 @@ void PrintPositionWindow::N3Click() {
         return;
     }
     const bool ok = m_model.deleteTemplate();
-    showList();
-    showTemplate();
-    emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
-    if (m_model.document().isLoaded()) {
-        emit templateLoaded();
-    }
+    showSelection();
     if (!ok) {
         m_model.errorIsNotice() ? inform(m_model.errorString()) : warn(m_model.errorString());
     }
@@ -646,10 +642,7 @@ void PrintPositionWindow::LbmodelDragDrop(int from, int to) {
 void PrintPositionWindow::BtnMoveYUpClick(QPushButton* button) {
     const int tag = button->property("tag").toInt();
     m_model.moveOffset(button->objectName().contains(u'Y'), tag, CmbMoveStep->currentIndex());
-    const QSignalBlocker bx(SeX);
-    const QSignalBlocker by(SeY);
-    SeX->setValue(m_model.settings().offsetX);
-    SeY->setValue(m_model.settings().offsetY);
+    showOffsets();
 }
 
 void PrintPositionWindow::BtnBackPicClick() {

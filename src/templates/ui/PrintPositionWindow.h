@@ -152,6 +152,9 @@ private:
     void buildControls();
     void showList();
     void showTemplate();
+    // List and template shown again after the model changed them, and the change told.
+    void showSelection();
+    void showOffsets();
     void showPrinter();
     void showPaper();
     void fillGrid();

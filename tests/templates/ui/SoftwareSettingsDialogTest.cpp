@@ -1,6 +1,7 @@
 #include "templates/ui/SoftwareSettingsDialog.h"
 #include "platform/IniFile.h"
 #include "platform/ui/MessageBox.h"
+#include "support/MessageAnswers.h"
 #include "support/ScratchDir.h"
 
 #include <QCheckBox>
@@ -18,28 +19,15 @@ using hj::templates::ui::SoftwareSettingsDialog;
 using namespace hj::platform::ui;
 
 namespace {
-// Records every message box and answers OK.
-class Messages {
-public:
-    Messages() {
-        m_old = setMessageHook([this](const MessageRequest& r) {
-            seen.push_back(r);
-            return QMessageBox::Ok;
-        });
-    }
-    ~Messages() { setMessageHook(std::move(m_old)); }
-    std::vector<MessageRequest> seen;
-
-private:
-    MessageHook m_old;
-};
-
-void changeEverything(SoftwareSettingsDialog& d) {
+// Shows the dialog, changes every setting on it and clicks `button`.
+void changeEverythingAndClick(SoftwareSettingsDialog& d, QPushButton* button) {
+    d.show();
     d.CmbJedxType->setCurrentIndex(1);
     d.ChbDateDxType->setChecked(true);
     d.SeMinFontSize->setValue(9);
     d.CmbEnDateStyle->setCurrentIndex(1);
     d.ChbIsDirectPrint->setChecked(true);
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 } // namespace
 
@@ -55,11 +43,9 @@ TEST(SoftwareSettingsDialog, SaveWritesTheFiveKeysThenTheSettings) {
     hj::test::ScratchDir dir;
     const QString ini = QString::fromStdString(dir.file("Brevanta.ini"));
     SoftwareSettings s;
-    Messages messages;
+    hj::test::Messages messages;
     SoftwareSettingsDialog d(ini, s);
-    d.show();
-    changeEverything(d);
-    QTest::mouseClick(d.BtnSoftSet, Qt::LeftButton);
+    changeEverythingAndClick(d, d.BtnSoftSet);
 
     EXPECT_EQ(d.result(), QDialog::Accepted);
     const SoftwareSettings expected{1, true, 9, 1, true};
@@ -80,11 +66,9 @@ TEST(SoftwareSettingsDialog, CancelChangesNeitherFileNorSettings) {
     hj::test::ScratchDir dir;
     const QString ini = QString::fromStdString(dir.file("Brevanta.ini"));
     SoftwareSettings s;
-    Messages messages;
+    hj::test::Messages messages;
     SoftwareSettingsDialog d(ini, s);
-    d.show();
-    changeEverything(d);
-    QTest::mouseClick(d.BtnCancel, Qt::LeftButton);
+    changeEverythingAndClick(d, d.BtnCancel);
 
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_EQ(s, SoftwareSettings());
@@ -98,11 +82,9 @@ TEST(SoftwareSettingsDialog, FailedWriteIsReportedAndNothingTakesEffect) {
     const QString ini = QString::fromStdString(dir.file("Brevanta.ini"));
     ASSERT_TRUE(QDir().mkdir(ini));
     SoftwareSettings s;
-    Messages messages;
+    hj::test::Messages messages;
     SoftwareSettingsDialog d(ini, s);
-    d.show();
-    changeEverything(d);
-    QTest::mouseClick(d.BtnSoftSet, Qt::LeftButton);
+    changeEverythingAndClick(d, d.BtnSoftSet);
 
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(s, SoftwareSettings());

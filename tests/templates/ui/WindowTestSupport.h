@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "platform/ui/MessageBox.h"
 #include "support/FakePrintBackend.h"
+#include "support/MessageAnswers.h"
 #include "templates/TemplateTestSupport.h"
 #include "templates/ui/PrintPositionWindow.h"
 
@@ -14,32 +15,6 @@
 #include <vector>
 
 namespace hj::test {
-
-// Records every message box and answers with `answer` (Ok when the box has no such button).
-class Messages {
-public:
-    Messages() {
-        m_old = hj::platform::ui::setMessageHook([this](const hj::platform::ui::MessageRequest& r) {
-            seen.push_back(r);
-            return r.buttons.testFlag(answer) ? answer : QMessageBox::Ok;
-        });
-    }
-    ~Messages() { hj::platform::ui::setMessageHook(std::move(m_old)); }
-
-    QStringList texts() const {
-        QStringList t;
-        for (const auto& r : seen) {
-            t.append(r.text);
-        }
-        return t;
-    }
-
-    std::vector<hj::platform::ui::MessageRequest> seen;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-
-private:
-    hj::platform::ui::MessageHook m_old;
-};
 
 // A program folder with two cheque templates: 支票甲 (offsets 25/-15, a 800 × 400 picture)
 // and 支票乙, one deposit slip, and the settings window over them.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/ui/MessageBox.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace hj::test {
+
+// Records every message box and answers with `answer` (Ok when the box has no such button).
+// Tests that use it link the platform's ui target.
+class Messages {
+public:
+    Messages() {
+        m_old = hj::platform::ui::setMessageHook([this](const hj::platform::ui::MessageRequest& r) {
+            seen.push_back(r);
+            return r.buttons.testFlag(answer) ? answer : QMessageBox::Ok;
+        });
+    }
+    ~Messages() { hj::platform::ui::setMessageHook(std::move(m_old)); }
+
+    QStringList texts() const {
+        QStringList t;
+        for (const auto& r : seen) {
+            t.append(r.text);
+        }
+        return t;
+    }
+
+    std::vector<hj::platform::ui::MessageRequest> seen;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+
+private:
+    hj::platform::ui::MessageHook m_old;
+};
+
+} // namespace hj::test
