@@ -1,4 +1,5 @@
 // The print-position window wired to the main window as the program wires it.
+#include "ProgramFixture.h"
 #include "app/PositionWindowPrintHost.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/pages/ChequePage.h"
@@ -12,26 +13,8 @@
 
 namespace {
 
-struct Program {
-    hj::test::ScratchDir dir;
-    QString folder = QString::fromStdString(dir.path().string()) + u'/';
-    hj::test::FakePrintBackend printers;
-    hj::mainwindow::MainModel model{folder};
-    hj::mainwindow::MainWindow window{model};
-    std::unique_ptr<hj::templates::ui::PrintPositionWindow> positions;
-    std::unique_ptr<hj::app::PositionWindowPrintHost> host;
-
+struct Program : hj::test::ProgramFixture {
     Program() {
-        hj::test::FakePrintBackend::Printer printer;
-        printer.name = QStringLiteral("HJ_FAKE");
-        printers.addPrinter(printer);
-        printers.setDefaultPrinter(printer.name);
-        positions = std::make_unique<hj::templates::ui::PrintPositionWindow>(folder, printers);
-        positions->FormCreate();
-        host = std::make_unique<hj::app::PositionWindowPrintHost>(*positions, printers, model, &window);
-        window.setPrintHost(host.get());
-        window.setPasswordPrompt([](const QString&, QString&) { return false; });
-        window.FormCreate();
         hj::app::wirePrintPositionWindow(window, *positions, *host);
         hj::platform::ui::setMessageHook(
             [](const hj::platform::ui::MessageRequest&) { return QMessageBox::Ok; });

@@ -1,6 +1,7 @@
 // The cheque page with the program's own print-position window and preview: a cheque
 // printed from the preview goes through the page's after-print steps; a preview closed
 // without printing leaves everything as it was.
+#include "ProgramFixture.h"
 #include "app/PositionWindowPrintHost.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/pages/ChequePage.h"
@@ -18,33 +19,12 @@
 
 namespace {
 
-struct Program {
-    hj::test::ScratchDir dir;
-    QString folder = QString::fromStdString(dir.path().string()) + u'/';
-    hj::test::FakePrintBackend printers;
-    hj::mainwindow::MainModel model{folder};
-    hj::mainwindow::MainWindow window{model};
-    std::unique_ptr<hj::templates::ui::PrintPositionWindow> positions;
-    std::unique_ptr<hj::app::PositionWindowPrintHost> host;
-
+struct Program : hj::test::ProgramFixture {
     Program() {
-        hj::test::FakePrintBackend::Printer printer;
-        printer.name = QStringLiteral("HJ_FAKE");
-        printers.addPrinter(printer);
-        printers.setDefaultPrinter(printer.name);
-        positions = std::make_unique<hj::templates::ui::PrintPositionWindow>(folder, printers);
-        positions->FormCreate();
-        host = std::make_unique<hj::app::PositionWindowPrintHost>(*positions, printers, model, &window);
-        window.setPrintHost(host.get());
-        window.setPasswordPrompt([](const QString&, QString&) { return false; });
-        window.FormCreate();
         model.printSettings().directPrint = false;
         window.show();
     }
-    QString log() const {
-        return folder + QStringLiteral("打印记录/支票类模版") + QString::number(QDate::currentDate().year()) +
-               QStringLiteral(".txt");
-    }
+    QString log() const { return chequeLog(); }
 };
 
 // Answers the preview the print button opens.
