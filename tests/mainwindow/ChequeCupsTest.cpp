@@ -27,7 +27,7 @@ TEST(ChequeCups, PayeeByPinyinAmountAndDatePrintedAndLogged) {
         GTEST_SKIP() << "no CUPS queue " << queue.toStdString();
     }
     hj::test::ChequeProgram p({}, true, &cups);
-    hj::test::Messages messages;
+    hj::test::Messages messages{QMessageBox::Ok};
     auto* c = p.cheque;
     QApplication::setActiveWindow(p.window.get());
 

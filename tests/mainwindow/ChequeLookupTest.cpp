@@ -173,7 +173,7 @@ TEST(ChequeLookup, DropDownFollowsTheAddressBookEvenAtTheSameLineCount) {
 
 TEST(ChequeLookup, EnterOnANewPayeeSavesItThroughTheDialog) {
     Page p;
-    Messages messages;
+    Messages messages{QMessageBox::Ok};
     const QString name = QStringLiteral("北京 新单位,有限公司");
 
     // Esc: nothing is written.

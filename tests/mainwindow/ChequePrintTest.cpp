@@ -48,7 +48,7 @@ QString iniNumber(const ChequeProgram& p) {
 
 TEST(ChequePrint, PrintedChequeLogsTheGoldenLineAndAdvancesItsNumber) {
     ChequeProgram p;
-    Messages messages;
+    Messages messages{QMessageBox::Ok};
     ASSERT_EQ(p.cheque->CmbChkList->currentText(), QStringLiteral("支票类模版"));
     fillGoldenCheque(p);
     p.cheque->BtnChkPrnClick();
@@ -77,7 +77,7 @@ TEST(ChequePrint, PrintedChequeLogsTheGoldenLineAndAdvancesItsNumber) {
 TEST(ChequePrint, NumbersOfTenOrLessStay) {
     for (int number : {10, 0}) {
         ChequeProgram p;
-        Messages messages;
+        Messages messages{QMessageBox::Ok};
         p.cheque->SEChkNo->setValue(number);
         p.cheque->EdtChkXxJe->setText(QStringLiteral("5"));
         p.cheque->BtnChkPrnClick();
@@ -96,7 +96,7 @@ TEST(ChequePrint, NumbersOfTenOrLessStay) {
 
 TEST(ChequePrint, JobThatThrowsOrFailsLogsNothingAndKeepsTheNumber) {
     ChequeProgram p;
-    Messages messages;
+    Messages messages{QMessageBox::Ok};
     p.cheque->SEChkNo->setValue(11);
     p.cheque->CmbChkSkr->setEditText(QStringLiteral("新单位"));
     p.cheque->layout = [](hj::templates::PrintContext&, const hj::templates::LayoutTable&,
@@ -122,7 +122,7 @@ TEST(ChequePrint, InvalidAmountOrDatePrintsNothing) {
     for (const auto& [amount, date] : {std::pair{"-5", "2024-03-05"}, std::pair{"1e3", "2024-03-05"},
                                        std::pair{"1.234", "2024-03-05"}, std::pair{"5", "2024-02-30"}}) {
         ChequeProgram p;
-        Messages messages;
+        Messages messages{QMessageBox::Ok};
         p.cheque->EdtChkXxJe->setText(QString::fromUtf8(amount));
         p.cheque->EdtchkDate->setText(QString::fromUtf8(date));
         p.cheque->BtnChkPrnClick();
@@ -134,7 +134,7 @@ TEST(ChequePrint, InvalidAmountOrDatePrintsNothing) {
 
 TEST(ChequePrint, FailedLogWriteIsReportedAndTheNumberStillAdvances) {
     ChequeProgram p;
-    Messages messages;
+    Messages messages{QMessageBox::Ok};
     p.cheque->SEChkNo->setValue(21);
     p.cheque->EdtChkXxJe->setText(QStringLiteral("5"));
     // The year's log is a folder: it cannot be appended to.
@@ -149,7 +149,7 @@ TEST(ChequePrint, FailedLogWriteIsReportedAndTheNumberStillAdvances) {
 
 TEST(ChequePrint, NewPayeeJoinsTheAddressBookQuoted) {
     ChequeProgram p;
-    Messages messages;
+    Messages messages{QMessageBox::Ok};
     const QString payee = QStringLiteral("北京 新单位,有限公司");
     p.cheque->CmbChkSkr->setEditText(payee);
     p.cheque->setStubText(p.cheque->LblChkCgSkr, QStringLiteral("新单位"));
@@ -176,7 +176,7 @@ TEST(ChequePrint, NewPayeeJoinsTheAddressBookQuoted) {
 
 TEST(ChequePrint, WithoutDirectPrintOnlyThePreviewOpens) {
     ChequeProgram p({}, false);
-    Messages messages;
+    Messages messages{QMessageBox::Ok};
     std::vector<hj::mainwindow::PreviewRequest> previews;
     p.host->previewer = [&](const hj::mainwindow::PreviewRequest& r) { previews.push_back(r); };
     p.cheque->SEChkNo->setValue(11);

@@ -12,37 +12,19 @@
 #include "support/FakePrintBackend.h"
 #include "support/ScratchDir.h"
 
+#include "support/MessageAnswers.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <vector>
 
 namespace hj::test {
-
-// Message boxes answered and recorded for one test.
-struct Messages {
-    std::vector<hj::platform::ui::MessageRequest> seen;
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
-    Messages() {
-        hj::platform::ui::setMessageHook([this](const hj::platform::ui::MessageRequest& r) {
-            seen.push_back(r);
-            return answer;
-        });
-    }
-    ~Messages() { hj::platform::ui::setMessageHook({}); }
-    QStringList texts() const {
-        QStringList t;
-        for (const auto& r : seen) {
-            t.append(r.text);
-        }
-        return t;
-    }
-};
 
 // The program in a scratch folder with the cheque page ready to print on a fake printer.
 // `book` lines (comma text) replace the sample address book when given.

@@ -89,7 +89,7 @@ TEST(FieldEntry, DatesAreCheckedAndRewrittenInTheDisplayFormat) {
 
 TEST(FieldEntry, LeavingTheChequeFieldsReformatsOrKeepsTheFocus) {
     hj::test::ChequeProgram p;
-    hj::test::Messages messages;
+    hj::test::Messages messages{QMessageBox::Ok};
     auto* c = p.cheque;
     QApplication::setActiveWindow(p.window.get());
     c->EdtChkXxJe->setFocus();
@@ -147,7 +147,7 @@ TEST(CalcModel, ColumnTotalAndTheDoneQuestion) {
 
 TEST(CalcDialog, PlusInTheAmountOpensItAndItsTotalComesBack) {
     hj::test::ChequeProgram p;
-    hj::test::Messages messages;
+    hj::test::Messages messages{QMessageBox::Ok};
     messages.answer = QMessageBox::Yes; // "数据是否已经输入完成？" Yes: back with the total
     auto* c = p.cheque;
     QApplication::setActiveWindow(p.window.get());

@@ -9,6 +9,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "support/ScratchDir.h"
 
+#include "support/MessageAnswers.h"
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -26,27 +28,7 @@ using hj::platform::IniFile;
 using namespace hj::platform::ui;
 
 namespace {
-class Messages {
-public:
-    Messages() {
-        m_old = setMessageHook([this](const MessageRequest& r) {
-            seen.push_back(r);
-            return QMessageBox::Ok;
-        });
-    }
-    ~Messages() { setMessageHook(std::move(m_old)); }
-    QStringList texts() const {
-        QStringList t;
-        for (const auto& r : seen) {
-            t.append(r.text);
-        }
-        return t;
-    }
-    std::vector<MessageRequest> seen;
-
-private:
-    MessageHook m_old;
-};
+using hj::test::Messages;
 
 // A program folder with the main window over it.
 struct Program {
@@ -83,7 +65,7 @@ void storeDigest(const QString& ini, const QString& digest) {
 
 TEST(MainWindow, FirstStartInAnEmptyFolder) {
     Program p;
-    Messages messages;
+    Messages messages{QMessageBox::Ok};
     ASSERT_TRUE(p.window.FormCreate());
     EXPECT_TRUE(messages.seen.empty());
     EXPECT_TRUE(p.asked.isEmpty());
@@ -147,7 +129,7 @@ TEST(MainWindow, LoginRightWrongAndCancelled) {
         Program p;
         storeDigest(p.ini(), digest);
         p.answers = c.answers;
-        Messages messages;
+        Messages messages{QMessageBox::Ok};
         EXPECT_EQ(p.window.FormCreate(), c.opens);
         EXPECT_EQ(p.asked, QStringList({QStringLiteral("请输入登录密码")}));
         EXPECT_EQ(messages.texts(), c.messages);
@@ -161,7 +143,7 @@ TEST(MainWindow, UnreadableListAtStartUpIsReportedAndLeftAlone) {
     Program p;
     const QString units = p.folder + QStringLiteral("往来单位数据.txt");
     ASSERT_TRUE(QDir().mkdir(units));
-    Messages messages;
+    Messages messages{QMessageBox::Ok};
     ASSERT_TRUE(p.window.FormCreate());
     ASSERT_EQ(messages.seen.size(), 1u);
     EXPECT_EQ(messages.seen[0].icon, MsgIcon::Warning);
@@ -242,7 +224,7 @@ TEST(MainWindow, PasswordSettingReportsOnlyWhatHappened) {
             ASSERT_TRUE(QDir().mkdir(p.ini()));
         }
         p.answers = c.answers;
-        Messages messages;
+        Messages messages{QMessageBox::Ok};
         p.window.CheckPws();
         if (c.message.isEmpty()) {
             EXPECT_TRUE(messages.seen.empty());
@@ -267,7 +249,7 @@ TEST(MainWindow, CombinedQueryOnlyForBankBills) {
     Program p;
     ASSERT_TRUE(p.window.FormCreate());
     QSignalSpy spy(&p.window, &MainWindow::combinedQueryRequested);
-    Messages messages;
+    Messages messages{QMessageBox::Ok};
     p.window.PcMain->setCurrentIndex(4);
     p.window.BtnAllQueryClick();
     EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("汇总联查只适合银行票据")}));

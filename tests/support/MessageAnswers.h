@@ -11,7 +11,7 @@ namespace hj::test {
 // Tests that use it link the platform's ui target.
 class Messages {
 public:
-    Messages() {
+    explicit Messages(QMessageBox::StandardButton defaultAnswer = QMessageBox::Yes) : answer(defaultAnswer) {
         m_old = hj::platform::ui::setMessageHook([this](const hj::platform::ui::MessageRequest& r) {
             seen.push_back(r);
             return r.buttons.testFlag(answer) ? answer : QMessageBox::Ok;
