@@ -1,7 +1,7 @@
 #include "mainwindow/pages/ChequeModel.h"
-
 #include "mainwindow/MainModel.h"
 #include "templates/TemplateStore.h"
+#include "templates/layouts/LayoutSupport.h"
 
 namespace hj::mainwindow::pages {
 
@@ -35,12 +35,8 @@ hj::templates::layouts::ChequeInput ChequeFields::toInput() const {
 
 ChequeModel::ChequeModel(MainModel& model) : m_model(model) {}
 
-QString ChequeModel::SpinTextOrEmpty(int value) {
-    return value > 0 ? QString::number(value) : QString();
-}
-
 QString ChequeModel::jobName(const ChequeFields& f) {
-    return f.templateName + SpinTextOrEmpty(f.billNumber);
+    return f.templateName + hj::templates::layouts::SpinTextOrEmpty(f.billNumber);
 }
 
 PrintLogRecord ChequeModel::MakeChkLogLine(const ChequeFields& f, const QString& currencyName,
@@ -52,7 +48,7 @@ PrintLogRecord ChequeModel::MakeChkLogLine(const ChequeFields& f, const QString&
     r.templateName = f.templateName;
     r.billType = f.chequeType == 1 ? QStringLiteral("现金支票") : QStringLiteral("转账支票");
     r.modelType = QStringLiteral("支票类");
-    r.billNumber = SpinTextOrEmpty(f.billNumber);
+    r.billNumber = hj::templates::layouts::SpinTextOrEmpty(f.billNumber);
     r.amount = f.amount;
     r.currency = currencyName.isEmpty() ? QStringLiteral("人民币") : currencyName;
     r.usage = f.usage;

@@ -50,8 +50,6 @@ class ChequeModel {
 public:
     explicit ChequeModel(MainModel& model);
 
-    // SpinTextOrEmpty: the number as text, empty when 0 or less.
-    static QString SpinTextOrEmpty(int value);
     // The print job: the template name followed directly by the bill number text.
     static QString jobName(const ChequeFields& f);
     // A number above 10 counts up after a print; 10 or less stays.

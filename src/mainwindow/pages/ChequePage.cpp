@@ -16,6 +16,7 @@
 #include "templates/Capitals.h"
 #include "templates/TemplatePrinter.h"
 #include "templates/layouts/BillLayouts.h"
+#include "templates/layouts/LayoutSupport.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -932,7 +933,7 @@ PreviewRequest ChequePage::previewRequest() {
                                                       : hj::templates::layouts::ChequeInput());
     };
     request.billNumberText = [self] {
-        return self ? ChequeModel::SpinTextOrEmpty(self->SEChkNo->value()) : QString();
+        return self ? hj::templates::layouts::SpinTextOrEmpty(self->SEChkNo->value()) : QString();
     };
     request.afterPrint = [self](const QString& templateName) {
         if (self && self->m_context && self->m_context->print) {
