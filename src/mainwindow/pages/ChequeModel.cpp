@@ -1,4 +1,5 @@
 #include "mainwindow/pages/ChequeModel.h"
+
 #include "mainwindow/MainModel.h"
 #include "templates/TemplateStore.h"
 #include "templates/layouts/LayoutSupport.h"
