@@ -2,7 +2,6 @@
 // their wiring, the event loop.
 #include "app/CaptureWindowSystem.h"
 #include "app/PositionWindowPrintHost.h"
-#include "capture/ProgramData.h"
 #include "capture/Restart.h"
 #include "capture/WindowSystem.h"
 #include "mainwindow/MainModel.h"
@@ -56,10 +55,6 @@ int main(int argc, char** argv) {
     // A copy started by a restart waits for its predecessor to end, or the predecessor's
     // single-instance guard would turn it away.
     hj::capture::WaitForRestartedPredecessor();
-
-    // The capture options are compiled in; damaged data leaves the defaults in force.
-    static hj::capture::TrapModuleOptions captureOptions;
-    hj::capture::loadProgramOptions(captureOptions);
 
     QApplication app(argc, argv);
     CaptureWindowsInstalled captureWindows;
