@@ -8,6 +8,7 @@
 #include "mainwindow/PageContext.h"
 #include "mainwindow/PrintHost.h"
 #include "mainwindow/pages/PageBuilder.h"
+#include "platform/NumberText.h"
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -417,7 +418,7 @@ ChequeFields ChequePage::fields() const {
     f.templateName = CmbChkList->currentText();
     f.chequeType = RgChkType->itemIndex();
     f.billNumber = SEChkNo->value();
-    f.date = EdtchkDate->text();
+    f.date = hj::platform::NumberText::toAscii(EdtchkDate->text());
     f.drawerName = CmbChkCprmc->currentText();
     f.drawerAccount = CmbChkCprzh->currentText();
     f.drawerBank = CmbChkCprFkhmc->currentText();
@@ -425,7 +426,7 @@ ChequeFields ChequePage::fields() const {
     f.payee = CmbChkSkr->currentText();
     f.payeeLine = payeeLine();
     f.stubPayee = m_stubPayee;
-    f.amount = EdtChkXxJe->text();
+    f.amount = hj::platform::NumberText::toAscii(EdtChkXxJe->text());
     f.usage = CmbChkUsage->currentText();
     f.stubUsage = m_stubUsage;
     f.password = EdtChkPassWord->text();
