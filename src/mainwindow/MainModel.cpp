@@ -89,12 +89,8 @@ bool MainModel::saveMainState(const MainStateSnapshot& s, QString* error) {
         if (s.hasOwnUnit && ini.readInteger(s.templateName, key, -1) != s.ownUnitIndex) {
             ini.writeInteger(s.templateName, key, s.ownUnitIndex);
         }
-        if (m_numbersChanged) {
-            if (s.number == MainStateSnapshot::Number::Integer) {
-                ini.writeInteger(s.templateName, QStringLiteral("票据号码"), s.numberValue);
-            } else if (s.number == MainStateSnapshot::Number::Text) {
-                ini.writeString(s.templateName, QStringLiteral("票据号码"), s.numberText);
-            }
+        if (m_numbersChanged && s.hasNumber) {
+            ini.writeString(s.templateName, QStringLiteral("票据号码"), s.numberText);
         }
     }
     if (!ini.save()) {

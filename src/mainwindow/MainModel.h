@@ -29,9 +29,8 @@ struct MainStateSnapshot {
     QString templateName; // the current page's template
     bool hasOwnUnit = false;
     int ownUnitIndex = -1;
-    enum class Number { None, Integer, Text } number = Number::None;
-    int numberValue = 0;
-    QString numberText;
+    bool hasNumber = false;
+    QString numberText; // as shown, leading zeros kept
 };
 
 // The data and rules of the main window that need no display: settings, the three

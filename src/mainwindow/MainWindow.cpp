@@ -434,13 +434,8 @@ void MainWindow::SaveMainState() {
             s.ownUnitIndex = own->currentIndex();
         }
         const PageNumber n = p->billNumber();
-        if (n.kind == PageNumber::Integer) {
-            s.number = MainStateSnapshot::Number::Integer;
-            s.numberValue = n.value;
-        } else if (n.kind == PageNumber::Text) {
-            s.number = MainStateSnapshot::Number::Text;
-            s.numberText = n.text;
-        }
+        s.hasNumber = n.kind != PageNumber::None;
+        s.numberText = n.text;
     }
     // Write failures leave the flag set, so the next save tries again.
     m_model.saveMainState(s, nullptr);

@@ -21,8 +21,9 @@ enum BillPageIndex {
     PageCount = 7,
 };
 
-// The bill number a page keeps per template: none (envelope), an integer spin edit or
-// the text of the express waybill number.
+// The bill number a page keeps per template: none (envelope), a bill-number spin edit
+// (its value, and its digits with their leading zeros as text) or the text of the express
+// waybill number.
 struct PageNumber {
     enum Kind { None, Integer, Text } kind = None;
     int value = 0;

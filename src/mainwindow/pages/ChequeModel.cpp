@@ -104,10 +104,9 @@ ChequeModel::AfterPrint ChequeModel::afterPrint(const ChequeFields& f, const QSt
     }
 
     // The number goes to Brevanta.ini at once, so a crash later cannot print it twice.
-    out.billNumber = nextBillNumber(f.billNumber);
+    out.billNumber = f.billNumber.next();
     hj::templates::TemplateStore store(m_model.programDir());
-    if (!f.templateName.isEmpty() &&
-        !store.writeBillNumber(f.templateName, QString::number(out.billNumber))) {
+    if (!f.templateName.isEmpty() && !store.writeBillNumber(f.templateName, out.billNumber.text())) {
         out.errors.append(QStringLiteral("票据号码没有保存：%1").arg(store.errorString()));
     }
     return out;

@@ -50,7 +50,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     CmbChkList = b.combo("CmbChkList", false);
     RgChkType =
         b.radioGroup("RgChkType", QString(), {QStringLiteral("转账支票"), QStringLiteral("现金支票")});
-    SEChkNo = b.spin("SEChkNo", 0, 999999999);
+    SEChkNo = b.billNumber("SEChkNo");
     EdtchkDate = b.edit("EdtchkDate", 10);
 
     LblChkCprQc = b.label("LblChkCprQc", QStringLiteral("出票人全称"));
@@ -233,7 +233,7 @@ QString ChequePage::kindName() const {
 }
 
 PageNumber ChequePage::billNumber() const {
-    return {PageNumber::Integer, SEChkNo->value(), {}};
+    return {PageNumber::Integer, SEChkNo->value(), SEChkNo->number().text()};
 }
 
 QList<QLineEdit*> ChequePage::dateEdits() const {
@@ -417,7 +417,7 @@ ChequeFields ChequePage::fields() const {
     ChequeFields f;
     f.templateName = CmbChkList->currentText();
     f.chequeType = RgChkType->itemIndex();
-    f.billNumber = SEChkNo->value();
+    f.billNumber = SEChkNo->number();
     f.date = hj::platform::NumberText::toAscii(EdtchkDate->text());
     f.drawerName = CmbChkCprmc->currentText();
     f.drawerAccount = CmbChkCprzh->currentText();
@@ -533,7 +533,7 @@ void ChequePage::applyAfterPrint(const ChequeModel::AfterPrint& result) {
     }
     FillMoreInfoCombo(CmbXjbsInfo);
     FillMoreInfoCombo(CmbZzbsInfo);
-    SEChkNo->setValue(result.billNumber);
+    SEChkNo->setNumber(result.billNumber);
     ClearStubLabel(LblChkCgSkr);
     ClearStubLabel(LblChkUsage);
     SEChkNo->setFocus();
@@ -933,9 +933,7 @@ PreviewRequest ChequePage::previewRequest() {
         return hj::templates::layouts::BillInput(self ? self->fields().toInput()
                                                       : hj::templates::layouts::ChequeInput());
     };
-    request.billNumberText = [self] {
-        return self ? hj::templates::layouts::SpinTextOrEmpty(self->SEChkNo->value()) : QString();
-    };
+    request.billNumberText = [self] { return self ? self->SEChkNo->number().textOrEmpty() : QString(); };
     request.afterPrint = [self](const QString& templateName) {
         if (self && self->m_context && self->m_context->print) {
             ChequeFields printed = self->fields();
@@ -962,7 +960,7 @@ void ChequePage::CmbChkListChange() {
     LoadChkUnitCombos();
     RgChkType->setItemIndex(options.modelType == 1 ? 1 : 0);
     ChbChkCgPrn->setChecked(options.cheque.printStub);
-    SEChkNo->setValue(int(std::clamp<qint64>(options.billNumber, 0, SEChkNo->maximum())));
+    SEChkNo->setNumber(hj::templates::BillNumber(options.billNumberText));
     const int own = options.defaultOwnUnit < CmbChkCprmc->count() ? options.defaultOwnUnit : -1;
     for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
         c->setCurrentIndex(own);

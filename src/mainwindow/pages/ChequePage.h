@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/FindList.h"
+#include "mainwindow/pages/BillNumberBox.h"
 #include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/ChequeModel.h"
 #include "templates/LayoutTable.h"
@@ -110,7 +111,7 @@ public:
     // Template, type, number, date.
     QComboBox* CmbChkList;
     hj::platform::ui::RadioGroup* RgChkType;
-    QSpinBox* SEChkNo;
+    BillNumberBox* SEChkNo;
     QLineEdit* EdtchkDate;
     // Drawer (the own unit): drop-down lists filled from the address book.
     QLabel* LblChkCprQc;

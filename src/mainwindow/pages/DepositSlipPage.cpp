@@ -14,7 +14,7 @@ DepositSlipPage::DepositSlipPage(QWidget* parent) : BillPage(parent) {
     CmbJzdList = b.combo("CmbJzdList", false);
     RgJzdType =
         b.radioGroup("RgJzdType", QString(), {QStringLiteral("付款进账单"), QStringLiteral("收款进账单")});
-    SEJzdNo = b.spin("SEJzdNo", 0, 999999999);
+    SEJzdNo = b.billNumber("SEJzdNo");
     EdtJzdDate = b.edit("EdtJzdDate", 10);
 
     QGroupBox* drawer = b.party("GBoxJzdLeft", QStringLiteral("出票人"),
@@ -106,7 +106,7 @@ QComboBox* DepositSlipPage::ownUnitCombo() const {
 }
 
 PageNumber DepositSlipPage::billNumber() const {
-    return {PageNumber::Integer, SEJzdNo->value(), {}};
+    return {PageNumber::Integer, SEJzdNo->value(), SEJzdNo->number().text()};
 }
 
 QList<QLineEdit*> DepositSlipPage::dateEdits() const {

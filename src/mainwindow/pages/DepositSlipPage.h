@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/pages/BillNumberBox.h"
 #include "mainwindow/pages/BillPage.h"
 
 class QCheckBox;
@@ -35,7 +36,7 @@ public:
 
     QComboBox* CmbJzdList;
     hj::platform::ui::RadioGroup* RgJzdType;
-    QSpinBox* SEJzdNo;
+    BillNumberBox* SEJzdNo;
     QLineEdit* EdtJzdDate;
     // Drawer side (出票人).
     hj::platform::ui::ClickLabel* lbJZDLeft;

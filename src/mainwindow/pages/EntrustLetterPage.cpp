@@ -12,7 +12,7 @@ EntrustLetterPage::EntrustLetterPage(QWidget* parent) : BillPage(parent) {
     const PageBuilder b(this);
 
     CmbWtsList = b.combo("CmbWtsList", false);
-    SeWtsNo = b.spin("SeWtsNo", 0, 999999999);
+    SeWtsNo = b.billNumber("SeWtsNo");
     EdtWtsDate = b.edit("EdtWtsDate", 10);
 
     ChbWTS1 = b.check("ChbWTS1", QStringLiteral("电汇"));
@@ -123,7 +123,7 @@ QString EntrustLetterPage::kindName() const {
 }
 
 PageNumber EntrustLetterPage::billNumber() const {
-    return {PageNumber::Integer, SeWtsNo->value(), {}};
+    return {PageNumber::Integer, SeWtsNo->value(), SeWtsNo->number().text()};
 }
 
 QList<QLineEdit*> EntrustLetterPage::dateEdits() const {

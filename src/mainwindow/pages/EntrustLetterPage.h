@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/pages/BillNumberBox.h"
 #include "mainwindow/pages/BillPage.h"
 
 class QCheckBox;
@@ -33,7 +34,7 @@ public:
     QList<QLineEdit*> dateEdits() const override;
 
     QComboBox* CmbWtsList;
-    QSpinBox* SeWtsNo;
+    BillNumberBox* SeWtsNo;
     QLineEdit* EdtWtsDate;
     // Business kind, with the text of 其他, and the transfer method.
     QCheckBox* ChbWTS1;

@@ -12,7 +12,7 @@ RealTimePage::RealTimePage(QWidget* parent) : BillPage(parent) {
     const PageBuilder b(this);
 
     CmbSSTFKList = b.combo("CmbSSTFKList", false);
-    SeSSTNo = b.spin("SeSSTNo", 0, 999999999);
+    SeSSTNo = b.billNumber("SeSSTNo");
     EdtSSTDate = b.edit("EdtSSTDate", 10);
 
     const QStringList captions = {
@@ -104,7 +104,7 @@ QString RealTimePage::kindName() const {
 }
 
 PageNumber RealTimePage::billNumber() const {
-    return {PageNumber::Integer, SeSSTNo->value(), {}};
+    return {PageNumber::Integer, SeSSTNo->value(), SeSSTNo->number().text()};
 }
 
 QList<QLineEdit*> RealTimePage::dateEdits() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/pages/BillNumberBox.h"
 #include "mainwindow/pages/BillPage.h"
 
 class QCheckBox;
@@ -32,7 +33,7 @@ public:
     QList<QLineEdit*> dateEdits() const override;
 
     QComboBox* CmbSSTFKList;
-    QSpinBox* SeSSTNo;
+    BillNumberBox* SeSSTNo;
     QLineEdit* EdtSSTDate;
     // Business functions: two rows of five boxes; boxes of one column share a tag (1-5).
     QCheckBox* ChbSST1;

@@ -13,7 +13,7 @@ WireTransferPage::WireTransferPage(QWidget* parent) : BillPage(parent) {
     const PageBuilder b(this);
 
     CmbDhList = b.combo("CmbDhList", false);
-    SeDhNo = b.spin("SeDhNo", 0, 999999999);
+    SeDhNo = b.billNumber("SeDhNo");
     EdtDhDate = b.edit("EdtDhDate", 10);
     ChbDH1 = b.check("ChbDH1", QStringLiteral("普通"));
     ChbDH2 = b.check("ChbDH2", QStringLiteral("加急"));
@@ -96,7 +96,7 @@ QString WireTransferPage::kindName() const {
 }
 
 PageNumber WireTransferPage::billNumber() const {
-    return {PageNumber::Integer, SeDhNo->value(), {}};
+    return {PageNumber::Integer, SeDhNo->value(), SeDhNo->number().text()};
 }
 
 QList<QLineEdit*> WireTransferPage::dateEdits() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/pages/BillNumberBox.h"
 #include "mainwindow/pages/BillPage.h"
 
 class QCheckBox;
@@ -32,7 +33,7 @@ public:
     QList<QLineEdit*> dateEdits() const override;
 
     QComboBox* CmbDhList;
-    QSpinBox* SeDhNo;
+    BillNumberBox* SeDhNo;
     QLineEdit* EdtDhDate;
     QCheckBox* ChbDH1;
     QCheckBox* ChbDH2;
