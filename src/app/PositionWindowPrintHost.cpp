@@ -46,9 +46,7 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                              hj::mainwindow::PrintHost& host) {
     using hj::templates::ModelKind;
     QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window, [&] {
-        if (window.model().billNumbersChanged()) {
-            window.SaveMainState();
-        }
+        window.SaveMainState();
         positions.show();
         positions.raise();
         positions.activateWindow();
@@ -66,6 +64,8 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window, [&] {
         if (positions.kind() == ModelKind::Cheque) {
             window.cheque()->CmbChkListChange();
+        } else {
+            window.loadPageState(hj::templates::ModelKinds::billPage(positions.kind()));
         }
     });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window, [&] {

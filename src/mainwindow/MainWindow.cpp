@@ -115,12 +115,9 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     m_cheque->attach(m_context);
 
     connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
-    const auto markNumbers = [this] { m_model.setBillNumbersChanged(true); };
-    for (QSpinBox* number : {m_cheque->SEChkNo, m_depositSlip->SEJzdNo, m_wireTransfer->SeDhNo,
-                             m_entrustLetter->SeWtsNo, m_realTime->SeSSTNo}) {
-        connect(number, &QSpinBox::valueChanged, this, markNumbers);
+    for (int i = PageDepositSlip; i < PageCount; ++i) {
+        connect(page(i)->templateCombo(), &QComboBox::activated, this, [this, i] { templateChosen(i); });
     }
-    connect(m_express->EdtEmsNo, &QLineEdit::textEdited, this, markNumbers);
 
     resize(1180, 760);
 }
@@ -398,7 +395,33 @@ QString MainWindow::GetCurTemplateName() const {
 
 void MainWindow::PcMainChange(int index) {
     ReloadPageTemplates(index);
+    loadPageState(index);
     emit pageTemplateChanged(index, GetCurTemplateName());
+}
+
+void MainWindow::templateChosen(int index) {
+    loadPageState(index);
+    emit pageTemplateChanged(index, page(index)->templateCombo()->currentText());
+}
+
+void MainWindow::loadPageState(int index) {
+    BillPage* p = page(index);
+    // The cheque page loads its template's values itself (CmbChkListChange).
+    if (!p || index == PageCheque) {
+        return;
+    }
+    const QString name = p->templateCombo()->currentText();
+    if (name.isEmpty() || name == p->loadedTemplate()) {
+        return;
+    }
+    // What the clerk changed belongs to the template shown until now.
+    p->saveChangedState(m_model);
+    const StoredPageState stored = m_model.storedPageState(name);
+    p->setBillNumber(stored.number);
+    if (QComboBox* own = p->ownUnitCombo()) {
+        own->setCurrentIndex(stored.ownUnit >= 0 && stored.ownUnit < own->count() ? stored.ownUnit : -1);
+    }
+    p->rememberLoaded(name);
 }
 
 void MainWindow::setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected) {
@@ -427,18 +450,20 @@ void MainWindow::SaveMainState() {
     s.issuerText = m_cheque->EdtXjbsFzjg->text();
     s.idNumberText = m_cheque->CmbxjBsSfz->currentText();
     s.idNumberFirstItem = m_cheque->CmbxjBsSfz->itemText(0);
-    s.templateName = GetCurTemplateName();
-    if (const BillPage* p = page(PcMain->currentIndex())) {
-        if (const QComboBox* own = p->ownUnitCombo()) {
-            s.hasOwnUnit = true;
-            s.ownUnitIndex = own->currentIndex();
+    // Every page's changes, not only the shown one's: a number typed on another page is
+    // not lost because the clerk looked at this one last.
+    for (int i = 0; i < PageCount; ++i) {
+        PageStateEntry entry;
+        if (page(i)->changedState(entry)) {
+            s.pages.append(entry);
         }
-        const PageNumber n = p->billNumber();
-        s.hasNumber = n.kind != PageNumber::None;
-        s.numberText = n.text;
     }
-    // Write failures leave the flag set, so the next save tries again.
-    m_model.saveMainState(s, nullptr);
+    // A failed write keeps the changes, so the next save tries again.
+    if (m_model.saveMainState(s, nullptr)) {
+        for (int i = 0; i < PageCount; ++i) {
+            page(i)->rememberLoaded(page(i)->loadedTemplate());
+        }
+    }
 }
 
 void MainWindow::BtnSoftSetClick() {

@@ -78,6 +78,9 @@ public:
     void LoadEmsTemplates();
     void LoadSstTemplates();
     void ReloadPageTemplates(int page);
+    // A page's template is shown: the values the clerk changed for the one before are
+    // saved, then the template's stored bill number and own unit are shown.
+    void loadPageState(int page);
     // The print-position window changed a kind's list: its page combo gets the same
     // entries and selection (without running the combo's handlers).
     void setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected);
@@ -138,6 +141,7 @@ private:
     void buildButtons(QWidget* panel);
     void applyStartSettings();
     void fillTemplateList(QComboBox* combo, const QString& kindName);
+    void templateChosen(int page);
     bool askPassword(const QString& prompt, QString& typed);
 
     MainModel& m_model;

@@ -7,20 +7,34 @@
 #include "support/FakePrintBackend.h"
 #include "support/ScratchDir.h"
 
+#include "mainwindow/pages/DepositSlipPage.h"
+#include "platform/IniFile.h"
+
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace {
 
 struct Program : hj::test::ProgramFixture {
-    Program() {
+    Program() { wire(); }
+    explicit Program(const QString& folder) : ProgramFixture(folder) { wire(); }
+    ~Program() { hj::platform::ui::setMessageHook({}); }
+
+    void wire() {
         hj::app::wirePrintPositionWindow(window, *positions, *host);
         hj::platform::ui::setMessageHook(
             [](const hj::platform::ui::MessageRequest&) { return QMessageBox::Ok; });
     }
-    ~Program() { hj::platform::ui::setMessageHook({}); }
+    QString ini() const { return folder + QStringLiteral("Brevanta.ini"); }
 };
+
+QByteArray bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -43,4 +57,70 @@ TEST(PositionWindowWiring, ANewTemplateInTheWindowReachesThePageList) {
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->itemText(1), QStringLiteral("工行转账支票"));
     EXPECT_EQ(list->currentText(), p.positions->templateName());
+}
+
+TEST(PositionWindowWiring, ClosingOnAnyPageKeepsTheStoredValues) {
+    Program first;
+    for (int page = 0; page < hj::mainwindow::pages::PageCount; ++page) {
+        first.window.PcMain->setCurrentIndex(page); // every kind gets its first template
+    }
+    first.window.close();
+    {
+        hj::platform::IniFile ini(first.ini());
+        ini.writeString(QStringLiteral("进账单类模版"), QStringLiteral("票据号码"), QStringLiteral("777"));
+        ini.writeInteger(QStringLiteral("进账单类模版"), QStringLiteral("默认本单位索引"), 2);
+        ini.writeInteger(QStringLiteral("普通电汇类模版"), QStringLiteral("默认本单位索引"), 1);
+        ini.writeString(QStringLiteral("快递单类模版"), QStringLiteral("票据号码"), QStringLiteral("SF0012"));
+        ini.writeString(QStringLiteral("支票类模版"), QStringLiteral("票据号码"), QStringLiteral("5000"));
+        ASSERT_TRUE(ini.save());
+    }
+    const QByteArray stored = bytes(first.ini());
+
+    // Closed on each page in turn: nothing the clerk did not change is written.
+    for (int last = 0; last < hj::mainwindow::pages::PageCount; ++last) {
+        Program again(first.folder);
+        for (int page = 0; page < hj::mainwindow::pages::PageCount; ++page) {
+            again.window.PcMain->setCurrentIndex(page);
+        }
+        again.window.PcMain->setCurrentIndex(last);
+        again.window.close();
+        EXPECT_EQ(bytes(first.ini()), stored) << "closed on page " << last;
+    }
+
+    // What the clerk changes is written, into its own template's section.
+    Program changed(first.folder);
+    changed.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    changed.window.depositSlip()->SEJzdNo->setValue(778);
+    changed.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageCheque);
+    changed.window.close();
+    const hj::platform::IniFile after(first.ini());
+    EXPECT_EQ(after.readString(QStringLiteral("进账单类模版"), QStringLiteral("票据号码")),
+              QStringLiteral("778"));
+    EXPECT_EQ(after.readInteger(QStringLiteral("进账单类模版"), QStringLiteral("默认本单位索引"), -9), 2);
+    EXPECT_EQ(after.readString(QStringLiteral("支票类模版"), QStringLiteral("票据号码")),
+              QStringLiteral("5000"));
+}
+
+TEST(PositionWindowWiring, ChequeNumberTypedSurvivesASwitchOfTemplate) {
+    Program p;
+    p.positions->setNamePrompt([](const QString&, QString& value) {
+        value = QStringLiteral("工行转账支票");
+        return true;
+    });
+    p.positions->BtnAddModelClick(); // listed second and loaded
+    auto* cheque = p.window.cheque();
+    QComboBox* list = cheque->CmbChkList;
+    list->setCurrentIndex(0);
+    cheque->CmbChkListChange();
+    cheque->SEChkNo->setValue(5000);
+
+    list->setCurrentIndex(1);
+    emit list->activated(1);
+    EXPECT_EQ(cheque->SEChkNo->value(), 0);
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+    EXPECT_EQ(cheque->SEChkNo->value(), 5000);
+    EXPECT_EQ(
+        hj::platform::IniFile(p.ini()).readString(QStringLiteral("支票类模版"), QStringLiteral("票据号码")),
+        QStringLiteral("5000"));
 }

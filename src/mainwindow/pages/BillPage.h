@@ -7,6 +7,11 @@
 class QComboBox;
 class QLineEdit;
 
+namespace hj::mainwindow {
+class MainModel;
+struct PageStateEntry;
+} // namespace hj::mainwindow
+
 namespace hj::mainwindow::pages {
 
 // Index of a page on the main window's page control (TBillPage).
@@ -22,12 +27,12 @@ enum BillPageIndex {
 };
 
 // The bill number a page keeps per template: none (envelope), a bill-number spin edit
-// (its value, and its digits with their leading zeros as text) or the text of the express
-// waybill number.
+// (its digits with their leading zeros) or the text of the express waybill number.
 struct PageNumber {
     enum Kind { None, Integer, Text } kind = None;
-    int value = 0;
     QString text;
+
+    bool operator==(const PageNumber&) const = default;
 };
 
 // One bill page of the main window. The page holds the controls, named as the bill
@@ -46,9 +51,31 @@ public:
     // The combo of the page's own unit whose position is kept per template; none on the
     // cheque page (its drawer keeps it in the template's own options).
     virtual QComboBox* ownUnitCombo() const { return nullptr; }
-    virtual PageNumber billNumber() const { return {}; }
+    // The bill-number control: a BillNumberBox, the express page's text edit, or none.
+    virtual QWidget* billNumberEdit() const { return nullptr; }
     // The date edits that start with today's date.
     virtual QList<QLineEdit*> dateEdits() const = 0;
+
+    PageNumber billNumber() const;
+    // Shows a stored number: the spin edits read digits (anything else is 0), the
+    // express page takes the text as it is.
+    void setBillNumber(const QString& stored);
+
+    // What the page shows of its template's stored values (票据号码, 默认本单位索引) is
+    // remembered when it loads them, so that a state save writes back only what the clerk
+    // changed since, and into the section of the template they belong to, even when the
+    // template list already shows another one.
+    void rememberLoaded(const QString& templateName);
+    const QString& loadedTemplate() const { return m_loadedTemplate; }
+    // The values changed since they were loaded; false when there are none.
+    bool changedState(PageStateEntry& entry) const;
+    // Writes the changed values now (before another template's values replace them).
+    void saveChangedState(MainModel& model);
+
+private:
+    QString m_loadedTemplate;
+    PageNumber m_loadedNumber;
+    int m_loadedOwnUnit = -1;
 };
 
 } // namespace hj::mainwindow::pages

@@ -232,8 +232,8 @@ QString ChequePage::kindName() const {
     return QStringLiteral("支票类");
 }
 
-PageNumber ChequePage::billNumber() const {
-    return {PageNumber::Integer, SEChkNo->value(), SEChkNo->number().text()};
+QWidget* ChequePage::billNumberEdit() const {
+    return SEChkNo;
 }
 
 QList<QLineEdit*> ChequePage::dateEdits() const {
@@ -946,6 +946,10 @@ PreviewRequest ChequePage::previewRequest() {
 
 void ChequePage::CmbChkListChange() {
     QString error;
+    // A number typed for the template shown until now is kept for it.
+    if (m_context) {
+        saveChangedState(*m_context->model);
+    }
     if (!selectTemplate(&error)) {
         if (!error.isEmpty()) {
             message(error, MsgIcon::Warning);
@@ -971,6 +975,7 @@ void ChequePage::CmbChkListChange() {
         options.cheque.linkedDepositSlip < CmbChktoJzd->count() ? options.cheque.linkedDepositSlip : 0);
     BtnChktoJzd->setEnabled(RgChkType->itemIndex() == 0);
     PageCChkBS->setCurrentIndex(RgChkType->itemIndex() ^ 1);
+    rememberLoaded(doc.name());
 }
 
 void ChequePage::ChbChkCgPrnClick() {

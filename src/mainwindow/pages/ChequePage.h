@@ -46,7 +46,7 @@ public:
     BillPageIndex pageIndex() const override { return PageCheque; }
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbChkList; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
 
     // Joins the page to the main window's model, find list, status bar and printing.

@@ -105,8 +105,8 @@ QComboBox* DepositSlipPage::ownUnitCombo() const {
     return RgJzdType->itemIndex() == 1 ? CmbJzdCprQC : CmbJzdChprQC;
 }
 
-PageNumber DepositSlipPage::billNumber() const {
-    return {PageNumber::Integer, SEJzdNo->value(), SEJzdNo->number().text()};
+QWidget* DepositSlipPage::billNumberEdit() const {
+    return SEJzdNo;
 }
 
 QList<QLineEdit*> DepositSlipPage::dateEdits() const {

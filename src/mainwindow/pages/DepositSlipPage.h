@@ -31,7 +31,7 @@ public:
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbJzdList; }
     QComboBox* ownUnitCombo() const override;
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
 
     QComboBox* CmbJzdList;

@@ -122,8 +122,8 @@ QString EntrustLetterPage::kindName() const {
     return QStringLiteral("业务委托书类");
 }
 
-PageNumber EntrustLetterPage::billNumber() const {
-    return {PageNumber::Integer, SeWtsNo->value(), SeWtsNo->number().text()};
+QWidget* EntrustLetterPage::billNumberEdit() const {
+    return SeWtsNo;
 }
 
 QList<QLineEdit*> EntrustLetterPage::dateEdits() const {

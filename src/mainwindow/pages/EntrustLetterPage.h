@@ -30,7 +30,7 @@ public:
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbWtsList; }
     QComboBox* ownUnitCombo() const override { return CmbWtsLeftQc; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
 
     QComboBox* CmbWtsList;

@@ -103,8 +103,8 @@ QString RealTimePage::kindName() const {
     return QStringLiteral("实时通类");
 }
 
-PageNumber RealTimePage::billNumber() const {
-    return {PageNumber::Integer, SeSSTNo->value(), SeSSTNo->number().text()};
+QWidget* RealTimePage::billNumberEdit() const {
+    return SeSSTNo;
 }
 
 QList<QLineEdit*> RealTimePage::dateEdits() const {

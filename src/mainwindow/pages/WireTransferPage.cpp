@@ -95,8 +95,8 @@ QString WireTransferPage::kindName() const {
     return QStringLiteral("普通电汇类");
 }
 
-PageNumber WireTransferPage::billNumber() const {
-    return {PageNumber::Integer, SeDhNo->value(), SeDhNo->number().text()};
+QWidget* WireTransferPage::billNumberEdit() const {
+    return SeDhNo;
 }
 
 QList<QLineEdit*> WireTransferPage::dateEdits() const {

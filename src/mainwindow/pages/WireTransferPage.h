@@ -29,7 +29,7 @@ public:
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbDhList; }
     QComboBox* ownUnitCombo() const override { return CmbDhHkrQc; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
 
     QComboBox* CmbDhList;
