@@ -394,6 +394,8 @@ QString MainWindow::GetCurTemplateName() const {
 }
 
 void MainWindow::PcMainChange(int index) {
+    // The find list served a field of the page left behind.
+    LbFindData->hideList();
     ReloadPageTemplates(index);
     loadPageState(index);
     emit pageTemplateChanged(index, GetCurTemplateName());

@@ -225,3 +225,31 @@ TEST(ChequeLookup, EnterOnANewPayeeSavesItThroughTheDialog) {
     EXPECT_EQ(p.payee(), 5);
     EXPECT_EQ(p.status(), QStringLiteral("新单位信息已经保存！"));
 }
+
+TEST(ChequeLookup, FindListHidesWhenItsFieldIsLeftAndServesOnlyAVisibleCombo) {
+    Page p;
+    hj::mainwindow::FindList* list = p.window->LbFindData;
+    const auto clickRow = [list](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model().index(row)).center());
+    };
+
+    p.typePayee(QStringLiteral("中国"), false);
+    ASSERT_TRUE(p.listShown());
+    p.window->PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    EXPECT_FALSE(p.listShown()) << "still shown over another page";
+
+    p.window->PcMain->setCurrentIndex(hj::mainwindow::pages::PageCheque);
+    p.typePinyin(QStringLiteral("ZG"));
+    ASSERT_TRUE(p.listShown());
+    p.window->BtnLookKhdw->setFocus(); // a button of the window, no field of the page
+    EXPECT_FALSE(p.listShown()) << "still shown after the focus left its field";
+
+    // Even a list that shows while its combo's page is hidden changes nothing there.
+    p.typePayee(QStringLiteral("建设银行"));
+    ASSERT_EQ(p.payee(), 4);
+    p.window->PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    list->showFor(p.cheque->CmbChkSkr, {0, 2});
+    clickRow(0);
+    EXPECT_EQ(p.payee(), 4);
+}
