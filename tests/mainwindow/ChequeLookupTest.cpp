@@ -253,3 +253,33 @@ TEST(ChequeLookup, FindListHidesWhenItsFieldIsLeftAndServesOnlyAVisibleCombo) {
     clickRow(0);
     EXPECT_EQ(p.payee(), 4);
 }
+
+TEST(ChequeLookup, ChoosingTheDrawerShowsItsBankNumber) {
+    const QStringList units = {
+        hj::platform::CommaText::joinQuoted({QStringLiteral("甲公司"), QString(), QStringLiteral("111"),
+                                             QStringLiteral("工行一支行"), QStringLiteral("102100000011")}),
+        hj::platform::CommaText::joinQuoted({QStringLiteral("乙公司"), QString(), QStringLiteral("222"),
+                                             QStringLiteral("建行二支行"), QStringLiteral("105100000022")}),
+        hj::platform::CommaText::joinQuoted({QStringLiteral("丙公司"), QString(), QStringLiteral("333")}),
+    };
+    ChequeProgram p(units);
+    auto* c = p.cheque;
+    const auto choose = [](QComboBox* combo, int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    };
+    choose(c->CmbChkCprmc, 1);
+    EXPECT_EQ(c->EdtChkBankId->text(), QStringLiteral("105100000022"));
+    choose(c->CmbChkCprzh, 0);
+    EXPECT_EQ(c->CmbChkCprmc->currentText(), QStringLiteral("甲公司"));
+    EXPECT_EQ(c->EdtChkBankId->text(), QStringLiteral("102100000011"));
+    EXPECT_EQ(c->fields().bankId, QStringLiteral("102100000011"));
+    choose(c->CmbChkCprFkhmc, 2);
+    EXPECT_TRUE(c->EdtChkBankId->text().isEmpty()); // that unit has none
+
+    // Loading the template shows its own unit the same way.
+    choose(c->CmbChkCprmc, 1);
+    c->CmbChkListChange();
+    EXPECT_EQ(c->CmbChkCprmc->currentIndex(), 1);
+    EXPECT_EQ(c->EdtChkBankId->text(), QStringLiteral("105100000022"));
+}

@@ -911,11 +911,18 @@ void ChequePage::SaveNewPayeeUnit() {
     message(QStringLiteral("新单位没有保存：%1").arg(error), MsgIcon::Warning);
 }
 
-void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
-    const int index = source->currentIndex();
+void ChequePage::showDrawer(int index) {
     for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
         c->setCurrentIndex(index);
     }
+    const hj::records::AddressBook* book = m_context ? &m_context->model->units() : nullptr;
+    EdtChkBankId->setText(book && index >= 0 && index < book->count() ? book->field(index, UnitField::BankNo)
+                                                                      : QString());
+}
+
+void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
+    const int index = source->currentIndex();
+    showDrawer(index);
     // 默认本单位索引: the drawer chosen stays the template's own unit.
     const QString name = CmbChkList->currentText();
     if (m_context && m_context->print && !name.isEmpty()) {
@@ -965,10 +972,9 @@ void ChequePage::CmbChkListChange() {
     RgChkType->setItemIndex(options.modelType == 1 ? 1 : 0);
     ChbChkCgPrn->setChecked(options.cheque.printStub);
     SEChkNo->setNumber(hj::templates::BillNumber(options.billNumberText));
-    const int own = options.defaultOwnUnit < CmbChkCprmc->count() ? options.defaultOwnUnit : -1;
-    for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
-        c->setCurrentIndex(own);
-    }
+    showDrawer(options.defaultOwnUnit >= 0 && options.defaultOwnUnit < CmbChkCprmc->count()
+                   ? options.defaultOwnUnit
+                   : -1);
     CmbChktoJzd->clear();
     CmbChktoJzd->addItems(options.cheque.linkCandidates);
     CmbChktoJzd->setCurrentIndex(

@@ -101,6 +101,8 @@ public:
     void LbFindDataClick(QWidget* target, int line);
     void EdtChkPysxChange();
     void SaveNewPayeeUnit();
+    // Choosing the drawer by name, account or bank: the same line in the other two combos,
+    // its 行号 in EdtChkBankId, and the line kept as the template's own unit.
     void CmbChkCprmcSelect(QComboBox* source);
 
     // Template and its options.
@@ -174,6 +176,9 @@ private:
     void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
     void applyAfterPrint(const ChequeModel::AfterPrint& result);
     bool selectTemplate(QString* error);
+    // The drawer at address-book line `index` (-1: none) in its three combos, its 行号
+    // in EdtChkBankId.
+    void showDrawer(int index);
     void setStatus(const QString& text) const;
     int payeeLine() const;
 
