@@ -124,3 +124,18 @@ TEST(PositionWindowWiring, ChequeNumberTypedSurvivesASwitchOfTemplate) {
         hj::platform::IniFile(p.ini()).readString(QStringLiteral("支票类模版"), QStringLiteral("票据号码")),
         QStringLiteral("5000"));
 }
+
+TEST(PositionWindowWiring, EndorsementKindsShowTheirTabOnTheChequePage) {
+    Program p;
+    auto* cheque = p.window.cheque();
+    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    cheque->PageCChkBS->setCurrentIndex(1);
+    p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::CashEndorsement));
+    EXPECT_EQ(p.window.PcMain->currentIndex(), hj::mainwindow::pages::PageCheque);
+    EXPECT_EQ(cheque->PageCChkBS->currentIndex(), 0);
+    // The window keeps the kind chosen in it.
+    EXPECT_EQ(p.positions->kind(), hj::templates::ModelKind::CashEndorsement);
+    p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::TransferEndorsement));
+    EXPECT_EQ(cheque->PageCChkBS->currentIndex(), 1);
+    EXPECT_EQ(p.positions->kind(), hj::templates::ModelKind::TransferEndorsement);
+}
