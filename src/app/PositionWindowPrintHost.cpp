@@ -80,6 +80,8 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
             window.loadPageState(hj::templates::ModelKinds::billPage(positions.kind()));
         }
     });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::closed, &window,
+                     [&window] { window.cheque()->ColorItemLabels(); });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window, [&] {
         if (positions.kind() == ModelKind::Cheque) {
             host.showPreview(window.cheque()->previewRequest());

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -138,4 +139,39 @@ TEST(PositionWindowWiring, EndorsementKindsShowTheirTabOnTheChequePage) {
     p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::TransferEndorsement));
     EXPECT_EQ(cheque->PageCChkBS->currentIndex(), 1);
     EXPECT_EQ(p.positions->kind(), hj::templates::ModelKind::TransferEndorsement);
+}
+
+TEST(PositionWindowWiring, DrawerLabelsOfItemsNotPrintedAreRed) {
+    Program p;
+    auto* cheque = p.window.cheque();
+    const auto red = [](QLabel* label) {
+        return label->palette().color(QPalette::WindowText) == QColor(Qt::red);
+    };
+    // The default cheque prints 出票人全称 only on the stub, which is not printed.
+    EXPECT_TRUE(red(cheque->LblChkCprQc));
+    EXPECT_FALSE(red(cheque->LblChkBankId));
+    EXPECT_FALSE(red(cheque->LblChkBank));
+
+    hj::templates::LayoutTable& table = p.positions->model().layout();
+    const auto setPrinted = [&](const char16_t* item, bool printed) {
+        ASSERT_TRUE(p.positions->model().setLayoutCell(
+            table.findRow(QString::fromUtf16(item)), int(hj::templates::LayoutColumn::Print),
+            printed ? QStringLiteral("打印") : QStringLiteral("不打印")));
+    };
+    // Closing the settings window after an edit.
+    p.positions->show();
+    setPrinted(u"出票人全称", true);
+    setPrinted(u"行号", false);
+    p.positions->close();
+    EXPECT_FALSE(red(cheque->LblChkCprQc));
+    EXPECT_TRUE(red(cheque->LblChkBankId));
+    EXPECT_FALSE(red(cheque->LblChkZh));
+    EXPECT_FALSE(red(cheque->LblChkBank));
+
+    // Loading a template.
+    setPrinted(u"出票人全称", false);
+    setPrinted(u"付款行名称", false);
+    cheque->CmbChkListChange();
+    EXPECT_TRUE(red(cheque->LblChkCprQc));
+    EXPECT_TRUE(red(cheque->LblChkBank));
 }

@@ -59,6 +59,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     CmbChkCprzh = b.combo("CmbChkCprzh", false, {}, 2);
     LblChkBank = b.label("LblChkBank", QStringLiteral("付款行名称"));
     CmbChkCprFkhmc = b.combo("CmbChkCprFkhmc", false);
+    LblChkBankId = b.label("LblChkBankId", QStringLiteral("行号"));
     EdtChkBankId = b.edit("EdtChkBankId");
 
     LblChkCgSkr = b.clickLabel("LblChkCgSkr", QStringLiteral("收款人"));
@@ -160,7 +161,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
         LblChkBank->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         addField(g, 0, 0, LblChkCprQc, CmbChkCprmc, 3);
         addField(g, 1, 0, LblChkZh, CmbChkCprzh);
-        addField(g, 1, 2, b.caption(QStringLiteral("行号")), EdtChkBankId);
+        addField(g, 1, 2, LblChkBankId, EdtChkBankId);
         addField(g, 2, 0, LblChkBank, CmbChkCprFkhmc, 3);
         g->setColumnStretch(1, 3);
         g->setColumnStretch(3, 2);
@@ -981,7 +982,30 @@ void ChequePage::CmbChkListChange() {
         options.cheque.linkedDepositSlip < CmbChktoJzd->count() ? options.cheque.linkedDepositSlip : 0);
     BtnChktoJzd->setEnabled(RgChkType->itemIndex() == 0);
     PageCChkBS->setCurrentIndex(RgChkType->itemIndex() ^ 1);
+    ColorItemLabels();
     rememberLoaded(doc.name());
+}
+
+void ChequePage::ColorItemLabels() {
+    if (!m_context || !m_context->print) {
+        return;
+    }
+    const hj::templates::TemplateDocument& doc = m_context->print->document();
+    if (!doc.isLoaded() || doc.kind() != hj::templates::ModelKind::Cheque) {
+        return;
+    }
+    const hj::templates::LayoutTable& table = doc.layout();
+    const std::pair<const char16_t*, QLabel*> labels[] = {{u"出票人全称", LblChkCprQc},
+                                                          {u"付款行名称", LblChkBank},
+                                                          {u"出票人账号", LblChkZh},
+                                                          {u"行号", LblChkBankId}};
+    for (const auto& [item, label] : labels) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, table.isPrinted(table.findRow(QString::fromUtf16(item)))
+                                               ? palette().color(QPalette::WindowText)
+                                               : QColor(Qt::red));
+        label->setPalette(pal);
+    }
 }
 
 void ChequePage::ChbChkCgPrnClick() {

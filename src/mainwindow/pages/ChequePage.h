@@ -107,6 +107,10 @@ public:
 
     // Template and its options.
     void CmbChkListChange();
+    // The drawer labels (出票人全称, 出票人账号, 付款行名称, 行号) in red while their item
+    // is not printed by the cheque template loaded for printing, else in the window-text
+    // colour. Left alone while another kind's template is loaded.
+    void ColorItemLabels();
     void ChbChkCgPrnClick();
     void RgChkTypeClick();
 
@@ -122,6 +126,7 @@ public:
     QComboBox* CmbChkCprzh;
     QLabel* LblChkBank;
     QComboBox* CmbChkCprFkhmc;
+    QLabel* LblChkBankId;
     QLineEdit* EdtChkBankId;
     // Payee; the label keeps the stub payee short name.
     hj::platform::ui::ClickLabel* LblChkCgSkr;
