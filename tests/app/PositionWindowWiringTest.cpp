@@ -5,6 +5,7 @@
 #include "mainwindow/pages/ChequePage.h"
 #include "platform/ui/MessageBox.h"
 #include "support/FakePrintBackend.h"
+#include "support/MessageAnswers.h"
 #include "support/ScratchDir.h"
 
 #include "mainwindow/pages/DepositSlipPage.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -174,4 +176,38 @@ TEST(PositionWindowWiring, DrawerLabelsOfItemsNotPrintedAreRed) {
     cheque->CmbChkListChange();
     EXPECT_TRUE(red(cheque->LblChkCprQc));
     EXPECT_TRUE(red(cheque->LblChkBank));
+}
+
+TEST(PositionWindowWiring, PrinterNotInstalledIsToldOnLoadAndOnPrint) {
+    Program first;
+    first.window.close();
+    {
+        hj::platform::IniFile ini(first.folder + QStringLiteral("票据模版/支票类模版.ini"));
+        ini.writeString(QStringLiteral("打印设置"), QStringLiteral("打印机名称"),
+                        QStringLiteral("财务室针式打印机"));
+        ASSERT_TRUE(ini.save());
+    }
+    hj::test::Messages messages{QMessageBox::Ok};
+    hj::test::ProgramFixture again(first.folder);
+    hj::app::wirePrintPositionWindow(again.window, *again.positions, *again.host);
+    ASSERT_EQ(messages.seen.size(), 1u) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("财务室针式打印机")));
+    EXPECT_EQ(again.positions->CmbSelectPrn->currentText(), QStringLiteral("HJ_FAKE"));
+    // Switching pages loads the template again, but the clerk has been told.
+    again.window.PcMain->setCurrentIndex(1);
+    again.window.PcMain->setCurrentIndex(0);
+    EXPECT_EQ(messages.seen.size(), 1u);
+
+    again.model.printSettings().directPrint = true;
+    again.window.cheque()->EdtChkXxJe->setText(QStringLiteral("5"));
+    again.window.cheque()->BtnChkPrnClick();
+    ASSERT_EQ(again.printers.committedJobs().size(), 1u);
+    ASSERT_EQ(messages.seen.size(), 2u);
+    EXPECT_TRUE(messages.seen[1].text.contains(QStringLiteral("财务室针式打印机")));
+
+    again.positions->BtnSaveModelClick();
+    EXPECT_EQ(hj::platform::IniFile(first.folder + QStringLiteral("票据模版/支票类模版.ini"))
+                  .readString(QStringLiteral("打印设置"), QStringLiteral("打印机名称")),
+              QStringLiteral("财务室针式打印机"));
+    again.window.close();
 }
