@@ -24,6 +24,24 @@ TextBox boxOf(const LayoutTable& t, int row) {
                    GetItemAutoShrink(t, row)};
 }
 
+// The cells of an amount on the bank forms: 亿 千 百 十 万 千 百 十 元 角 分.
+constexpr int kAmountCells = 11;
+
+// An amount drawn digit by digit into the form's cells must have a cell for every digit;
+// a larger one would spill past the 亿 cell onto the form's printing.
+bool fitsAmountCells(PrintContext& ctx, qint64 fen) {
+    if (QString::number(fen).size() <= kAmountCells) {
+        return true;
+    }
+    qint64 largest = 1;
+    for (int i = 0; i < kAmountCells; ++i) {
+        largest *= 10;
+    }
+    ctx.fail(QStringLiteral("金额太大，模版的金额格子放不下：这个模版最多能打印 %1 元。")
+                 .arg(Money::formatFen(largest - 1)));
+    return false;
+}
+
 // The amount of an amount item: nullopt (after failing the context) for text that is no
 // amount; 0 for blank text.
 std::optional<qint64> itemAmount(PrintContext& ctx, const QString& amount) {
@@ -136,6 +154,9 @@ void PrintAmountItem(PrintContext& ctx, const LayoutTable& table, const QString&
     const QString figures = Money::formatFen(*fen);
     const TextBox b = boxOf(table, row);
     const int pitch = table.pitch(row);
+    if (pitch >= 1 && !fitsAmountCells(ctx, *fen)) {
+        return;
+    }
     if (!capitals) {
         DrawAmountBoxes(ctx, figures, b.x, b.y, ctx.currencySymbol, b.font, b.size, pitch);
         return;

@@ -122,6 +122,20 @@ TEST(ChequePrint, NumbersKeepTheirLeadingZerosAndWidth) {
     EXPECT_EQ(iniNumber(p), QStringLiteral("0012345679"));
 }
 
+TEST(ChequePrint, AmountPastTheCellsIsRefusedWithTheLargestItCanHold) {
+    ChequeProgram p;
+    Messages messages{QMessageBox::Ok};
+    p.cheque->SEChkNo->setValue(11);
+    p.cheque->EdtChkXxJe->setText(QStringLiteral("1,000,000,000,000.00"));
+    p.cheque->BtnChkPrnClick();
+    EXPECT_TRUE(p.backend.committedJobs().empty());
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("999,999,999.99")))
+        << messages.seen[0].text.toStdString();
+    EXPECT_EQ(p.cheque->SEChkNo->value(), 11);
+    EXPECT_FALSE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
+}
+
 TEST(ChequePrint, JobThatThrowsOrFailsLogsNothingAndKeepsTheNumber) {
     ChequeProgram p;
     Messages messages{QMessageBox::Ok};
