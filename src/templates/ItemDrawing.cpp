@@ -15,6 +15,23 @@ using hj::platform::print::FontTable;
 
 namespace {
 
+// Everything drawn while it lives belongs to the row's item, so a recording can name the
+// items it finds off the paper. A row placed at 9900 or beyond is parked off the form on
+// purpose and is not named.
+class ItemSource {
+public:
+    ItemSource(PrintContext& ctx, const LayoutTable& t, int row) : m_canvas(*ctx.canvas) {
+        const bool parked = t.left(row) >= kParkedPosition || t.top(row) >= kParkedPosition;
+        m_canvas.setSource(parked ? QString() : t.cell(row, LayoutColumn::Name));
+    }
+    ~ItemSource() { m_canvas.setSource(QString()); }
+    ItemSource(const ItemSource&) = delete;
+    ItemSource& operator=(const ItemSource&) = delete;
+
+private:
+    Canvas& m_canvas;
+};
+
 TextBox boxOf(const LayoutTable& t, int row) {
     return TextBox{t.left(row),
                    t.top(row),
@@ -87,15 +104,18 @@ bool GetItemAutoShrink(const LayoutTable& table, int row) {
 }
 
 void PrintTextItem(PrintContext& ctx, const LayoutTable& table, const QString& text, int row) {
+    const ItemSource source(ctx, table, row);
     DrawFittedTextWrap(ctx, text, boxOf(table, row));
 }
 
 void PrintSpacedItem(PrintContext& ctx, const LayoutTable& table, const QString& text, int row) {
+    const ItemSource source(ctx, table, row);
     DrawSpacedText(ctx, text, boxOf(table, row), table.pitch(row));
 }
 
 void PrintTwoRowItem(PrintContext& ctx, const LayoutTable& table, const QString& text, int firstRow,
                      int secondRow) {
+    const ItemSource source(ctx, table, firstRow);
     TextBox second = boxOf(table, secondRow);
     second.autoShrink = true;
     DrawTextTwoBoxes(ctx, text, boxOf(table, firstRow), second, 0);
@@ -106,6 +126,7 @@ void PrintDateItem(PrintContext& ctx, const LayoutTable& table, const QString& d
     if (date.trimmed().isEmpty()) {
         return;
     }
+    const ItemSource source(ctx, table, row);
     const QString text = flags.capitals ? DateToCapitals(date, ctx.software.dateZero, false) : date.trimmed();
     const QStringList parts = text.split(u'-');
     if (text.isEmpty() || parts.size() != 3) {
@@ -151,6 +172,7 @@ void PrintAmountItem(PrintContext& ctx, const LayoutTable& table, const QString&
     if (!fen || *fen <= 0) {
         return;
     }
+    const ItemSource source(ctx, table, row);
     const QString figures = Money::formatFen(*fen);
     const TextBox b = boxOf(table, row);
     const int pitch = table.pitch(row);
@@ -188,6 +210,7 @@ void PrintStubAmountItem(PrintContext& ctx, const LayoutTable& table, const QStr
     if (!fen || *fen <= 0) {
         return;
     }
+    const ItemSource source(ctx, table, row);
     const QString figures = Money::formatFen(*fen);
     TextBox b = boxOf(table, row);
     b.autoShrink = true;
@@ -222,6 +245,7 @@ void DrawDoubleSlash(PrintContext& ctx, int x, int y, int length, int distance) 
 }
 
 void PrintDoubleSlashItem(PrintContext& ctx, const LayoutTable& table, int row) {
+    const ItemSource source(ctx, table, row);
     DrawDoubleSlash(ctx, table.left(row), table.top(row), table.width(row), table.pitch(row));
 }
 

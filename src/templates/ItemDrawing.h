@@ -12,6 +12,10 @@ namespace hj::templates {
 // the text routines. Layouts find the row (LayoutTable::findRow) and test isPrinted()
 // first; a row of 0 reads the defaults below.
 
+// An item at 距左端 or 距上端 of this or more lies off every form: that is how a template
+// keeps an item from printing while it stays listed.
+constexpr int kParkedPosition = 9900;
+
 // "Left" (距左端), "Top" (距上端), "Split" (间距) or "Width" (宽度), without regard to
 // case; 0 for any other name, a missing row or a cell that is no integer.
 int GetItemValue(const LayoutTable& table, const QString& name, int row);

@@ -497,7 +497,18 @@ void ChequePage::BtnChkPrnClick() {
         WaitCursor wait;
         result = hj::templates::PrintTemplate(
             host.backend(), doc.settings(), software, 1, ChequeModel::jobName(f),
-            [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); });
+            [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); },
+            [this](const QStringList& items, const QString& paper) {
+                QGuiApplication::restoreOverrideCursor();
+                const bool print = showMessage(hj::templates::outsidePaperText(items, paper),
+                                               MsgIcon::Warning, QMessageBox::Yes | QMessageBox::No,
+                                               QMessageBox::No, window()) == QMessageBox::Yes;
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                return print;
+            });
+    }
+    if (result.cancelled) {
+        return;
     }
     if (!result.notice.isEmpty()) {
         message(result.notice, MsgIcon::Warning);
