@@ -39,6 +39,7 @@ bool PositionWindowPrintHost::showPreview(const hj::mainwindow::PreviewRequest& 
     r.copies = request.copies;
     r.afterPrint = request.afterPrint;
     r.returnFocus = request.returnFocus;
+    r.printDisabled = request.printDisabled;
     hj::templates::ui::PreviewWindow::ShowPrintPreview(m_window, m_backend, std::move(r), m_previewParent);
     return true;
 }
@@ -82,16 +83,15 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
     });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::closed, &window,
                      [&window] { window.cheque()->ColorItemLabels(); });
+    // The preview of the settings window prints through the page of its kind, with that
+    // page's checks and after-print steps; a kind whose page has no print flow previews
+    // for measuring only.
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window, [&] {
-        if (positions.kind() == ModelKind::Cheque) {
-            host.showPreview(window.cheque()->previewRequest());
-            return;
-        }
-        // Pages without a print flow yet preview the template's layout with empty values,
-        // which is what measuring needs.
-        hj::mainwindow::PreviewRequest request;
-        request.billInput = [](ModelKind kind) { return hj::templates::layouts::emptyInput(kind); };
-        host.showPreview(request);
+        const ModelKind kind = positions.kind();
+        hj::mainwindow::pages::BillPage* page = window.page(hj::templates::ModelKinds::billPage(kind));
+        const bool endorsement = kind == ModelKind::CashEndorsement || kind == ModelKind::TransferEndorsement;
+        host.showPreview(page && !endorsement ? page->previewRequest()
+                                              : hj::mainwindow::PreviewRequest::measuringOnly());
     });
 }
 

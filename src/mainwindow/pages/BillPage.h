@@ -7,6 +7,8 @@
 class QComboBox;
 class QLineEdit;
 
+#include "mainwindow/PrintHost.h"
+
 namespace hj::mainwindow {
 class MainModel;
 struct PageStateEntry;
@@ -55,6 +57,10 @@ public:
     virtual QWidget* billNumberEdit() const { return nullptr; }
     // The date edits that start with today's date.
     virtual QList<QLineEdit*> dateEdits() const = 0;
+
+    // What the page lends the preview: its bill, checks and after-print steps. A page
+    // without a print flow lends a preview for measuring only.
+    virtual PreviewRequest previewRequest() { return PreviewRequest::measuringOnly(); }
 
     PageNumber billNumber() const;
     // Shows a stored number: the spin edits read digits (anything else is 0), the

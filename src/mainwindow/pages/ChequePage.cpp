@@ -456,17 +456,24 @@ bool ChequePage::selectTemplate(QString* error) {
     return m_context->print->selectModel(name, hj::templates::ModelKind::Cheque, error);
 }
 
-void ChequePage::BtnChkPrnClick() {
+bool ChequePage::checkEntries() {
     // Whatever the edits hold is checked here too: a bill never prints a value that
     // leaving its field would have refused.
     if (!FieldEntry::IsAmountText(EdtChkXxJe->text())) {
         message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
         EdtChkXxJe->setFocus();
-        return;
+        return false;
     }
     if (!EdtchkDate->text().isEmpty() && !FieldEntry::parseDate(EdtchkDate->text())) {
         message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
         EdtchkDate->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void ChequePage::BtnChkPrnClick() {
+    if (!checkEntries()) {
         return;
     }
     QString error;
@@ -952,6 +959,7 @@ PreviewRequest ChequePage::previewRequest() {
         return hj::templates::layouts::BillInput(self ? self->fields().toInput()
                                                       : hj::templates::layouts::ChequeInput());
     };
+    request.checkPage = [self] { return self && self->checkEntries(); };
     request.billNumberText = [self] { return self ? self->SEChkNo->number().textOrEmpty() : QString(); };
     request.afterPrint = [self](const QString& templateName) {
         if (self && self->m_context && self->m_context->print) {
