@@ -1,0 +1,13 @@
+#pragma once
+
+class QApplication;
+
+namespace hj::app {
+
+// The application object as the program runs it: its name, the Chinese interface font,
+// and Qt's own texts (file dialogs, edit menus, standard buttons) in Chinese. No display
+// name is set: the platform would append it to every window title, and a message box
+// would then show " — 衡笺通用票据打印软件" after its own caption, cut short.
+void setUpApplication(QApplication& app);
+
+} // namespace hj::app
