@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -115,6 +117,17 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     m_cheque->attach(m_context);
 
     connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
+    for (int i = 0; i < PageCount; ++i) {
+        installPageHints(page(i));
+    }
+    // Shortcuts of the window: they work whichever field has the focus.
+    const auto shortcut = [this](Qt::Key key, int step) {
+        auto* s = new QShortcut(QKeySequence(key), this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [this, step] { stepTemplate(step); });
+    };
+    shortcut(Qt::Key_F9, 1);
+    shortcut(Qt::Key_F8, -1);
     for (int i = PageDepositSlip; i < PageCount; ++i) {
         connect(page(i)->templateCombo(), &QComboBox::activated, this, [this, i] { templateChosen(i); });
     }
@@ -393,6 +406,108 @@ QString MainWindow::GetCurTemplateName() const {
     return p ? p->templateCombo()->currentText() : QString();
 }
 
+void MainWindow::stepTemplate(int step) {
+    const int index = PcMain->currentIndex();
+    BillPage* p = page(index);
+    if (!p) {
+        return;
+    }
+    QComboBox* combo = p->templateCombo();
+    const int count = combo->count();
+    if (count == 0) {
+        return;
+    }
+    // Entering the list: the find list goes and what the clerk changed is kept.
+    LbFindData->hideList();
+    SaveMainState();
+    const int current = combo->currentIndex();
+    int next = current + step;
+    if (step > 0 && next >= count) {
+        next = 0;
+    } else if (step < 0 && (current < 0 || next < 0)) {
+        next = count - 1;
+    }
+    combo->setCurrentIndex(next);
+    if (index == PageCheque) {
+        m_cheque->CmbChkListChange();
+    } else {
+        templateChosen(index);
+    }
+    const QString text = QStringLiteral("票据顺序:当前是第%1个,共%2个").arg(next + 1).arg(count);
+    m_panels[1]->setText(text);
+    m_panels[1]->setMinimumWidth(m_panels[1]->fontMetrics().horizontalAdvance(text) + 2);
+}
+
+void MainWindow::installPageHints(BillPage* p) {
+    for (QLineEdit* date : p->dateEdits()) {
+        setHint(date, QStringLiteral("双击，日期自动为今天；右击，显示日期选择窗口|格式:2006-5-1,"
+                                     "如果想不打印日期,只要清除内容即可"));
+    }
+    if (auto* number = qobject_cast<QSpinBox*>(p->billNumberEdit())) {
+        setHint(number, QStringLiteral("输入第1个未用号码,每次打印后自动+1,自动保存"));
+    }
+    static const QRegularExpression printButton(QStringLiteral("^Btn\\w+(Prn|Print)$"));
+    static const QRegularExpression taskButton(QStringLiteral("^Btn\\w+(Tsk|TskSave)$"));
+    for (QPushButton* b : p->findChildren<QPushButton*>()) {
+        if (printButton.match(b->objectName()).hasMatch()) {
+            m_printButtons.append(b);
+            b->installEventFilter(this);
+        } else if (taskButton.match(b->objectName()).hasMatch()) {
+            m_taskButtons.append(b);
+            b->installEventFilter(this);
+        }
+    }
+    const std::pair<const char*, const char16_t*> stubs[] = {{"LblChkCgSkr", u"设置支票的存根收款人简称"},
+                                                             {"LblChkUsage", u"设置支票的存根用途"},
+                                                             {"LblJzdUsage", u"设置存根内容"}};
+    for (const auto& [name, text] : stubs) {
+        if (QLabel* label = p->findChild<QLabel*>(QLatin1String(name))) {
+            m_stubLabels.insert(label, QString::fromUtf16(text));
+            label->setCursor(Qt::PointingHandCursor);
+            label->setMouseTracking(true);
+            label->installEventFilter(this);
+        }
+    }
+}
+
+bool MainWindow::showHoverHint(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Enter && type != QEvent::MouseMove && type != QEvent::Leave) {
+        return false;
+    }
+    if (m_printButtons.contains(watched) && type == QEvent::Enter) {
+        const bool direct = m_model.printSettings().directPrint;
+        const QString printer = m_context.print ? m_context.print->printerName() : QString();
+        const QString hint = (direct ? QStringLiteral("直接打印") : QStringLiteral("先预览再打印")) +
+                             QStringLiteral("\n打印机：") + printer;
+        auto* w = static_cast<QWidget*>(watched);
+        w->setToolTip(hint);
+        w->setStatusTip(QString(hint).replace(u'\n', u' '));
+        return true;
+    }
+    if (m_taskButtons.contains(watched) && type == QEvent::Enter) {
+        auto* b = static_cast<QPushButton*>(watched);
+        setHint(b, b->text() == QStringLiteral("批打保存(&S)")
+                       ? QStringLiteral("保存当前票据内容,以后进行批量打印")
+                       : QStringLiteral("取消或结束批量打印操作"));
+        return true;
+    }
+    if (const auto stub = m_stubLabels.constFind(watched); stub != m_stubLabels.constEnd()) {
+        auto* label = static_cast<QLabel*>(watched);
+        QPalette pal = label->palette();
+        if (type == QEvent::Leave) {
+            pal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+        } else {
+            // The stub text is kept as the label's hint; without one, what a click does.
+            m_panels[1]->setText(label->toolTip().isEmpty() ? *stub : label->toolTip());
+            pal.setColor(QPalette::WindowText, Qt::blue);
+        }
+        label->setPalette(pal);
+        return true;
+    }
+    return false;
+}
+
 void MainWindow::PcMainChange(int index) {
     // The find list served a field of the page left behind.
     LbFindData->hideList();
@@ -572,6 +687,8 @@ bool MainWindow::event(QEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The hints are set as the mouse arrives, so the control shows them at once.
+    showHoverHint(watched, event);
     if (watched == m_panels[2] && event->type() == QEvent::MouseButtonDblClick) {
         StatusBDblClick();
         return true;

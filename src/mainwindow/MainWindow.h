@@ -5,6 +5,7 @@
 #include "mainwindow/VersionStamp.h"
 #include "templates/ModelKinds.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <array>
 
@@ -98,6 +99,9 @@ public:
     void CheckPws();
 
     void BtnAllQueryClick();
+    // F9 (step 1) and F8 (step -1): the next or previous template of the shown page,
+    // wrapping round; status panel 1 tells its place.
+    void stepTemplate(int step);
     void PcMainChange(int index);
     void StatusBDblClick();
 
@@ -142,6 +146,8 @@ private:
     void applyStartSettings();
     void fillTemplateList(QComboBox* combo, const QString& kindName);
     void templateChosen(int page);
+    void installPageHints(pages::BillPage* page);
+    bool showHoverHint(QObject* watched, QEvent* event);
     bool askPassword(const QString& prompt, QString& typed);
 
     MainModel& m_model;
@@ -155,6 +161,9 @@ private:
     pages::RealTimePage* m_realTime;
     std::array<QLabel*, 8> m_panels{};
     PageContext m_context;
+    QList<QObject*> m_printButtons;
+    QList<QObject*> m_taskButtons;
+    QHash<QObject*, QString> m_stubLabels; // label → its default status text
     bool m_stateSaved = false;
 };
 

@@ -2,6 +2,11 @@
 
 namespace hj::mainwindow {
 
+QString PrintHost::printerName() {
+    const QString named = document().settings().printerName;
+    return backend().printers().contains(named) ? named : backend().defaultPrinter();
+}
+
 PreviewRequest PreviewRequest::measuringOnly() {
     PreviewRequest r;
     r.billInput = [](hj::templates::ModelKind kind) { return hj::templates::layouts::emptyInput(kind); };

@@ -45,6 +45,8 @@ public:
     virtual hj::platform::print::PrintBackend& backend() = 0;
     // Opens the preview; false when there is none to open (the page then prints at once).
     virtual bool showPreview(const PreviewRequest& request) = 0;
+    // The printer bills print on now (the print buttons' hint names it).
+    virtual QString printerName();
 };
 
 // A host over a template document of its own: what the program uses until the
