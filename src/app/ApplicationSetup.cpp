@@ -5,7 +5,11 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
 
 namespace hj::app {
 
@@ -36,6 +40,39 @@ void useChineseQtTexts(QApplication& app) {
 }
 
 } // namespace
+
+namespace {
+class FirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            // After the whole window's paint and flush.
+            QTimer::singleShot(0, qApp, [] {
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+                std::printf("first-paint %lld\n", static_cast<long long>(ns));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+} // namespace
+
+void reportFirstPaintIfAsked(QWidget& window) {
+    if (qEnvironmentVariableIsSet("HJ_REPORT_FIRST_PAINT")) {
+        window.installEventFilter(new FirstPaint(&window));
+    }
+}
 
 void setUpApplication(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Brevanta"));

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     });
     hj::app::wirePrintPositionWindow(window, positions, printHost);
 
+    hj::app::reportFirstPaintIfAsked(window);
     window.show();
     return app.exec();
 }
