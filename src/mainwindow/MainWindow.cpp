@@ -15,6 +15,7 @@
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "templates/ModelKinds.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,16 +85,13 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     PcMain = new QTabWidget(central);
     PcMain->setObjectName(QStringLiteral("PcMain"));
     PcMain->tabBar()->setStyleSheet(tabStyle());
+    // The cheque page shows first; the others are built when first shown.
     m_cheque = new ChequePage;
-    m_depositSlip = new DepositSlipPage;
-    m_wireTransfer = new WireTransferPage;
-    m_entrustLetter = new EntrustLetterPage;
-    m_envelope = new EnvelopePage;
-    m_express = new ExpressPage;
-    m_realTime = new RealTimePage;
-    for (int i = 0; i < PageCount; ++i) {
-        BillPage* p = page(i);
-        PcMain->addTab(p, p->kindName());
+    m_pages[PageCheque] = m_cheque;
+    PcMain->addTab(m_cheque, m_cheque->kindName());
+    for (int i = PageDepositSlip; i < PageCount; ++i) {
+        PcMain->addTab(new QWidget,
+                       hj::templates::ModelKinds::name(*hj::templates::ModelKinds::kindOfPage(i)));
     }
     m_cheque->PageCChkBS->tabBar()->setStyleSheet(tabStyle());
 
@@ -117,9 +115,7 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     m_cheque->attach(m_context);
 
     connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
-    for (int i = 0; i < PageCount; ++i) {
-        installPageHints(page(i));
-    }
+    preparePage(m_cheque);
     // Shortcuts of the window: they work whichever field has the focus.
     const auto shortcut = [this](Qt::Key key, int step) {
         auto* s = new QShortcut(QKeySequence(key), this);
@@ -128,9 +124,6 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     };
     shortcut(Qt::Key_F9, 1);
     shortcut(Qt::Key_F8, -1);
-    for (int i = PageDepositSlip; i < PageCount; ++i) {
-        connect(page(i)->templateCombo(), &QComboBox::activated, this, [this, i] { templateChosen(i); });
-    }
 
     resize(1180, 760);
 }
@@ -141,24 +134,92 @@ void MainWindow::setPrintHost(PrintHost* host) {
     m_context.print = host;
 }
 
+BillPage* MainWindow::builtPage(int index) const {
+    return index >= 0 && index < PageCount ? m_pages[std::size_t(index)] : nullptr;
+}
+
 BillPage* MainWindow::page(int index) const {
-    switch (index) {
-    case PageCheque:
-        return m_cheque;
-    case PageDepositSlip:
-        return m_depositSlip;
-    case PageWireTransfer:
-        return m_wireTransfer;
-    case PageEntrustLetter:
-        return m_entrustLetter;
-    case PageEnvelope:
-        return m_envelope;
-    case PageExpress:
-        return m_express;
-    case PageRealTime:
-        return m_realTime;
-    default:
+    // Asking for a page builds it: the window's look is not the caller's concern.
+    return const_cast<MainWindow*>(this)->ensurePage(index);
+}
+
+DepositSlipPage* MainWindow::depositSlip() const {
+    return static_cast<DepositSlipPage*>(page(PageDepositSlip));
+}
+
+WireTransferPage* MainWindow::wireTransfer() const {
+    return static_cast<WireTransferPage*>(page(PageWireTransfer));
+}
+
+EntrustLetterPage* MainWindow::entrustLetter() const {
+    return static_cast<EntrustLetterPage*>(page(PageEntrustLetter));
+}
+
+EnvelopePage* MainWindow::envelope() const {
+    return static_cast<EnvelopePage*>(page(PageEnvelope));
+}
+
+ExpressPage* MainWindow::express() const {
+    return static_cast<ExpressPage*>(page(PageExpress));
+}
+
+RealTimePage* MainWindow::realTime() const {
+    return static_cast<RealTimePage*>(page(PageRealTime));
+}
+
+BillPage* MainWindow::ensurePage(int index) {
+    if (index < 0 || index >= PageCount) {
         return nullptr;
+    }
+    if (BillPage* built = m_pages[std::size_t(index)]) {
+        return built;
+    }
+    BillPage* p = nullptr;
+    switch (index) {
+    case PageDepositSlip:
+        p = new DepositSlipPage;
+        break;
+    case PageWireTransfer:
+        p = new WireTransferPage;
+        break;
+    case PageEntrustLetter:
+        p = new EntrustLetterPage;
+        break;
+    case PageEnvelope:
+        p = new EnvelopePage;
+        break;
+    case PageExpress:
+        p = new ExpressPage;
+        break;
+    default:
+        p = new RealTimePage;
+        break;
+    }
+    m_pages[std::size_t(index)] = p;
+    {
+        // The page takes its place's tab; the shown page stays shown.
+        const QSignalBlocker block(PcMain);
+        const int current = PcMain->currentIndex();
+        QWidget* placeholder = PcMain->widget(index);
+        PcMain->removeTab(index);
+        PcMain->insertTab(index, p, p->kindName());
+        PcMain->setCurrentIndex(current);
+        delete placeholder;
+    }
+    preparePage(p);
+    return p;
+}
+
+void MainWindow::preparePage(BillPage* p) {
+    if (!m_today.isEmpty()) {
+        for (QLineEdit* date : p->dateEdits()) {
+            date->setText(m_today);
+        }
+    }
+    installPageHints(p);
+    const int index = p->pageIndex();
+    if (index != PageCheque) {
+        connect(p->templateCombo(), &QComboBox::activated, this, [this, index] { templateChosen(index); });
     }
 }
 
@@ -286,11 +347,13 @@ bool MainWindow::FormCreate() {
         showMessage(message, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
     }
 
-    // 7: today on every page.
-    const QString today = QDate::currentDate().toString(m_model.printSettings().dateFormat());
-    for (int i = 0; i < PageCount; ++i) {
-        for (QLineEdit* date : page(i)->dateEdits()) {
-            date->setText(today);
+    // 7: today on every page (pages built later get it when they are built).
+    m_today = QDate::currentDate().toString(m_model.printSettings().dateFormat());
+    for (BillPage* p : m_pages) {
+        if (p) {
+            for (QLineEdit* date : p->dateEdits()) {
+                date->setText(m_today);
+            }
         }
     }
 
@@ -350,27 +413,27 @@ void MainWindow::LoadChkTemplates() {
 }
 
 void MainWindow::LoadJzdTemplates() {
-    fillTemplateList(m_depositSlip->CmbJzdList, m_depositSlip->kindName());
+    fillTemplateList(depositSlip()->CmbJzdList, depositSlip()->kindName());
 }
 
 void MainWindow::LoadDhTemplates() {
-    fillTemplateList(m_wireTransfer->CmbDhList, m_wireTransfer->kindName());
+    fillTemplateList(wireTransfer()->CmbDhList, wireTransfer()->kindName());
 }
 
 void MainWindow::LoadWtsTemplates() {
-    fillTemplateList(m_entrustLetter->CmbWtsList, m_entrustLetter->kindName());
+    fillTemplateList(entrustLetter()->CmbWtsList, entrustLetter()->kindName());
 }
 
 void MainWindow::LoadLetterTemplates() {
-    fillTemplateList(m_envelope->CmbLetterList, m_envelope->kindName());
+    fillTemplateList(envelope()->CmbLetterList, envelope()->kindName());
 }
 
 void MainWindow::LoadEmsTemplates() {
-    fillTemplateList(m_express->CmbEmsList, m_express->kindName());
+    fillTemplateList(express()->CmbEmsList, express()->kindName());
 }
 
 void MainWindow::LoadSstTemplates() {
-    fillTemplateList(m_realTime->CmbSSTFKList, m_realTime->kindName());
+    fillTemplateList(realTime()->CmbSSTFKList, realTime()->kindName());
 }
 
 void MainWindow::ReloadPageTemplates(int index) {
@@ -522,7 +585,8 @@ void MainWindow::templateChosen(int index) {
 }
 
 void MainWindow::loadPageState(int index) {
-    BillPage* p = page(index);
+    // A page not built yet loads its template's values when it is first shown.
+    BillPage* p = builtPage(index);
     // The cheque page loads its template's values itself (CmbChkListChange).
     if (!p || index == PageCheque) {
         return;
@@ -548,7 +612,7 @@ void MainWindow::setTemplateList(hj::templates::ModelKind kind, const QStringLis
         combo = m_cheque->CmbXjBsList;
     } else if (kind == ModelKind::TransferEndorsement) {
         combo = m_cheque->CmbZzBsList;
-    } else if (BillPage* p = page(hj::templates::ModelKinds::billPage(kind))) {
+    } else if (BillPage* p = builtPage(hj::templates::ModelKinds::billPage(kind))) {
         combo = p->templateCombo();
     }
     if (!combo) {
@@ -569,16 +633,18 @@ void MainWindow::SaveMainState() {
     s.idNumberFirstItem = m_cheque->CmbxjBsSfz->itemText(0);
     // Every page's changes, not only the shown one's: a number typed on another page is
     // not lost because the clerk looked at this one last.
-    for (int i = 0; i < PageCount; ++i) {
+    for (BillPage* p : m_pages) {
         PageStateEntry entry;
-        if (page(i)->changedState(entry)) {
+        if (p && p->changedState(entry)) {
             s.pages.append(entry);
         }
     }
     // A failed write keeps the changes, so the next save tries again.
     if (m_model.saveMainState(s, nullptr)) {
-        for (int i = 0; i < PageCount; ++i) {
-            page(i)->rememberLoaded(page(i)->loadedTemplate());
+        for (BillPage* p : m_pages) {
+            if (p) {
+                p->rememberLoaded(p->loadedTemplate());
+            }
         }
     }
 }

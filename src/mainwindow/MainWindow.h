@@ -55,14 +55,18 @@ public:
     void setPasswordPrompt(LoginPassword::Prompt prompt) { m_prompt = std::move(prompt); }
 
     MainModel& model() { return m_model; }
+    // The pages. Only the cheque page is built with the window; another page is built when
+    // it is first shown or asked for here, and then prepared (preparePage).
     pages::BillPage* page(int index) const;
     pages::ChequePage* cheque() const { return m_cheque; }
-    pages::DepositSlipPage* depositSlip() const { return m_depositSlip; }
-    pages::WireTransferPage* wireTransfer() const { return m_wireTransfer; }
-    pages::EntrustLetterPage* entrustLetter() const { return m_entrustLetter; }
-    pages::EnvelopePage* envelope() const { return m_envelope; }
-    pages::ExpressPage* express() const { return m_express; }
-    pages::RealTimePage* realTime() const { return m_realTime; }
+    pages::DepositSlipPage* depositSlip() const;
+    pages::WireTransferPage* wireTransfer() const;
+    pages::EntrustLetterPage* entrustLetter() const;
+    pages::EnvelopePage* envelope() const;
+    pages::ExpressPage* express() const;
+    pages::RealTimePage* realTime() const;
+    // A page when it has been built, else null (nothing is built).
+    pages::BillPage* builtPage(int index) const;
     QLabel* statusPanel(int index) const { return m_panels.at(std::size_t(index)); }
 
     // The print-position window's side of printing, wired by the composition root.
@@ -146,6 +150,10 @@ private:
     void applyStartSettings();
     void fillTemplateList(QComboBox* combo, const QString& kindName);
     void templateChosen(int page);
+    pages::BillPage* ensurePage(int index);
+    // What every page gets once it is built: today's dates, its hints, its template list's
+    // handler. Per-page wiring of the window belongs here, since pages are built late.
+    void preparePage(pages::BillPage* page);
     void installPageHints(pages::BillPage* page);
     bool showHoverHint(QObject* watched, QEvent* event);
     bool askPassword(const QString& prompt, QString& typed);
@@ -153,12 +161,8 @@ private:
     MainModel& m_model;
     LoginPassword::Prompt m_prompt;
     pages::ChequePage* m_cheque;
-    pages::DepositSlipPage* m_depositSlip;
-    pages::WireTransferPage* m_wireTransfer;
-    pages::EntrustLetterPage* m_entrustLetter;
-    pages::EnvelopePage* m_envelope;
-    pages::ExpressPage* m_express;
-    pages::RealTimePage* m_realTime;
+    std::array<pages::BillPage*, 7> m_pages{};
+    QString m_today; // the date the date edits start with, once FormCreate set it
     std::array<QLabel*, 8> m_panels{};
     PageContext m_context;
     QList<QObject*> m_printButtons;

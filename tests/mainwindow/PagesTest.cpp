@@ -127,8 +127,8 @@ TEST(Pages, EveryControlIsThereUnderItsName) {
     QSet<QString> seen;
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(window.PcMain->tabText(i), captions[i]);
-        QWidget* page = window.PcMain->widget(i);
-        EXPECT_EQ(page, window.page(i));
+        QWidget* page = window.page(i); // built when asked for
+        EXPECT_EQ(window.PcMain->widget(i), page);
         for (const QString& name : expected[i]) {
             const auto found = page->findChildren<QObject*>(name);
             EXPECT_EQ(found.size(), 1) << captions[i].toStdString() << " " << name.toStdString();
@@ -196,6 +196,9 @@ TEST(Pages, F8AndF9StepThroughTheTemplatesOfTheShownPage) {
 TEST(Pages, PrintButtonsAndStubLabelsGiveTheirHintsOnEveryPage) {
     hj::test::ChequeProgram p({}, false);
     auto* window = p.window.get();
+    for (int i = 0; i < hj::mainwindow::pages::PageCount; ++i) {
+        window->page(i); // every page, as when each has been shown once
+    }
     const auto hover = [](QWidget* w) {
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QApplication::sendEvent(w, &enter);
