@@ -215,19 +215,24 @@ BENCHMARK(BM_PageKeystrokeBank)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // types one letter of a name, and one pinyin initial.
 void firstKeystrokeAfterChange(benchmark::State& state, bool pinyin) {
     Program& p = program();
-    std::vector<Stroke> strokes;
+    QLineEdit* edit = pinyin ? p.cheque->EdtChkPysx : p.cheque->CmbChkSkr->lineEdit();
     int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    const auto changeThenType = [&] {
         hj::records::CounterpartUnit unit;
         unit[UnitField::Name] = QStringLiteral("基准新增单位%1").arg(n++);
         p.model->units().append(unit, nullptr);
-        QLineEdit* edit = pinyin ? p.cheque->EdtChkPysx : p.cheque->CmbChkSkr->lineEdit();
         edit->clear();
         (pinyin ? static_cast<QWidget*>(p.cheque->EdtChkPysx) : p.cheque->CmbChkSkr)->setFocus();
         Program::settle();
-        state.ResumeTiming();
-        const Stroke t = keystroke(edit, pinyin ? QStringLiteral("j") : QStringLiteral("基"));
+        return keystroke(edit, pinyin ? QStringLiteral("j") : QStringLiteral("基"));
+    };
+    // The clerk has looked units up before (the caches of the book exist) and seen these
+    // characters (the glyphs are drawn once per run, whatever the book).
+    keystroke(edit, pinyin ? QStringLiteral("j") : QStringLiteral("基"));
+    changeThenType();
+    std::vector<Stroke> strokes;
+    for (auto _ : state) {
+        const Stroke t = changeThenType();
         strokes.push_back(t);
         state.SetIterationTime(t.wallMs / 1000.0);
     }
@@ -237,7 +242,7 @@ void firstKeystrokeAfterChange(benchmark::State& state, bool pinyin) {
 void BM_FirstNameKeystrokeAfterChange(benchmark::State& state) {
     firstKeystrokeAfterChange(state, false);
 }
-BENCHMARK(BM_FirstNameKeystrokeAfterChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstNameKeystrokeAfterChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_FirstPinyinKeystrokeAfterChangeOnThePage(benchmark::State& state) {
     firstKeystrokeAfterChange(state, true);
@@ -245,7 +250,7 @@ void BM_FirstPinyinKeystrokeAfterChangeOnThePage(benchmark::State& state) {
 BENCHMARK(BM_FirstPinyinKeystrokeAfterChangeOnThePage)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(40);
 
 } // namespace
 

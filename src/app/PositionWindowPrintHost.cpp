@@ -13,15 +13,19 @@ namespace hj::app {
 PositionWindowPrintHost::PositionWindowPrintHost(hj::templates::ui::PrintPositionWindow& window,
                                                  hj::platform::print::PrintBackend& backend,
                                                  hj::mainwindow::MainModel& model, QWidget* previewParent)
-    : m_window(window), m_backend(backend), m_model(model), m_previewParent(previewParent) {}
+    : m_window(&window), m_backend(backend), m_model(model), m_previewParent(previewParent) {}
+
+PositionWindowPrintHost::PositionWindowPrintHost(WindowMaker make, hj::platform::print::PrintBackend& backend,
+                                                 hj::mainwindow::MainModel& model, QWidget* previewParent)
+    : m_make(std::move(make)), m_backend(backend), m_model(model), m_previewParent(previewParent) {}
 
 bool PositionWindowPrintHost::selectModel(const QString& name, hj::templates::ModelKind kind,
                                           QString* error) {
-    if (m_window.templateName() == name && m_window.kind() == kind) {
+    if (window().templateName() == name && window().kind() == kind) {
         return true;
     }
     // The window shows its own message when the template cannot be loaded.
-    if (!m_window.SelectModel(name, hj::templates::ModelKinds::billPage(kind))) {
+    if (!window().SelectModel(name, hj::templates::ModelKinds::billPage(kind))) {
         if (error) {
             error->clear();
         }
@@ -40,20 +44,24 @@ bool PositionWindowPrintHost::showPreview(const hj::mainwindow::PreviewRequest& 
     r.afterPrint = request.afterPrint;
     r.returnFocus = request.returnFocus;
     r.printDisabled = request.printDisabled;
-    hj::templates::ui::PreviewWindow::ShowPrintPreview(m_window, m_backend, std::move(r), m_previewParent);
+    hj::templates::ui::PreviewWindow::ShowPrintPreview(window(), m_backend, std::move(r), m_previewParent);
     return true;
+}
+
+void showPrintPositionWindow(hj::mainwindow::MainWindow& window,
+                             hj::templates::ui::PrintPositionWindow& positions) {
+    window.SaveMainState();
+    positions.show();
+    positions.raise();
+    positions.activateWindow();
 }
 
 void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                              hj::templates::ui::PrintPositionWindow& positions,
                              hj::mainwindow::PrintHost& host) {
     using hj::templates::ModelKind;
-    QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window, [&] {
-        window.SaveMainState();
-        positions.show();
-        positions.raise();
-        positions.activateWindow();
-    });
+    QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window,
+                     [&] { showPrintPositionWindow(window, positions); });
     // While the window's kind list shows a page, that page must not load its own template
     // back into the window.
     auto showingPage = std::make_shared<bool>(false);
@@ -94,5 +102,27 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                                               : hj::mainwindow::PreviewRequest::measuringOnly());
     });
 }
+
+ProgramPrinting::ProgramPrinting(hj::mainwindow::MainWindow& window, hj::mainwindow::MainModel& model,
+                                 hj::platform::print::PrintBackend& printers)
+    : m_window(window),
+      m_host(
+          [this, &model, &printers]() -> hj::templates::ui::PrintPositionWindow& {
+              m_positions =
+                  std::make_unique<hj::templates::ui::PrintPositionWindow>(model.programDir(), printers);
+              m_positions->FormCreate();
+              wirePrintPositionWindow(m_window, *m_positions, m_host);
+              return *m_positions;
+          },
+          printers, model, &window) {
+    QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window, [this] {
+        if (!m_positions) {
+            // Made by this click: the connection made with it serves the next ones.
+            showPrintPositionWindow(m_window, m_host.window());
+        }
+    });
+}
+
+ProgramPrinting::~ProgramPrinting() = default;
 
 } // namespace hj::app

@@ -70,12 +70,13 @@ int main(int argc, char** argv) {
     hj::mainwindow::MainModel model(programDir);
     hj::mainwindow::MainWindow window(model);
     // Printing: the CUPS printers; the print-position window holds the template that prints
-    // and opens the previews of the pages.
+    // and opens the previews of the pages. It is made, and the printers are asked for, when
+    // printing first needs them: right after the window is drawn, when the cheque page
+    // loads its template.
     hj::platform::print::CupsPrintBackend printers;
-    hj::templates::ui::PrintPositionWindow positions(model.programDir(), printers);
-    positions.FormCreate();
-    hj::app::PositionWindowPrintHost printHost(positions, printers, model, &window);
-    window.setPrintHost(&printHost);
+    hj::app::ProgramPrinting printing(window, model, printers);
+    window.setPrintHost(&printing.host());
+    window.setDeferredStart(true);
     if (!window.FormCreate()) {
         return 0;
     }
@@ -85,8 +86,6 @@ int main(int argc, char** argv) {
         hj::templates::ui::SoftwareSettingsDialog::ShowSoftSet(model.iniPath(), model.printSettings(),
                                                                &window);
     });
-    hj::app::wirePrintPositionWindow(window, positions, printHost);
-
     hj::app::reportFirstPaintIfAsked(window);
     window.show();
     return app.exec();

@@ -43,15 +43,43 @@ void MainModel::readSettings() {
 }
 
 QStringList MainModel::loadLists() {
-    QStringList messages;
-    for (hj::records::ListFile* list :
-         std::initializer_list<hj::records::ListFile*>{&m_units, &m_usages, &m_moreInfo}) {
-        QString error;
-        if (!list->load(&error)) {
-            messages.append(error);
-        }
+    beginLoadingLists();
+    return finishLoadingLists();
+}
+
+void MainModel::beginLoadingLists() {
+    finishPending();
+    using hj::records::AddressBook;
+    using hj::records::ListFile;
+    m_loading = std::async(std::launch::async, [units = m_units.path(), usages = m_usages.path(),
+                                                moreInfo = m_moreInfo.path()] {
+        LoadedLists l;
+        l.units = AddressBook::prepare(ListFile::read(units));
+        l.lookup = hj::records::CounterpartLookup::prepare(l.units.names, l.units.accounts, l.units.banks);
+        l.usages = ListFile::read(usages);
+        l.moreInfo = ListFile::read(moreInfo);
+        return l;
+    });
+}
+
+void MainModel::adoptLoaded() {
+    LoadedLists l = m_loading.get();
+    QString error;
+    if (!m_units.adopt(std::move(l.units), &error)) {
+        m_listMessages.append(error);
     }
-    return messages;
+    m_lookup.adopt(std::move(l.lookup));
+    if (!m_usages.adopt(std::move(l.usages), &error)) {
+        m_listMessages.append(error);
+    }
+    if (!m_moreInfo.adopt(std::move(l.moreInfo), &error)) {
+        m_listMessages.append(error);
+    }
+}
+
+QStringList MainModel::finishLoadingLists() {
+    finishPending();
+    return std::exchange(m_listMessages, {});
 }
 
 void MainModel::ensureFolders() {

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <optional>
 
 namespace hj::mainwindow {
@@ -63,11 +64,29 @@ public:
     // saved to it during this run). Missing files give their default lines in memory and
     // are written whole on their first save.
     QStringList loadLists();
-    hj::records::AddressBook& units() { return m_units; }
-    hj::records::TextList& usages() { return m_usages; }
-    hj::records::TextList& moreInfo() { return m_moreInfo; }
+    // The same in two steps: the files are read, and the look-up's columns and pinyin
+    // made, on a thread of their own while the window is built and drawn; finishing waits
+    // for them and takes them in. The lists are never seen half loaded: the accessors
+    // below finish a pending load first.
+    void beginLoadingLists();
+    QStringList finishLoadingLists();
+    hj::records::AddressBook& units() {
+        finishPending();
+        return m_units;
+    }
+    hj::records::TextList& usages() {
+        finishPending();
+        return m_usages;
+    }
+    hj::records::TextList& moreInfo() {
+        finishPending();
+        return m_moreInfo;
+    }
     // The look-up rules over the address book, with their caches.
-    const hj::records::CounterpartLookup& lookup() const { return m_lookup; }
+    const hj::records::CounterpartLookup& lookup() {
+        finishPending();
+        return m_lookup;
+    }
 
     // Makes 票据模版/, 批打数据/ and 打印记录/ when missing. A folder that cannot be made
     // shows up later, when something is written into it.
@@ -90,12 +109,27 @@ public:
     static QString sampleIdNumber();
 
 private:
+    struct LoadedLists {
+        hj::records::AddressBook::Prepared units;
+        hj::records::CounterpartLookup::Prepared lookup;
+        hj::records::ListFile::ReadResult usages;
+        hj::records::ListFile::ReadResult moreInfo;
+    };
+    void finishPending() {
+        if (m_loading.valid()) {
+            adoptLoaded();
+        }
+    }
+    void adoptLoaded();
+
     QString m_programDir;
     MainSettings m_settings;
     hj::records::AddressBook m_units;
     hj::records::TextList m_usages;
     hj::records::TextList m_moreInfo;
     hj::records::CounterpartLookup m_lookup;
+    std::future<LoadedLists> m_loading;
+    QStringList m_listMessages;
     bool m_updateCheckTaken = false;
 };
 

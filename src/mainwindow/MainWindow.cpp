@@ -35,6 +35,7 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -342,9 +343,12 @@ bool MainWindow::FormCreate() {
     // 5: cheques first.
     PcMain->setCurrentIndex(PageCheque);
 
-    // 6: the shared lists. A file that cannot be read is reported and left alone.
-    for (const QString& message : m_model.loadLists()) {
-        showMessage(message, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+    // 6: the shared lists. A file that cannot be read is reported and left alone. When the
+    // start is deferred they are read meanwhile, and reported once the window shows.
+    if (m_deferredStart) {
+        m_model.beginLoadingLists();
+    } else {
+        showListMessages(m_model.loadLists());
     }
 
     // 7: today on every page (pages built later get it when they are built).
@@ -360,13 +364,8 @@ bool MainWindow::FormCreate() {
     // 8-9: folders, then the cheque templates (the first run creates them).
     m_model.ensureFolders();
     LoadChkTemplates();
-    m_cheque->LoadChkUnitCombos();
-    m_cheque->FillUsageCombo(m_cheque->CmbChkUsage);
-    m_cheque->FillMoreInfoCombo(m_cheque->CmbChkInfo);
-    m_cheque->FillMoreInfoCombo(m_cheque->CmbXjbsInfo);
-    m_cheque->FillMoreInfoCombo(m_cheque->CmbZzbsInfo);
-    if (m_context.print) {
-        m_cheque->CmbChkListChange();
+    if (!m_deferredStart) {
+        fillFromLists();
     }
 
     // 10: login.
@@ -384,6 +383,33 @@ bool MainWindow::FormCreate() {
     // The digest is not kept beyond the login.
     m_model.settings().loginDigest.clear();
     return true;
+}
+
+void MainWindow::showListMessages(const QStringList& messages) {
+    for (const QString& message : messages) {
+        showMessage(message, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+    }
+}
+
+void MainWindow::fillFromLists() {
+    m_cheque->LoadChkUnitCombos();
+    m_cheque->FillUsageCombo(m_cheque->CmbChkUsage);
+    m_cheque->FillMoreInfoCombo(m_cheque->CmbChkInfo);
+    m_cheque->FillMoreInfoCombo(m_cheque->CmbXjbsInfo);
+    m_cheque->FillMoreInfoCombo(m_cheque->CmbZzbsInfo);
+    // The cheque template for printing: this also sets up the printers.
+    if (m_context.print) {
+        m_cheque->CmbChkListChange();
+    }
+}
+
+void MainWindow::finishStart() {
+    if (m_startFinished) {
+        return;
+    }
+    m_startFinished = true;
+    showListMessages(m_model.finishLoadingLists());
+    fillFromLists();
 }
 
 void MainWindow::applyStartSettings() {
@@ -744,6 +770,11 @@ void MainWindow::bringToFront() {
 }
 
 bool MainWindow::event(QEvent* event) {
+    // A deferred start finishes once the window has been drawn.
+    if (event->type() == QEvent::Paint && m_deferredStart && !m_finishPosted) {
+        m_finishPosted = true;
+        QTimer::singleShot(0, this, &MainWindow::finishStart);
+    }
     // Hints of the controls go to status panel 1, not over the panels.
     if (event->type() == QEvent::StatusTip) {
         m_panels[1]->setText(static_cast<QStatusTipEvent*>(event)->tip());

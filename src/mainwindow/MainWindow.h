@@ -50,6 +50,12 @@ public:
     // login. False when the program must end without showing the window (login
     // cancelled or wrong).
     bool FormCreate();
+    // The program's start: FormCreate reads the lists on a thread of their own and the
+    // window shows at once; what needs them (the cheque page's combos, its template and
+    // with it the printers) follows right after the first paint (finishStart). Without it
+    // FormCreate does everything before it returns.
+    void setDeferredStart(bool deferred) { m_deferredStart = deferred; }
+    void finishStart();
 
     // The login prompt; tests put their own answers here.
     void setPasswordPrompt(LoginPassword::Prompt prompt) { m_prompt = std::move(prompt); }
@@ -148,6 +154,8 @@ private:
     void buildStatusBar();
     void buildButtons(QWidget* panel);
     void applyStartSettings();
+    void showListMessages(const QStringList& messages);
+    void fillFromLists();
     void fillTemplateList(QComboBox* combo, const QString& kindName);
     void templateChosen(int page);
     pages::BillPage* ensurePage(int index);
@@ -169,6 +177,9 @@ private:
     QList<QObject*> m_taskButtons;
     QHash<QObject*, QString> m_stubLabels; // label → its default status text
     bool m_stateSaved = false;
+    bool m_deferredStart = false;
+    bool m_finishPosted = false;
+    bool m_startFinished = false;
 };
 
 } // namespace hj::mainwindow

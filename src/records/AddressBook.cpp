@@ -46,18 +46,69 @@ QString AddressBook::field(qsizetype line, UnitField f) const {
     return platform::CommaText::field(lines().at(line), qsizetype(f));
 }
 
-const QStringList& AddressBook::column(UnitField f) const {
-    Column& c = m_columns[std::size_t(f)];
-    if (!c.valid || c.generation != generation()) {
+AddressBook::Prepared AddressBook::prepare(ReadResult read, const QStringList& defaults) {
+    Prepared p;
+    const QStringList& lines = read.outcome == ReadResult::Read
+                                   ? read.lines
+                                   : (read.outcome == ReadResult::Missing ? defaults : QStringList());
+    for (QStringList* column : {&p.names, &p.accounts, &p.banks}) {
+        column->reserve(lines.size());
+    }
+    for (const QString& line : lines) {
+        const QStringList fields = platform::CommaText::parse(line);
+        p.names.append(fields.value(qsizetype(UnitField::Name)));
+        p.accounts.append(fields.value(qsizetype(UnitField::Account)));
+        p.banks.append(fields.value(qsizetype(UnitField::Bank)));
+    }
+    p.read = std::move(read);
+    return p;
+}
+
+bool AddressBook::adopt(Prepared prepared, QString* error) {
+    const bool ok = ListFile::adopt(std::move(prepared.read), error);
+    if (ok && prepared.names.size() == count()) {
+        const std::pair<UnitField, QStringList*> columns[] = {{UnitField::Name, &prepared.names},
+                                                              {UnitField::Account, &prepared.accounts},
+                                                              {UnitField::Bank, &prepared.banks}};
+        for (const auto& [f, values] : columns) {
+            Column& c = m_columns[std::size_t(f)];
+            c.values = std::move(*values);
+            c.generation = generation();
+            c.valid = true;
+        }
+    }
+    return ok;
+}
+
+void AddressBook::update(Column& c, UnitField f) const {
+    if (c.valid && c.generation == generation()) {
+        return;
+    }
+    const auto changes = c.valid ? changesSince(c.generation) : std::nullopt;
+    if (changes) {
+        for (const LineChange& change : *changes) {
+            const QString value = platform::CommaText::field(lines().at(change.line), qsizetype(f));
+            if (change.kind == LineChange::Appended) {
+                c.values.append(value);
+            } else {
+                c.values[change.line] = value;
+            }
+        }
+    } else {
         QStringList values;
         values.reserve(count());
         for (const QString& line : lines()) {
             values.append(platform::CommaText::field(line, qsizetype(f)));
         }
         c.values = std::move(values);
-        c.generation = generation();
-        c.valid = true;
     }
+    c.generation = generation();
+    c.valid = true;
+}
+
+const QStringList& AddressBook::column(UnitField f) const {
+    Column& c = m_columns[std::size_t(f)];
+    update(c, f);
     return c.values;
 }
 

@@ -29,8 +29,20 @@ public:
     CounterpartUnit unit(qsizetype line) const;
     // Field f of line `line`; empty beyond the end of the line or the book.
     QString field(qsizetype line, UnitField f) const;
-    // Field f of every line, in order (what a party combo lists). Cached per generation.
+    // Field f of every line, in order (what a party combo lists). Cached per generation,
+    // and brought up to date line by line after small changes.
     const QStringList& column(UnitField f) const;
+
+    // The columns the pages list (name, account, bank) of lines read on another thread,
+    // made there too; adopt() takes the lines in with them ready.
+    struct Prepared {
+        ReadResult read;
+        QStringList names;
+        QStringList accounts;
+        QStringList banks;
+    };
+    static Prepared prepare(ReadResult read, const QStringList& defaults = sampleLines());
+    bool adopt(Prepared prepared, QString* error);
     // IndexOfField: the first line whose field f equals the text exactly; -1 when none.
     qsizetype indexOfField(const QString& text, UnitField f) const;
 
@@ -47,6 +59,9 @@ private:
         bool valid = false;
         QStringList values;
     };
+    // Brings a column to the current generation: the changed lines only, when the list
+    // changed line by line since.
+    void update(Column& c, UnitField f) const;
     mutable std::array<Column, CounterpartUnit::FieldCount> m_columns;
 };
 

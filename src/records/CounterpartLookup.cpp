@@ -47,11 +47,19 @@ int CounterpartLookup::lineForText(UnitField f, const QString& text) const {
 const TextSearch& CounterpartLookup::searchFor(std::size_t slot) const {
     Cache& c = m_caches[slot];
     if (!c.valid || c.generation != m_book.generation()) {
-        if (slot == PinyinSlot) {
-            pinyinInitials(0); // fills m_pinyin for this generation
-            c.search = TextSearch(m_pinyin);
+        const QStringList& texts = slot == PinyinSlot ? pinyinColumn() : m_book.column(UnitField(slot));
+        // A unit added or changed costs its own line; a book loaded anew, a new buffer.
+        const auto changes = c.valid ? m_book.changesSince(c.generation) : std::nullopt;
+        if (changes) {
+            for (const ListFile::LineChange& change : *changes) {
+                if (change.kind == ListFile::LineChange::Appended) {
+                    c.search.append(texts.at(change.line));
+                } else {
+                    c.search.replace(change.line, texts.at(change.line));
+                }
+            }
         } else {
-            c.search = TextSearch(m_book.column(UnitField(slot)));
+            c.search = TextSearch(texts);
         }
         c.generation = m_book.generation();
         c.valid = true;
@@ -59,23 +67,74 @@ const TextSearch& CounterpartLookup::searchFor(std::size_t slot) const {
     return c.search;
 }
 
+const QStringList& CounterpartLookup::pinyinColumn() const {
+    if (!m_pinyinValid || m_pinyinGeneration != m_book.generation()) {
+        const QStringList& names = m_book.column(UnitField::Name);
+        const auto changes = m_pinyinValid ? m_book.changesSince(m_pinyinGeneration) : std::nullopt;
+        if (changes) {
+            for (const ListFile::LineChange& change : *changes) {
+                const QString initials = Pinyin::textToPinyin(names.at(change.line), 0, kPinyinLimit);
+                if (change.kind == ListFile::LineChange::Appended) {
+                    m_pinyin.append(initials);
+                } else {
+                    m_pinyin[change.line] = initials;
+                }
+            }
+        } else {
+            QStringList initials;
+            initials.reserve(names.size());
+            for (const QString& name : names) {
+                initials.append(Pinyin::textToPinyin(name, 0, kPinyinLimit));
+            }
+            m_pinyin = std::move(initials);
+        }
+        m_pinyinGeneration = m_book.generation();
+        m_pinyinValid = true;
+    }
+    return m_pinyin;
+}
+
 std::vector<int> CounterpartLookup::linesContaining(UnitField f, QStringView text) const {
     return searchFor(std::size_t(f)).find(text);
 }
 
-QString CounterpartLookup::pinyinInitials(int line) const {
-    if (!m_pinyinValid || m_pinyinGeneration != m_book.generation()) {
-        const QStringList& names = m_book.column(UnitField::Name);
-        QStringList initials;
-        initials.reserve(names.size());
-        for (const QString& name : names) {
-            initials.append(Pinyin::textToPinyin(name, 0, kPinyinLimit));
-        }
-        m_pinyin = std::move(initials);
-        m_pinyinGeneration = m_book.generation();
-        m_pinyinValid = true;
+CounterpartLookup::Prepared CounterpartLookup::prepare(const QStringList& names, const QStringList& accounts,
+                                                       const QStringList& banks) {
+    Prepared p;
+    p.pinyin.reserve(names.size());
+    for (const QString& name : names) {
+        p.pinyin.append(Pinyin::textToPinyin(name, 0, kPinyinLimit));
     }
-    return m_pinyin.value(line);
+    p.names = TextSearch(names);
+    p.accounts = TextSearch(accounts);
+    p.banks = TextSearch(banks);
+    p.initials = TextSearch(p.pinyin);
+    p.lines = names.size();
+    return p;
+}
+
+void CounterpartLookup::adopt(Prepared prepared) {
+    if (prepared.lines != m_book.count()) {
+        return; // made for another book: the caches fill themselves on first use
+    }
+    const quint64 generation = m_book.generation();
+    const std::pair<std::size_t, TextSearch*> searches[] = {
+        {std::size_t(UnitField::Name), &prepared.names},
+        {std::size_t(UnitField::Account), &prepared.accounts},
+        {std::size_t(UnitField::Bank), &prepared.banks},
+        {PinyinSlot, &prepared.initials}};
+    for (const auto& [slot, search] : searches) {
+        m_caches[slot].search = std::move(*search);
+        m_caches[slot].generation = generation;
+        m_caches[slot].valid = true;
+    }
+    m_pinyin = std::move(prepared.pinyin);
+    m_pinyinGeneration = generation;
+    m_pinyinValid = true;
+}
+
+QString CounterpartLookup::pinyinInitials(int line) const {
+    return pinyinColumn().value(line);
 }
 
 std::vector<int> CounterpartLookup::linesByPinyin(QStringView typed) const {

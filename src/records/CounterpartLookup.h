@@ -65,6 +65,20 @@ public:
     // none clears the party and the edit ("没有单位符合条件").
     LookupResult pinyin(const QString& typed) const;
 
+    // The search caches of a book's name, account and bank columns and of the names'
+    // pinyin, made on another thread (thread-safe: plain data in, plain data out) and
+    // taken in for the book's current generation by adopt() on the GUI thread.
+    struct Prepared {
+        QStringList pinyin;
+        TextSearch names;
+        TextSearch accounts;
+        TextSearch banks;
+        TextSearch initials;
+        qsizetype lines = 0;
+    };
+    static Prepared prepare(const QStringList& names, const QStringList& accounts, const QStringList& banks);
+    void adopt(Prepared prepared);
+
 private:
     struct Cache {
         quint64 generation = 0;
@@ -72,6 +86,7 @@ private:
         TextSearch search;
     };
     const TextSearch& searchFor(std::size_t slot) const;
+    const QStringList& pinyinColumn() const;
 
     const AddressBook& m_book;
     // One slot per field, and one more for the pinyin initials of the names.

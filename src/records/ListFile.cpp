@@ -27,26 +27,41 @@ bool ListFile::fileExists() const {
     return QFileInfo::exists(m_path);
 }
 
-bool ListFile::load(QString* error) {
-    const QFileInfo info(m_path);
+ListFile::ReadResult ListFile::read(const QString& path) {
+    ReadResult r;
+    const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
+        r.outcome = ReadResult::Missing;
+        return r;
+    }
+    r.outcome =
+        platform::TextFile::readLines(path, r.lines, &r.why) ? ReadResult::Read : ReadResult::Unreadable;
+    return r;
+}
+
+bool ListFile::load(QString* error) {
+    return adopt(read(m_path), error);
+}
+
+bool ListFile::adopt(ReadResult result, QString* error) {
+    switch (result.outcome) {
+    case ReadResult::Missing:
         m_readFailed = false;
         setLines(m_defaults);
         return true;
-    }
-    QStringList lines;
-    QString why;
-    if (!platform::TextFile::readLines(m_path, lines, &why)) {
+    case ReadResult::Unreadable:
         m_readFailed = true;
         setLines({});
         setError(
             error,
             QStringLiteral("%1\n%2没有读出，原文件保持不变；在重新读取成功以前，不会向这个文件保存任何内容。")
-                .arg(why, listName()));
+                .arg(result.why, listName()));
         return false;
+    case ReadResult::Read:
+        break;
     }
     m_readFailed = false;
-    setLines(std::move(lines));
+    setLines(std::move(result.lines));
     return true;
 }
 
@@ -60,10 +75,38 @@ bool ListFile::refuseUnread(QString* error) const {
     return true;
 }
 
-void ListFile::setLines(QStringList lines) {
+namespace {
+// Enough for a day of printing between two look-ups; more falls back to a whole rebuild.
+constexpr std::size_t kChangesKept = 256;
+} // namespace
+
+void ListFile::setLines(QStringList lines, std::optional<LineChange> change) {
     m_lines = std::move(lines);
     ++m_generation;
+    if (change) {
+        m_changes.emplace_back(m_generation, *change);
+        if (m_changes.size() > kChangesKept) {
+            m_changesFrom = m_changes.front().first;
+            m_changes.pop_front();
+        }
+    } else {
+        m_changes.clear();
+        m_changesFrom = m_generation;
+    }
     emit changed(m_generation);
+}
+
+std::optional<std::vector<ListFile::LineChange>> ListFile::changesSince(quint64 generation) const {
+    if (generation < m_changesFrom || generation > m_generation) {
+        return std::nullopt;
+    }
+    std::vector<LineChange> out;
+    for (const auto& [made, change] : m_changes) {
+        if (made > generation) {
+            out.push_back(change);
+        }
+    }
+    return out;
 }
 
 bool ListFile::saveLines(const QStringList& lines, QString* error) {
@@ -91,7 +134,8 @@ bool ListFile::appendLine(const QString& line, QString* error) {
     if (!platform::TextFile::appendLine(m_path, line, error)) {
         return false;
     }
-    setLines(std::move(lines));
+    const qsizetype index = lines.size() - 1;
+    setLines(std::move(lines), LineChange{LineChange::Appended, index});
     return true;
 }
 
@@ -105,7 +149,11 @@ bool ListFile::replaceLine(qsizetype index, const QString& line, QString* error)
     }
     QStringList lines = m_lines;
     lines[index] = line;
-    return saveLines(lines, error);
+    if (!platform::TextFile::saveLines(m_path, lines, error)) {
+        return false;
+    }
+    setLines(std::move(lines), LineChange{LineChange::Replaced, index});
+    return true;
 }
 
 bool ListFile::removeFile(QString* error) {

@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
 
 namespace hj::records {
 
@@ -28,7 +31,27 @@ public:
     // a message; the list is then empty and saving is refused.
     bool load(QString* error);
 
+    // load() in two steps, so the reading can happen on another thread: read() touches
+    // only the file (thread-safe), adopt() takes its result in (GUI thread).
+    struct ReadResult {
+        enum Outcome { Read, Missing, Unreadable } outcome = Missing;
+        QStringList lines;
+        QString why; // Unreadable: the reason
+    };
+    static ReadResult read(const QString& path);
+    bool adopt(ReadResult result, QString* error);
+
     const QStringList& lines() const { return m_lines; }
+
+    // One line appended at the end, or one line replaced in place.
+    struct LineChange {
+        enum Kind { Appended, Replaced } kind = Appended;
+        qsizetype line = 0;
+    };
+    // The changes that led from `generation` to now, oldest first, when each was one such
+    // line change; nullopt when the list was loaded or saved whole since (or the record
+    // no longer reaches back so far). Caches use it to follow small changes at once.
+    std::optional<std::vector<LineChange>> changesSince(quint64 generation) const;
     qsizetype count() const { return m_lines.size(); }
     bool fileExists() const;
     bool readFailed() const { return m_readFailed; }
@@ -53,13 +76,17 @@ protected:
 
 private:
     bool refuseUnread(QString* error) const;
-    void setLines(QStringList lines);
+    void setLines(QStringList lines, std::optional<LineChange> change = std::nullopt);
 
     QString m_path;
     QStringList m_defaults;
     QStringList m_lines;
     bool m_readFailed = false;
     quint64 m_generation = 0;
+    // The line changes of the latest generations (each with the generation it made), and
+    // the generation from which they run.
+    std::deque<std::pair<quint64, LineChange>> m_changes;
+    quint64 m_changesFrom = 0;
 };
 
 } // namespace hj::records

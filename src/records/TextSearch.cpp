@@ -50,6 +50,27 @@ TextSearch::TextSearch(const QStringList& texts) {
     m_starts.push_back(m_buffer.size());
 }
 
+void TextSearch::append(const QString& text) {
+    m_masks.push_back(maskOf(text));
+    m_buffer += text;
+    m_buffer += QChar(kSeparator);
+    m_starts.push_back(m_buffer.size());
+}
+
+void TextSearch::replace(qsizetype i, const QString& text) {
+    if (i < 0 || i >= size()) {
+        return;
+    }
+    const qsizetype start = m_starts[std::size_t(i)];
+    const qsizetype oldLength = length(i);
+    m_buffer.replace(start, oldLength, text);
+    const qsizetype shift = text.size() - oldLength;
+    for (std::size_t k = std::size_t(i) + 1; k < m_starts.size(); ++k) {
+        m_starts[k] += shift;
+    }
+    m_masks[std::size_t(i)] = maskOf(text);
+}
+
 QStringView TextSearch::text(qsizetype i) const {
     const qsizetype start = m_starts[std::size_t(i)];
     return QStringView(m_buffer).mid(start, m_starts[std::size_t(i) + 1] - start - 1);

@@ -24,6 +24,10 @@ public:
         return m_starts[std::size_t(i) + 1] - m_starts[std::size_t(i)] - 1;
     }
 
+    // A text more at the end, and text i in place of what it was.
+    void append(const QString& text);
+    void replace(qsizetype i, const QString& text);
+
     // Indexes (ascending) of the texts that contain `needle` (exact, case-sensitive).
     // An empty needle finds nothing.
     std::vector<int> find(QStringView needle) const;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,4 +211,43 @@ TEST(PositionWindowWiring, PrinterNotInstalledIsToldOnLoadAndOnPrint) {
                   .readString(QStringLiteral("打印设置"), QStringLiteral("打印机名称")),
               QStringLiteral("财务室针式打印机"));
     again.window.close();
+}
+
+TEST(PositionWindowWiring, TheProgramMakesTheSettingsWindowWhenFirstNeeded) {
+    hj::test::ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    hj::test::FakePrintBackend printers;
+    hj::test::FakePrintBackend::Printer printer;
+    printer.name = QStringLiteral("HJ_FAKE");
+    printers.addPrinter(printer);
+    hj::mainwindow::MainModel model(folder);
+    hj::mainwindow::MainWindow window(model);
+    hj::app::ProgramPrinting printing(window, model, printers);
+    window.setPrintHost(&printing.host());
+    window.setPasswordPrompt([](const QString&, QString&) { return false; });
+    window.setDeferredStart(true);
+    ASSERT_TRUE(window.FormCreate());
+    EXPECT_EQ(printing.madeWindow(), nullptr); // not on the way to the first paint
+    window.show();
+    // Right after: the cheque page loads its template for printing, which makes it.
+    QTRY_VERIFY_WITH_TIMEOUT(printing.madeWindow() != nullptr, 5000);
+    EXPECT_EQ(printing.madeWindow()->templateName(), window.cheque()->CmbChkList->currentText());
+    EXPECT_FALSE(printing.madeWindow()->isVisible());
+    window.BtnPrnSet->click();
+    EXPECT_TRUE(printing.madeWindow()->isVisible());
+}
+
+TEST(PositionWindowWiring, PrintSettingsMakesTheWindowWhenNothingElseHas) {
+    hj::test::ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    hj::test::FakePrintBackend printers;
+    hj::mainwindow::MainModel model(folder);
+    hj::mainwindow::MainWindow window(model);
+    hj::app::ProgramPrinting printing(window, model, printers);
+    window.setPrintHost(&printing.host());
+    window.BtnPrnSet->click();
+    ASSERT_NE(printing.madeWindow(), nullptr);
+    EXPECT_TRUE(printing.madeWindow()->isVisible());
+    window.BtnPrnSet->click(); // the second click is served by the window's own wiring
+    EXPECT_TRUE(printing.madeWindow()->isVisible());
 }

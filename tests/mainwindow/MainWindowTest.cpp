@@ -1,18 +1,22 @@
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/FindList.h"
 #include "mainwindow/LineControl.h"
 #include "mainwindow/MainModel.h"
+#include "mainwindow/PrintHost.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/ExpressPage.h"
 #include "platform/IniFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/RadioGroup.h"
+#include "support/FakePrintBackend.h"
 #include "support/ScratchDir.h"
 
 #include "support/MessageAnswers.h"
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -281,4 +285,44 @@ TEST(LineControl, EndPointsAndHitTest) {
     EXPECT_TRUE(line.hitTest(QPoint(50, 20)));
     EXPECT_FALSE(line.hitTest(QPoint(10, 10)));
     EXPECT_EQ(line.minimumSizeHint(), QSize(20, 20));
+}
+
+TEST(MainWindow, DeferredStartShowsTheWindowFirstAndFillsThePageRightAfter) {
+    Program p;
+    {
+        IniFile ini(p.ini());
+        ini.writeInteger(QStringLiteral("支票类模版"), QStringLiteral("票据号码"), 321);
+        ASSERT_TRUE(ini.save());
+    }
+    ASSERT_TRUE(QDir().mkdir(p.folder + QStringLiteral("用途数据.txt"))); // unreadable
+    hj::test::FakePrintBackend printers;
+    hj::test::FakePrintBackend::Printer printer;
+    printer.name = QStringLiteral("HJ_FAKE");
+    printers.addPrinter(printer);
+    hj::mainwindow::DocumentPrintHost host(p.folder, printers);
+    p.window.setPrintHost(&host);
+    Messages messages{QMessageBox::Ok};
+    p.window.setDeferredStart(true);
+    ASSERT_TRUE(p.window.FormCreate());
+    auto* cheque = p.window.cheque();
+    // Nothing that needs the lists or the printers has run yet.
+    EXPECT_EQ(cheque->CmbChkSkr->count(), 0);
+    EXPECT_TRUE(messages.seen.empty());
+
+    p.window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(cheque->CmbChkSkr->count(), 2, 5000); // the two sample units
+    EXPECT_EQ(cheque->SEChkNo->value(), 321);
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("用途数据")));
+}
+
+TEST(MainWindow, ALookUpBeforeTheDeferredStartFinishedSeesTheWholeBook) {
+    Program p;
+    p.window.setDeferredStart(true);
+    ASSERT_TRUE(p.window.FormCreate());
+    // Typed before the first paint: the look-up waits for the book rather than find nothing.
+    auto* cheque = p.window.cheque();
+    cheque->CmbChkSkr->lineEdit()->setText(QStringLiteral("示例单位二"));
+    cheque->CmbChkSkrChange();
+    EXPECT_EQ(p.window.LbFindData->model().rowCount(), 1);
 }

@@ -324,3 +324,59 @@ TEST(SaveNewUnitModel, RulesOfTheDialog) {
     EXPECT_FALSE(empty.validate(&error));
     EXPECT_EQ(book->count(), 7);
 }
+
+TEST(CounterpartLookup, CachesFollowAddedAndChangedUnitsLineByLine) {
+    Book book(sampleUnits());
+    CounterpartLookup lookup(*book);
+    ASSERT_EQ(lookup.typed(UnitField::Name, QStringLiteral("华兴")).lines, (std::vector<int>{0, 1, 5}));
+    lookup.pinyin(QStringLiteral("hx"));
+    const quint64 before = book->generation();
+
+    ASSERT_TRUE(book->append(unit("杭州华兴物流有限公司", "8800", "杭州银行"), nullptr));
+    ASSERT_TRUE(book->replace(3, unit("厦门华兴银行", "955880012", "厦门银行总行"), nullptr));
+    const auto changes = book->changesSince(before);
+    ASSERT_TRUE(changes.has_value());
+    ASSERT_EQ(changes->size(), 2u);
+    EXPECT_EQ((*changes)[0].kind, hj::records::ListFile::LineChange::Appended);
+    EXPECT_EQ((*changes)[1].line, 3);
+
+    // The caches brought up to date answer as a look-up made afresh.
+    CounterpartLookup fresh(*book);
+    for (const char* typed : {"华兴", "银行", "厦门", "杭州"}) {
+        EXPECT_EQ(lookup.typed(UnitField::Name, QString::fromUtf8(typed)).lines,
+                  fresh.typed(UnitField::Name, QString::fromUtf8(typed)).lines)
+            << typed;
+    }
+    for (const char* typed : {"88", "9558"}) {
+        EXPECT_EQ(lookup.typed(UnitField::Account, QString::fromLatin1(typed)).lines,
+                  fresh.typed(UnitField::Account, QString::fromLatin1(typed)).lines);
+    }
+    EXPECT_EQ(lookup.pinyin(QStringLiteral("hx")).lines, fresh.pinyin(QStringLiteral("hx")).lines);
+    EXPECT_EQ(lookup.pinyin(QStringLiteral("hx")).lines, (std::vector<int>{0, 1, 3, 5, 6}));
+    EXPECT_EQ(book->column(UnitField::Name).value(6), QStringLiteral("杭州华兴物流有限公司"));
+
+    // A book saved whole is read afresh.
+    ASSERT_TRUE(book->saveUnits({unit("甲", "1", "乙")}, nullptr));
+    EXPECT_FALSE(book->changesSince(before).has_value());
+    EXPECT_EQ(lookup.typed(UnitField::Name, QStringLiteral("甲")).line, 0);
+}
+
+TEST(CounterpartLookup, CachesPreparedOnAnotherThreadAnswerAlike) {
+    Book book(sampleUnits());
+    const auto read = ListFile::read(book->path());
+    AddressBook other(book->path());
+    CounterpartLookup prepared(other);
+    AddressBook::Prepared p = AddressBook::prepare(read);
+    const auto caches = CounterpartLookup::prepare(p.names, p.accounts, p.banks);
+    ASSERT_TRUE(other.adopt(std::move(p), nullptr));
+    prepared.adopt(caches);
+    CounterpartLookup fresh(*book);
+    EXPECT_EQ(other.column(UnitField::Bank), book->column(UnitField::Bank));
+    for (const char* typed : {"华兴", "银行", "3", "北京华兴科技有限公司"}) {
+        const LookupResult a = prepared.typed(UnitField::Name, QString::fromUtf8(typed));
+        const LookupResult b = fresh.typed(UnitField::Name, QString::fromUtf8(typed));
+        EXPECT_EQ(a.lines, b.lines) << typed;
+        EXPECT_EQ(a.line, b.line) << typed;
+    }
+    EXPECT_EQ(prepared.pinyin(QStringLiteral("bj")).lines, fresh.pinyin(QStringLiteral("bj")).lines);
+}

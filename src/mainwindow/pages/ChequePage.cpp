@@ -710,6 +710,22 @@ void ChequePage::LoadChkUnitCombos() {
     if (m_unitsLoaded && m_loadedGeneration == book.generation()) {
         return;
     }
+    // A unit added or changed since: its row only, in every combo at once (the models are
+    // shared), so the combos keep what they show and nothing is filled anew.
+    if (const auto changes = m_unitsLoaded ? book.changesSince(m_loadedGeneration) : std::nullopt) {
+        const std::pair<QStringListModel*, UnitField> columns[] = {
+            {m_names, UnitField::Name}, {m_accounts, UnitField::Account}, {m_banks, UnitField::Bank}};
+        for (const hj::records::ListFile::LineChange& change : *changes) {
+            for (const auto& [model, field] : columns) {
+                if (change.kind == hj::records::ListFile::LineChange::Appended) {
+                    model->insertRows(model->rowCount(), 1);
+                }
+                model->setData(model->index(int(change.line)), book.field(change.line, field));
+            }
+        }
+        m_loadedGeneration = book.generation();
+        return;
+    }
     // Keep what each combo shows: its position, or for the typed combos the text.
     struct Kept {
         QComboBox* combo;
