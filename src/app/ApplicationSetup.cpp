@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -15,15 +17,23 @@ namespace hj::app {
 
 namespace {
 
+// The first of these the system has; the font is matched when text is first drawn, not
+// here, so looking for it costs the start nothing.
 void useChineseFont(QApplication& app) {
-    const QStringList families = QFontDatabase::families();
-    for (const char16_t* name : {u"Noto Sans CJK SC", u"Noto Sans SC", u"WenQuanYi Micro Hei"}) {
-        const QString family = QString::fromUtf16(name);
-        if (families.contains(family)) {
-            QFont font(family);
-            font.setPointSize(10);
-            app.setFont(font);
-            return;
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPointSize(10);
+    app.setFont(font);
+}
+
+// Qt's Windows style: the classic look the bill forms were made for, and drawn at a
+// fraction of the cost of the default style. A style the user chose (QT_STYLE_OVERRIDE)
+// is kept.
+void useWindowsStyle() {
+    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) {
+        if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
+            QApplication::setStyle(style);
         }
     }
 }
@@ -74,8 +84,20 @@ void reportFirstPaintIfAsked(QWidget& window) {
     }
 }
 
+FontDatabaseWarmUp::FontDatabaseWarmUp()
+    : m_done(std::async(std::launch::async, [] {
+          // The font database is thread-safe; what it reads here is shared with the GUI thread.
+          QFontDatabase::families();
+          QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+      })) {}
+
+FontDatabaseWarmUp::~FontDatabaseWarmUp() {
+    m_done.wait();
+}
+
 void setUpApplication(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Brevanta"));
+    useWindowsStyle();
     useChineseFont(app);
     useChineseQtTexts(app);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <future>
+
 class QApplication;
 class QWidget;
 
@@ -10,6 +12,20 @@ namespace hj::app {
 // name is set: the platform would append it to every window title, and a message box
 // would then show " — 衡笺通用票据打印软件" after its own caption, cut short.
 void setUpApplication(QApplication& app);
+
+// Fills the font database (every face fontconfig knows) on a thread of its own while the
+// window is being built, so the first text laid out finds it ready. Waits for the thread
+// when destroyed: make it after the application object, so it goes first.
+class FontDatabaseWarmUp {
+public:
+    FontDatabaseWarmUp();
+    ~FontDatabaseWarmUp();
+    FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
+    FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
+
+private:
+    std::future<void> m_done;
+};
 
 // For the start-up benchmark: when HJ_REPORT_FIRST_PAINT is set, the moment the window has
 // been drawn for the first time is written to standard output ("first-paint <ns>", the

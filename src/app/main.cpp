@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     hj::capture::WaitForRestartedPredecessor();
 
     QApplication app(argc, argv);
+    const hj::app::FontDatabaseWarmUp fonts;
     CaptureWindowsInstalled captureWindows;
     hj::app::setUpApplication(app);
 

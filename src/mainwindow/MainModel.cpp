@@ -5,6 +5,10 @@
 #include "templates/ModelKinds.h"
 #include "templates/TemplateList.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace hj::mainwindow {
 
 namespace Folders = hj::platform::Folders;
@@ -53,6 +57,8 @@ void MainModel::beginLoadingLists() {
     using hj::records::ListFile;
     m_loading = std::async(std::launch::async, [units = m_units.path(), usages = m_usages.path(),
                                                 moreInfo = m_moreInfo.path()] {
+        // Background work: on a busy machine the window being built and drawn comes first.
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
         LoadedLists l;
         l.units = AddressBook::prepare(ListFile::read(units));
         l.lookup = hj::records::CounterpartLookup::prepare(l.units.names, l.units.accounts, l.units.banks);

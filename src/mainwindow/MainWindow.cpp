@@ -15,6 +15,7 @@
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SkyTabs.h"
 #include "templates/ModelKinds.h"
 
 #include <QApplication>
@@ -51,15 +52,6 @@ using namespace pages;
 namespace {
 const QString kTitle = QStringLiteral("衡笺通用票据打印软件");
 
-// Active tab sky blue, the others button face; captions black and centred.
-QString tabStyle() {
-    const QColor active = hj::platform::ui::colorFromBgr(hj::platform::ui::kActiveTabBgr);
-    return QStringLiteral("QTabBar::tab { background: palette(button); color: black; padding: 5px 16px;"
-                          " border: 1px solid palette(mid); border-bottom: none; margin-right: 1px; }"
-                          "QTabBar::tab:selected { background: %1; }")
-        .arg(active.name());
-}
-
 // Puts a value into an endorsement combo as an item (once) and shows it.
 void addAndSelect(QComboBox* combo, const QString& value) {
     int index = combo->findText(value);
@@ -83,9 +75,8 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     auto* central = new QWidget(this);
     setCentralWidget(central);
 
-    PcMain = new QTabWidget(central);
+    PcMain = new hj::platform::ui::SkyTabWidget(central);
     PcMain->setObjectName(QStringLiteral("PcMain"));
-    PcMain->tabBar()->setStyleSheet(tabStyle());
     // The cheque page shows first; the others are built when first shown.
     m_cheque = new ChequePage;
     m_pages[PageCheque] = m_cheque;
@@ -94,7 +85,6 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
         PcMain->addTab(new QWidget,
                        hj::templates::ModelKinds::name(*hj::templates::ModelKinds::kindOfPage(i)));
     }
-    m_cheque->PageCChkBS->tabBar()->setStyleSheet(tabStyle());
 
     auto* side = new QWidget(central);
     side->setObjectName(QStringLiteral("PanelButtons"));

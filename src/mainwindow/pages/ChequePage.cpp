@@ -12,6 +12,7 @@
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SkyTabs.h"
 #include "records/SaveNewUnitModel.h"
 #include "records/ui/SaveNewUnitDialog.h"
 #include "templates/Capitals.h"
@@ -91,7 +92,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     RzLine5->setFixedHeight(4);
 
     // Endorsements.
-    PageCChkBS = b.named(new QTabWidget(this), "PageCChkBS");
+    PageCChkBS = b.named(new hj::platform::ui::SkyTabWidget(this), "PageCChkBS");
     XjBs = b.named(new QWidget, "XjBs");
     {
         const PageBuilder e(XjBs);
