@@ -38,8 +38,11 @@ void useWindowsStyle() {
     }
 }
 
-// Debian's qt6-translations-l10n; without it Qt's texts stay English.
+// Debian's qt6-translations-l10n; without it Qt's texts stay English. The Chinese locale
+// gives Qt's dialogs and the calendar Chinese month and day names; the program's own
+// dates and numbers have fixed formats and do not follow it.
 void useChineseQtTexts(QApplication& app) {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
