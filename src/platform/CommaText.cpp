@@ -1,5 +1,7 @@
 #include "platform/CommaText.h"
 
+#include <cstring>
+
 namespace hj::platform::CommaText {
 
 namespace {
@@ -18,6 +20,17 @@ template <class Char> inline bool isBlankOrControl(Char c) {
 template <class Char> inline bool endsBareField(Char c) {
     const unsigned u = code(c);
     return u <= 32 || u == ',';
+}
+
+// The first double quote in [p, end), or end.
+template <class Char> inline const Char* findQuote(const Char* p, const Char* end) {
+    if constexpr (sizeof(Char) == 1) {
+        const void* q = std::memchr(p, '"', std::size_t(end - p));
+        return q ? static_cast<const Char*>(q) : end;
+    } else {
+        const qsizetype at = QStringView(p, end - p).indexOf(u'"');
+        return at < 0 ? end : p + at;
+    }
 }
 
 QString withoutLineBreaks(const QString& text) {
@@ -53,19 +66,16 @@ template <class Char, class Take> void walkSpans(const Char* const line, qsizety
             ++p;
             span.begin = p - line;
             bool closed = false;
-            while (p < end) {
-                if (code(*p) == '"') {
-                    if (p + 1 < end && code(p[1]) == '"') {
-                        span.doubledQuotes = true;
-                        p += 2;
-                        continue;
-                    }
-                    span.end = p - line;
-                    ++p;
-                    closed = true;
-                    break;
+            while ((p = findQuote(p, end)) < end) {
+                if (p + 1 < end && code(p[1]) == '"') {
+                    span.doubledQuotes = true;
+                    p += 2;
+                    continue;
                 }
+                span.end = p - line;
                 ++p;
+                closed = true;
+                break;
             }
             if (!closed) {
                 span.end = p - line;

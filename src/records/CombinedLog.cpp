@@ -4,6 +4,7 @@
 #include "platform/Gbk.h"
 #include "platform/Money.h"
 #include "platform/TextFile.h"
+#include "records/Parallel.h"
 
 namespace hj::records {
 
@@ -104,52 +105,78 @@ void CombinedLog::clear() {
     m_lines.clear();
 }
 
-bool CombinedLog::addFile(const QString& path, QString* error) {
-    QByteArray bytes;
-    if (!hj::platform::TextFile::readBytes(path, bytes, error)) {
-        return false;
+QStringList CombinedLog::addFiles(const QStringList& paths) {
+    // The files are read side by side; their lines join in the order of the paths.
+    struct Read {
+        QByteArray bytes;
+        QString error;
+        bool ok = false;
+    };
+    std::vector<Read> reads(std::size_t(paths.size()));
+    inChunks(
+        paths.size(),
+        [&](int, qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                Read& r = reads[std::size_t(i)];
+                r.ok = hj::platform::TextFile::readBytes(paths.at(i), r.bytes, &r.error);
+            }
+        },
+        1);
+    QStringList errors;
+    for (Read& r : reads) {
+        if (!r.ok) {
+            errors.append(r.error);
+            continue;
+        }
+        m_buffers.push_back(std::move(r.bytes));
+        DataGrid::splitLines(m_buffers.back(), int(m_buffers.size() - 1), m_lines);
     }
-    m_buffers.push_back(std::move(bytes));
-    DataGrid::splitLines(m_buffers.back(), int(m_buffers.size() - 1), m_lines);
-    return true;
+    return errors;
 }
 
 LogQueryResult CombinedLog::query(const QStringList& header, const LogQuery& q) const {
-    LogQueryResult result;
     const int dateField = int(header.indexOf(q.dateField)) - 1;
     const int voidedField = int(header.indexOf(QStringLiteral("是否作废"))) - 1;
     const ByteCondition first = prepare(header, q.first);
     const ByteCondition second = prepare(header, q.second);
     const int wanted = std::max({dateField, voidedField, first.field, second.field}) + 1;
-    std::vector<CommaText::FieldSpan> spans(static_cast<std::size_t>(std::max(wanted, 1)));
-    QByteArray scratch;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const DataGrid::ByteLine& l = m_lines[i];
-        const QByteArrayView line =
-            QByteArrayView(m_buffers[std::size_t(l.buffer)]).sliced(l.offset, l.length);
-        const qsizetype count = std::min<qsizetype>(CommaText::spans(line, spans.data(), wanted), wanted);
-        std::optional<QDate> date;
-        if (dateField >= 0 && dateField < count) {
-            date = parseDate(fieldBytes(line, spans[std::size_t(dateField)], scratch));
-        }
-        if (!date) {
-            if (!isBlank(line)) {
-                ++result.unreadableDates;
+    const qsizetype lines = qsizetype(m_lines.size());
+    // Each chunk of lines is judged on its own thread; the kept lines stay in order.
+    std::vector<LogQueryResult> perChunk(std::size_t(chunkCount(lines)));
+    inChunks(lines, [&](int chunk, qsizetype begin, qsizetype end) {
+        LogQueryResult& result = perChunk[std::size_t(chunk)];
+        std::vector<CommaText::FieldSpan> spans(static_cast<std::size_t>(std::max(wanted, 1)));
+        QByteArray scratch;
+        for (qsizetype i = begin; i < end; ++i) {
+            const DataGrid::ByteLine& l = m_lines[std::size_t(i)];
+            const QByteArrayView line =
+                QByteArrayView(m_buffers[std::size_t(l.buffer)]).sliced(l.offset, l.length);
+            const qsizetype count = std::min<qsizetype>(CommaText::spans(line, spans.data(), wanted), wanted);
+            std::optional<QDate> date;
+            if (dateField >= 0 && dateField < count) {
+                date = parseDate(fieldBytes(line, spans[std::size_t(dateField)], scratch));
             }
-            continue;
+            if (!date) {
+                if (!isBlank(line)) {
+                    ++result.unreadableDates;
+                }
+                continue;
+            }
+            if (*date < q.start || *date > q.end || !meets(line, spans.data(), count, first, scratch) ||
+                !meets(line, spans.data(), count, second, scratch)) {
+                continue;
+            }
+            if (!q.includeVoided && voidedField >= 0 && voidedField < count &&
+                !isBlank(fieldBytes(line, spans[std::size_t(voidedField)], scratch))) {
+                continue;
+            }
+            result.lines.push_back(i);
         }
-        if (*date < q.start || *date > q.end) {
-            continue;
-        }
-        if (!meets(line, spans.data(), count, first, scratch) ||
-            !meets(line, spans.data(), count, second, scratch)) {
-            continue;
-        }
-        if (!q.includeVoided && voidedField >= 0 && voidedField < count &&
-            !isBlank(fieldBytes(line, spans[std::size_t(voidedField)], scratch))) {
-            continue;
-        }
-        result.lines.push_back(qsizetype(i));
+    });
+    LogQueryResult result;
+    for (LogQueryResult& chunk : perChunk) {
+        result.lines.insert(result.lines.end(), chunk.lines.begin(), chunk.lines.end());
+        result.unreadableDates += chunk.unreadableDates;
     }
     return result;
 }

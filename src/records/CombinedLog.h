@@ -36,16 +36,16 @@ struct LogQueryResult {
 };
 
 // The combined print logs of several templates (kind 6): the lines of each file as read,
-// end to end, never decoded as a whole. The query works on the GBK bytes: the reading
-// rules of comma lines, the dates and the amounts are ASCII, and a text condition is
+// end to end, never decoded as a whole. Reading and querying run on all processors. The query works on the
+// GBK bytes: the reading rules of comma lines, the dates and the amounts are ASCII, and a text condition is
 // searched as GBK bytes that must start on a character, so only the lines shown are
 // ever decoded.
 class CombinedLog {
 public:
     void clear();
-    // Appends every line of a log file. False with a message when it cannot be read; the
-    // lines already combined stay.
-    bool addFile(const QString& path, QString* error);
+    // Appends every line of the log files, in their order. Returns the messages of the
+    // files that could not be read (their lines are left out, the others stay).
+    QStringList addFiles(const QStringList& paths);
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
 
     // `header` is the family's log header, "序号" first (the stored lines have no serial).

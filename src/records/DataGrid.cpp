@@ -3,6 +3,7 @@
 #include "platform/CommaText.h"
 #include "platform/Gbk.h"
 #include "platform/Money.h"
+#include "records/Parallel.h"
 
 #include <QHash>
 #include <algorithm>
@@ -101,22 +102,6 @@ inline int quarterWidth(unsigned c) {
     default:
         return 2;
     }
-}
-
-int estimateBytes(QByteArrayView field) {
-    int width = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(field.data());
-    const auto* end = p + field.size();
-    while (p < end) {
-        if (*p >= 0x81) {
-            width += 4;
-            p += 2;
-        } else {
-            width += quarterWidth(*p);
-            ++p;
-        }
-    }
-    return width;
 }
 
 int estimateText(const QString& field) {
@@ -221,6 +206,10 @@ DataGrid::TextRow& DataGrid::textRow(int row) {
         t.parsed = true;
     }
     return t;
+}
+
+QStringList DataGrid::textFields(const TextRow& t) {
+    return t.parsed ? t.cells : CommaText::parse(t.line);
 }
 
 QStringList DataGrid::fields(int row) const {
@@ -352,30 +341,38 @@ void DataGrid::setRows(const QList<QStringList>& rows) {
 }
 
 std::vector<RowNote> DataGrid::checkLines(qsizetype firstLine) const {
-    std::vector<RowNote> notes;
     const int expected = fieldCount();
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const Row& r = m_rows[i];
-        int count = 0;
-        bool readable = true;
-        if (r.source == kText) {
-            const TextRow& t = m_texts[std::size_t(r.offset)];
-            count = int(CommaText::parse(t.line).size());
-            readable = !t.line.contains(QChar(0xFFFD));
-        } else {
-            const QByteArrayView bytes = bytesOf(r);
-            count = int(CommaText::spans(bytes, nullptr, 0));
-            readable = isGbk(bytes);
+    const qsizetype rows = qsizetype(m_rows.size());
+    std::vector<std::vector<RowNote>> perChunk(std::size_t(chunkCount(rows)));
+    inChunks(rows, [&](int chunk, qsizetype begin, qsizetype end) {
+        std::vector<RowNote>& notes = perChunk[std::size_t(chunk)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const Row& r = m_rows[std::size_t(i)];
+            int count = 0;
+            bool readable = true;
+            if (r.source == kText) {
+                const TextRow& t = m_texts[std::size_t(r.offset)];
+                count = int(textFields(t).size());
+                readable = !t.line.contains(QChar(0xFFFD));
+            } else {
+                const QByteArrayView bytes = bytesOf(r);
+                count = int(CommaText::spans(bytes, nullptr, 0));
+                readable = isGbk(bytes);
+            }
+            const qsizetype line = firstLine + i;
+            if (!readable) {
+                notes.push_back(RowNote{line, RowNote::Problem::BadBytes, count});
+            }
+            if (count > 0 && count < expected) {
+                notes.push_back(RowNote{line, RowNote::Problem::ShortRow, count});
+            } else if (count > expected) {
+                notes.push_back(RowNote{line, RowNote::Problem::ExtraFields, count});
+            }
         }
-        const qsizetype line = firstLine + qsizetype(i);
-        if (!readable) {
-            notes.push_back(RowNote{line, RowNote::Problem::BadBytes, count});
-        }
-        if (count > 0 && count < expected) {
-            notes.push_back(RowNote{line, RowNote::Problem::ShortRow, count});
-        } else if (count > expected) {
-            notes.push_back(RowNote{line, RowNote::Problem::ExtraFields, count});
-        }
+    });
+    std::vector<RowNote> notes;
+    for (auto& chunk : perChunk) {
+        notes.insert(notes.end(), chunk.begin(), chunk.end());
     }
     return notes;
 }
@@ -506,29 +503,43 @@ DataGrid::AmountSum DataGrid::sumAmounts(int first, int last, bool skipVoided) c
 
 std::vector<std::vector<int>> DataGrid::widestRows(int count) const {
     const int columns = columnCount();
-    std::vector<Widest> widest(static_cast<std::size_t>(std::max(columns, 1)));
-    std::vector<CommaText::FieldSpan> spans(static_cast<std::size_t>(std::max(columns, 1)));
-    for (int row = 0; row < rowCount(); ++row) {
-        const Row& r = m_rows[std::size_t(row)];
-        if (r.source == kText) {
-            const QStringList f = fields(row);
-            for (int c = 1; c < columns && c - 1 < f.size(); ++c) {
-                widest[std::size_t(c)].offer(estimateText(f.at(c - 1)), row, count);
+    const qsizetype rows = qsizetype(m_rows.size());
+    // Each chunk keeps its own candidates; they meet at the end.
+    std::vector<std::vector<Widest>> perChunk(std::size_t(chunkCount(rows)),
+                                              std::vector<Widest>(std::size_t(std::max(columns, 1))));
+    inChunks(rows, [&](int chunk, qsizetype begin, qsizetype end) {
+        std::vector<Widest>& widest = perChunk[std::size_t(chunk)];
+        std::vector<CommaText::FieldSpan> spans(static_cast<std::size_t>(std::max(columns, 1)));
+        for (qsizetype row = begin; row < end; ++row) {
+            const Row& r = m_rows[std::size_t(row)];
+            if (r.source == kText) {
+                const QStringList f = textFields(m_texts[std::size_t(r.offset)]);
+                for (int c = 1; c < columns && c - 1 < f.size(); ++c) {
+                    widest[std::size_t(c)].offer(estimateText(f.at(c - 1)), int(row), count);
+                }
+                continue;
             }
-            continue;
+            const QByteArrayView bytes = bytesOf(r);
+            const qsizetype n =
+                std::min<qsizetype>(CommaText::spans(bytes, spans.data(), columns - 1), columns - 1);
+            for (qsizetype i = 0; i < n; ++i) {
+                // Two quarters a byte: a GBK character of two bytes is a full width, an
+                // ASCII one half of it; the few candidates are measured exactly later.
+                const auto& s = spans[std::size_t(i)];
+                widest[std::size_t(i + 1)].offer(int(2 * (s.end - s.begin)), int(row), count);
+            }
         }
-        const QByteArrayView bytes = bytesOf(r);
-        const qsizetype n =
-            std::min<qsizetype>(CommaText::spans(bytes, spans.data(), columns - 1), columns - 1);
-        for (qsizetype i = 0; i < n; ++i) {
-            const auto& s = spans[std::size_t(i)];
-            widest[std::size_t(i + 1)].offer(estimateBytes(bytes.sliced(s.begin, s.end - s.begin)), row,
-                                             count);
-        }
-    }
+    });
+    Widest all;
     std::vector<std::vector<int>> out(static_cast<std::size_t>(columns));
     for (int c = 1; c < columns; ++c) {
-        for (const auto& [estimate, row] : widest[std::size_t(c)].top) {
+        all.top.clear();
+        for (const auto& widest : perChunk) {
+            for (const auto& [estimate, row] : widest[std::size_t(c)].top) {
+                all.offer(estimate, row, count);
+            }
+        }
+        for (const auto& [estimate, row] : all.top) {
             out[std::size_t(c)].push_back(row);
         }
     }

@@ -37,7 +37,8 @@ struct RowNote {
 // fields; it is written with every field quoted, joined by ",". Fields beyond the columns
 // are kept, never shown.
 //
-// Rows are numbered from 0 here; the window shows them from 1.
+// Rows are numbered from 0 here; the window shows them from 1. Work over every row (the
+// checks of a load, the widest texts) runs on all processors.
 // Thread safety: one thread at a time (cell reads fill a cache).
 class DataGrid {
 public:
@@ -147,6 +148,8 @@ private:
     static constexpr int kCacheSize = 256;
 
     QByteArrayView bytesOf(const Row& row) const;
+    // The fields of a text row without filling its parse cache (safe from several threads).
+    static QStringList textFields(const TextRow& row);
     TextRow& textRow(int row);
     Row newTextRow(TextRow text);
     void changed();

@@ -318,19 +318,16 @@ void DataSession::startCombined(const QString& header) {
 }
 
 QStringList DataSession::ComboLog(const QStringList& templates) {
-    QStringList errors;
     m_combined.clear();
     const int year = today().year();
+    QStringList paths;
     for (const QString& name : templates) {
         const QString path = logPath(name, year);
-        if (!QFileInfo::exists(path)) {
-            continue;
-        }
-        QString error;
-        if (!m_combined.addFile(path, &error)) {
-            errors.append(error);
+        if (QFileInfo::exists(path)) {
+            paths.append(path);
         }
     }
+    const QStringList errors = m_combined.addFiles(paths);
     m_combined.showAll(m_grid);
     return errors;
 }

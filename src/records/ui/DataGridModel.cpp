@@ -12,7 +12,15 @@ constexpr int kWidestCount = 16;
 } // namespace
 
 DataGridModel::DataGridModel(DataGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {
+    readColumns();
+}
+
+void DataGridModel::readColumns() {
     m_amountColumn = m_grid.amountColumn();
+    m_passwordColumns.assign(std::size_t(m_grid.columnCount()), false);
+    for (int c = 1; c < m_grid.columnCount(); ++c) {
+        m_passwordColumns[std::size_t(c)] = m_grid.header().at(c).contains(QStringLiteral("密码"));
+    }
 }
 
 void DataGridModel::beginChange() {
@@ -20,7 +28,7 @@ void DataGridModel::beginChange() {
 }
 
 void DataGridModel::endChange() {
-    m_amountColumn = m_grid.amountColumn();
+    readColumns();
     if (m_highlight >= m_grid.rowCount()) {
         m_highlight = -1;
     }
@@ -49,7 +57,7 @@ void DataGridModel::setPasswordsShown(bool shown) {
 }
 
 bool DataGridModel::isPasswordColumn(int column) const {
-    return column > 0 && m_grid.header().value(column).contains(QStringLiteral("密码"));
+    return column >= 0 && column < int(m_passwordColumns.size()) && m_passwordColumns[std::size_t(column)];
 }
 
 bool DataGridModel::hasPasswordColumn() const {

@@ -50,12 +50,14 @@ public:
 
 private:
     QStringList widestTexts(int column) const;
+    void readColumns();
 
     DataGrid& m_grid;
     bool m_editable = false;
     bool m_passwordsShown = false;
     int m_highlight = -1;
     int m_amountColumn = -1;
+    std::vector<bool> m_passwordColumns;
     mutable quint64 m_widestGeneration = 0;
     mutable std::vector<std::vector<int>> m_widest;
 };

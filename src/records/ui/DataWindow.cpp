@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -278,11 +279,11 @@ DataWindow::DataWindow(const QString& programDir, hj::records::AddressBook& unit
                 }
             });
 
-    auto* side = new QWidget(this);
-    buildSidePanel(side);
+    m_side = new QWidget(this);
+    buildSidePanel(m_side);
 
     auto* body = new QHBoxLayout;
-    body->addWidget(side);
+    body->addWidget(m_side);
     body->addWidget(SgData, 1);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
@@ -318,7 +319,10 @@ void DataWindow::buildDataTab() {
     connect(BtnCheckCF, &QPushButton::clicked, this, &DataWindow::BtnCheckCFClick);
     connect(ChbShowPassword, &QCheckBox::clicked, this, &DataWindow::ChbShowPasswordClick);
 
-    auto* h = new QHBoxLayout(TabData);
+    auto* v = new QVBoxLayout(TabData);
+    auto* h = new QHBoxLayout;
+    v->addLayout(h);
+    v->addStretch();
     for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnDelAll}) {
         h->addWidget(b);
     }
@@ -338,7 +342,10 @@ void DataWindow::buildBatchTab() {
         e->installEventFilter(this);
     }
     connect(BtnTskStart, &QPushButton::clicked, this, &DataWindow::BtnTskStartClick);
-    auto* h = new QHBoxLayout(TabBatch);
+    auto* v = new QVBoxLayout(TabBatch);
+    auto* h = new QHBoxLayout;
+    v->addLayout(h);
+    v->addStretch();
     h->addWidget(new QLabel(QStringLiteral("开始序号"), TabBatch));
     h->addWidget(EdtTskStartNo);
     h->addWidget(new QLabel(QStringLiteral("结束序号"), TabBatch));
@@ -588,6 +595,11 @@ void DataWindow::showWindow(bool modal) {
     show();
     raise();
     activateWindow();
+    // Scrolled to before the window had its size: the serial column comes back into view.
+    SgData->horizontalScrollBar()->setValue(0);
+    if (SgData->currentIndex().isValid()) {
+        SgData->scrollTo(SgData->currentIndex());
+    }
     focusGrid();
 }
 
@@ -702,6 +714,7 @@ void DataWindow::FormShow() {
         SetCheckListBox();
     }
 
+    m_side->setVisible(!GroupNoteList->isHidden() || !GroupCols->isHidden());
     PageCData->setCurrentWidget(k == DataKind::TaskList        ? TabBatch
                                 : k == DataKind::CombinedQuery ? TabQuery
                                                                : TabData);

@@ -224,6 +224,7 @@ private:
     hj::records::TextList& m_usages;
     hj::records::TextList& m_moreInfo;
     DataGridModel* m_model;
+    QWidget* m_side; // the template list and the column groups
     DataWindowHost* m_host = nullptr;
     Prompt m_prompt;
     QStringListModel* m_firstValues;
