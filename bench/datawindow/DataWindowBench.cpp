@@ -56,6 +56,17 @@ bool ensureLogs(const QString& dir, int lines, int templates) {
     return rc == 0 && QDir().rename(part, dir.chopped(1));
 }
 
+// The program folder of a benchmark's logs, made on its first use; empty (and the
+// benchmark skipped) when they cannot be made.
+QString logsFor(benchmark::State& state, const char* name, int lines, int templates) {
+    const QString dir = dataDir(name);
+    if (!ensureLogs(dir, lines, templates)) {
+        state.SkipWithError("the logs could not be made");
+        return {};
+    }
+    return dir;
+}
+
 class BenchHost : public hj::records::ui::DataWindowHost {
 public:
     explicit BenchHost(QString name) : m_name(std::move(name)) {}
@@ -110,9 +121,8 @@ void repaint(hj::records::ui::DataWindow& window) {
 }
 
 void BM_CombinedQuery(benchmark::State& state) {
-    const QString dir = dataDir("logs-1m-");
-    if (!ensureLogs(dir, 1000000, 12)) {
-        state.SkipWithError("the logs could not be made");
+    const QString dir = logsFor(state, "logs-1m-", 1000000, 12);
+    if (dir.isEmpty()) {
         return;
     }
     Program p(dir, QStringLiteral("支票1号"));
@@ -137,9 +147,8 @@ void BM_CombinedQuery(benchmark::State& state) {
 BENCHMARK(BM_CombinedQuery)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_CatIconvGrep(benchmark::State& state) {
-    const QString dir = dataDir("logs-1m-");
-    if (!ensureLogs(dir, 1000000, 12)) {
-        state.SkipWithError("the logs could not be made");
+    const QString dir = logsFor(state, "logs-1m-", 1000000, 12);
+    if (dir.isEmpty()) {
         return;
     }
     QStringList files;
@@ -166,9 +175,8 @@ BENCHMARK(BM_CatIconvGrep)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 const QString kBigLog = QStringLiteral("支票1号");
 
 void BM_OpenLog100k(benchmark::State& state) {
-    const QString dir = dataDir("log-100k-");
-    if (!ensureLogs(dir, 100000, 1)) {
-        state.SkipWithError("the log could not be made");
+    const QString dir = logsFor(state, "log-100k-", 100000, 1);
+    if (dir.isEmpty()) {
         return;
     }
     Program p(dir, kBigLog);
@@ -185,9 +193,8 @@ void BM_OpenLog100k(benchmark::State& state) {
 BENCHMARK(BM_OpenLog100k)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_ScrollPage100k(benchmark::State& state) {
-    const QString dir = dataDir("log-100k-");
-    if (!ensureLogs(dir, 100000, 1)) {
-        state.SkipWithError("the log could not be made");
+    const QString dir = logsFor(state, "log-100k-", 100000, 1);
+    if (dir.isEmpty()) {
         return;
     }
     Program p(dir, kBigLog);

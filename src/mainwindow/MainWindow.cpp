@@ -542,8 +542,9 @@ void MainWindow::BtnAllQueryClick() {
 
 void MainWindow::dataSaved(hj::records::DataKind kind) {
     LbFindData->hideList();
-    if (kind == hj::records::DataKind::AddressBook || kind == hj::records::DataKind::Usages ||
-        kind == hj::records::DataKind::MoreInfo) {
+    using hj::records::DataKind;
+    if (kind == DataKind::AddressBook || kind == DataKind::Usages || kind == DataKind::MoreInfo ||
+        kind == DataKind::Goods || kind == DataKind::Messages) {
         if (pages::BillPage* p = page(PcMain->currentIndex())) {
             p->reloadLists();
         }

@@ -21,6 +21,15 @@ public:
     // Around changes made to the grid directly (loads, queries).
     void beginChange();
     void endChange();
+    // Runs `change` on the grid between the two, and returns what it returns.
+    template <class Change> decltype(auto) changeRows(Change&& change) {
+        beginChange();
+        struct End {
+            DataGridModel* model;
+            ~End() { model->endChange(); }
+        } end{this};
+        return change();
+    }
 
     void setEditable(bool editable) { m_editable = editable; }
     bool isEditable() const { return m_editable; }

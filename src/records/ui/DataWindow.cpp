@@ -142,6 +142,15 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
+// The row of controls at the top of a tab page.
+QHBoxLayout* topRow(QWidget* tab) {
+    auto* v = new QVBoxLayout(tab);
+    auto* h = new QHBoxLayout;
+    v->addLayout(h);
+    v->addStretch();
+    return h;
+}
+
 template <class T> T* named(T* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -319,10 +328,7 @@ void DataWindow::buildDataTab() {
     connect(BtnCheckCF, &QPushButton::clicked, this, &DataWindow::BtnCheckCFClick);
     connect(ChbShowPassword, &QCheckBox::clicked, this, &DataWindow::ChbShowPasswordClick);
 
-    auto* v = new QVBoxLayout(TabData);
-    auto* h = new QHBoxLayout;
-    v->addLayout(h);
-    v->addStretch();
+    QHBoxLayout* h = topRow(TabData);
     for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnDelAll}) {
         h->addWidget(b);
     }
@@ -342,10 +348,7 @@ void DataWindow::buildBatchTab() {
         e->installEventFilter(this);
     }
     connect(BtnTskStart, &QPushButton::clicked, this, &DataWindow::BtnTskStartClick);
-    auto* v = new QVBoxLayout(TabBatch);
-    auto* h = new QHBoxLayout;
-    v->addLayout(h);
-    v->addStretch();
+    QHBoxLayout* h = topRow(TabBatch);
     h->addWidget(new QLabel(QStringLiteral("开始序号"), TabBatch));
     h->addWidget(EdtTskStartNo);
     h->addWidget(new QLabel(QStringLiteral("结束序号"), TabBatch));
@@ -486,9 +489,7 @@ void DataWindow::openKind(DataKind kind) {
         break;
     case DataKind::Goods:
     case DataKind::Messages: {
-        m_model->beginChange();
-        const LoadOutcome outcome = m_session.LoadWordList(kind);
-        m_model->endChange();
+        const LoadOutcome outcome = m_model->changeRows([&] { return m_session.LoadWordList(kind); });
         FormShow();
         showWindow(true);
         reportLoad(outcome);
@@ -501,9 +502,7 @@ void DataWindow::openKind(DataKind kind) {
         openTasks();
         return;
     case DataKind::CombinedQuery:
-        m_model->beginChange();
-        m_session.startCombined(DataKinds::logHeader(currentFamily()));
-        m_model->endChange();
+        m_model->changeRows([&] { m_session.startCombined(DataKinds::logHeader(currentFamily())); });
         break;
     case DataKind::None:
         return;
@@ -521,10 +520,10 @@ void DataWindow::openLog(const QString& templateName) {
     }
     {
         WaitCursor wait;
-        m_model->beginChange();
-        const LoadOutcome outcome =
-            m_session.LoadGrid(DataKind::PrintLog, path, DataKinds::logHeader(currentFamily()), templateName);
-        m_model->endChange();
+        const LoadOutcome outcome = m_model->changeRows([&] {
+            return m_session.LoadGrid(DataKind::PrintLog, path, DataKinds::logHeader(currentFamily()),
+                                      templateName);
+        });
         FormShow();
         showWindow(false);
         reportLoad(outcome);
@@ -536,14 +535,13 @@ void DataWindow::openTasks() {
     const QString name = m_host ? m_host->currentTemplateName() : QString();
     const QString header = DataKinds::taskHeader(page, m_host ? m_host->depositSlipType() : 0);
     const QString path = DataKinds::taskFilePath(m_session.programDir(), name);
-    LoadOutcome outcome;
-    m_model->beginChange();
-    if (QFileInfo::exists(path)) {
-        outcome = m_session.LoadGrid(DataKind::TaskList, path, header, name);
-    } else {
+    const LoadOutcome outcome = m_model->changeRows([&] {
+        if (QFileInfo::exists(path)) {
+            return m_session.LoadGrid(DataKind::TaskList, path, header, name);
+        }
         m_session.showEmpty(DataKind::TaskList, path, header, name);
-    }
-    m_model->endChange();
+        return LoadOutcome{};
+    });
     const bool rows = !m_session.grid().isEmpty();
     EdtTskStartNo->setText(rows ? QStringLiteral("1") : QString());
     EdtTskEndNo->setText(rows ? QString::number(m_session.grid().rowCount()) : QString());
@@ -553,28 +551,21 @@ void DataWindow::openTasks() {
 }
 
 void DataWindow::LoadKhdwGrid() {
-    m_model->beginChange();
-    m_session.LoadKhdwGrid();
-    m_model->endChange();
+    m_model->changeRows([&] { m_session.LoadKhdwGrid(); });
 }
 
 void DataWindow::LoadUsageGrid() {
-    m_model->beginChange();
-    m_session.LoadUsageGrid();
-    m_model->endChange();
+    m_model->changeRows([&] { m_session.LoadUsageGrid(); });
 }
 
 void DataWindow::LoadMoreInfoGrid() {
-    m_model->beginChange();
-    m_session.LoadMoreInfoGrid();
-    m_model->endChange();
+    m_model->changeRows([&] { m_session.LoadMoreInfoGrid(); });
 }
 
 bool DataWindow::LoadGrid(DataKind kind, const QString& path, const QString& header,
                           const QString& templateName) {
-    m_model->beginChange();
-    const LoadOutcome outcome = m_session.LoadGrid(kind, path, header, templateName);
-    m_model->endChange();
+    const LoadOutcome outcome =
+        m_model->changeRows([&] { return m_session.LoadGrid(kind, path, header, templateName); });
     setWindowTitle(m_session.caption());
     return reportLoad(outcome);
 }
@@ -675,9 +666,8 @@ void DataWindow::FormShow() {
         SetNoteChk(current);
         if (!CheckSame()) {
             WaitCursor wait;
-            m_model->beginChange();
-            const QStringList errors = m_session.ComboLog(checkedTemplates());
-            m_model->endChange();
+            const QStringList errors =
+                m_model->changeRows([&] { return m_session.ComboLog(checkedTemplates()); });
             m_session.setCombinedChecks(GetChkString());
             if (!errors.isEmpty()) {
                 showMessage(errors.join(u'\n'), MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton,
@@ -757,9 +747,7 @@ void DataWindow::closeEvent(QCloseEvent* event) {
 void DataWindow::FormClose() {
     SgData->finishEditing();
     if (kind() == DataKind::CombinedQuery) {
-        m_model->beginChange();
-        m_session.startCombined(m_session.grid().header().join(u','));
-        m_model->endChange();
+        m_model->changeRows([&] { m_session.startCombined(m_session.grid().header().join(u',')); });
     }
     if (m_host) {
         m_host->SetMainFormFocus();
@@ -922,9 +910,7 @@ void DataWindow::askReload() {
         return;
     }
     const std::vector<bool> hidden = hiddenColumns();
-    m_model->beginChange();
-    const LoadOutcome outcome = m_session.reload();
-    m_model->endChange();
+    const LoadOutcome outcome = m_model->changeRows([&] { return m_session.reload(); });
     for (int c = 0; c < int(hidden.size()) && c < m_session.grid().columnCount(); ++c) {
         SgData->setColumnHidden(c, hidden[std::size_t(c)]);
     }
@@ -1224,9 +1210,9 @@ bool DataWindow::loadLogFile(const QString& path, const QString& templateName, b
     LoadOutcome outcome;
     {
         WaitCursor wait;
-        m_model->beginChange();
-        outcome = m_session.LoadGrid(DataKind::PrintLog, path, DataKinds::logHeader(family), templateName);
-        m_model->endChange();
+        outcome = m_model->changeRows([&] {
+            return m_session.LoadGrid(DataKind::PrintLog, path, DataKinds::logHeader(family), templateName);
+        });
         fillColumnItems();
         for (int c = 0; c < m_session.grid().columnCount(); ++c) {
             const bool keep = !readColumns && c < int(hidden.size()) && hidden[std::size_t(c)];
@@ -1307,9 +1293,7 @@ void DataWindow::BtnComboLogClick() {
     QStringList errors;
     {
         WaitCursor wait;
-        m_model->beginChange();
-        errors = m_session.ComboLog(checkedTemplates());
-        m_model->endChange();
+        errors = m_model->changeRows([&] { return m_session.ComboLog(checkedTemplates()); });
         m_session.setCombinedChecks(GetChkString());
         LblQueryInfo->clear();
         resetGrid();
@@ -1337,9 +1321,7 @@ void DataWindow::BtnComboQueryClick() {
     LogQueryResult result;
     {
         WaitCursor wait;
-        m_model->beginChange();
-        result = m_session.query(q);
-        m_model->endChange();
+        result = m_model->changeRows([&] { return m_session.query(q); });
         if (!result.lines.empty()) {
             resetGrid();
         }
@@ -1364,9 +1346,7 @@ void DataWindow::BtnComboQueryClick() {
 void DataWindow::BtnCancelQueryClick() {
     if (m_session.combined().lineCount() > 0) {
         WaitCursor wait;
-        m_model->beginChange();
-        m_session.showAllCombined();
-        m_model->endChange();
+        m_model->changeRows([&] { m_session.showAllCombined(); });
         LblQueryInfo->clear();
         resetGrid();
     }
