@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """An HTTPS server on loopback for the update tests, with ways to misbehave.
 
-    update_server.py --dir FOLDER [--plain]
+    update_server.py --dir FOLDER [--plain] [--rate BYTES_PER_SECOND]
 
 Makes a test certificate authority and a server certificate for 127.0.0.1 in FOLDER
 (with openssl; ca.pem is the authority to trust), serves FOLDER/www, prints
@@ -11,7 +11,7 @@ A request path is /<modes>/<path under www>. <modes> is a comma list; a mode app
 to every file, or only to the information file (info-<mode>) or only to the program
 file (exe-<mode>):
   ok          the file, with its Content-Length
-  slow        the file in 4 KiB pieces, 10 ms apart
+  slow        the file in pieces 10 ms apart, at --rate (default 400 KiB/s)
   stall       the length and half the file, then nothing
   short       the length, half the file, then the connection closes
   nolength    the file without a Content-Length (the end is the connection's end)
@@ -54,6 +54,7 @@ def make_certificates(folder):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     root = "."
+    piece = 4096
 
     def log_message(self, *args):
         pass
@@ -102,8 +103,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(60)
                 return
             if mode == "slow":
-                for i in range(0, len(body), 4096):
-                    self.wfile.write(body[i:i + 4096])
+                for i in range(0, len(body), self.piece):
+                    self.wfile.write(body[i:i + self.piece])
                     self.wfile.flush()
                     time.sleep(0.01)
                 return
@@ -116,7 +117,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--plain", action="store_true")
+    parser.add_argument("--rate", type=int, default=400 * 1024)
     args = parser.parse_args()
+    Handler.piece = max(1024, args.rate // 100)
     os.makedirs(os.path.join(args.dir, "www"), exist_ok=True)
     Handler.root = os.path.join(args.dir, "www")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
