@@ -5,7 +5,7 @@
 #include "support/MessageAnswers.h"
 #include "update/HttpGet.h"
 #include "update/UpdateTestSupport.h"
-#include "update/ui/UpgraderWindow.h"
+#include "update/ui/UpdateWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -284,7 +284,7 @@ TEST_F(UpdateCheckTest, MissingUpgraderKeepsTheProgramRunning) {
 }
 
 // The update window on its own: progress, labels, cancel.
-class UpgraderWindowTest : public UpdateCheckTest {
+class UpdateWindowTest : public UpdateCheckTest {
 protected:
     hj::update::ui::UpdateJob job(const QString& modes) {
         serve(modes, key->infoFor(fresh, QStringLiteral("2.0")), fresh);
@@ -300,9 +300,9 @@ protected:
     }
 };
 
-TEST_F(UpgraderWindowTest, ProgressRisesToTheTotal) {
+TEST_F(UpdateWindowTest, ProgressRisesToTheTotal) {
     Messages messages;
-    hj::update::ui::UpgraderWindow window(job(QStringLiteral("slow")));
+    hj::update::ui::UpdateWindow window(job(QStringLiteral("slow")));
     QList<int> values;
     QObject::connect(window.HTTPGet1, &hj::update::HttpGet::OnProgress,
                      [&] { values.append(window.pbUpgrader->value()); });
@@ -321,10 +321,10 @@ TEST_F(UpgraderWindowTest, ProgressRisesToTheTotal) {
     EXPECT_EQ(starts.size(), 1);
 }
 
-TEST_F(UpgraderWindowTest, CancelEndsTheDownloadAndLeavesNoFile) {
+TEST_F(UpdateWindowTest, CancelEndsTheDownloadAndLeavesNoFile) {
     Messages messages;
     hj::test::writeAll(newFile(), "left from an earlier try");
-    auto* window = new hj::update::ui::UpgraderWindow(job(QStringLiteral("slow")));
+    auto* window = new hj::update::ui::UpdateWindow(job(QStringLiteral("slow")));
     EXPECT_FALSE(QFile::exists(newFile())); // a leftover is never used
     QSignalSpy progress(window->HTTPGet1, &hj::update::HttpGet::OnProgress);
     window->show();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/ui/UpgraderWindow.h"
+#include "update/ui/UpdateWindow.h"
 
 #include <QObject>
 #include <QPointer>

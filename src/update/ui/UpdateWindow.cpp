@@ -1,4 +1,4 @@
-#include "update/ui/UpgraderWindow.h"
+#include "update/ui/UpdateWindow.h"
 
 #include "platform/ui/MessageBox.h"
 #include "update/HttpGet.h"
@@ -24,7 +24,7 @@ QString kbytes(qint64 bytes) {
 }
 } // namespace
 
-UpgraderWindow::UpgraderWindow(UpdateJob job, QWidget* parent) : QDialog(parent), m_job(std::move(job)) {
+UpdateWindow::UpdateWindow(UpdateJob job, QWidget* parent) : QDialog(parent), m_job(std::move(job)) {
     setObjectName(QStringLiteral("FormUpgrader"));
     pbUpgrader = new QProgressBar(this);
     pbUpgrader->setObjectName(QStringLiteral("pbUpgrader"));
@@ -56,20 +56,20 @@ UpgraderWindow::UpgraderWindow(UpdateJob job, QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     setMinimumWidth(380);
 
-    connect(BtnCancel, &QPushButton::clicked, this, &UpgraderWindow::BtnCancelClick);
-    connect(HTTPGet1, &HttpGet::OnProgress, this, &UpgraderWindow::HTTPGet1Progress);
-    connect(HTTPGet1, &HttpGet::OnDoneFile, this, &UpgraderWindow::HTTPGet1DoneFile);
-    connect(HTTPGet1, &HttpGet::OnError, this, &UpgraderWindow::HTTPGet1Error);
+    connect(BtnCancel, &QPushButton::clicked, this, &UpdateWindow::BtnCancelClick);
+    connect(HTTPGet1, &HttpGet::OnProgress, this, &UpdateWindow::HTTPGet1Progress);
+    connect(HTTPGet1, &HttpGet::OnDoneFile, this, &UpdateWindow::HTTPGet1DoneFile);
+    connect(HTTPGet1, &HttpGet::OnError, this, &UpdateWindow::HTTPGet1Error);
     FormCreate();
 }
 
-UpgraderWindow::~UpgraderWindow() = default;
+UpdateWindow::~UpdateWindow() = default;
 
-QString UpgraderWindow::newFile() const {
+QString UpdateWindow::newFile() const {
     return m_job.programFile + QStringLiteral(".new");
 }
 
-void UpgraderWindow::FormCreate() {
+void UpdateWindow::FormCreate() {
     // A download left by an earlier, interrupted update is never used.
     QFile::remove(newFile());
     setWindowTitle(QStringLiteral("软件升级"));
@@ -87,7 +87,7 @@ void UpgraderWindow::FormCreate() {
     HTTPGet1->stallSeconds = m_job.stallSeconds;
 }
 
-void UpgraderWindow::showEvent(QShowEvent* event) {
+void UpdateWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
@@ -95,7 +95,7 @@ void UpgraderWindow::showEvent(QShowEvent* event) {
     }
 }
 
-void UpgraderWindow::HTTPGet1Progress(qint64 total, qint64 read) {
+void UpdateWindow::HTTPGet1Progress(qint64 total, qint64 read) {
     if (total > 0 && pbUpgrader->maximum() != int(total)) {
         pbUpgrader->setMaximum(int(total));
     }
@@ -106,7 +106,7 @@ void UpgraderWindow::HTTPGet1Progress(qint64 total, qint64 read) {
     pbUpgrader->setValue(int(read));
 }
 
-void UpgraderWindow::HTTPGet1DoneFile(const QString& fileName, qint64) {
+void UpdateWindow::HTTPGet1DoneFile(const QString& fileName, qint64) {
     const DownloadCheck check =
         checkDownload(QFile::encodeName(fileName).toStdString(), m_job.info, m_job.key);
     if (!check.ok) {
@@ -123,24 +123,24 @@ void UpgraderWindow::HTTPGet1DoneFile(const QString& fileName, qint64) {
     closeWith(RunUpgrader() ? Accepted : Rejected);
 }
 
-void UpgraderWindow::HTTPGet1Error(hj::platform::HttpStatus, const QString& message) {
+void UpdateWindow::HTTPGet1Error(hj::platform::HttpStatus, const QString& message) {
     showMessage(QStringLiteral("下载文件过程中发生错误。\n（") + message + QStringLiteral("）"),
                 MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
     closeWith(Rejected);
 }
 
-void UpgraderWindow::BtnCancelClick() {
+void UpdateWindow::BtnCancelClick() {
     // Nothing of this download may reach the window any more; the worker deletes its file.
     HTTPGet1->disconnect(this);
     HTTPGet1->Abort();
     closeWith(Rejected);
 }
 
-void UpgraderWindow::reject() {
+void UpdateWindow::reject() {
     BtnCancelClick();
 }
 
-bool UpgraderWindow::RunUpgrader() {
+bool UpdateWindow::RunUpgrader() {
     const UpgraderStart started = m_job.startUpgrader(m_job.upgraderFile, m_job.programFile);
     if (!started.ok) {
         QFile::remove(newFile());
@@ -153,12 +153,12 @@ bool UpgraderWindow::RunUpgrader() {
     return true;
 }
 
-void UpgraderWindow::closeWith(int result) {
+void UpdateWindow::closeWith(int result) {
     QDialog::done(result);
 }
 
 bool ShowUpgrader(const UpdateJob& job, QWidget* parent) {
-    UpgraderWindow window(job, parent);
+    UpdateWindow window(job, parent);
     window.exec();
     return window.upgraderStarted();
 }

@@ -37,11 +37,11 @@ struct UpdateJob {
 // The update window (TFormUpgrader, "软件升级"): downloads the new program file to
 // "<program>.new" with progress, checks its digest and signature, and starts the
 // upgrader. A file that fails any check is deleted and never started.
-class UpgraderWindow : public QDialog {
+class UpdateWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit UpgraderWindow(UpdateJob job, QWidget* parent = nullptr);
-    ~UpgraderWindow() override;
+    explicit UpdateWindow(UpdateJob job, QWidget* parent = nullptr);
+    ~UpdateWindow() override;
 
     // Deletes a leftover "<program>.new" and sets up the download.
     void FormCreate();
