@@ -25,7 +25,7 @@ QString kbytes(qint64 bytes) {
 } // namespace
 
 UpdateWindow::UpdateWindow(UpdateJob job, QWidget* parent) : QDialog(parent), m_job(std::move(job)) {
-    setObjectName(QStringLiteral("FormUpgrader"));
+    setObjectName(QStringLiteral("UpdateWindow"));
     pbUpgrader = new QProgressBar(this);
     pbUpgrader->setObjectName(QStringLiteral("pbUpgrader"));
     pbUpgrader->setRange(0, 100);
