@@ -19,6 +19,9 @@ UpdateSettings UpdateSettings::read(const QString& iniPath) {
     const hj::platform::IniFile ini(iniPath);
     UpdateSettings s;
     s.address = withoutTrailingSlash(ini.readString(kSection, QStringLiteral("升级网址")).trimmed());
+    if (!s.address.isEmpty() && !s.address.contains(QStringLiteral("://"))) {
+        s.address.prepend(QStringLiteral("https://"));
+    }
     s.allowPlainHttp = ini.readBool(kSection, QStringLiteral("允许明文HTTP"), false);
     s.caFile = ini.readString(kSection, QStringLiteral("升级根证书")).trimmed();
     return s;

@@ -271,6 +271,15 @@ TEST_F(UpdateCheckTest, AFailedCheckCanBeTriedAgain) {
     EXPECT_EQ(starts.size(), 1);
 }
 
+TEST_F(UpdateCheckTest, AnAddressWithoutSchemeIsHttps) {
+    serve(QStringLiteral("ok"), key->infoFor(fresh, QStringLiteral("2.0")), fresh);
+    QString address = hj::update::UpdateSettings::read(env.iniPath).address;
+    ASSERT_TRUE(address.startsWith(QStringLiteral("https://")));
+    setAddress(address.mid(8) + QLatin1Char('/'));
+    EXPECT_EQ(check().size(), 1);
+    EXPECT_EQ(starts.size(), 1);
+}
+
 TEST_F(UpdateCheckTest, MissingUpgraderKeepsTheProgramRunning) {
     env.startUpgrader = nullptr; // the real start, with no Upgrader beside the program
     serve(QStringLiteral("ok"), key->infoFor(fresh, QStringLiteral("2.0")), fresh);
