@@ -193,4 +193,25 @@ TEST(UpgraderLaunch, MissingUpgraderIsAnError) {
     EXPECT_TRUE(started.error.startsWith(QStringLiteral("找不到升级程序"))) << started.error.toStdString();
 }
 
+TEST(UpgraderLaunch, AnUpgraderThatCannotStartIsAnErrorAndLeavesNoCopy) {
+    hj::test::ScratchDir dir;
+    const QString tmp = QString::fromStdString(dir.file("tmp"));
+    QDir().mkpath(tmp);
+    const QString broken = QString::fromStdString(dir.file("Upgrader"));
+    hj::test::writeAll(broken, "not a program");
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const auto started =
+        hj::update::startUpgrader(broken, QString::fromStdString(dir.file("Brevanta")), ::getpid());
+    if (hadTmp) {
+        qputenv("TMPDIR", oldTmp);
+    } else {
+        qunsetenv("TMPDIR");
+    }
+    EXPECT_FALSE(started.ok);
+    EXPECT_TRUE(started.error.startsWith(QStringLiteral("升级程序无法启动"))) << started.error.toStdString();
+    EXPECT_TRUE(QDir(tmp).isEmpty());
+}
+
 } // namespace
