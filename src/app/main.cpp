@@ -2,6 +2,7 @@
 // their wiring, the event loop.
 #include "app/CaptureWindowSystem.h"
 #include "app/DataWindowHost.h"
+#include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
 #include "capture/Restart.h"
 #include "capture/WindowSystem.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     hj::records::ui::DataWindow data(model.programDir(), model.units(), model.usages(), model.moreInfo());
     hj::app::MainWindowDataHost dataHost(window);
     hj::app::wireDataWindow(window, data, dataHost);
+    hj::app::wireOnlineUpdate(window);
 
     window.show();
     return app.exec();

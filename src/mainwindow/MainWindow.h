@@ -105,6 +105,8 @@ public:
     int depositSlipType() const;
     void PcMainChange(int index);
     void StatusBDblClick();
+    // The update check started by the double click has ended.
+    void UpdateCheckDone();
 
     // A later copy of the program asked this one to come forward.
     void bringToFront();
