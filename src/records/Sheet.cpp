@@ -21,7 +21,7 @@ void split(double days, qint64& whole, int& seconds) {
 } // namespace
 
 QString tooManyRows(int maxRows) {
-    return QStringLiteral("工作表超过%1行，一次最多导入%2行数据。").arg(maxRows).arg(maxRows - 1);
+    return QStringLiteral("工作表的数据超过%1行，不能导入（一次最多导入%1行）。").arg(maxRows - 1);
 }
 
 QString damaged() {
