@@ -98,7 +98,8 @@ bool saveGridToXlsx(const DataGrid& grid, const QList<int>& columns, const QStri
     };
     const int rowCount = std::max(0, last - first + 1);
     if (rowCount > kXlsxRows - 1) {
-        return fail(QStringLiteral(".xlsx文件最多保存%1行数据，要导出%2行。").arg(kXlsxRows - 1).arg(rowCount));
+        return fail(
+            QStringLiteral(".xlsx文件最多保存%1行数据，要导出%2行。").arg(kXlsxRows - 1).arg(rowCount));
     }
     // Widths first: the rows are then written one after the other and never held twice.
     std::vector<int> widths(std::size_t(columns.size()));
@@ -218,7 +219,8 @@ SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
         if (opened == FREEXL_FILE_NOT_FOUND) {
             return SheetRead::failure(QStringLiteral("无法打开文件。"));
         }
-        return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿（错误代码%1）。").arg(opened));
+        return SheetRead::failure(
+            QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿（错误代码%1）。").arg(opened));
     }
     unsigned int info = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
@@ -263,12 +265,12 @@ SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
             case FREEXL_CELL_DATETIME:
             case FREEXL_CELL_TIME: {
                 const QString text = QString::fromUtf8(value.value.text_value);
-                const QDateTime at = value.type == FREEXL_CELL_TIME
-                                         ? QDateTime(QDate(1899, 12, 30),
-                                                     QTime::fromString(text, QStringLiteral("HH:mm:ss")))
-                                         : QDateTime::fromString(text, value.type == FREEXL_CELL_DATE
-                                                                           ? QStringLiteral("yyyy-MM-dd")
-                                                                           : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                const QDateTime at =
+                    value.type == FREEXL_CELL_TIME
+                        ? QDateTime(QDate(1899, 12, 30), QTime::fromString(text, QStringLiteral("HH:mm:ss")))
+                        : QDateTime::fromString(text, value.type == FREEXL_CELL_DATE
+                                                          ? QStringLiteral("yyyy-MM-dd")
+                                                          : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
                 if (!at.isValid()) {
                     cell.text = text;
                     break;

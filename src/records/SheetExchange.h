@@ -66,9 +66,9 @@ SheetLimits importLimits(const QStringList& header);
 
 struct ImportPlan {
     bool ok = false;
-    QString error;         // nothing to import: why
+    QString error; // nothing to import: why
     bool headerDiffers = false;
-    QString question;      // asked before importing a sheet whose header differs
+    QString question;        // asked before importing a sheet whose header differs
     QList<QStringList> rows; // the grid's fields of every data row
 };
 // How a sheet goes into a grid with this header (column 0 "序号"): row 1 is the header,

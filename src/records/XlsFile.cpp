@@ -145,8 +145,8 @@ bool gridXlsBytes(const DataGrid& grid, const QList<int>& columns, int first, in
             return true;
         }
         if (error) {
-            const QString where = sheetRow == 0 ? QStringLiteral("标题行")
-                                                : QStringLiteral("序号%1的行").arg(first + sheetRow);
+            const QString where =
+                sheetRow == 0 ? QStringLiteral("标题行") : QStringLiteral("序号%1的行").arg(first + sheetRow);
             *error = QStringLiteral("%1[%2]列：%3")
                          .arg(where, grid.header().value(columns[sheetColumn]), Gbk::unencodableMessage(bad));
         }
@@ -273,7 +273,8 @@ SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits) {
                 } else if (codePage == 367 || codePage == 437) {
                     decoder.reset(); // plain ASCII
                 } else if (codePage != kGbkCodePage) {
-                    return SheetRead::failure(QStringLiteral("不支持这个文件的字符编码（代码页%1）。").arg(codePage));
+                    return SheetRead::failure(
+                        QStringLiteral("不支持这个文件的字符编码（代码页%1）。").arg(codePage));
                 }
                 if (decoder && !decoder->isValid()) {
                     decoder.reset();

@@ -131,7 +131,8 @@ public:
         }
         // The stated size is a hint only: the stream is inflated piece by piece and stopped
         // at the budget, whatever the header says.
-        out.reserve(qsizetype(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(std::max<qint64>(m_budget, 0)))));
+        out.reserve(
+            qsizetype(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(std::max<qint64>(m_budget, 0)))));
         char buffer[65536];
         for (;;) {
             const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
@@ -475,10 +476,11 @@ private:
             bool ok = false;
             const qint64 index = value.trimmed().toLongLong(&ok);
             if (!ok || index < 0 || index >= m_strings.size()) {
-                m_result.error = QStringLiteral("工作表%1%2单元格引用的共享字符串不存在（第%3项），文件已损坏。")
-                                     .arg(columnName(column))
-                                     .arg(qint64(row) + 1)
-                                     .arg(value.trimmed());
+                m_result.error =
+                    QStringLiteral("工作表%1%2单元格引用的共享字符串不存在（第%3项），文件已损坏。")
+                        .arg(columnName(column))
+                        .arg(qint64(row) + 1)
+                        .arg(value.trimmed());
                 return false;
             }
             cell.text = m_strings.at(qsizetype(index));
@@ -490,7 +492,8 @@ private:
             if (!hasValue) {
                 return true;
             }
-            cell.text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            cell.text =
+                value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         } else if (type == QLatin1String("d")) {
             const QDateTime at = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
             if (!at.isValid()) {
@@ -510,8 +513,9 @@ private:
             if (!ok) {
                 cell.text = value;
             } else {
-                const NumberKind kind =
-                    style >= 0 && std::size_t(style) < m_kinds.size() ? m_kinds[std::size_t(style)] : NumberKind::Plain;
+                const NumberKind kind = style >= 0 && std::size_t(style) < m_kinds.size()
+                                            ? m_kinds[std::size_t(style)]
+                                            : NumberKind::Plain;
                 if (kind == NumberKind::Plain) {
                     cell.kind = SheetCell::Kind::Number;
                     cell.value = number;

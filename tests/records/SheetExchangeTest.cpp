@@ -49,7 +49,8 @@ struct PeerRun {
 };
 PeerRun peer(const QStringList& args) {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py")} + args);
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py")} + args);
     PeerRun r;
     if (p.waitForStarted(10000) && p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit) {
         r.code = p.exitCode();
@@ -114,8 +115,8 @@ TEST(XlsWriter, GoldenFiles) {
         {"two-columns-one-row.xls", kUsages, {{QStringLiteral("abc")}}, 0, 0},
         {"rows-3-to-5.xls", kUsages, column(numbered(QStringLiteral("用途"), 1, 6)), 2, 4},
         {"straddle-255.xls", kUsages,
-         column({QStringLiteral("a") + QString(127, QChar(u'中')), QStringLiteral("ab") + QString(127, QChar(u'中')),
-                 QString(300, QChar(u'x'))}),
+         column({QStringLiteral("a") + QString(127, QChar(u'中')),
+                 QStringLiteral("ab") + QString(127, QChar(u'中')), QString(300, QChar(u'x'))}),
          0, 2},
         {"columns-120.xls", header120, {numbered(QStringLiteral("v"), 1, 119)}, 0, 0},
     };
@@ -139,8 +140,8 @@ TEST(XlsWriter, GoldenFiles) {
 }
 
 TEST(XlsWriter, CellsCutAtByte255AreCountedForTheClerk) {
-    const DataGrid grid = makeGrid(
-        kUsages, column({QStringLiteral("ab") + QString(127, QChar(u'中')), QStringLiteral("短"), QString(255, u'y')}));
+    const DataGrid grid = makeGrid(kUsages, column({QStringLiteral("ab") + QString(127, QChar(u'中')),
+                                                    QStringLiteral("短"), QString(255, u'y')}));
     QByteArray bytes;
     hj::records::XlsSaved saved;
     ASSERT_TRUE(hj::records::gridXlsBytes(grid, {0, 1}, 0, 2, bytes, &saved, nullptr));
@@ -158,14 +159,14 @@ TEST(XlsWriter, AttributeBytesAndLabelLength) {
     };
     const std::vector<Case> cases = {
         {0, QByteArray("\0\0\0", 3)},
-        {0x0001, QByteArray("\x80\0\0", 3)},           // locked
-        {0x0002, QByteArray("\x40\0\0", 3)},           // hidden
-        {0x0003, QByteArray("\xC0\0\0", 3)},           // both
-        {0x0004, QByteArray("\0\0\x80", 3)},           // shaded
-        {0x0078, QByteArray("\0\0\x78", 3)},           // four borders
-        {0x0080, QByteArray("\0\0\x01", 3)},           // left
+        {0x0001, QByteArray("\x80\0\0", 3)},          // locked
+        {0x0002, QByteArray("\x40\0\0", 3)},          // hidden
+        {0x0003, QByteArray("\xC0\0\0", 3)},          // both
+        {0x0004, QByteArray("\0\0\x80", 3)},          // shaded
+        {0x0078, QByteArray("\0\0\x78", 3)},          // four borders
+        {0x0080, QByteArray("\0\0\x01", 3)},          // left
         {0x0100 | 0x0200, QByteArray("\0\0\x02", 3)}, // centre wins over right
-        {0x0200, QByteArray("\0\0\x03", 3)},           // right
+        {0x0200, QByteArray("\0\0\x03", 3)},          // right
         {0x0400 | 0x0008, QByteArray("\0\0\x44", 3)}, // fill, bottom border
     };
     for (const Case& c : cases) {
@@ -173,7 +174,7 @@ TEST(XlsWriter, AttributeBytesAndLabelLength) {
         w.writeLabel(2, 1, "abc", c.attributes);
         const QByteArray b = w.bytes();
         ASSERT_EQ(b.size(), 4 + 11);
-        EXPECT_EQ(b.left(4), QByteArray("\x04\x00\x0B\x00", 4)); // LABEL, length 11
+        EXPECT_EQ(b.left(4), QByteArray("\x04\x00\x0B\x00", 4));   // LABEL, length 11
         EXPECT_EQ(b.mid(4, 4), QByteArray("\x01\x00\x02\x00", 4)); // row 1, column 2
         EXPECT_EQ(b.mid(8, 3), c.expected) << c.attributes;
         EXPECT_EQ(b.at(11), 3);
@@ -209,9 +210,10 @@ TEST(XlsWriter, RefusesWhatAnXlsFileCannotHold) {
 TEST(XlsPeer, AnotherReaderShowsOurChinese) {
     hj::test::ScratchDir dir;
     const QString out = QString::fromStdString(dir.file("peer.xls"));
-    const DataGrid grid = makeGrid(DataKinds::addressBookHeader(),
-                                   {{QStringLiteral("北京甲有限公司"), QStringLiteral("甲"),
-                                     QStringLiteral("1234567890123456789"), QStringLiteral("工商银行“北京”分行")}});
+    const DataGrid grid =
+        makeGrid(DataKinds::addressBookHeader(),
+                 {{QStringLiteral("北京甲有限公司"), QStringLiteral("甲"),
+                   QStringLiteral("1234567890123456789"), QStringLiteral("工商银行“北京”分行")}});
     ASSERT_TRUE(SheetExchange::exportGrid(grid, out, 0, 0, false).ok);
     const QJsonObject read = peerJson({QStringLiteral("read-xls"), out});
     EXPECT_EQ(read.value(QStringLiteral("encoding")).toString(), QStringLiteral("cp936"));
@@ -285,9 +287,10 @@ QList<QStringList> sampleUnits() {
              QStringLiteral("工商银行北京分行"), QString(), QStringLiteral("100000"), QStringLiteral("北京"),
              QString(), QString(), QStringLiteral("某路\"1\"号, 2层"), QStringLiteral("张三"),
              QStringLiteral("010-1"), QString(), QStringLiteral("13800000000")},
-            {QStringLiteral("上海乙"), QStringLiteral("乙"), QStringLiteral("0012345"), QStringLiteral("建行"),
-             QStringLiteral("  前后有空格  "), QStringLiteral("a,b"), QStringLiteral("_x0041_"),
-             QStringLiteral("tab\there"), QString(), QString(), QString(), QString(), QString(), QString()}};
+            {QStringLiteral("上海乙"), QStringLiteral("乙"), QStringLiteral("0012345"),
+             QStringLiteral("建行"), QStringLiteral("  前后有空格  "), QStringLiteral("a,b"),
+             QStringLiteral("_x0041_"), QStringLiteral("tab\there"), QString(), QString(), QString(),
+             QString(), QString(), QString()}};
 }
 
 TEST(XlsxPeer, OpenpyxlReadsOurWorkbookAsText) {
@@ -338,9 +341,10 @@ TEST(XlsxPeer, OpenpyxlReadsOurWorkbookAsText) {
 TEST(XlsxPeer, PasswordColumnsAreLeftOutUnlessAskedFor) {
     hj::test::ScratchDir dir;
     const QString header = DataKinds::taskHeader(0, 0); // … 用途,密码,附加信息
-    const DataGrid grid = makeGrid(header, {{QStringLiteral("2024-03-05"), QStringLiteral("甲"), QStringLiteral("1"),
-                                             QStringLiteral("工行"), QStringLiteral("10"), QStringLiteral("货款"),
-                                             QStringLiteral("887766"), QStringLiteral("备注")}});
+    const DataGrid grid =
+        makeGrid(header, {{QStringLiteral("2024-03-05"), QStringLiteral("甲"), QStringLiteral("1"),
+                           QStringLiteral("工行"), QStringLiteral("10"), QStringLiteral("货款"),
+                           QStringLiteral("887766"), QStringLiteral("备注")}});
     for (const bool include : {false, true}) {
         for (const char* name : {"tasks.xlsx", "tasks.xls"}) {
             SCOPED_TRACE(std::string(name) + (include ? " with passwords" : ""));
@@ -367,18 +371,46 @@ TEST(XlsxPeer, PasswordColumnsAreLeftOutUnlessAskedFor) {
 TEST(XlsxPeer, WorkbooksOfOpenpyxlImport) {
     hj::test::ScratchDir dir;
     const QStringList header = DataKinds::titles(DataKinds::logHeader(hj::records::LogFamily::Bank));
-    const QList<QStringList> expected = {
-        {QStringLiteral("2024-03-05"), QStringLiteral("10:20:30"), QStringLiteral("2024-03-06 08:00:01"),
-         QStringLiteral("支票甲"), QStringLiteral("支票类"), QStringLiteral("转账支票"), QString(),
-         QStringLiteral("12345"), QStringLiteral("1234.5"), QStringLiteral("人民币"), QStringLiteral("货款"),
-         QStringLiteral("北京甲"), QStringLiteral("1234567890123456789"), QStringLiteral("工行"),
-         QStringLiteral("收款人 丙"), QStringLiteral("0012345"), QStringLiteral("建行"),
-         QStringLiteral("102100099996"), QStringLiteral("备注"), QStringLiteral("123456")},
-        {QStringLiteral("1900-01-01"), QStringLiteral("12:00:00"), QStringLiteral("1999-12-31"),
-         QStringLiteral("支票甲"), QStringLiteral("支票类"), QStringLiteral("转账支票"), QStringLiteral("作废"),
-         QStringLiteral("7"), QStringLiteral("-0.25"), QStringLiteral("人民币"), QStringLiteral("说\"明\",逗号"),
-         QString(), QString(), QString(), QStringLiteral("上海乙"), QString(), QString(), QString(),
-         QStringLiteral("TRUE"), QString()}};
+    const QList<QStringList> expected = {{QStringLiteral("2024-03-05"),
+                                          QStringLiteral("10:20:30"),
+                                          QStringLiteral("2024-03-06 08:00:01"),
+                                          QStringLiteral("支票甲"),
+                                          QStringLiteral("支票类"),
+                                          QStringLiteral("转账支票"),
+                                          QString(),
+                                          QStringLiteral("12345"),
+                                          QStringLiteral("1234.5"),
+                                          QStringLiteral("人民币"),
+                                          QStringLiteral("货款"),
+                                          QStringLiteral("北京甲"),
+                                          QStringLiteral("1234567890123456789"),
+                                          QStringLiteral("工行"),
+                                          QStringLiteral("收款人 丙"),
+                                          QStringLiteral("0012345"),
+                                          QStringLiteral("建行"),
+                                          QStringLiteral("102100099996"),
+                                          QStringLiteral("备注"),
+                                          QStringLiteral("123456")},
+                                         {QStringLiteral("1900-01-01"),
+                                          QStringLiteral("12:00:00"),
+                                          QStringLiteral("1999-12-31"),
+                                          QStringLiteral("支票甲"),
+                                          QStringLiteral("支票类"),
+                                          QStringLiteral("转账支票"),
+                                          QStringLiteral("作废"),
+                                          QStringLiteral("7"),
+                                          QStringLiteral("-0.25"),
+                                          QStringLiteral("人民币"),
+                                          QStringLiteral("说\"明\",逗号"),
+                                          QString(),
+                                          QString(),
+                                          QString(),
+                                          QStringLiteral("上海乙"),
+                                          QString(),
+                                          QString(),
+                                          QString(),
+                                          QStringLiteral("TRUE"),
+                                          QString()}};
     for (const char* epoch : {"1900", "1904"}) {
         SCOPED_TRACE(epoch);
         const QString path = QString::fromStdString(dir.file(std::string("peer") + epoch + ".xlsx"));
@@ -400,9 +432,9 @@ TEST(XlsxPeer, DamagedWorkbooksAreRefusedWithAMessage) {
     hj::test::ScratchDir dir;
     // Our own export, cut short and with a byte of its compressed data changed.
     const QString good = QString::fromStdString(dir.file("good.xlsx"));
-    ASSERT_TRUE(SheetExchange::exportGrid(makeGrid(DataKinds::addressBookHeader(), sampleUnits()), good, 0, 1,
-                                          false)
-                    .ok);
+    ASSERT_TRUE(
+        SheetExchange::exportGrid(makeGrid(DataKinds::addressBookHeader(), sampleUnits()), good, 0, 1, false)
+            .ok);
     const QByteArray bytes = readAll(good);
     QByteArray flipped = bytes;
     const qsizetype sheetAt = flipped.indexOf("xl/worksheets/sheet1.xml");
@@ -460,24 +492,31 @@ TEST(XlsxReader, NumberFormatsTellDatesAndTimes) {
         SCOPED_TRACE(c.format.toStdString());
         bool builtin = false;
         const int id = c.format.toInt(&builtin);
-        const QString numFmts = builtin ? QString()
-                                        : QStringLiteral("<numFmts><numFmt numFmtId=\"170\" formatCode=\"%1\"/></numFmts>")
-                                              .arg(c.format.toHtmlEscaped());
-        const QString styles = QStringLiteral("<styleSheet>%1<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"%2\"/></cellXfs>"
-                                              "</styleSheet>")
-                                   .arg(numFmts)
-                                   .arg(builtin ? id : 170);
+        const QString numFmts =
+            builtin ? QString()
+                    : QStringLiteral("<numFmts><numFmt numFmtId=\"170\" formatCode=\"%1\"/></numFmts>")
+                          .arg(c.format.toHtmlEscaped());
+        const QString styles =
+            QStringLiteral("<styleSheet>%1<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"%2\"/></cellXfs>"
+                           "</styleSheet>")
+                .arg(numFmts)
+                .arg(builtin ? id : 170);
         // The smallest package around one styled number, zipped by Python's zipfile.
         hj::test::ScratchDir dir;
         const QString path = QString::fromStdString(dir.file("f.xlsx"));
-        const QString script = QStringLiteral(
-            "import zipfile,sys\n"
-            "z=zipfile.ZipFile(sys.argv[1],'w')\n"
-            "z.writestr('_rels/.rels','<Relationships><Relationship Id=\"r\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>')\n"
-            "z.writestr('xl/workbook.xml','<workbook xmlns:r=\"r\"><sheets><sheet r:id=\"a\"/></sheets></workbook>')\n"
-            "z.writestr('xl/_rels/workbook.xml.rels','<Relationships><Relationship Id=\"a\" Type=\"x/worksheet\" Target=\"s.xml\"/><Relationship Id=\"b\" Type=\"x/styles\" Target=\"/xl/st.xml\"/></Relationships>')\n"
-            "z.writestr('xl/st.xml',sys.argv[2])\n"
-            "z.writestr('xl/s.xml','<worksheet><sheetData><row><c s=\"1\"><v>'+sys.argv[3]+'</v></c></row></sheetData></worksheet>')\n");
+        const QString script =
+            QStringLiteral("import zipfile,sys\n"
+                           "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                           "z.writestr('_rels/.rels','<Relationships><Relationship Id=\"r\" "
+                           "Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>')\n"
+                           "z.writestr('xl/workbook.xml','<workbook xmlns:r=\"r\"><sheets><sheet "
+                           "r:id=\"a\"/></sheets></workbook>')\n"
+                           "z.writestr('xl/_rels/workbook.xml.rels','<Relationships><Relationship Id=\"a\" "
+                           "Type=\"x/worksheet\" Target=\"s.xml\"/><Relationship Id=\"b\" Type=\"x/styles\" "
+                           "Target=\"/xl/st.xml\"/></Relationships>')\n"
+                           "z.writestr('xl/st.xml',sys.argv[2])\n"
+                           "z.writestr('xl/s.xml','<worksheet><sheetData><row><c "
+                           "s=\"1\"><v>'+sys.argv[3]+'</v></c></row></sheetData></worksheet>')\n");
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral("-c"), script, path, styles, QString::number(c.value, 'g', 17)});
@@ -512,7 +551,7 @@ TEST(SheetImport, PlanTable) {
     time.value = 0.75;
     time.text = QStringLiteral("0.75");
 
-    {   // header only: nothing to import
+    { // header only: nothing to import
         Sheet s;
         s.rows = {header};
         const auto plan = SheetExchange::planImport(log, s);
@@ -520,7 +559,7 @@ TEST(SheetImport, PlanTable) {
         EXPECT_TRUE(plan.error.contains(QStringLiteral("没有可以导入的数据行")));
         EXPECT_FALSE(SheetExchange::planImport(log, Sheet{}).ok);
     }
-    {   // A1 "序号" (files of the .xls writer): column A skipped; a number in 打印时间 is a time
+    { // A1 "序号" (files of the .xls writer): column A skipped; a number in 打印时间 is a time
         Sheet s;
         QList<SheetCell> withSerial = header;
         withSerial.prepend(text(QStringLiteral("序号")));
@@ -533,15 +572,16 @@ TEST(SheetImport, PlanTable) {
         EXPECT_FALSE(plan.headerDiffers);
         EXPECT_EQ(plan.rows.value(0),
                   (QStringList{QStringLiteral("2024-01-01"), QStringLiteral("18:00:00"), QString(),
-                               QStringLiteral("信封丁"), QStringLiteral("张三"), QString(), QString(), QString(),
-                               QString(), QString()}));
+                               QStringLiteral("信封丁"), QStringLiteral("张三"), QString(), QString(),
+                               QString(), QString(), QString()}));
     }
-    {   // a different header: asked first, then imported by position; extra columns dropped
+    { // a different header: asked first, then imported by position; extra columns dropped
         Sheet s;
         QList<SheetCell> other = row({QStringLiteral("姓名"), QStringLiteral("电话")});
-        s.rows = {other, row({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QString(),
-                             QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
-                             QStringLiteral("i"), QStringLiteral("j"), QStringLiteral("k")})};
+        s.rows = {other,
+                  row({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QString(),
+                       QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
+                       QStringLiteral("i"), QStringLiteral("j"), QStringLiteral("k")})};
         const auto plan = SheetExchange::planImport(log, s);
         ASSERT_TRUE(plan.ok);
         EXPECT_TRUE(plan.headerDiffers);
@@ -550,7 +590,7 @@ TEST(SheetImport, PlanTable) {
         EXPECT_EQ(plan.rows.value(0).size(), 10);
         EXPECT_EQ(plan.rows.value(0).last(), QStringLiteral("j"));
     }
-    {   // empty rows in between stay rows; a header with trailing blanks still matches
+    { // empty rows in between stay rows; a header with trailing blanks still matches
         Sheet s;
         QList<SheetCell> padded = header;
         padded.append(text(QStringLiteral(" ")));
@@ -570,8 +610,9 @@ TEST(SheetExchangeRoundTrip, AThousandRowAddressBookComesBackByteEqual) {
     for (int i = 0; i < 1000; ++i) {
         rows.append({QStringLiteral("单位%1有限公司").arg(i), QStringLiteral("简称\"%1\"").arg(i),
                      QStringLiteral("%1").arg(qint64(1000000000000000000LL) + i * 7919LL), // 19 digits
-                     QStringLiteral("银行, 第%1支行").arg(i), QStringLiteral("0%1").arg(i, 11, 10, QChar(u'0')),
-                     QStringLiteral("%1").arg(100000 + i), QStringLiteral("省"), QStringLiteral("市县 %1").arg(i),
+                     QStringLiteral("银行, 第%1支行").arg(i),
+                     QStringLiteral("0%1").arg(i, 11, 10, QChar(u'0')), QStringLiteral("%1").arg(100000 + i),
+                     QStringLiteral("省"), QStringLiteral("市县 %1").arg(i),
                      i % 3 == 0 ? QString() : QStringLiteral("区"), QStringLiteral("路%1号").arg(i),
                      QStringLiteral("联系人"), QStringLiteral("010-%1").arg(i), QString(),
                      QStringLiteral("1380000%1").arg(i, 4, 10, QChar(u'0'))});

@@ -35,7 +35,8 @@ QStringList headersOf(DataKind kind) {
         return {DataKinds::wordListHeader(kind)};
     case DataKind::PrintLog:
     case DataKind::CombinedQuery:
-        return {DataKinds::logHeader(records::LogFamily::Bank), DataKinds::logHeader(records::LogFamily::Envelope),
+        return {DataKinds::logHeader(records::LogFamily::Bank),
+                DataKinds::logHeader(records::LogFamily::Envelope),
                 DataKinds::logHeader(records::LogFamily::Express)};
     case DataKind::TaskList: {
         QStringList headers;

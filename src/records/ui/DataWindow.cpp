@@ -338,8 +338,8 @@ void DataWindow::buildDataTab() {
     connect(BtnInput, &QPushButton::clicked, this, &DataWindow::BtnInputClick);
 
     QHBoxLayout* h = topRow(TabData);
-    for (QPushButton* b :
-         {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnDelAll, BtnToExcel, BtnInput}) {
+    for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnDelAll,
+                           BtnToExcel, BtnInput}) {
         h->addWidget(b);
     }
     h->addSpacing(16);
@@ -623,7 +623,8 @@ void DataWindow::FormShow() {
     ChbShowPassword->setVisible(m_model->hasPasswordColumn());
     ChbExportPassword->setChecked(false);
     ChbExportPassword->setVisible(m_model->hasPasswordColumn());
-    for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnToExcel, BtnInput}) {
+    for (QPushButton* b :
+         {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnToExcel, BtnInput}) {
         b->setEnabled(true);
     }
     BtnDelAll->setEnabled(false);
@@ -911,7 +912,8 @@ bool DataWindow::mayDropChanges() {
         return true;
     }
     switch (showMessage(QStringLiteral("数据已经修改，是否保存？"), MsgIcon::Question,
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel, this)) {
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel,
+                        this)) {
     case QMessageBox::Yes:
         return saveGrid();
     case QMessageBox::No:
@@ -1153,8 +1155,8 @@ void DataWindow::BtnToExcelClick() {
                                                         ChbExportPassword->isChecked());
     }
     if (result.ok) {
-        showMessage(hj::records::SheetExchange::exportDoneMessage(result), MsgIcon::Information, QMessageBox::Ok,
-                    QMessageBox::NoButton, this);
+        showMessage(hj::records::SheetExchange::exportDoneMessage(result), MsgIcon::Information,
+                    QMessageBox::Ok, QMessageBox::NoButton, this);
     } else {
         showMessage(hj::records::SheetExchange::exportFailedMessage(result.error), MsgIcon::Stop,
                     QMessageBox::Ok, QMessageBox::NoButton, this);
@@ -1189,8 +1191,9 @@ void DataWindow::BtnInputClick() {
         focusGrid();
         return;
     }
-    if (plan.headerDiffers && showMessage(plan.question, MsgIcon::Question, QMessageBox::Yes | QMessageBox::No,
-                                          QMessageBox::No, this) != QMessageBox::Yes) {
+    if (plan.headerDiffers &&
+        showMessage(plan.question, MsgIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                    this) != QMessageBox::Yes) {
         focusGrid();
         return;
     }
@@ -1199,8 +1202,8 @@ void DataWindow::BtnInputClick() {
         changeKeepingColumns([&] { m_session.grid().appendRows(plan.rows); });
         resetGrid();
     }
-    showMessage(QStringLiteral("数据导入完成！"), MsgIcon::Information, QMessageBox::Ok, QMessageBox::NoButton,
-                this);
+    showMessage(QStringLiteral("数据导入完成！"), MsgIcon::Information, QMessageBox::Ok,
+                QMessageBox::NoButton, this);
     focusGrid();
 }
 
