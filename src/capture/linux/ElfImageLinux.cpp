@@ -3,6 +3,7 @@
 #include "capture/MemoryProbe.h"
 #include "capture/VersionNote.h"
 
+#include <algorithm>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
@@ -250,6 +251,59 @@ ModuleHeaderFacts readModuleHeaderFacts(std::uintptr_t handle) {
     }
     facts.sharedObject = !facts.executable;
     return facts;
+}
+
+bool readModuleCodeFacts(std::uintptr_t handle, ModuleCodeFacts& facts) {
+    facts = ModuleCodeFacts();
+    Elf64_Ehdr header;
+    std::vector<Elf64_Phdr> phdrs;
+    std::uintptr_t bias = 0;
+    if (!readModuleHeaders(handle, header, phdrs, bias)) {
+        return false;
+    }
+    bool found = false;
+    for (const auto& ph : phdrs) {
+        if (ph.p_type == PT_LOAD) {
+            facts.imageEnd = std::max<std::uintptr_t>(facts.imageEnd, bias + ph.p_vaddr + ph.p_memsz);
+        }
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X) != 0 && !found) {
+            facts.codeStart = bias + ph.p_vaddr;
+            facts.codeSize = ph.p_memsz;
+            found = true;
+        }
+        if (ph.p_type != PT_NOTE || ph.p_memsz == 0 || ph.p_memsz > kMaxNoteBytes || !facts.buildId.empty()) {
+            continue;
+        }
+        std::vector<unsigned char> data(ph.p_memsz);
+        if (!safeRead(reinterpret_cast<const void*>(bias + ph.p_vaddr), data.data(), data.size())) {
+            continue;
+        }
+        const std::size_t align = ph.p_align == 8 ? 8 : 4;
+        const auto roundUp = [align](std::size_t n) { return (n + align - 1) & ~(align - 1); };
+        for (std::size_t at = 0; data.size() - at >= 12;) {
+            std::uint32_t nameSize, descSize, type;
+            std::memcpy(&nameSize, data.data() + at, 4);
+            std::memcpy(&descSize, data.data() + at + 4, 4);
+            std::memcpy(&type, data.data() + at + 8, 4);
+            at += 12;
+            const std::size_t namePadded = roundUp(nameSize);
+            const std::size_t descPadded = roundUp(descSize);
+            if (namePadded > data.size() - at || descPadded > data.size() - at - namePadded) {
+                break;
+            }
+            if (type == NT_GNU_BUILD_ID && nameSize == 4 && std::memcmp(data.data() + at, "GNU", 4) == 0) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                for (std::size_t i = 0; i < descSize; ++i) {
+                    const unsigned char byte = data[at + namePadded + i];
+                    facts.buildId += kHex[byte >> 4];
+                    facts.buildId += kHex[byte & 15];
+                }
+                break;
+            }
+            at += namePadded + descPadded;
+        }
+    }
+    return found;
 }
 
 } // namespace hj::capture
