@@ -29,9 +29,14 @@ std::string_view baseName(std::string_view path) {
 }
 
 // Fills the name parts of an entry from a procedure text; kind Split when the text
-// gives a class or unit, else Procedure.
-void setNameParts(SourceInfo& entry, std::string_view text) {
-    const ProcedureNameParts parts = splitProcedureName(text);
+// gives a class or unit, else Procedure. A debug source has named the unit already and
+// took it off its names: there "TForm1.FormCreate" is class and method.
+void setNameParts(SourceInfo& entry, std::string_view text, bool unitKnown) {
+    ProcedureNameParts parts = splitProcedureName(text);
+    if (unitKnown && !parts.unit.empty() && parts.className.empty()) {
+        parts.className = parts.unit;
+        parts.unit = {};
+    }
     entry.className = parts.className;
     entry.procedureName = parts.procedure;
     if (!parts.unit.empty()) {
@@ -147,7 +152,7 @@ std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo*
             SourceInfo& e = entries[i];
             e = first;
             e.unitName = !f.unit.empty() ? f.unit : !f.file.empty() ? baseName(f.file) : m->name;
-            setNameParts(e, f.procedure);
+            setNameParts(e, f.procedure, !f.unit.empty());
             e.kind = LocationKind::Line;
             e.address = f.procedure.empty() ? address : procedure;
             e.fileName = f.file;
@@ -161,7 +166,7 @@ std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo*
         if (!frames[found - 1].unit.empty()) {
             first.unitName = frames[found - 1].unit;
         }
-        setNameParts(first, frames[found - 1].procedure);
+        setNameParts(first, frames[found - 1].procedure, !frames[found - 1].unit.empty());
         return 1;
     }
 
@@ -170,7 +175,7 @@ std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo*
     if (!m->exports.empty() && address >= m->debug.codeStart &&
         (offset = address - m->debug.codeStart, m->exports.locate(offset, frames, 1) == 1) &&
         !frames[0].procedure.empty()) {
-        setNameParts(first, frames[0].procedure);
+        setNameParts(first, frames[0].procedure, false);
     }
     return 1;
 }

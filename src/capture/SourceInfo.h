@@ -62,7 +62,9 @@ public:
 
     // Fills up to `capacity` entries for the address, the innermost inlined call first
     // and the procedure that holds the code last; returns how many (at least 1 when
-    // capacity > 0: an unknown address gives one entry of kind Address). Signal-safe.
+    // capacity > 0: an unknown address gives one entry of kind Address). Where room is
+    // short the innermost calls are left out: one entry names the procedure with the
+    // line of the call inlined there. Signal-safe.
     std::size_t GetSourceInfo(std::uintptr_t address, SourceInfo* entries, std::size_t capacity) const;
 
     // The source that answers for a module (nullptr: none, or the module is not loaded).

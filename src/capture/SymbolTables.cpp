@@ -239,36 +239,37 @@ std::size_t SymbolTables::locate(std::uint64_t offset, SourceFrame* frames, std:
 
     // Innermost inlined call first, then each call it sits in, then the procedure; a
     // frame's line is where the frame before it was called. Inlined calls count only
-    // inside the procedure's code.
+    // inside the procedure's code. Short of room, the innermost frames are left out.
+    std::uint32_t chain[kMaxInlineDepth];
+    std::size_t depth = 0;
+    for (std::uint32_t id = procedure != nullptr ? innermostInline(offset) : 0;
+         id != 0 && depth < kMaxInlineDepth; id = m_inlines[id - 1].parent) {
+        chain[depth++] = id;
+    }
     std::size_t count = 0;
-    std::uint32_t id = procedure != nullptr ? innermostInline(offset) : 0;
-    std::uint32_t file = line != nullptr ? line->file : 0;
-    std::uint32_t lineNumber = line != nullptr ? line->line : 0;
-    for (std::size_t depth = 0; id != 0 && count + 1 < capacity && depth < kMaxInlineDepth; ++depth) {
-        const Inline& call = m_inlines[id - 1];
+    for (std::size_t k = depth + 1 > capacity ? depth + 1 - capacity : 0; k <= depth; ++k) {
         SourceFrame& frame = frames[count++];
         frame = SourceFrame{};
         frame.unit = unitName;
-        frame.procedure = text(call.name);
+        std::uint32_t file = line != nullptr ? line->file : 0;
+        std::uint32_t lineNumber = line != nullptr ? line->line : 0;
+        if (k > 0) {
+            file = m_inlines[chain[k - 1] - 1].callFile;
+            lineNumber = m_inlines[chain[k - 1] - 1].callLine;
+        }
         frame.file = text(m_files[file].path);
         frame.line = lineNumber;
-        frame.procedureStart = procedure->start;
-        frame.inlined = true;
-        file = call.callFile;
-        lineNumber = call.callLine;
-        id = call.parent;
-    }
-    SourceFrame& frame = frames[count++];
-    frame = SourceFrame{};
-    frame.unit = unitName;
-    frame.file = text(m_files[file].path);
-    frame.line = lineNumber;
-    if (procedure != nullptr) {
-        frame.procedure = text(procedure->name);
-        frame.procedureStart = procedure->start;
-        const Line* first = lineAt(procedure->start, procedure->start);
-        if (first != nullptr && lineNumber >= first->line) {
-            frame.lineOffset = static_cast<std::int32_t>(lineNumber - first->line);
+        if (k < depth) {
+            frame.procedure = text(m_inlines[chain[k] - 1].name);
+            frame.procedureStart = procedure->start;
+            frame.inlined = true;
+        } else if (procedure != nullptr) {
+            frame.procedure = text(procedure->name);
+            frame.procedureStart = procedure->start;
+            const Line* first = lineAt(procedure->start, procedure->start);
+            if (first != nullptr && lineNumber >= first->line) {
+                frame.lineOffset = static_cast<std::int32_t>(lineNumber - first->line);
+            }
         }
     }
     return count;
