@@ -2,6 +2,7 @@
 // data built here byte by byte; truncated and damaged inputs; the factory's order; the
 // name splitting; and the look-up over the loaded modules, which must not allocate.
 
+#include "AllocationCounter.h"
 #include "capture/ELBinDebugScanner.h"
 #include "capture/ELDebugInfoSource.h"
 #include "capture/ELMapScanner.h"
@@ -11,52 +12,17 @@
 #include "capture/TrapSupport.h"
 #include "support/ScratchDir.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <new>
 #include <sstream>
 #include <unistd.h>
 
 using namespace hj::capture;
 
-// Counts allocations made by this thread while counting is on. (GCC takes the replaced
-// operators for a mismatched pair where it inlines them.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-thread_local bool t_countAllocations = false;
-std::atomic<long> g_allocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (t_countAllocations) {
-        ++g_allocations;
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
 namespace {
 
-class AllocationCounter {
-public:
-    AllocationCounter() {
-        g_allocations = 0;
-        t_countAllocations = true;
-    }
-    ~AllocationCounter() { t_countAllocations = false; }
-    long count() const { return g_allocations.load(); }
-};
+using hj::test::AllocationCounter;
 
 std::string readFixture(const std::string& name) {
     std::ifstream in(hj::test::fixtureDir("capture") / name, std::ios::binary);

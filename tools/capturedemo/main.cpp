@@ -3,7 +3,10 @@
 // tables of the kind the exception report holds.
 //
 //   capturedemo [modules] [processes] [options]     (all three without arguments)
+//   capturedemo stack                               the symbolised stack of a call three deep
+//   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
 
+#include "SymbolsDemo.h"
 #include "capture/OptionFields.h"
 #include "capture/ProgramData.h"
 #include "capture/SystemInfo.h"
@@ -145,6 +148,12 @@ void printOptions(const TrapModuleOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) {
+        return runStackDemo();
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "disasm") == 0) {
+        return runDisasmDemo(argc, argv);
+    }
     TrapModuleOptions options(GetApplicationExeName());
     std::string error;
     if (!loadProgramOptions(options, &error)) {
