@@ -26,7 +26,7 @@ bool readElfCodeFacts(const std::string& path, ElfCodeFacts& facts, std::string&
 // calls and the line table, each function's unit being its compilation unit's file name;
 // then every function symbol that no DWARF function covers. Offsets count from the code
 // segment's start. The tables are finished. False with a message when the file cannot
-// be read; a file without DWARF gives its symbols only.
+// be read or carries no DWARF information.
 bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts& facts, std::string& error);
 
 // Function symbols only (.symtab, else the exported .dynsym), demangled; finished.

@@ -12,9 +12,11 @@
 #include "capture/TrapSupport.h"
 #include "support/ScratchDir.h"
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -736,16 +738,26 @@ TEST(SourceInfo, NamesOwnCodeWithInlinedCalls) {
 TEST(SourceInfo, OtherModulesAndUnknownAddresses) {
     DebugInfoRegistry& registry = DebugInfoRegistry::instance();
     registry.loadModules();
-    SourceInfo entry;
-    AllocationCounter counter;
-    ASSERT_EQ(registry.GetSourceInfo(reinterpret_cast<std::uintptr_t>(&::write) + 2, &entry, 1), 1u);
+    // A function of the C library itself (a sanitizer puts its own in front of many).
+    void* libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(libc, nullptr);
+    const auto inLibc = reinterpret_cast<std::uintptr_t>(::dlsym(libc, "getpid")) + 2;
+    ::dlclose(libc);
+    SourceInfo entry, unknown, none;
+    std::size_t n[3];
+    {
+        AllocationCounter counter;
+        n[0] = registry.GetSourceInfo(inLibc, &entry, 1);
+        n[1] = registry.GetSourceInfo(0x10, &unknown, 1);
+        n[2] = registry.GetSourceInfo(0x10, &none, 0);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    ASSERT_EQ(n[0], 1u);
     EXPECT_GE(entry.kind, LocationKind::Procedure);
     EXPECT_TRUE(entry.moduleName.starts_with("libc.so")) << entry.moduleName;
     EXPECT_FALSE(entry.procedureName.empty());
-
-    ASSERT_EQ(registry.GetSourceInfo(0x10, &entry, 1), 1u);
-    EXPECT_EQ(entry.kind, LocationKind::Address);
-    EXPECT_EQ(entry.address, 0x10u);
-    EXPECT_EQ(registry.GetSourceInfo(0x10, &entry, 0), 0u);
-    EXPECT_EQ(counter.count(), 0);
+    ASSERT_EQ(n[1], 1u);
+    EXPECT_EQ(unknown.kind, LocationKind::Address);
+    EXPECT_EQ(unknown.address, 0x10u);
+    EXPECT_EQ(n[2], 0u);
 }

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
     SymbolTables tables;
     ElfCodeFacts facts;
     std::string error;
-    if (!readDwarfTables(binary, tables, facts, error)) {
+    // A build without debug information still gets its procedures from the symbols.
+    if (!readDwarfTables(binary, tables, facts, error) &&
+        !readElfSymbolTables(binary, tables, facts, error)) {
         std::cerr << "hj_mapgen: " << error << "\n";
         return 1;
     }

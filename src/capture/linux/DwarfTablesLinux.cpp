@@ -389,13 +389,18 @@ bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts
         return false;
     }
     tables.setCodeSize(facts.codeSize);
+    if (file.dwarf() == nullptr) {
+        error = path + ": no DWARF information";
+        return false;
+    }
     SymbolNames symbols;
     forEachFunctionSymbol(file.elf(), facts,
                           [&symbols](std::uint64_t address, std::uint64_t, const char* name) {
                               symbols.try_emplace(address, name);
                           });
     DwarfWalker walker(tables, facts, symbols, sectionData(file.elf(), ".debug_line"));
-    if (Dwarf* dwarf = file.dwarf()) {
+    {
+        Dwarf* dwarf = file.dwarf();
         Dwarf_CU* cu = nullptr;
         Dwarf_Die cuDie;
         Dwarf_Half version;
