@@ -3,6 +3,7 @@
 // name splitting; and the look-up over the loaded modules, which must not allocate.
 
 #include "AllocationCounter.h"
+#include "capture/DwarfLineProgram.h"
 #include "capture/ELBinDebugScanner.h"
 #include "capture/ELDebugInfoSource.h"
 #include "capture/ELMapScanner.h"
@@ -552,6 +553,73 @@ TEST(JclScanner, DamagedDataNeverFaults) {
         if (ELBinDebugScanner::parse(damaged.data(), damaged.size(), 0, tables, error)) {
             tables.locate(random.next() % 0x1000, frames, 8);
         }
+    }
+}
+
+// --- DWARF line programs (read from module files at run time) ---
+
+TEST(DwarfLineProgram, RowsBySequenceAndDamagedPrograms) {
+    Bytes header;
+    header.u8(1);    // minimum instruction length
+    header.u8(1);    // operations per instruction
+    header.u8(1);    // default is_stmt
+    header.u8(0xFB); // line base -5
+    header.u8(14);   // line range
+    header.u8(13);   // opcode base
+    for (std::uint8_t n : {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1}) {
+        header.u8(n);
+    }
+    header.u8(0); // no directories
+    header.text("a.c");
+    header.u8(0);
+    header.u8(0);
+    header.u8(0);
+    header.u8(0);
+    header.u8(0); // end of files
+    Bytes program;
+    for (std::uint8_t b : {0x00, 0x09, 0x02, 0x00, 0x10, 0, 0, 0, 0, 0, 0}) {
+        program.u8(b); // set_address 0x1000
+    }
+    for (std::uint8_t b : {0x03, 0x09, 0x01,    // line 10, copy
+                           75,                  // +4 bytes, +1 line: 0x1004 line 11
+                           0x03, 0x01, 0x01,    // line 12 at the same address: it counts
+                           0x02, 0x04, 0x01,    // 0x1008, copy: an empty row at the end
+                           0x00, 0x01, 0x01}) { // end_sequence
+        program.u8(b);
+    }
+    Bytes unit;
+    unit.u32(0);
+    unit.u16(4);
+    unit.u32(static_cast<std::uint32_t>(header.size()));
+    unit.append(header);
+    unit.append(program);
+    unit.put32(0, static_cast<std::uint32_t>(unit.size() - 4));
+
+    std::vector<LineRow> rows;
+    ASSERT_TRUE(decodeLineProgram(unit.b.data(), unit.size(), 0, rows));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].address, 0x1000u);
+    EXPECT_EQ(rows[0].line, 10u);
+    EXPECT_EQ(rows[1].address, 0x1004u);
+    EXPECT_EQ(rows[1].line, 12u);
+    EXPECT_EQ(rows[1].file, 1u);
+    EXPECT_TRUE(rows[2].endSequence);
+    EXPECT_EQ(rows[2].address, 0x1008u);
+
+    for (std::size_t n = 0; n < unit.size(); ++n) {
+        rows.clear();
+        decodeLineProgram(unit.b.data(), n, 0, rows);
+        EXPECT_LE(rows.size(), 3u);
+    }
+    Lcg random;
+    for (int i = 0; i < 5000; ++i) {
+        std::vector<std::uint8_t> damaged = unit.b;
+        for (int k = 0; k < 3; ++k) {
+            damaged[random.next() % damaged.size()] = static_cast<std::uint8_t>(random.next() >> 16);
+        }
+        rows.clear();
+        decodeLineProgram(damaged.data(), damaged.size(), random.next() % 8, rows);
+        EXPECT_LE(rows.size(), damaged.size());
     }
 }
 
