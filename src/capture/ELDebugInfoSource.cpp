@@ -122,24 +122,26 @@ bool ELDebugInfoMap::open(std::string& error) {
     return m_available;
 }
 
-bool ELDebugInfoTD32::open(std::string& error) {
+bool ELDebugInfoSource::openBinary(std::string_view extension, BinaryParser parse, std::string& error) {
     std::string data;
-    if (!readFile(debugFileName(m_module.path, ".tds"), kMaxBinaryDebugSize, data, error)) {
+    if (!readFile(debugFileName(m_module.path, extension), kMaxBinaryDebugSize, data, error)) {
         return false;
     }
-    m_available = ELTD32InfoParser::parse(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                                          m_tables, error);
+    m_available = parse(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), m_module.codeSize,
+                        m_tables, error);
     return m_available;
 }
 
+bool ELDebugInfoTD32::open(std::string& error) {
+    return openBinary(
+        ".tds",
+        [](const std::uint8_t* data, std::size_t size, std::uint64_t, SymbolTables& tables,
+           std::string& message) { return ELTD32InfoParser::parse(data, size, tables, message); },
+        error);
+}
+
 bool ELDebugInfoJedy::open(std::string& error) {
-    std::string data;
-    if (!readFile(debugFileName(m_module.path, ".jdbg"), kMaxBinaryDebugSize, data, error)) {
-        return false;
-    }
-    m_available = ELBinDebugScanner::parse(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                                           m_module.codeSize, m_tables, error);
-    return m_available;
+    return openBinary(".jdbg", &ELBinDebugScanner::parse, error);
 }
 
 bool ELDebugInfoDwarf::open(std::string& error) {

@@ -78,6 +78,10 @@ public:
 protected:
     // Reads a whole file of at most `maxSize` bytes.
     static bool readFile(const std::string& path, std::size_t maxSize, std::string& data, std::string& error);
+    // Reads "<module><extension>" and parses it into the tables.
+    using BinaryParser = bool (*)(const std::uint8_t* data, std::size_t size, std::uint64_t codeSize,
+                                  SymbolTables& tables, std::string& error);
+    bool openBinary(std::string_view extension, BinaryParser parse, std::string& error);
 
     DebugModule m_module;
     SymbolTables m_tables;

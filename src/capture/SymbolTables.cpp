@@ -171,30 +171,28 @@ template <class T> const T* SymbolTables::lastAtOrBelow(const std::vector<T>& ta
     return it == table.begin() ? nullptr : &*(it - 1);
 }
 
-const SymbolTables::Range* SymbolTables::unitAt(std::uint64_t offset) const {
-    const Range* found = lastAtOrBelow(m_units, offset);
+// The last range at or below the offset that still covers it, looking back a bounded
+// number of entries for an older, longer one.
+const SymbolTables::Range* SymbolTables::coveringRange(const std::vector<Range>& table,
+                                                       std::uint64_t offset) {
+    const Range* found = lastAtOrBelow(table, offset);
     for (std::size_t i = 0; found != nullptr && i < kBackScan; ++i, --found) {
         if (offset < found->end) {
             return found;
         }
-        if (found == m_units.data()) {
+        if (found == table.data()) {
             break;
         }
     }
     return nullptr;
 }
 
+const SymbolTables::Range* SymbolTables::unitAt(std::uint64_t offset) const {
+    return coveringRange(m_units, offset);
+}
+
 const SymbolTables::Range* SymbolTables::procedureAt(std::uint64_t offset) const {
-    const Range* found = lastAtOrBelow(m_procedures, offset);
-    for (std::size_t i = 0; found != nullptr && i < kBackScan; ++i, --found) {
-        if (offset < found->end) {
-            return found;
-        }
-        if (found == m_procedures.data()) {
-            break;
-        }
-    }
-    return nullptr;
+    return coveringRange(m_procedures, offset);
 }
 
 const SymbolTables::Line* SymbolTables::lineAt(std::uint64_t offset, std::uint64_t floor) const {

@@ -106,6 +106,7 @@ public:
 
 private:
     template <class T> static const T* lastAtOrBelow(const std::vector<T>& table, std::uint64_t offset);
+    static const Range* coveringRange(const std::vector<Range>& table, std::uint64_t offset);
     const Range* unitAt(std::uint64_t offset) const;
     const Range* procedureAt(std::uint64_t offset) const;
     const Line* lineAt(std::uint64_t offset, std::uint64_t floor) const;

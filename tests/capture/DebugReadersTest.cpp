@@ -45,6 +45,21 @@ struct Lcg {
     std::uint32_t next() { return state = state * 1103515245u + 12345u; }
 };
 
+// Hands `read` many copies of `data` with a few bytes changed at random (after the first
+// `keep`); `read(bytes, random)` must survive each (the sanitizer build checks its reads).
+template <class Data, class Read>
+void readDamaged(const Data& data, std::size_t keep, int copies, Read read) {
+    Lcg random;
+    for (int i = 0; i < copies; ++i) {
+        Data damaged = data;
+        for (int k = 0; k < 3; ++k) {
+            damaged[keep + random.next() % (damaged.size() - keep)] =
+                static_cast<typename Data::value_type>(random.next() >> 16);
+        }
+        read(damaged, random);
+    }
+}
+
 // --- byte builders ---
 
 struct Bytes {
@@ -315,6 +330,12 @@ struct Expectation {
     const char* answer;
 };
 
+template <std::size_t N> void expectAnswers(const SymbolTables& tables, const Expectation (&cases)[N]) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(tables, c.offset), c.answer) << std::hex << c.offset;
+    }
+}
+
 } // namespace
 
 // --- map file ---
@@ -339,9 +360,7 @@ TEST(MapScanner, HandWrittenMapGivesUnitProcedureAndLine) {
         {0x1FFF, "none"},
         {0x2000, "none"}, // past the code segment
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(describe(tables, c.offset), c.answer) << std::hex << c.offset;
-    }
+    expectAnswers(tables, cases);
 }
 
 TEST(MapScanner, HeaderAddressHasNoLocation) {
@@ -424,15 +443,10 @@ TEST(MapScanner, DamagedMapsNeverFault) {
             tables.locate(offset, frames, 8);
         }
     }
-    Lcg random;
-    for (int i = 0; i < 3000; ++i) {
-        std::string damaged = map;
-        for (int k = 0; k < 4; ++k) {
-            damaged[random.next() % damaged.size()] = static_cast<char>(random.next() >> 8);
-        }
+    readDamaged(map, 0, 3000, [&](const std::string& damaged, Lcg& random) {
         ELMapScanner::parse(damaged, tables, facts);
         tables.locate(random.next() % 0x3000, frames, 8);
-    }
+    });
     const std::string hostile =
         " Start Length Name Class\n 0001:00000000 FFFFFFFFFFFFFFFFH .text CODE\n" + std::string(100000, '7') +
         ":" + std::string(100000, 'F') +
@@ -461,9 +475,7 @@ TEST(Td32Parser, FixtureGivesProceduresBoundedByTheirSize) {
         {0x940, "Unit1||:0[0]"},
         {0xE00, "none"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(describe(tables, c.offset), c.answer) << std::hex << c.offset;
-    }
+    expectAnswers(tables, cases);
 }
 
 TEST(Td32Parser, DamagedDataIsNotAvailable) {
@@ -488,17 +500,11 @@ TEST(Td32Parser, DamagedDataIsNotAvailable) {
     }
     EXPECT_FALSE(ELTD32InfoParser::parse(loop.data(), loop.size(), tables, error));
 
-    Lcg random;
-    for (int i = 0; i < 5000; ++i) {
-        std::vector<std::uint8_t> damaged = data;
-        for (int k = 0; k < 3; ++k) {
-            damaged[4 + random.next() % (damaged.size() - 4)] =
-                static_cast<std::uint8_t>(random.next() >> 16);
-        }
+    readDamaged(data, 4, 5000, [&](const std::vector<std::uint8_t>& damaged, Lcg& random) {
         if (ELTD32InfoParser::parse(damaged.data(), damaged.size(), tables, error)) {
             tables.locate(random.next() % 0x1000, frames, 8);
         }
-    }
+    });
 }
 
 // --- JCL ---
@@ -518,9 +524,7 @@ TEST(JclScanner, FixtureGivesUnitProcedureAndLine) {
         {0xDFF, "Unit1|TForm1.Button1Click|Unit1.pas:41[1]"},
         {0xE00, "none"}, // the module's code ends there
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(describe(tables, c.offset), c.answer) << std::hex << c.offset;
-    }
+    expectAnswers(tables, cases);
 }
 
 TEST(JclScanner, DamagedDataNeverFaults) {
@@ -543,17 +547,11 @@ TEST(JclScanner, DamagedDataNeverFaults) {
     outside[5] = outside[6] = outside[7] = outside[8] = 0x7F;
     EXPECT_FALSE(ELBinDebugScanner::parse(outside.data(), outside.size(), 0, tables, error));
 
-    Lcg random;
-    for (int i = 0; i < 5000; ++i) {
-        std::vector<std::uint8_t> damaged = data;
-        for (int k = 0; k < 3; ++k) {
-            damaged[5 + random.next() % (damaged.size() - 5)] =
-                static_cast<std::uint8_t>(random.next() >> 16);
-        }
+    readDamaged(data, 5, 5000, [&](const std::vector<std::uint8_t>& damaged, Lcg& random) {
         if (ELBinDebugScanner::parse(damaged.data(), damaged.size(), 0, tables, error)) {
             tables.locate(random.next() % 0x1000, frames, 8);
         }
-    }
+    });
 }
 
 // --- DWARF line programs (read from module files at run time) ---
@@ -611,16 +609,11 @@ TEST(DwarfLineProgram, RowsBySequenceAndDamagedPrograms) {
         decodeLineProgram(unit.b.data(), n, 0, rows);
         EXPECT_LE(rows.size(), 3u);
     }
-    Lcg random;
-    for (int i = 0; i < 5000; ++i) {
-        std::vector<std::uint8_t> damaged = unit.b;
-        for (int k = 0; k < 3; ++k) {
-            damaged[random.next() % damaged.size()] = static_cast<std::uint8_t>(random.next() >> 16);
-        }
+    readDamaged(unit.b, 0, 5000, [&](const std::vector<std::uint8_t>& damaged, Lcg& random) {
         rows.clear();
         decodeLineProgram(damaged.data(), damaged.size(), random.next() % 8, rows);
         EXPECT_LE(rows.size(), damaged.size());
-    }
+    });
 }
 
 // --- the factory ---

@@ -5,6 +5,7 @@
 #include "capture/DisAsm.h"
 #include "AllocationCounter.h"
 #include "capture/InstructionLength.h"
+#include "support/RunCommand.h"
 #include "support/ScratchDir.h"
 
 #include <array>
@@ -19,6 +20,8 @@
 using namespace hj::capture;
 
 namespace {
+
+using hj::test::runCommand;
 
 std::vector<std::uint8_t> hexBytes(std::string_view text) {
     std::vector<std::uint8_t> bytes;
@@ -42,21 +45,6 @@ std::string line(const DisAsm& disasm, const std::vector<std::uint8_t>& bytes, s
         *length = n;
     }
     return text;
-}
-
-std::string runCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 65536> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), n);
-    }
-    ::pclose(pipe);
-    return output;
 }
 
 // Words objdump and we put before a mnemonic.

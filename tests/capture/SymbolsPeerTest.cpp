@@ -7,6 +7,7 @@
 #include "capture/ModuleList.h"
 #include "capture/ProcedureName.h"
 #include "capture/SourceInfo.h"
+#include "support/RunCommand.h"
 #include "support/ScratchDir.h"
 
 #include <array>
@@ -22,20 +23,7 @@ using namespace hj::capture;
 
 namespace {
 
-std::string runCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 65536> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.append(buffer.data(), n);
-    }
-    ::pclose(pipe);
-    return output;
-}
+using hj::test::runCommand;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
