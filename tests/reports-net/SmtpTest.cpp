@@ -1,3 +1,4 @@
+#include "DnsTestServer.h"
 #include "PeerProcess.h"
 #include "support/ScratchDir.h"
 
@@ -380,6 +381,28 @@ TEST_F(SmtpServerTest, StartTlsWithAVerifiedCertificateThenSignIn) {
     EXPECT_NE(error.find("535"), std::string::npos) << error;
     EXPECT_EQ(error.find("wrong-Pass"), std::string::npos);
     EXPECT_EQ(error.find(mailBase64("wrong-Pass")), std::string::npos);
+}
+
+TEST_F(SmtpServerTest, StraightToTheMailExchangerOfEachRecipient) {
+    ASSERT_TRUE(start());
+    test::DnsTestServer dns("127.0.0.1", 0, [](const std::string& query) {
+        return std::vector{test::mxReply(query, {{10, "localhost"}})};
+    });
+    std::ofstream(m_dir.file("resolv.conf")) << "nameserver 127.0.0.1\n";
+    SmtpSettings s = settings();
+    s.host = "unused.invalid";
+    s.useMailExchanger = true;
+    s.mx.resolvConfPath = m_dir.file("resolv.conf");
+    s.mx.dnsPort = dns.port();
+    s.mx.publicFallback = false;
+    std::vector<int> steps;
+    SmtpProgress progress;
+    progress.step = [&](int text, int, int) { steps.push_back(text); };
+    std::string error;
+    ASSERT_TRUE(SendSMTP(s, {"dev@example.test", "Direct", "body", {}}, progress, error)) << error;
+    ASSERT_TRUE(arrived(1));
+    EXPECT_EQ(steps, (std::vector<int>{112, 114, 115, 116}));
+    EXPECT_EQ(dns.queries().size(), 1u);
 }
 
 TEST_F(SmtpServerTest, RefusedRecipientNamesTheServersAnswer) {
