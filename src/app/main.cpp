@@ -1,6 +1,7 @@
 // The composition root: start-up checks, the single-instance guard, the windows and
 // their wiring, the event loop.
 #include "app/CaptureWindowSystem.h"
+#include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
 #include "capture/CrashPath.h"
 #include "capture/Restart.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
                                                                &window);
     });
     hj::app::wirePrintPositionWindow(window, positions, printHost);
+    hj::app::wireOnlineUpdate(window);
 
     window.show();
     return app.exec();

@@ -70,8 +70,10 @@ public:
     bool billNumbersChanged() const { return m_numbersChanged; }
     void setBillNumbersChanged(bool changed) { m_numbersChanged = changed; }
 
-    // True the first time only: the update check starts once per run.
+    // True when no update check runs, marking one as running: one check at a time.
     bool takeUpdateCheck();
+    // The check has ended, whatever its outcome: the next one may start.
+    void endUpdateCheck() { m_updateCheckTaken = false; }
 
     // Writes the window state into Brevanta.ini and clears the bill-numbers flag.
     bool saveMainState(const MainStateSnapshot& state, QString* error);

@@ -530,6 +530,10 @@ void MainWindow::StatusBDblClick() {
     }
 }
 
+void MainWindow::UpdateCheckDone() {
+    m_model.endUpdateCheck();
+}
+
 void MainWindow::bringToFront() {
     if (isMinimized()) {
         showNormal();

@@ -97,6 +97,8 @@ public:
     void BtnAllQueryClick();
     void PcMainChange(int index);
     void StatusBDblClick();
+    // The update check started by the double click has ended.
+    void UpdateCheckDone();
 
     // A later copy of the program asked this one to come forward.
     void bringToFront();
