@@ -1,6 +1,7 @@
 #include "reports/delivery/DesktopMail.h"
 
 #include "reports/net/MailMessage.h"
+#include "reports/web/WebForms.h"
 
 #include <cerrno>
 #include <chrono>
@@ -19,19 +20,7 @@ namespace hj::reports {
 namespace {
 
 std::string mailtoEncode(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x80 && std::isalnum(byte) != 0) || c == '-') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
+    return percentEncode(text, "-");
 }
 
 // Runs xdg-email with the arguments: 0 and the exit code, or -1 with errno's text when it

@@ -244,13 +244,13 @@ std::string absoluteLink(std::string_view pageUrl, std::string_view link) {
     return pageBase(pageUrl) + std::string(link);
 }
 
-std::string percentEncode(std::string_view text) {
+std::string percentEncode(std::string_view text, std::string_view keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) != 0 && byte < 0x80) {
+        if ((std::isalnum(byte) != 0 && byte < 0x80) || keep.find(c) != std::string_view::npos) {
             out += c;
         } else {
             out += '%';

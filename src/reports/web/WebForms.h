@@ -29,8 +29,9 @@ std::string pageBase(std::string_view pageUrl);
 // to the page's base.
 std::string absoluteLink(std::string_view pageUrl, std::string_view link);
 
-// Every byte but ASCII letters and digits as "%" and two upper-case hex digits.
-std::string percentEncode(std::string_view text);
+// Every byte but ASCII letters, digits and the characters of `keep` as "%" and two
+// upper-case hex digits.
+std::string percentEncode(std::string_view text, std::string_view keep = {});
 // "&amp;" "&quot;" "&lt;" "&gt;" "&nbsp;" "&apos;" in that order, then "&#N;" (left as is
 // when N does not parse or is not a character); control characters become blanks.
 std::string decodeEntities(std::string_view text);
