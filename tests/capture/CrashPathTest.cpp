@@ -1,10 +1,10 @@
 #include "capture/CrashPath.h"
-#include "ChildRun.h"
 #include "capture/ModuleLayout.h"
 #include "capture/ModuleOptionsList.h"
 #include "capture/ModuleSnapshot.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
+#include "support/ChildRun.h"
 
 #include <algorithm>
 #include <atomic>
