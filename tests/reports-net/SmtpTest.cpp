@@ -2,6 +2,8 @@
 #include "PeerProcess.h"
 #include "support/ScratchDir.h"
 
+#include "reports/Scramble.h"
+#include "reports/ZipWriter.h"
 #include "reports/net/MailMessage.h"
 #include "reports/net/SmtpSender.h"
 #include "reports/net/TrapClientSMTP.h"
@@ -10,7 +12,6 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -92,24 +93,10 @@ TEST(MailMessage, HeadersAreEncodedAndBase64LinesStayWithin76) {
         const std::size_t end = encoded.find("?=", start + 10);
         ASSERT_NE(end, std::string::npos);
         EXPECT_LE(end + 2 - start, 75u);
-        const std::string word = encoded.substr(start + 10, end - start - 10);
         // Each word holds whole characters: it decodes to valid UTF-8 on its own.
-        std::string bytes;
-        int bits = 0;
-        unsigned value = 0;
-        for (const char c : word) {
-            const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-            const char* p = std::strchr(alphabet, c);
-            if (c == '=' || p == nullptr) {
-                break;
-            }
-            value = (value << 6) | static_cast<unsigned>(p - alphabet);
-            bits += 6;
-            if (bits >= 8) {
-                bits -= 8;
-                bytes += static_cast<char>((value >> bits) & 0xFF);
-            }
-        }
+        const std::optional<std::string> word = base64Decode(encoded.substr(start + 10, end - start - 10));
+        ASSERT_TRUE(word.has_value());
+        const std::string& bytes = *word;
         EXPECT_NE(static_cast<unsigned char>(bytes[0]) & 0xC0, 0x80u);
         decoded += bytes;
         start = end;
@@ -331,8 +318,8 @@ TEST_F(SmtpServerTest, ServerWithoutSignInGetsTheMailAndNeverTheCredentials) {
     ASSERT_TRUE(arrived(1));
     const std::string log = protocolLog();
     EXPECT_NE(log.find("S: 502"), std::string::npos) << log;
-    EXPECT_EQ(log.find(mailBase64("reporter")), std::string::npos);
-    EXPECT_EQ(log.find(mailBase64("s3cret-Pass")), std::string::npos);
+    EXPECT_EQ(log.find(base64Encode("reporter")), std::string::npos);
+    EXPECT_EQ(log.find(base64Encode("s3cret-Pass")), std::string::npos);
 }
 
 TEST_F(SmtpServerTest, NoSignInOverAPlainConnectionUnlessAllowed) {
@@ -344,7 +331,7 @@ TEST_F(SmtpServerTest, NoSignInOverAPlainConnectionUnlessAllowed) {
     std::string error;
     EXPECT_FALSE(SendSMTP(s, mail, {}, error));
     EXPECT_NE(error.find("plain connection is not allowed"), std::string::npos) << error;
-    EXPECT_EQ(protocolLog().find(mailBase64("s3cret-Pass")), std::string::npos);
+    EXPECT_EQ(protocolLog().find(base64Encode("s3cret-Pass")), std::string::npos);
     EXPECT_FALSE(fs::exists(mailDir(1)));
 
     s.allowAuthWithoutTls = true;
@@ -380,7 +367,7 @@ TEST_F(SmtpServerTest, StartTlsWithAVerifiedCertificateThenSignIn) {
     EXPECT_FALSE(SendSMTP(s, mail, {}, error));
     EXPECT_NE(error.find("535"), std::string::npos) << error;
     EXPECT_EQ(error.find("wrong-Pass"), std::string::npos);
-    EXPECT_EQ(error.find(mailBase64("wrong-Pass")), std::string::npos);
+    EXPECT_EQ(error.find(base64Encode("wrong-Pass")), std::string::npos);
 }
 
 TEST_F(SmtpServerTest, StraightToTheMailExchangerOfEachRecipient) {
@@ -403,6 +390,21 @@ TEST_F(SmtpServerTest, StraightToTheMailExchangerOfEachRecipient) {
     ASSERT_TRUE(arrived(1));
     EXPECT_EQ(steps, (std::vector<int>{112, 114, 115, 116}));
     EXPECT_EQ(dns.queries().size(), 1u);
+}
+
+TEST_F(SmtpServerTest, PackedReportArrivesAndUnzipsCleanly) {
+    ASSERT_TRUE(start());
+    writeFile(m_dir.file("Brevanta_report.txt"), "Exception: Access violation\r\n支票打印\r\n.\r\n");
+    ZipWriter zip(m_dir.file("BugReport.zip"), "");
+    ASSERT_TRUE(zip.addFile(m_dir.file("Brevanta_report.txt"), "Brevanta_report.txt")) << zip.errorString();
+    ASSERT_TRUE(zip.finish()) << zip.errorString();
+    SmtpMail mail{"dev@example.test", "Bug report", "See the attachment.", {m_dir.file("BugReport.zip")}};
+    std::string error;
+    ASSERT_TRUE(SendSMTP(settings(), mail, {}, error)) << error;
+    ASSERT_TRUE(arrived(1));
+    const fs::path arrivedZip = mailDir(1) / "att-0-BugReport.zip";
+    EXPECT_EQ(readFile(arrivedZip), readFile(m_dir.file("BugReport.zip")));
+    EXPECT_EQ(test::runProgram({"unzip", "-tq", arrivedZip.string()}), 0);
 }
 
 TEST_F(SmtpServerTest, RefusedRecipientNamesTheServersAnswer) {

@@ -1,5 +1,7 @@
 #include "reports/net/MailMessage.h"
 
+#include "reports/Scramble.h"
+
 #include <algorithm>
 
 namespace hj::reports {
@@ -98,35 +100,8 @@ std::string upper(std::string_view text) {
 
 } // namespace
 
-std::string mailBase64(std::string_view data) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        const unsigned value = (static_cast<unsigned char>(data[i]) << 16) |
-                               (static_cast<unsigned char>(data[i + 1]) << 8) |
-                               static_cast<unsigned char>(data[i + 2]);
-        out += kAlphabet[(value >> 18) & 63];
-        out += kAlphabet[(value >> 12) & 63];
-        out += kAlphabet[(value >> 6) & 63];
-        out += kAlphabet[value & 63];
-    }
-    if (i < data.size()) {
-        unsigned value = static_cast<unsigned char>(data[i]) << 16;
-        if (i + 1 < data.size()) {
-            value |= static_cast<unsigned char>(data[i + 1]) << 8;
-        }
-        out += kAlphabet[(value >> 18) & 63];
-        out += kAlphabet[(value >> 12) & 63];
-        out += i + 1 < data.size() ? kAlphabet[(value >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 std::string base64Lines(std::string_view data, std::size_t width) {
-    const std::string encoded = mailBase64(data);
+    const std::string encoded = base64Encode(data);
     std::string out;
     out.reserve(encoded.size() + encoded.size() / width * 2 + 2);
     for (std::size_t i = 0; i < encoded.size(); i += width) {
@@ -171,7 +146,7 @@ std::string encodeHeaderText(std::string_view text) {
         if (!out.empty()) {
             out += "\r\n ";
         }
-        out += "=?UTF-8?B?" + mailBase64(text.substr(start, end - start)) + "?=";
+        out += "=?UTF-8?B?" + base64Encode(text.substr(start, end - start)) + "?=";
         start = end;
     }
     return out;

@@ -45,9 +45,6 @@ std::string foldControlCharacters(std::string_view text);
 // at most 75 characters, split between UTF-8 sequences and joined by CR LF and a blank.
 std::string encodeHeaderText(std::string_view text);
 
-// Base64 of `data` on one line.
-std::string mailBase64(std::string_view data);
-
 // Base64 of `data` in lines of `width` characters, each ended by CR LF.
 std::string base64Lines(std::string_view data, std::size_t width = 76);
 

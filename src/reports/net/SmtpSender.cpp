@@ -1,6 +1,7 @@
 #include "reports/net/SmtpSender.h"
 
 #include "capture/TrapSupport.h"
+#include "reports/Scramble.h"
 #include "reports/net/MailMessage.h"
 #include "reports/net/TrapClientSMTP.h"
 
@@ -158,8 +159,8 @@ bool SendSMTPMessage(const SmtpSettings& settings, const std::string& host, std:
             return failed();
         }
         if (client.lastReply().code == 334) {
-            if (!client.SendCommand(mailBase64(settings.userName), {334}, true) ||
-                !client.SendCommand(mailBase64(settings.password), {235}, true)) {
+            if (!client.SendCommand(base64Encode(settings.userName), {334}, true) ||
+                !client.SendCommand(base64Encode(settings.password), {235}, true)) {
                 return failed();
             }
         }
