@@ -103,7 +103,6 @@ TEST(MailMessage, HeadersAreEncodedAndBase64LinesStayWithin76) {
     }
     EXPECT_EQ(decoded, subject);
     EXPECT_EQ(encodeHeaderText("Plain subject"), "Plain subject");
-    EXPECT_EQ(foldControlCharacters("a\r\n\tb\x01"), "a b ");
 
     MailMessageParts parts;
     parts.senderAddress = "robot@example.test";

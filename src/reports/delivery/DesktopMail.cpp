@@ -1,5 +1,6 @@
 #include "reports/delivery/DesktopMail.h"
 
+#include "reports/TextRoutines.h"
 #include "reports/net/MailMessage.h"
 #include "reports/web/WebForms.h"
 
@@ -70,7 +71,7 @@ int runXdgEmail(const std::vector<std::string>& arguments, int waitSeconds, std:
 } // namespace
 
 bool xdgEmailArguments(const DesktopMail& mail, std::vector<std::string>& arguments, std::string& error) {
-    arguments = {"--utf8", "--subject", foldControlCharacters(mail.subject), "--body", mail.body};
+    arguments = {"--utf8", "--subject", RemoveControlChars(mail.subject), "--body", mail.body};
     for (const std::string& file : mail.attachments) {
         std::error_code code;
         if (std::filesystem::is_regular_file(file, code)) {
@@ -93,7 +94,7 @@ std::string mailtoUrl(const DesktopMail& mail) {
     for (const std::string& address : splitRecipients(mail.recipients)) {
         recipients += (recipients.empty() ? "" : ",") + mailtoEncode(address);
     }
-    return "mailto:" + recipients + "?Subject=" + mailtoEncode(foldControlCharacters(mail.subject)) +
+    return "mailto:" + recipients + "?Subject=" + mailtoEncode(RemoveControlChars(mail.subject)) +
            "&Body=" + mailtoEncode(mail.body);
 }
 

@@ -1,6 +1,7 @@
 #include "reports/net/MailMessage.h"
 
 #include "reports/Scramble.h"
+#include "reports/TextRoutines.h"
 
 #include <algorithm>
 
@@ -73,7 +74,7 @@ std::string quoted(std::string_view text) {
 // A file name parameter: quoted when plain, else an encoded word inside the quotes (as
 // mail programs write and read it).
 std::string fileNameParameter(std::string_view name) {
-    const std::string folded = foldControlCharacters(name);
+    const std::string folded = RemoveControlChars(name);
     if (!needsEncoding(folded)) {
         return quoted(folded);
     }
@@ -107,23 +108,6 @@ std::string base64Lines(std::string_view data, std::size_t width) {
     for (std::size_t i = 0; i < encoded.size(); i += width) {
         out.append(encoded, i, width);
         out += "\r\n";
-    }
-    return out;
-}
-
-std::string foldControlCharacters(std::string_view text) {
-    std::string out;
-    bool inRun = false;
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 32) {
-            if (!inRun) {
-                out += ' ';
-            }
-            inRun = true;
-        } else {
-            out += c;
-            inRun = false;
-        }
     }
     return out;
 }
@@ -215,18 +199,18 @@ std::string buildMimeMessage(const MailMessageParts& parts) {
     m += "From: ";
     const std::string& sender = parts.senderAddress;
     if (sender.find('"') == std::string::npos && sender.find('<') == std::string::npos) {
-        const std::string name = foldControlCharacters(parts.senderName);
+        const std::string name = RemoveControlChars(parts.senderName);
         if (!name.empty()) {
             m += needsEncoding(name) ? encodeHeaderText(name) : quoted(name);
             m += " ";
         }
         m += "<" + sender + ">";
     } else {
-        m += foldControlCharacters(sender);
+        m += RemoveControlChars(sender);
     }
     m += "\r\n";
-    m += "Subject: " + encodeHeaderText(foldControlCharacters(parts.subject)) + "\r\n";
-    m += "To: <" + foldControlCharacters(parts.recipient) + ">\r\n";
+    m += "Subject: " + encodeHeaderText(RemoveControlChars(parts.subject)) + "\r\n";
+    m += "To: <" + RemoveControlChars(parts.recipient) + ">\r\n";
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\";\r\n";
     m += "MIME-Version: 1.0\r\n";
     m += "Message-ID: <" + parts.messageId + ">\r\n";

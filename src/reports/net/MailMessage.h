@@ -38,9 +38,6 @@ std::string buildMimeMessage(const MailMessageParts& parts);
 // with "." gets a second one, and the end-of-data line ".\r\n" follows.
 std::string dotStuff(std::string_view message);
 
-// Each run of characters below 32 becomes one blank.
-std::string foldControlCharacters(std::string_view text);
-
 // `text` as is when it is printable ASCII without "=?", else as RFC 2047 encoded words of
 // at most 75 characters, split between UTF-8 sequences and joined by CR LF and a blank.
 std::string encodeHeaderText(std::string_view text);
