@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -102,12 +103,19 @@ bool parseStatusLines(std::string_view headers, long& code, std::string& text) {
 
 HTTPConnectionBase::HTTPConnectionBase(WebSettings settings) : m_settings(std::move(settings)) {
     globalInit();
-    m_curl = curl_easy_init();
+    // Each request runs on a handle of its own; the cookies (and open connections) of the
+    // session live in this share.
+    CURLSH* share = curl_share_init();
+    if (share != nullptr) {
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    m_curl = share;
 }
 
 HTTPConnectionBase::~HTTPConnectionBase() {
     if (m_curl != nullptr) {
-        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+        curl_share_cleanup(static_cast<CURLSH*>(m_curl));
     }
 }
 
@@ -169,7 +177,9 @@ bool HTTPConnectionBase::perform(const std::string& url, const std::string* body
     response = HTTPResponse{};
     m_errorCode = 0;
     m_error.clear();
-    auto* curl = static_cast<CURL*>(m_curl);
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(m_curl != nullptr ? curl_easy_init() : nullptr,
+                                                  curl_easy_cleanup);
+    CURL* curl = handle.get();
     if (curl == nullptr) {
         m_errorCode = CURLE_FAILED_INIT;
         m_error = "The web client could not start.";
@@ -182,7 +192,8 @@ bool HTTPConnectionBase::perform(const std::string& url, const std::string* body
         return false;
     }
 
-    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(m_curl));
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Transfer transfer;
     transfer.connection = this;
@@ -199,7 +210,6 @@ bool HTTPConnectionBase::perform(const std::string& url, const std::string* body
     if (!m_settings.caFile.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, m_settings.caFile.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // cookies live in this session only
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, ftp ? "ftp,ftps" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, ftp ? 0L : 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(m_settings.maxRedirects));

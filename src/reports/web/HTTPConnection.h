@@ -87,7 +87,7 @@ private:
                  HTTPResponse& response);
 
     WebSettings m_settings;
-    void* m_curl = nullptr;
+    void* m_curl = nullptr; // the session's share of cookies and connections
     std::string m_user;
     std::string m_password;
     std::function<void(std::size_t, std::size_t)> m_progress;
