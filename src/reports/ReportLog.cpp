@@ -1,6 +1,8 @@
 #include "reports/ReportLog.h"
 
+#include "capture/TrapCore.h"
 #include "files/AtomicSave.h"
+#include "reports/TextLines.h"
 #include "reports/TextRoutines.h"
 
 #include <cerrno>
@@ -26,43 +28,6 @@ bool startsWith(std::string_view s, std::string_view p) {
 
 bool endsWith(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
-std::string_view trimView(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        out.push_back(line);
-        start = end + 1;
-    }
-    return out;
 }
 
 std::string stripLeadingLineBreaks(std::string_view text) {
@@ -123,21 +88,21 @@ bool findRow(std::string_view report, std::string_view id, RowExtent& row) {
 // A value as it stands in a row, indented for continuation lines at `column`.
 std::string rowValueText(std::string_view value, std::size_t column) {
     const std::string encoded = LogItem::encodeValue(value);
-    return replaceAll(encoded, "\r\n ", "\r\n" + std::string(column, ' '));
+    return capture::ReplaceText(encoded, "\r\n ", "\r\n" + std::string(column, ' '));
 }
 
 std::string decodeValue(std::string_view stored) {
     std::string joined;
     bool first = true;
-    for (std::string_view line : lines(stored)) {
-        std::string_view part = first ? line : trimView(line);
+    for (std::string_view line : splitLines(stored)) {
+        std::string_view part = first ? line : trimBlanks(line);
         if (!first) {
             joined += "\r\n";
         }
         joined += part == "." ? std::string_view() : part;
         first = false;
     }
-    joined = replaceAll(std::move(joined), ":_", ": ");
+    joined = capture::ReplaceText(joined, ":_", ": ");
     std::string_view t = joined;
     while (!t.empty() && (t.front() == ' ' || t.front() == '\r' || t.front() == '\n' || t.front() == '\t')) {
         t.remove_prefix(1);
@@ -285,7 +250,7 @@ bool setReportFieldValue(std::string& report, std::string_view id, std::string_v
 
 ReportSections splitReportSections(std::string_view report) {
     ReportSections s;
-    const std::vector<std::string_view> all = lines(report);
+    const std::vector<std::string_view> all = splitLines(report);
     const auto joinRange = [&](std::size_t from, std::size_t to) {
         std::string out;
         for (std::size_t i = from; i < to && i < all.size(); ++i) {
@@ -401,14 +366,14 @@ std::string LogItem::encodeValue(std::string_view value) {
     if (normal.find('\n') == std::string::npos) {
         return normal;
     }
-    std::string escaped = replaceAll(normal, ": ", ":_");
+    std::string escaped = capture::ReplaceText(normal, ": ", ":_");
     if (endsWith(escaped, kCrLf)) {
         escaped.resize(escaped.size() - 2);
     }
     std::string out;
     bool first = true;
-    for (std::string_view line : lines(escaped)) {
-        std::string_view t = trimView(line);
+    for (std::string_view line : splitLines(escaped)) {
+        std::string_view t = trimBlanks(line);
         if (!first) {
             out += "\r\n ";
         }
@@ -428,7 +393,7 @@ void LogItem::AddRow(std::string_view label, std::string_view value, bool write)
 }
 
 std::string LogItem::GetText() const {
-    const std::vector<std::string_view> all = lines(m_text);
+    const std::vector<std::string_view> all = splitLines(m_text);
     // Groups: a title, its rule, then rows and continuation lines up to an empty line.
     struct Group {
         std::string title;
@@ -470,7 +435,7 @@ std::string LogItem::GetText() const {
             if (isNextRowLine(row) && colon != std::string::npos) {
                 line = PadRight(std::string_view(row).substr(0, colon), column) + row.substr(colon);
             } else {
-                line = std::string(column + 2, ' ') + std::string(trimView(row));
+                line = std::string(column + 2, ' ') + std::string(trimBlanks(row));
             }
             longest = std::max(longest, displayWidth(line));
             formatted.push_back(std::move(line));

@@ -1,48 +1,13 @@
 // The XML form of stored reports (reportsToXml of ReportLog.h).
+#include "capture/TrapCore.h"
 #include "reports/ReportLog.h"
 #include "reports/Scramble.h"
+#include "reports/TextLines.h"
 #include "reports/XmlBuilder.h"
 
 namespace hj::reports {
 
 namespace {
-
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        out.push_back(line);
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
 
 // The cells of a table line "|a|b|c|", each trimmed.
 std::vector<std::string> cells(std::string_view line) {
@@ -56,7 +21,7 @@ std::vector<std::string> cells(std::string_view line) {
         if (bar == std::string_view::npos) {
             break;
         }
-        out.emplace_back(trim(line.substr(start, bar - start)));
+        out.emplace_back(trimBlanks(line.substr(start, bar - start)));
         start = bar + 1;
     }
     return out;
@@ -64,7 +29,7 @@ std::vector<std::string> cells(std::string_view line) {
 
 // The table's rows: the lines from the fourth to the last but one of the frame.
 std::vector<std::string_view> tableRows(std::string_view section) {
-    std::vector<std::string_view> all = lines(section);
+    std::vector<std::string_view> all = splitLines(section);
     std::vector<std::string_view> rows;
     // Title and underline come before the frame.
     std::size_t frame = 0;
@@ -83,7 +48,7 @@ std::vector<std::string_view> tableRows(std::string_view section) {
 
 void addGeneral(XmlItem& log, std::string_view general) {
     XmlItem& element = log.addChild("General");
-    const std::vector<std::string_view> all = lines(general);
+    const std::vector<std::string_view> all = splitLines(general);
     XmlItem* group = nullptr;
     XmlItem* line = nullptr;
     std::string value;
@@ -92,7 +57,7 @@ void addGeneral(XmlItem& log, std::string_view general) {
         if (line == nullptr) {
             return;
         }
-        std::string v = replaceAll(value, ":_", ": ");
+        std::string v = capture::ReplaceText(value, ":_", ": ");
         // A value's leading "." line and trailing "." go.
         if (v.substr(0, 3) == ".\r\n") {
             v.erase(0, 3);
@@ -134,12 +99,12 @@ void addGeneral(XmlItem& log, std::string_view general) {
             line = &group->addChild("Line");
             line->addAttribute("ID", head.substr(0, blank));
             line->addAttribute("Label", blank == std::string_view::npos ? std::string_view()
-                                                                        : trim(head.substr(blank)));
+                                                                        : trimBlanks(head.substr(blank)));
             value = std::string(text.substr(colon + 2));
             continue;
         }
         if (line != nullptr) {
-            const std::string_view part = trim(text);
+            const std::string_view part = trimBlanks(text);
             value += "\r\n";
             value += part == "." ? std::string_view() : part;
         }
@@ -214,7 +179,7 @@ void addCallStackRow(XmlItem& parent, std::vector<std::string> row, std::string_
     const std::string& lineCell = row[5];
     const std::size_t open = lineCell.find('[');
     const std::size_t close = lineCell.find(']', open == std::string::npos ? 0 : open);
-    line.addAttribute("Number", trim(std::string_view(lineCell).substr(0, open)));
+    line.addAttribute("Number", trimBlanks(std::string_view(lineCell).substr(0, open)));
     line.addAttribute("Offset", open == std::string::npos || close == std::string::npos
                                     ? std::string_view()
                                     : std::string_view(lineCell).substr(open + 1, close - open - 1));
@@ -242,7 +207,7 @@ void setThreadAttributes(XmlItem& thread, std::string_view header) {
             return std::string_view();
         }
         const std::size_t eq = parts[i].find('=');
-        return eq == std::string_view::npos ? std::string_view() : trim(parts[i].substr(eq + 1));
+        return eq == std::string_view::npos ? std::string_view() : trimBlanks(parts[i].substr(eq + 1));
     };
     thread.addAttribute("ID", after(1));
     thread.addAttribute("Priority", after(2));
@@ -336,7 +301,7 @@ void addProcesses(XmlItem& log, std::string_view section) {
 
 void addAssembler(XmlItem& log, std::string_view section) {
     XmlItem& element = log.addChild("Assembler");
-    const std::vector<std::string_view> all = lines(section);
+    const std::vector<std::string_view> all = splitLines(section);
     // Title and underline first.
     for (std::size_t i = all.size() >= 2 ? 2 : all.size(); i < all.size(); ++i) {
         const std::string_view text = all[i];
@@ -347,17 +312,18 @@ void addAssembler(XmlItem& log, std::string_view section) {
         if (text.front() == ';') {
             line.addAttribute("Address", "");
             line.addAttribute("Command", "");
-            line.addAttribute("Comment", trim(text.substr(1)));
+            line.addAttribute("Comment", trimBlanks(text.substr(1)));
             continue;
         }
         const std::size_t gap = text.find("  ");
         const std::string_view address = gap == std::string_view::npos ? text : text.substr(0, gap);
         const std::string_view rest = gap == std::string_view::npos ? std::string_view() : text.substr(gap);
         const std::size_t semicolon = rest.find(';');
-        line.addAttribute("Address", trim(address));
-        line.addAttribute("Command", trim(rest.substr(0, semicolon)));
-        line.addAttribute("Comment", semicolon == std::string_view::npos ? std::string_view()
-                                                                         : trim(rest.substr(semicolon + 1)));
+        line.addAttribute("Address", trimBlanks(address));
+        line.addAttribute("Command", trimBlanks(rest.substr(0, semicolon)));
+        line.addAttribute("Comment", semicolon == std::string_view::npos
+                                         ? std::string_view()
+                                         : trimBlanks(rest.substr(semicolon + 1)));
     }
 }
 
@@ -369,9 +335,9 @@ void addRegisters(XmlItem& registers, std::string_view line) {
         if (colon == std::string_view::npos) {
             return;
         }
-        const std::string_view name = trim(line.substr(at, colon - at));
+        const std::string_view name = trimBlanks(line.substr(at, colon - at));
         std::size_t end = line.find("   ", colon + 2);
-        const std::string_view value = trim(
+        const std::string_view value = trimBlanks(
             line.substr(colon + 2, end == std::string_view::npos ? std::string_view::npos : end - colon - 2));
         // An unknown register shows as question marks only.
         if (!name.empty() && value.find_first_not_of('?') != std::string_view::npos) {
@@ -395,7 +361,7 @@ void addCpu(XmlItem& log, std::string_view section) {
     XmlItem& registers = element.addChild("Registers");
     XmlItem& stack = element.addChild("Stack");
     XmlItem& dump = element.addChild("MemoryDump");
-    for (std::string_view line : lines(section)) {
+    for (std::string_view line : splitLines(section)) {
         const std::size_t first = line.find(": ");
         if (line.empty() || line.front() == '-' || first == std::string_view::npos) {
             continue;

@@ -1,31 +1,11 @@
 #include "reports/RichText.h"
 
+#include "reports/TextLines.h"
 #include "reports/TextRoutines.h"
 
 namespace hj::reports {
 
 namespace {
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            if (start < text.size()) {
-                lines.push_back(text.substr(start));
-            }
-            break;
-        }
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 bool isHeading(std::string_view line) {
     return !line.empty() && line.back() == ':' && line.front() != ' ';

@@ -2,6 +2,7 @@
 
 #include "capture/TrapCore.h"
 #include "files/AtomicSave.h"
+#include "reports/TextLines.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,15 +43,6 @@ bool isWide(char32_t c) {
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
 std::string g_tempFolder;
 
 void removeTempFolder() {
@@ -61,14 +53,7 @@ void removeTempFolder() {
 }
 
 std::string osReleaseValue(std::string_view text, std::string_view key) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view line : splitLines(text)) {
         if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=') {
             std::string_view value = line.substr(key.size() + 1);
             while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) {
@@ -203,13 +188,13 @@ std::string RtfEscape(std::string_view text) {
 }
 
 std::string HtmlEscape(std::string_view text) {
-    std::string s = replaceAll(std::string(text), "&", "&amp;");
-    s = replaceAll(std::move(s), "\"", "&quot;");
-    s = replaceAll(std::move(s), "'", "&#039;");
-    s = replaceAll(std::move(s), "<", "&lt;");
-    s = replaceAll(std::move(s), ">", "&gt;");
-    s = replaceAll(std::move(s), "  ", "&nbsp;&nbsp;");
-    return replaceAll(std::move(s), "\r\n", "<br>\r\n");
+    std::string s = capture::ReplaceText(std::string(text), "&", "&amp;");
+    s = capture::ReplaceText(s, "\"", "&quot;");
+    s = capture::ReplaceText(s, "'", "&#039;");
+    s = capture::ReplaceText(s, "<", "&lt;");
+    s = capture::ReplaceText(s, ">", "&gt;");
+    s = capture::ReplaceText(s, "  ", "&nbsp;&nbsp;");
+    return capture::ReplaceText(s, "\r\n", "<br>\r\n");
 }
 
 std::string osNameFrom(std::string_view osRelease) {

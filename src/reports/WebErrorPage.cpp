@@ -2,6 +2,7 @@
 
 #include "capture/LastError.h"
 #include "capture/TrapConsts.h"
+#include "files/AtomicSave.h"
 #include "reports/TextRoutines.h"
 
 #include <atomic>
@@ -49,21 +50,6 @@ bool blankTemplate(std::string_view page) {
         if (c != ' ') {
             return false;
         }
-    }
-    return true;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -162,7 +148,7 @@ bool WriteWebResponse(WebServerForm form, std::string_view page, int fd) {
                                "Content-Type: text/html; charset=utf-8\r\n"
                                "Content-Length: " +
                                std::to_string(page.size()) + "\r\n\r\n";
-    if (!writeAll(fd, header) || !writeAll(fd, page)) {
+    if (!files::writeAll(fd, header) || !files::writeAll(fd, page)) {
         capture::SetLastFaultTrapError(FaultTrapErrorCode::eeShowError,
                                        "CGI: Cannot write in the ouput file.");
         return false;

@@ -11,7 +11,7 @@
 #include "capture/DecisionCache.h"
 #include "capture/ModuleOptionsList.h"
 #include "capture/ObjectCheck.h"
-#include "support/ChildRun.h"
+#include "support/Processes.h"
 
 #include <atomic>
 #include <cstdlib>

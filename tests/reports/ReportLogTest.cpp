@@ -1,7 +1,7 @@
 #include "reports/ReportLog.h"
 #include "SampleReport.h"
 #include "files/AtomicSave.h"
-#include "support/ChildRun.h"
+#include "support/Processes.h"
 #include "support/ScratchDir.h"
 
 #include <csignal>
@@ -14,12 +14,6 @@ using hj::test::sampleReport;
 using hj::test::SampleReportFacts;
 
 namespace {
-
-std::string bytesOf(const std::string& path) {
-    std::string bytes;
-    hj::files::readWholeFile(path, bytes);
-    return bytes;
-}
 
 std::string reportWithId(int n) {
     SampleReportFacts f;
@@ -205,7 +199,7 @@ TEST(ReportLog, FailedSaveLeavesTheOldLogWhole) {
         log.AddReport(reportWithId(1), 32);
         ASSERT_TRUE(log.Save());
     }
-    const std::string before = bytesOf(path);
+    const std::string before = hj::test::readFile(path);
     // The disk fills up in the middle of the save (a file-size limit stands in for it).
     EXPECT_EQ(hj::test::runInChild([&] {
                   std::signal(SIGXFSZ, SIG_IGN);
@@ -217,7 +211,7 @@ TEST(ReportLog, FailedSaveLeavesTheOldLogWhole) {
                   return log.Save() ? 2 : 0;
               }),
               0);
-    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(hj::test::readFile(path), before);
     LogFile log(path, true);
     EXPECT_EQ(log.GetCount(), 1);
 }

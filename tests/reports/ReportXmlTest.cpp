@@ -14,12 +14,6 @@ using hj::test::SampleReportFacts;
 
 namespace {
 
-std::string bytesOf(const std::string& path) {
-    std::string bytes;
-    hj::files::readWholeFile(path, bytes);
-    return bytes;
-}
-
 // The value of an XPath expression over the file, through xmllint.
 std::string xpath(const std::string& file, const std::string& expression) {
     std::string out = runCommand("xmllint --xpath '" + expression + "' '" + file + "'").output;
@@ -190,7 +184,8 @@ TEST(ReportXml, CapturedemoExportsAndPacksALog) {
 
     const auto zip = runCommand("'" + demo + "' report zip '" + log + "' '" + dir.file("out.zip") + "'");
     ASSERT_EQ(zip.exitCode, 0) << zip.output;
-    EXPECT_EQ(runCommand("unzip -p '" + dir.file("out.zip") + "' Brevanta.elf").output, bytesOf(log));
+    EXPECT_EQ(runCommand("unzip -p '" + dir.file("out.zip") + "' Brevanta.elf").output,
+              hj::test::readFile(log));
     const auto locked = runCommand("'" + demo + "' report zip '" + log + "' '" + dir.file("locked.zip") +
                                    "' --password 'p w'");
     ASSERT_EQ(locked.exitCode, 0) << locked.output;

@@ -4,8 +4,6 @@
 #include "reports/TextRoutines.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <sys/wait.h>
 
 namespace hj::test {
 
@@ -114,20 +112,6 @@ std::string sampleReport(const SampleReportFacts& f) {
         "89 75 F0 B8 UH..H....}.H.u..\r\n";
     return "FaultTrap " + f.version + "\r\n\r\n" + general.GetText() + "\r\n\r\n" + callStack + "\r\n\r\n" +
            modules + "\r\n\r\n" + processes + "\r\n\r\n" + assembler + "\r\n\r\n" + registers + "\r\n" + dump;
-}
-
-CommandResult runCommand(const std::string& command) {
-    CommandResult result;
-    if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) {
-            result.output.append(buffer, n);
-        }
-        const int status = ::pclose(p);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return result;
 }
 
 } // namespace hj::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Processes.h"
+
 #include <string>
 #include <vector>
 
@@ -20,12 +22,5 @@ std::string sampleReport(const SampleReportFacts& facts = {});
 // A boxed table: "<title>:", an underline, the frame, heads, frame, rows, frame.
 std::string boxedTable(const std::string& title, const std::vector<std::string>& heads,
                        const std::vector<std::vector<std::string>>& rows);
-
-// Runs a command through the shell; its exit code and standard output.
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;
-};
-CommandResult runCommand(const std::string& command);
 
 } // namespace hj::test
