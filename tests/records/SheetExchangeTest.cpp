@@ -8,12 +8,12 @@
 #include "records/XlsFile.h"
 #include "records/XlsxReader.h"
 #include "support/ScratchDir.h"
+#include "support/ToolRun.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using hj::records::DataGrid;
@@ -42,28 +42,16 @@ DataGrid makeGrid(const QString& header, const QList<QStringList>& rows) {
 }
 
 // The other implementation's side: tests/records/sheet_peer.py run by the system's Python.
-struct PeerRun {
-    int code = -1;
-    QByteArray out;
-    QString err;
-};
-PeerRun peer(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py")} + args);
-    PeerRun r;
-    if (p.waitForStarted(10000) && p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit) {
-        r.code = p.exitCode();
-    }
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+hj::test::ToolRun peer(const QStringList& args) {
+    return hj::test::runTool(QStringLiteral("/usr/bin/python3"),
+                             QStringList{QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py")} + args,
+                             120000);
 }
 
 QJsonObject peerJson(const QStringList& args) {
-    const PeerRun r = peer(args);
+    const hj::test::ToolRun r = peer(args);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    return QJsonDocument::fromJson(r.out).object();
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
 }
 
 QList<QStringList> sheetTexts(const Sheet& sheet) {
@@ -517,11 +505,10 @@ TEST(XlsxReader, NumberFormatsTellDatesAndTimes) {
                            "z.writestr('xl/st.xml',sys.argv[2])\n"
                            "z.writestr('xl/s.xml','<worksheet><sheetData><row><c "
                            "s=\"1\"><v>'+sys.argv[3]+'</v></c></row></sheetData></worksheet>')\n");
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-c"), script, path, styles, QString::number(c.value, 'g', 17)});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const hj::test::ToolRun zipped =
+            hj::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path, styles,
+                                                                   QString::number(c.value, 'g', 17)});
+        ASSERT_EQ(zipped.code, 0) << zipped.err.toStdString();
         const SheetRead read = SheetExchange::readSheetFile(path);
         ASSERT_TRUE(read.ok) << read.error.toStdString();
         EXPECT_EQ(read.sheet.text(0, 0), c.text);

@@ -1017,7 +1017,12 @@ void DataWindow::BtnFindClick() {
 }
 
 bool DataWindow::askRange(int& from, int& to) {
+    SgData->finishEditing();
     const DataGrid& grid = m_session.grid();
+    if (grid.isEmpty()) {
+        focusGrid();
+        return false;
+    }
     QString first = QString::number(std::max(currentRow(), 0) + 1);
     QString last = QString::number(grid.rowCount());
     if (!ask(QStringLiteral("请输入开始序号"), first) || !ask(QStringLiteral("请输入结束序号"), last)) {
@@ -1035,17 +1040,12 @@ bool DataWindow::askRange(int& from, int& to) {
 }
 
 void DataWindow::BtnSumClick() {
-    SgData->finishEditing();
-    const DataGrid& grid = m_session.grid();
-    if (grid.isEmpty()) {
-        focusGrid();
-        return;
-    }
     int from = 0;
     int to = 0;
     if (!askRange(from, to)) {
         return;
     }
+    const DataGrid& grid = m_session.grid();
     const DataGrid::AmountSum sum = grid.sumAmounts(from - 1, to - 1, kind() != DataKind::TaskList);
     QString text = QStringLiteral("序号：%1至%2\r\n金额合计：%3")
                        .arg(from)
@@ -1125,17 +1125,12 @@ QString DataWindow::askFile(bool save, const QString& suggested) {
 }
 
 void DataWindow::BtnToExcelClick() {
-    SgData->finishEditing();
-    const DataGrid& grid = m_session.grid();
-    if (grid.isEmpty()) {
-        focusGrid();
-        return;
-    }
     int from = 0;
     int to = 0;
     if (!askRange(from, to)) {
         return;
     }
+    const DataGrid& grid = m_session.grid();
     QString name = m_session.caption();
     if (kind() == DataKind::PrintLog) {
         name = LBNoteList->currentItem() ? LBNoteList->currentItem()->text() : m_session.templateName();

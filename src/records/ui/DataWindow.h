@@ -214,7 +214,8 @@ private:
     bool mayDropChanges();
     // Runs a change of the grid's rows and keeps the columns shown or hidden as they were.
     template <class Change> decltype(auto) changeKeepingColumns(Change&& change);
-    // 请输入开始序号 / 请输入结束序号: a range of serials (from 1), checked.
+    // 请输入开始序号 / 请输入结束序号: a range of serials (from 1), checked; false (nothing
+    // asked) when the grid is empty.
     bool askRange(int& first, int& last);
     QString askFile(bool save, const QString& suggested);
 

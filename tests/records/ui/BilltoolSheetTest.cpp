@@ -3,29 +3,18 @@
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 #include "support/ScratchDir.h"
+#include "support/ToolRun.h"
 
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using hj::test::ToolRun;
 
 ToolRun billtool(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(HJ_BINARY_DIR "/bin/billtool"), QStringList{QStringLiteral("sheet")} + args);
-    ToolRun r;
-    if (p.waitForStarted(10000) && p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit) {
-        r.code = p.exitCode();
-    }
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return hj::test::runTool(QStringLiteral(HJ_BINARY_DIR "/bin/billtool"),
+                             QStringList{QStringLiteral("sheet")} + args);
 }
 
 void writeGbk(const QString& path, const QString& text) {
