@@ -907,7 +907,7 @@ bool DataWindow::saveGrid() {
 
 bool DataWindow::mayDropChanges() {
     SgData->finishEditing();
-    if (!isVisible() || kind() == DataKind::CombinedQuery || kind() == DataKind::None ||
+    if (m_closingForRun || !isVisible() || kind() == DataKind::CombinedQuery || kind() == DataKind::None ||
         !m_session.grid().isModified()) {
         return true;
     }
@@ -1224,7 +1224,10 @@ void DataWindow::BtnTskStartClick() {
     start.autoContinue = ChbAutoContinue->isChecked();
     if (m_host && m_host->startBatch(start)) {
         BtnTskStart->setEnabled(false);
+        // The run has the rows as shown; closing for it asks nothing.
+        m_closingForRun = true;
         close();
+        m_closingForRun = false;
     }
 }
 

@@ -251,6 +251,7 @@ private:
     QStringListModel* m_firstValues;
     QStringListModel* m_secondValues;
     bool m_filling = false;
+    bool m_closingForRun = false;
 };
 
 } // namespace hj::records::ui

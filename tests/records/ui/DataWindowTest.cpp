@@ -768,4 +768,16 @@ TEST_F(DataWindowFixture, UnsavedChangesAreSavedOrDroppedAsTheClerkAnswers) {
     EXPECT_EQ(window->kind(), DataKind::Usages);
     EXPECT_TRUE(dir.text(QStringLiteral("打印记录/支票甲%1.txt").arg(year)).contains(QStringLiteral("作废")));
     EXPECT_EQ(host.saved, std::vector<DataKind>({DataKind::PrintLog}));
+
+    // 开始批打 closes a changed task list for its run without a question: the run has the rows shown.
+    window->close();
+    window->openKind(DataKind::TaskList);
+    window->BtnNewClick();
+    window->EdtTskStartNo->setText(QStringLiteral("1"));
+    window->EdtTskEndNo->setText(QStringLiteral("1"));
+    messages.seen.clear();
+    window->BtnTskStartClick();
+    EXPECT_EQ(host.batches.size(), 1u);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'\n').toStdString();
 }
