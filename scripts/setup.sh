@@ -13,7 +13,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # real peers used by tests: CUPS with a PDF queue, poppler, X server, spreadsheets, XML
     cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
-    xvfb xauth xdg-utils imagemagick libxml2-utils unzip python3 python3-openpyxl
+    xvfb xauth xdg-utils xclip imagemagick libxml2-utils unzip python3 python3-openpyxl
     # the update demonstration drives the real program
     xdotool
     # gio starts desktop entries the way a desktop does

@@ -3,6 +3,7 @@
 #include "app/CaptureWindowSystem.h"
 #include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
+#include "capture/CrashPath.h"
 #include "capture/Restart.h"
 #include "capture/WindowSystem.h"
 #include "mainwindow/MainModel.h"
@@ -56,8 +57,12 @@ int main(int argc, char** argv) {
     // A copy started by a restart waits for its predecessor to end, or the predecessor's
     // single-instance guard would turn it away.
     hj::capture::WaitForRestartedPredecessor();
+    // Before any thread of ours: the emergency reserve, the snapshots and the restart
+    // command line that handling a fault relies on.
+    hj::capture::PrepareCrashPath();
 
     QApplication app(argc, argv);
+    hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
     CaptureWindowsInstalled captureWindows;
     QApplication::setApplicationName(QStringLiteral("Brevanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("衡笺通用票据打印软件"));

@@ -2,6 +2,7 @@
 
 #include "capture/MemoryProbe.h"
 #include "capture/TrapErrors.h"
+#include "files/IniProfile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -569,6 +570,34 @@ std::string GetAppDataFolder() {
 
 std::string GetLibraryFolder() {
     return IncludeTrailingPathDelimiter(GetAppDataFolder()) + "FaultTrap";
+}
+
+std::string settingsFilePath(const std::string& fileName) {
+    if (fileName.find('/') != std::string::npos) {
+        return fileName;
+    }
+    return IncludeTrailingPathDelimiter(GetLibraryFolder()) + fileName;
+}
+
+std::string ReadIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                          std::string_view defaultValue) {
+    return files::ReadIniString(settingsFilePath(fileName), section, key, defaultValue);
+}
+
+bool WriteIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                    std::string_view value, std::string* error) {
+    const std::string path = settingsFilePath(fileName);
+    if (fileName.find('/') == std::string::npos && !ForceFolders(GetLibraryFolder())) {
+        if (error) {
+            *error = "无法创建设置文件夹 " + GetLibraryFolder();
+        }
+        return false;
+    }
+    return files::WriteIniString(path, section, key, value, error);
+}
+
+std::string GetUserName() {
+    return userName();
 }
 
 bool IsInsideIDE() {
