@@ -14,6 +14,8 @@ packages=(
     # real peers used by tests: CUPS with a PDF queue, poppler, X server, spreadsheets, XML
     cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
     xvfb xauth xdg-utils xclip imagemagick libxml2-utils unzip python3 python3-openpyxl
+    # PNG chunk checker for the screenshot writer
+    pngcheck
     # the update demonstration drives the real program
     xdotool
     # gio starts desktop entries the way a desktop does
