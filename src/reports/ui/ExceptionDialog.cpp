@@ -203,7 +203,7 @@ void ExceptionDialog::layOutCollapsed() {
     layout()->activate();
     const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : sizeHint().height();
     setFixedSize(w, std::max(h, layout()->totalMinimumSize().height()));
-    centreInWorkArea();
+    setPlacement(Placement::Centred);
 }
 
 void ExceptionDialog::layOutExpanded() {
@@ -224,8 +224,9 @@ void ExceptionDialog::layOutExpanded() {
     // gives a centred dialog.
     if (saved.left && saved.top && area.contains(QRect(QPoint(*saved.left, *saved.top), size))) {
         move(*saved.left, *saved.top);
+        setPlacement(Placement::Kept);
     } else {
-        centreInWorkArea();
+        setPlacement(Placement::Centred);
     }
     if (saved.showState == DialogSettings::kShowMaximized) {
         setWindowState(windowState() | Qt::WindowMaximized);

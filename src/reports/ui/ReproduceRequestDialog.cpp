@@ -33,7 +33,6 @@ ReproduceRequestDialog::ReproduceRequestDialog(ExceptionDialogModel& model, QWid
     root->addLayout(buttons);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     resize(420, 260);
-    centreInWorkArea();
 }
 
 void ReproduceRequestDialog::finish(int result) {

@@ -24,7 +24,7 @@ template <typename Work> void onWindowThread(QObject* window, Work work) {
 } // namespace
 
 SendDialog::SendDialog(const capture::TrapModuleOptions& options, bool centred, QWidget* parent)
-    : TrapDialog(parent), m_centred(centred) {
+    : TrapDialog(parent) {
     setObjectName(QStringLiteral("SendDialog"));
     setWindowTitle(QString::fromStdString(options.GetCustomizedExpandedText(kSendText)));
     setTopMost((options.DialogOptions() & dialogflag::TopMost) != 0);
@@ -49,17 +49,7 @@ SendDialog::SendDialog(const capture::TrapModuleOptions& options, bool centred, 
     m_bar->setValue(0);
     grid->addWidget(m_bar, 1, 1);
     setFixedSize(sizeHint());
-}
-
-void SendDialog::place() {
-    if (m_centred) {
-        centreInWorkArea();
-        return;
-    }
-    const QRect area = workArea();
-    QRect frame = frameGeometry();
-    frame.moveBottomRight(area.bottomRight());
-    move(frame.topLeft());
+    setPlacement(centred ? Placement::Centred : Placement::BottomRight);
 }
 
 void SendDialog::showText(const std::string& text) {
@@ -88,7 +78,6 @@ std::unique_ptr<SendDialog> ShowSendDialog(const capture::TrapModuleOptions& opt
         return nullptr;
     }
     auto dialog = std::make_unique<SendDialog>(options, centred);
-    dialog->place();
     dialog->show();
     return dialog;
 }

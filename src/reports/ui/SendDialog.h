@@ -27,15 +27,12 @@ public:
 
     QLabel* stepLabel() const { return m_step; }
     QProgressBar* bar() const { return m_bar; }
-    // Places the window as asked (after it has its size).
-    void place();
 
 private:
     void setPosition(int percent);
 
     QLabel* m_step = nullptr;
     QProgressBar* m_bar = nullptr;
-    bool m_centred = true;
 };
 
 // Opens the send window when SendProgress::wanted says so, else returns nullptr and marks

@@ -131,7 +131,6 @@ ShortExceptionDialog::ShortExceptionDialog(ExceptionDialogModel& model, QWidget*
     layout()->activate();
     setFixedHeight(layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kDialogWidth)
                                                  : layout()->totalSizeHint().height());
-    centreInWorkArea();
 }
 
 void ShortExceptionDialog::openDetails() {

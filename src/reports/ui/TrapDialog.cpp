@@ -89,6 +89,27 @@ void TrapDialog::centreInWorkArea() {
     move(frame.topLeft());
 }
 
+void TrapDialog::setPlacement(Placement placement) {
+    m_placement = placement;
+    place();
+}
+
+void TrapDialog::place() {
+    switch (m_placement) {
+    case Placement::Centred:
+        centreInWorkArea();
+        break;
+    case Placement::BottomRight: {
+        QRect frame = frameGeometry();
+        frame.moveBottomRight(workArea().bottomRight());
+        move(frame.topLeft());
+        break;
+    }
+    case Placement::Kept:
+        break;
+    }
+}
+
 bool TrapDialog::event(QEvent* event) {
     if (event->type() == QEvent::Paint) {
         m_painted = true;
@@ -117,6 +138,7 @@ void TrapDialog::showEvent(QShowEvent* event) {
     if (event->spontaneous()) {
         return;
     }
+    place(); // the frame is known now
     m_autoCloseCount = 0;
     if (m_autoCloseSeconds > 0) {
         m_tick.start();

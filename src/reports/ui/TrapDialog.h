@@ -44,6 +44,10 @@ public:
     // screen).
     static QRect workArea();
     void centreInWorkArea();
+    // Where the dialog goes when it is shown (again once the window frame is known).
+    enum class Placement { Centred, BottomRight, Kept };
+    void setPlacement(Placement placement);
+    void place();
 
 protected:
     bool event(QEvent* event) override;
@@ -60,6 +64,7 @@ private:
 
     QTimer m_tick;
     QTimer m_keeper;
+    Placement m_placement = Placement::Centred;
     int m_autoCloseSeconds = 0;
     int m_autoCloseCount = 0;
     bool m_painted = false;
