@@ -2,6 +2,7 @@
 
 #include "capture/Published.h"
 #include "capture/TrapErrors.h"
+#include "files/AsciiText.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,22 +36,6 @@ constexpr std::size_t kMapped = 2;
 constexpr std::size_t kFlagBits = 7;
 constexpr std::size_t kMinChunk = 32;
 constexpr std::uintptr_t kArenaHeapAlignment = std::uintptr_t(64) << 20;
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Appends to a fixed buffer; remembers overflow.
 struct Out {
@@ -322,8 +307,8 @@ bool ObjectChecker::isClassNamed(const void* typeInfo, std::string_view name) co
         }
         char plain[kNameCapacity];
         const char* bare = mangled[0] == '*' ? mangled + 1 : mangled;
-        if ((demanglePlain(mangled, plain, sizeof plain) && equalsNoCase(plain, name)) ||
-            equalsNoCase(bare, name)) {
+        if ((demanglePlain(mangled, plain, sizeof plain) && files::equalsNoCase(plain, name)) ||
+            files::equalsNoCase(bare, name)) {
             return true;
         }
         if (kind == Kind::Single) {
@@ -453,7 +438,7 @@ bool IsTypeNamed(const std::type_info& type, std::string_view name) {
         return true;
     }
     // Template classes: compare the full demangled names of the chain's own class.
-    return name.find('<') != std::string_view::npos && equalsNoCase(demangleFull(type.name()), name);
+    return name.find('<') != std::string_view::npos && files::equalsNoCase(demangleFull(type.name()), name);
 }
 
 bool IsObjectOfClassName(const void* object, std::string_view name) {

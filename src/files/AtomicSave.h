@@ -14,6 +14,10 @@ namespace hj::files {
 bool saveFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                         int newFileMode = -1);
 
+// Writes all bytes to the descriptor, going on after interruptions; false (errno set)
+// when a write fails. Async-signal-safe.
+bool writeAll(int fd, std::string_view bytes);
+
 // Reads a whole file. False with a message when it cannot be opened or read; a missing
 // file sets `missing` (when given) and is also false.
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr,

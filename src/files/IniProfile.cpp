@@ -1,5 +1,6 @@
 #include "files/IniProfile.h"
 
+#include "files/AsciiText.h"
 #include "files/AtomicSave.h"
 
 #include <charconv>
@@ -7,22 +8,6 @@
 namespace hj::files {
 
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -123,7 +108,7 @@ IniProfile::Line IniProfile::parseLine(std::string raw) {
 int IniProfile::findSection(std::string_view section) const {
     const std::string_view s = trim(section);
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Kind::Section && sameName(m_lines[i].name, s)) {
+        if (m_lines[i].kind == Kind::Section && equalsNoCase(m_lines[i].name, s)) {
             return static_cast<int>(i);
         }
     }
@@ -148,7 +133,7 @@ int IniProfile::findKey(std::string_view section, std::string_view key) const {
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
         const Line& l = m_lines[static_cast<std::size_t>(i)];
-        if (l.kind == Kind::Key && sameName(l.name, k)) {
+        if (l.kind == Kind::Key && equalsNoCase(l.name, k)) {
             return i;
         }
     }
@@ -314,7 +299,7 @@ void IniProfile::deleteKey(std::string_view section, std::string_view key) {
     int end = sectionEnd(header);
     for (int i = header + 1; i < end;) {
         const Line& l = m_lines[static_cast<std::size_t>(i)];
-        if (l.kind == Kind::Key && sameName(l.name, k)) {
+        if (l.kind == Kind::Key && equalsNoCase(l.name, k)) {
             m_lines.erase(m_lines.begin() + i);
             --end;
             m_modified = true;

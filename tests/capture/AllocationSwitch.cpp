@@ -11,7 +11,7 @@ std::atomic<bool> g_count{false};
 std::atomic<long> g_allocations{0};
 
 // Plain globals only: malloc runs before thread-local storage is ready.
-bool refuse() {
+[[maybe_unused]] bool refuse() {
     if (g_count.load(std::memory_order_relaxed)) {
         g_allocations.fetch_add(1, std::memory_order_relaxed);
     }

@@ -1,4 +1,5 @@
 #include "capture/WindowSystem.h"
+#include "support/Processes.h"
 
 #include <csignal>
 #include <cstdio>
@@ -81,17 +82,7 @@ private:
 };
 
 std::string clipboardOf(const std::string& display) {
-    const std::string command = "DISPLAY=" + display + " /usr/bin/xclip -o -selection clipboard";
-    std::string text;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) {
-            text.append(buffer, n);
-        }
-        ::pclose(p);
-    }
-    return text;
+    return hj::test::runCommand("DISPLAY=" + display + " /usr/bin/xclip -o -selection clipboard").output;
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "capture/CrashPath.h"
-#include "ChildRun.h"
 #include "capture/ModuleLayout.h"
 #include "capture/ModuleOptionsList.h"
 #include "capture/ModuleSnapshot.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
+#include "support/Processes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,19 +36,6 @@ __attribute__((destructor)) void markEnd() {
     ++g_ended;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) {
-            out.append(buffer, n);
-        }
-        ::pclose(p);
-    }
-    return out;
-}
-
 // The first LOAD segment's address and the first executable one's, from readelf.
 struct Segments {
     std::uintptr_t first = 0;
@@ -57,7 +44,7 @@ struct Segments {
 Segments segmentsOf(const std::string& file) {
     Segments s;
     bool haveFirst = false;
-    std::istringstream lines(run("readelf -lW '" + file + "'"));
+    std::istringstream lines(hj::test::runCommand("readelf -lW '" + file + "'").output);
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
@@ -84,7 +71,7 @@ Segments segmentsOf(const std::string& file) {
 
 // Section size from readelf -SW.
 std::size_t sectionSize(const std::string& file, const std::string& name) {
-    std::istringstream lines(run("readelf -SW '" + file + "'"));
+    std::istringstream lines(hj::test::runCommand("readelf -SW '" + file + "'").output);
     std::string line;
     while (std::getline(lines, line)) {
         const auto at = line.find(" " + name + " ");
@@ -109,7 +96,7 @@ std::string probeLibraryPath() {
 }
 
 std::uintptr_t symbolValue(const std::string& file, const std::string& symbol) {
-    std::istringstream lines(run("nm -D --defined-only '" + file + "'"));
+    std::istringstream lines(hj::test::runCommand("nm -D --defined-only '" + file + "'").output);
     std::string address, kind, name;
     while (lines >> address >> kind >> name) {
         if (name == symbol) {

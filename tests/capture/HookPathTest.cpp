@@ -7,11 +7,11 @@
 // This program replaces malloc (AllocationSwitch.cpp) and operator new; it is not built
 // for the sanitizer run, whose allocator cannot be replaced.
 #include "AllocationSwitch.h"
-#include "ChildRun.h"
 #include "capture/CrashPath.h"
 #include "capture/DecisionCache.h"
 #include "capture/ModuleOptionsList.h"
 #include "capture/ObjectCheck.h"
+#include "support/Processes.h"
 
 #include <atomic>
 #include <cstdlib>

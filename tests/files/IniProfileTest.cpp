@@ -9,16 +9,6 @@
 
 using hj::files::IniProfile;
 
-namespace {
-
-std::string bytesOf(const std::string& path) {
-    std::string bytes;
-    hj::files::readWholeFile(path, bytes);
-    return bytes;
-}
-
-} // namespace
-
 TEST(IniProfile, ReadsWithProfileRules) {
     const IniProfile ini = IniProfile::fromBytes(
         "x.ini",
@@ -54,7 +44,7 @@ TEST(IniProfile, WritesKeepOtherLinesAndSaveAtomically) {
         ini.writeBool("Other", "Flag", true);
         ASSERT_TRUE(ini.save()) << ini.errorString();
     }
-    EXPECT_EQ(bytesOf(path),
+    EXPECT_EQ(hj::test::readFile(path),
               "; settings\n[Dialog]\nLeft=2\r\nEmail=a@b.c Bcc: x\r\n\n[Other]\nKeep = as is \n"
               "Flag=1\r\n[New]\r\nKey=值\r\n");
     struct stat st {};
@@ -68,7 +58,8 @@ TEST(IniProfile, WritesKeepOtherLinesAndSaveAtomically) {
     again.deleteKey("Dialog", "Email");
     again.eraseSection("new");
     ASSERT_TRUE(again.save());
-    EXPECT_EQ(bytesOf(path), "; settings\n[Dialog]\nLeft=2\r\n\n[Other]\nKeep = as is \nFlag=1\r\n");
+    EXPECT_EQ(hj::test::readFile(path),
+              "; settings\n[Dialog]\nLeft=2\r\n\n[Other]\nKeep = as is \nFlag=1\r\n");
 }
 
 TEST(IniProfile, UnreadableFileIsNeverOverwritten) {
@@ -95,7 +86,8 @@ TEST(IniProfile, LibrarySettingsFileLiesInTheSettingsFolder) {
     EXPECT_TRUE(hj::capture::WriteIniString("FaultTrap.ini", "Send", "Email", "张三@example.com", &error))
         << error;
     EXPECT_EQ(hj::capture::settingsFilePath("FaultTrap.ini"), dir.file("FaultTrap/FaultTrap.ini"));
-    EXPECT_EQ(bytesOf(dir.file("FaultTrap/FaultTrap.ini")), "[Send]\r\nEmail=张三@example.com\r\n");
+    EXPECT_EQ(hj::test::readFile(dir.file("FaultTrap/FaultTrap.ini")),
+              "[Send]\r\nEmail=张三@example.com\r\n");
     EXPECT_EQ(hj::capture::ReadIniString("FaultTrap.ini", "SEND", "email"), "张三@example.com");
     EXPECT_EQ(hj::capture::ReadIniString("FaultTrap.ini", "Send", "Other", "none"), "none");
     const std::string own = dir.file("own.ini");

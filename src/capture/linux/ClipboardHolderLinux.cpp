@@ -1,5 +1,8 @@
 #include "capture/ClipboardHolder.h"
 
+#include "capture/SpawnSettings.h"
+#include "files/AtomicSave.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -39,16 +42,8 @@ bool runHolder(const std::vector<const char*>& command, const std::string& text)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
     // A group of its own: a terminal's Ctrl+C for the program does not end the holder.
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    initDetachedSpawnAttributes(attr);
     std::vector<char*> argv;
     for (const char* a : command) {
         argv.push_back(const_cast<char*>(a));
@@ -69,19 +64,7 @@ bool runHolder(const std::vector<const char*>& command, const std::string& text)
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    bool written = true;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(input[1], text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    const bool written = files::writeAll(input[1], text);
     ::close(input[1]);
     if (!written) {
         // Take a pending SIGPIPE of our own write before unblocking.

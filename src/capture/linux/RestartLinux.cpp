@@ -1,5 +1,6 @@
 #include "capture/Restart.h"
 
+#include "capture/SpawnSettings.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 
@@ -113,19 +114,11 @@ std::atomic<PreparedRestart*> g_prepared{nullptr};
 void initSpawnSettings(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attr,
                        const std::string& folder) {
     posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
     if (!folder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     }
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    initDetachedSpawnAttributes(attr);
 }
 
 // argv and the environment of the new copy, the wait variable set to this process.
