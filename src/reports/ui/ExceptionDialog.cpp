@@ -1,5 +1,6 @@
 #include "reports/ui/ExceptionDialog.h"
 
+#include "reports/RichText.h"
 #include "reports/ui/DetailListView.h"
 #include "reports/ui/DialogPictures.h"
 #include "reports/ui/DialogTexts.h"
@@ -10,9 +11,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -302,19 +303,23 @@ void ExceptionDialog::showPage(int index) {
         break;
     }
     default: {
-        auto* text = new QPlainTextEdit;
+        // The report texts coloured as the report library colours them, in the fixed-pitch font.
+        auto* text = new QTextEdit;
         text->setReadOnly(true);
-        text->setLineWrapMode(QPlainTextEdit::NoWrap);
-        text->setFont(fixedPitchFont());
+        text->setLineWrapMode(QTextEdit::NoWrap);
+        text->document()->setDefaultFont(fixedPitchFont());
+        text->document()->setDefaultStyleSheet(
+            QStringLiteral("pre { font-family: \"%1\"; }").arg(fixedPitchFont().family()));
         QPalette palette = text->palette();
         palette.setColor(QPalette::Base, Qt::white);
         palette.setColor(QPalette::Text, Qt::black);
         text->setPalette(palette);
         const ReportDetails& d = m_model.details();
-        const std::string& body = m_pageKind == DetailPage::General     ? d.reportText
-                                  : m_pageKind == DetailPage::Assembler ? d.assemblerText
-                                                                        : d.cpuText;
-        text->setPlainText(QString::fromStdString(body));
+        const std::vector<RichLine> lines =
+            m_pageKind == DetailPage::General     ? colourGeneralText(d.reportText)
+            : m_pageKind == DetailPage::Assembler ? colourCpuText(d.assemblerText)
+                                                  : colourCpuText(d.cpuText);
+        text->setHtml(QString::fromStdString(richTextToHtml(lines)));
         layout->addWidget(text, 1);
         break;
     }
