@@ -1,5 +1,7 @@
 #include "reports/DialogModel.h"
 
+#include "files/AsciiText.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -23,13 +25,6 @@ bool hasBlankOrControl(std::string_view text) {
         const auto u = static_cast<unsigned char>(c);
         return u <= ' ' || u == 0x7F;
     });
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    return out;
 }
 
 bool isDomainLabel(std::string_view label) {
@@ -119,15 +114,15 @@ std::string SupportLinkUrl(std::string_view address) {
     if (i == 0 || i >= address.size() || address[i] != ':') {
         return "https://" + std::string(address); // no scheme: a web address
     }
-    const std::string scheme = lower(address.substr(0, i));
+    const std::string_view scheme = address.substr(0, i);
     const std::string_view rest = address.substr(i + 1);
-    if (scheme == "http" || scheme == "https") {
+    if (files::equalsNoCase(scheme, "http") || files::equalsNoCase(scheme, "https")) {
         if (rest.size() < 3 || rest.substr(0, 2) != "//" || rest[2] == '/') {
             return {};
         }
         return std::string(address);
     }
-    if (scheme == "mailto" && !rest.empty()) {
+    if (files::equalsNoCase(scheme, "mailto") && !rest.empty()) {
         return std::string(address);
     }
     return {};

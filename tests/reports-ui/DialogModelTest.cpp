@@ -1,4 +1,5 @@
 #include "reports/DialogModel.h"
+#include "DialogFixture.h"
 #include "capture/TrapModuleOptions.h"
 #include "files/AtomicSave.h"
 #include "files/IniProfile.h"
@@ -11,17 +12,7 @@ using namespace hj::reports;
 using hj::capture::ModuleKind;
 using hj::capture::TrapModuleOptions;
 
-namespace {
-
-struct Fixture {
-    hj::test::ScratchDir dir;
-    TrapModuleOptions options;
-    HandlingState state;
-    ReportDetails details;
-    ExceptionDialogModel model{options, state, details, nullptr, dir.file("FaultTrap.ini")};
-};
-
-} // namespace
+using Fixture = hj::test::DialogFixture;
 
 TEST(DialogRules, EmailNeedsOneAtAndADottedDomainWithoutBlanks) {
     const struct {
@@ -147,17 +138,7 @@ TEST(DialogModel, PagesAndTheFirstTab) {
 
 TEST(DialogModel, CallStackListHasHeadersPicturesAndSeparators) {
     Fixture f;
-    CallStackGroup thread;
-    thread.role = ThreadRole::Exception;
-    thread.threadId = 4711;
-    thread.priority = "Normal";
-    thread.mainThread = true;
-    thread.running = true;
-    thread.caller = true;
-    thread.rows.push_back({{"0045A1B2", "Brevanta", "ChequePage", "MainWindow", "printCheque", "212[3]"},
-                           ModuleKind::Program,
-                           false});
-    thread.rows.push_back({{"7F00AA10", "libQt6Core.so.6", "", "", "", ""}, ModuleKind::Library, false});
+    CallStackGroup thread = Fixture::printingThread();
     thread.rows.push_back({{"00400010", "Brevanta", "main", "", "main", "12"}, ModuleKind::Program, true});
     CallStackGroup other;
     other.role = ThreadRole::Calling;

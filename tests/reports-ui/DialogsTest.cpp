@@ -1,3 +1,4 @@
+#include "DialogFixture.h"
 #include "capture/LastError.h"
 #include "capture/TrapModuleOptions.h"
 #include "files/IniProfile.h"
@@ -32,36 +33,17 @@ using hj::capture::ModuleKind;
 
 namespace {
 
-struct Fixture {
-    hj::test::ScratchDir dir;
-    hj::capture::TrapModuleOptions options;
-    HandlingState state;
-    ReportDetails details;
-    ExceptionDialogModel model{options, state, details, nullptr, dir.file("FaultTrap.ini")};
-
+struct Fixture : hj::test::DialogFixture {
     Fixture() {
         details.exceptionMessage = "金额无效！\nAccess violation at address 0045A1B2 in module 'Brevanta'.";
         details.reportText =
-            "EurekaLog 6.0.24\r\n\r\nApplication:\r\n  3.3 Email : your.name@example.com\r\n";
+            "衡笺通用票据打印软件 - 异常报告\r\n\r\nApplication:\r\n  3.3 Email : your.name@example.com\r\n";
         details.sentText = details.reportText;
-        CallStackGroup thread;
-        thread.threadId = 4711;
-        thread.priority = "Normal";
-        thread.mainThread = true;
-        thread.running = true;
-        thread.caller = true;
-        thread.rows.push_back({{"0045A1B2", "Brevanta", "ChequePage", "MainWindow", "printCheque", "212[3]"},
-                               ModuleKind::Program,
-                               false});
-        thread.rows.push_back({{"7F00AA10", "libQt6Core.so.6", "", "", "", ""}, ModuleKind::Library, false});
-        details.callStack = {thread};
+        details.callStack = {printingThread()};
     }
     void offerSending() {
         options.setEMailMethod(2);
         options.setSendOptions(options.SendOptions() | sendflag::AttachScreenshot);
-    }
-    std::string ini(const char* section, const char* key) {
-        return hj::files::ReadIniString(dir.file("FaultTrap.ini"), section, key, "<none>");
     }
 };
 

@@ -1,4 +1,5 @@
 #include "reports/ui/Screenshot.h"
+#include "reports/DialogModel.h"
 #include "support/ScratchDir.h"
 
 #include <QTest>
@@ -48,8 +49,10 @@ TEST(Screenshot, TakesOnlyTheProgramsOwnWindowsWithFrameAndPointer) {
     EXPECT_EQ(picture.pixel(50, 50), qRgb(0, 0, 0));
     EXPECT_EQ(picture.pixel(52, 60), qRgb(255, 255, 255));
 
-    request.foregroundOnly = true;
-    EXPECT_EQ(captureOwnWindows(request).size(), QSize(160, 120));
+    hj::capture::TrapModuleOptions options;
+    options.setSendOptions(options.SendOptions() | hj::reports::sendflag::ForegroundWindowOnly);
+    EXPECT_EQ(captureOwnWindows(ScreenshotRequest::fromOptions(options, &right)).size(), QSize(160, 120))
+        << "the options' foreground-only setting";
 
     // Saved as an 8-bit PNG it reads back the same, pixel for pixel.
     TakeScreenshot(ScreenshotRequest{&right, false, QPoint(150, 150)});

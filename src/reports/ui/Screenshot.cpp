@@ -1,6 +1,7 @@
 #include "reports/ui/Screenshot.h"
 
 #include "reports/ColorQuantizer.h"
+#include "reports/DialogModel.h"
 #include "reports/PngWriter.h"
 #include "reports/ui/TrapDialog.h"
 
@@ -47,6 +48,11 @@ void drawPointer(QPainter& p, QPoint tip) {
     p.restore();
 }
 } // namespace
+
+ScreenshotRequest ScreenshotRequest::fromOptions(const capture::TrapModuleOptions& options, QWidget* active,
+                                                 std::optional<QPoint> cursor) {
+    return ScreenshotRequest{active, (options.SendOptions() & sendflag::ForegroundWindowOnly) != 0, cursor};
+}
 
 QImage captureOwnWindows(const ScreenshotRequest& request) {
     QList<QWidget*> windows;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/TrapModuleOptions.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
@@ -17,6 +19,10 @@ struct ScreenshotRequest {
     bool foregroundOnly = false;
     // Where the mouse pointer was, in screen coordinates; none: where it is now.
     std::optional<QPoint> cursor;
+
+    // The request the options of the exception ask for.
+    static ScreenshotRequest fromOptions(const capture::TrapModuleOptions& options, QWidget* active,
+                                         std::optional<QPoint> cursor = std::nullopt);
 };
 
 // A picture of this program's own visible windows, each drawn from its own contents at
