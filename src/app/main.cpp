@@ -1,6 +1,7 @@
 // The composition root: start-up checks, the single-instance guard, the windows and
 // their wiring, the event loop.
 #include "app/CaptureWindowSystem.h"
+#include "app/DataWindowHost.h"
 #include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
 #include "capture/CrashPath.h"
@@ -108,6 +109,10 @@ int main(int argc, char** argv) {
                                                                &window);
     });
     hj::app::wirePrintPositionWindow(window, positions, printHost);
+    // The data window: address book, lists, print logs, task lists and the combined query.
+    hj::records::ui::DataWindow data(model.programDir(), model.units(), model.usages(), model.moreInfo());
+    hj::app::MainWindowDataHost dataHost(window);
+    hj::app::wireDataWindow(window, data, dataHost);
     hj::app::wireOnlineUpdate(window);
 
     window.show();

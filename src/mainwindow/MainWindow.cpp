@@ -15,6 +15,7 @@
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/RadioGroup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -178,9 +179,24 @@ void MainWindow::buildButtons(QWidget* panel) {
 
     PopupMoreData = new QMenu(this);
     PopupMoreData->setObjectName(QStringLiteral("PopupMoreData"));
-    PopupMoreData->addAction(QStringLiteral("附加信息"))->setObjectName(QStringLiteral("NMoreInfo"));
-    PopupMoreData->addAction(QStringLiteral("信函物品"))->setObjectName(QStringLiteral("NGoods"));
-    PopupMoreData->addAction(QStringLiteral("信函留言"))->setObjectName(QStringLiteral("NMessages"));
+    using hj::records::DataKind;
+    const auto request = [this](DataKind kind) { return [this, kind] { emit dataRequested(kind); }; };
+    const struct {
+        const char* name;
+        const char* caption;
+        DataKind kind;
+    } lists[] = {{"NMoreInfo", "附加信息", DataKind::MoreInfo},
+                 {"NGoods", "信函物品", DataKind::Goods},
+                 {"NMessages", "信函留言", DataKind::Messages}};
+    for (const auto& l : lists) {
+        QAction* action = PopupMoreData->addAction(QString::fromUtf8(l.caption));
+        action->setObjectName(QLatin1String(l.name));
+        connect(action, &QAction::triggered, this, request(l.kind));
+    }
+    connect(BtnLookKhdw, &QPushButton::clicked, this, request(DataKind::AddressBook));
+    connect(BtnLookUsage, &QPushButton::clicked, this, request(DataKind::Usages));
+    connect(BtnLookLog, &QPushButton::clicked, this, request(DataKind::PrintLog));
+    connect(BtnLookTsk, &QPushButton::clicked, this, request(DataKind::TaskList));
     connect(BtnMoreData, &QPushButton::clicked, this,
             [this] { PopupMoreData->popup(BtnMoreData->mapToGlobal(QPoint(0, BtnMoreData->height()))); });
 
@@ -522,6 +538,56 @@ void MainWindow::BtnAllQueryClick() {
         return;
     }
     emit combinedQueryRequested();
+}
+
+void MainWindow::dataSaved(hj::records::DataKind kind) {
+    LbFindData->hideList();
+    using hj::records::DataKind;
+    if (kind == DataKind::AddressBook || kind == DataKind::Usages || kind == DataKind::MoreInfo ||
+        kind == DataKind::Goods || kind == DataKind::Messages) {
+        if (pages::BillPage* p = page(PcMain->currentIndex())) {
+            p->reloadLists();
+        }
+    }
+}
+
+int MainWindow::depositSlipType() const {
+    return m_depositSlip->RgJzdType->itemIndex();
+}
+
+void MainWindow::SetMainFormFocus() {
+    const int current = PcMain->currentIndex();
+    const char* name = nullptr;
+    switch (current) {
+    case PageCheque:
+        m_cheque->PageCChkBS->setCurrentIndex(std::max(m_cheque->RgChkType->itemIndex(), 0));
+        name = "CmbChkSkr";
+        break;
+    case PageDepositSlip:
+        name = depositSlipType() == 0 ? "CmbJzdCprQC" : "CmbJzdChprQC";
+        break;
+    case PageWireTransfer:
+        name = "CmbDhSkrQc";
+        break;
+    case PageEntrustLetter:
+        name = "CmbWtsRightQc";
+        break;
+    case PageEnvelope:
+        name = "EdtLetterSxrZip";
+        break;
+    case PageExpress:
+        name = "CmbEmsSjrXm";
+        break;
+    case PageRealTime:
+        name = "CmbSSTRightQC";
+        break;
+    default:
+        return;
+    }
+    activateWindow();
+    if (QWidget* field = page(current)->findChild<QWidget*>(QLatin1String(name))) {
+        field->setFocus();
+    }
 }
 
 void MainWindow::StatusBDblClick() {

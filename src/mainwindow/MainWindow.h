@@ -3,6 +3,7 @@
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/VersionStamp.h"
+#include "records/DataKinds.h"
 #include "templates/ModelKinds.h"
 
 #include <QMainWindow>
@@ -95,6 +96,13 @@ public:
     void CheckPws();
 
     void BtnAllQueryClick();
+    // The data window saved or deleted a list: the current page shows it anew (the others
+    // follow the lists' generations when shown) and the find list is closed.
+    void dataSaved(hj::records::DataKind kind);
+    // The first entry field of the current page takes the focus (after the data window).
+    void SetMainFormFocus();
+    // RgJzdType of the deposit-slip page: 0 付款进账单, 1 收款进账单.
+    int depositSlipType() const;
     void PcMainChange(int index);
     void StatusBDblClick();
     // The update check started by the double click has ended.
@@ -127,6 +135,9 @@ signals:
     void softwareSettingsRequested();
     void updateCheckRequested();
     void combinedQueryRequested();
+    // A look-up button asks the data window for a kind: 往来单位, 用途, the more-data menu's
+    // lists, 打印记录 and 批打数据 of the current page.
+    void dataRequested(hj::records::DataKind kind);
     // The page shown or its template changed: the print-position window loads it.
     void pageTemplateChanged(int page, const QString& templateName);
 

@@ -48,6 +48,9 @@ public:
     virtual PageNumber billNumber() const { return {}; }
     // The date edits that start with today's date.
     virtual QList<QLineEdit*> dateEdits() const = 0;
+    // The data window saved the address book, a text list or a word list: the page shows
+    // them anew.
+    virtual void reloadLists() {}
 };
 
 } // namespace hj::mainwindow::pages

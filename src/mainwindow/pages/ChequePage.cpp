@@ -11,6 +11,7 @@
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WaitCursor.h"
 #include "records/SaveNewUnitModel.h"
 #include "records/ui/SaveNewUnitDialog.h"
 #include "templates/Capitals.h"
@@ -246,14 +247,10 @@ namespace hj::mainwindow::pages {
 using hj::platform::ui::ClickLabel;
 using hj::platform::ui::MsgIcon;
 using hj::platform::ui::showMessage;
+using hj::platform::ui::WaitCursor;
 using hj::records::UnitField;
 
 namespace {
-// Restores the normal cursor however the flow ends.
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 // Puts a shared column model under a combo without losing what it shows.
 void useModel(QComboBox* combo, QStringListModel* model) {
@@ -726,6 +723,14 @@ void ChequePage::LoadChkUnitCombos() {
     }
     m_loadedGeneration = book.generation();
     m_unitsLoaded = true;
+}
+
+void ChequePage::reloadLists() {
+    LoadChkUnitCombos();
+    FillUsageCombo(CmbChkUsage);
+    FillMoreInfoCombo(CmbChkInfo);
+    FillMoreInfoCombo(CmbXjbsInfo);
+    FillMoreInfoCombo(CmbZzbsInfo);
 }
 
 void ChequePage::FillUsageCombo(QComboBox* combo) {

@@ -47,6 +47,7 @@ public:
     QComboBox* templateCombo() const override { return CmbChkList; }
     PageNumber billNumber() const override;
     QList<QLineEdit*> dateEdits() const override;
+    void reloadLists() override;
 
     // Joins the page to the main window's model, find list, status bar and printing.
     void attach(PageContext& context);
