@@ -68,8 +68,6 @@ private:
 // The default of HTMLTemplate: a page whose "<%HTML_TAG%>" takes the error text.
 extern const std::string_view kDefaultHtmlTemplate;
 // The default of SenderEMail: a placeholder, replaced by the address the user types.
-// The default of DialogOptions: the screenshot box starts unticked (bit 1 clear), so a
-// picture of the screen is only sent when the user asks for it.
 inline constexpr std::string_view kDefaultSenderEMail = "your.name@example.com";
 
 // Fields with a plain setter, in declaration order: X(type, Name, default).
@@ -103,7 +101,7 @@ inline constexpr std::string_view kDefaultSenderEMail = "your.name@example.com";
     X(std::uint8_t, EMailMethod, 0)                                                                          \
     X(std::uint8_t, WebMethod, 0)                                                                            \
     X(std::string, AttachedFiles, "")                                                                        \
-    X(std::uint16_t, DialogOptions, 397)                                                                     \
+    X(std::uint16_t, DialogOptions, 399)                                                                     \
     X(std::int32_t, DialogTimeout, 0)                                                                        \
     X(std::string, SupportAddress, "")                                                                       \
     X(std::string, HTMLTemplate, kDefaultHtmlTemplate)                                                       \

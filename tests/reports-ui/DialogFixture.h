@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/ProgramData.h"
 #include "capture/TrapModuleOptions.h"
 #include "files/IniProfile.h"
 #include "reports/DialogModel.h"
@@ -7,9 +8,11 @@
 
 namespace hj::test {
 
-// The dialogs' model over default options, a handling and a report, with a settings file
-// of its own.
+// The dialogs' model over the program's own options, a handling and a report, with a
+// settings file of its own.
 struct DialogFixture {
+    DialogFixture() { capture::loadProgramOptions(options); }
+
     ScratchDir dir;
     capture::TrapModuleOptions options;
     reports::HandlingState state;

@@ -1,5 +1,6 @@
 #include "reports/DialogModel.h"
 #include "DialogFixture.h"
+#include "capture/ProgramData.h"
 #include "capture/TrapModuleOptions.h"
 #include "files/AtomicSave.h"
 #include "files/IniProfile.h"
@@ -111,10 +112,13 @@ TEST(DialogModel, OffersFollowTheOptions) {
     EXPECT_FALSE(f.model.terminateOffered());
 }
 
-TEST(DialogModel, TheScreenshotBoxStartsUnticked) {
+TEST(DialogModel, TheProgramsScreenshotBoxStartsUnticked) {
     TrapModuleOptions options;
+    std::string error;
+    ASSERT_TRUE(hj::capture::loadProgramOptions(options, &error)) << error;
     EXPECT_EQ(options.DialogOptions() & dialogflag::ScreenshotTicked, 0);
     EXPECT_NE(options.DialogOptions() & dialogflag::SendTicked, 0);
+    EXPECT_NE(options.DialogOptions() & dialogflag::OfferScreenshot, 0);
 }
 
 TEST(DialogModel, PagesAndTheFirstTab) {

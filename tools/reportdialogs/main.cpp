@@ -6,6 +6,7 @@
 //                                       what was chosen
 // The dialogs' settings file is a temporary one.
 #include "Shots.h"
+#include "capture/ProgramData.h"
 #include "capture/TrapModuleOptions.h"
 #include "files/AtomicSave.h"
 #include "files/IniProfile.h"
@@ -135,9 +136,10 @@ ReportDetails sampleDetails() {
     return d;
 }
 
-// Options as a bank office would set them: mail delivery, the report pages, the reproduce
-// question, restart offered.
+// The program's own options, set as a bank office would: mail delivery, the report pages,
+// the reproduce question, restart offered.
 void sampleOptions(hj::capture::TrapModuleOptions& o) {
+    hj::capture::loadProgramOptions(o);
     o.setEMailMethod(2);
     o.setSendOptions(o.SendOptions() | sendflag::AttachScreenshot);
     o.setLogOptions(o.LogOptions() | logflag::AskReproduce | logflag::ModulesAndProcesses |
