@@ -19,7 +19,11 @@ bool PositionWindowPrintHost::selectModel(const QString& name, hj::templates::Mo
         return true;
     }
     // The window shows its own message when the template cannot be loaded.
-    if (!m_window.SelectModel(name, hj::templates::ModelKinds::billPage(kind))) {
+    using hj::templates::ModelKind;
+    const bool endorsement = kind == ModelKind::CashEndorsement || kind == ModelKind::TransferEndorsement;
+    const bool loaded = endorsement ? m_window.SelectBsModel(name, kind == ModelKind::CashEndorsement ? 0 : 1)
+                                    : m_window.SelectModel(name, hj::templates::ModelKinds::billPage(kind));
+    if (!loaded) {
         if (error) {
             error->clear();
         }
@@ -44,7 +48,6 @@ bool PositionWindowPrintHost::showPreview(const hj::mainwindow::PreviewRequest& 
 void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                              hj::templates::ui::PrintPositionWindow& positions,
                              hj::mainwindow::PrintHost& host) {
-    using hj::templates::ModelKind;
     QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window, [&] {
         if (window.model().billNumbersChanged()) {
             window.SaveMainState();
@@ -62,23 +65,11 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateListChanged, &window,
                      &hj::mainwindow::MainWindow::setTemplateList);
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::pageRequested, &window,
-                     [&](int page, int) { window.PcMain->setCurrentIndex(page); });
-    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window, [&] {
-        if (positions.kind() == ModelKind::Cheque) {
-            window.cheque()->CmbChkListChange();
-        }
-    });
-    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window, [&] {
-        if (positions.kind() == ModelKind::Cheque) {
-            host.showPreview(window.cheque()->previewRequest());
-            return;
-        }
-        // Pages without a print flow yet preview the template's layout with empty values,
-        // which is what measuring needs.
-        hj::mainwindow::PreviewRequest request;
-        request.billInput = [](ModelKind kind) { return hj::templates::layouts::emptyInput(kind); };
-        host.showPreview(request);
-    });
+                     [&](int page, int) { window.switchPage(page); });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window,
+                     [&] { window.templateLoaded(positions.kind()); });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window,
+                     [&] { host.showPreview(window.previewRequest(positions.kind())); });
 }
 
 } // namespace hj::app

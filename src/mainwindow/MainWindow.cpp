@@ -1,7 +1,11 @@
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/BatchRunner.h"
 #include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
+#include "mainwindow/PrintHost.h"
+#include "mainwindow/TaskBinding.h"
+#include "mainwindow/pages/ChequeDepositLink.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/EntrustLetterPage.h"
@@ -15,16 +19,22 @@
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "records/PrintLog.h"
+#include "records/TaskFile.h"
+#include "records/ui/TaskView.h"
+#include "templates/layouts/BillInput.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -109,10 +119,20 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
 
     buildStatusBar();
 
+    m_batch = new BatchRunner(this);
     m_context.model = &m_model;
     m_context.findList = LbFindData;
+    m_context.batch = m_batch;
     m_context.setStatus = [this](const QString& text) { m_panels[1]->setText(text); };
     m_cheque->attach(m_context);
+    for (BankPage* bank : {static_cast<BankPage*>(m_depositSlip), static_cast<BankPage*>(m_wireTransfer),
+                           static_cast<BankPage*>(m_entrustLetter)}) {
+        bank->attach(m_context);
+    }
+    m_link = new ChequeDepositLink(
+        *m_cheque, *m_depositSlip, [this](int index) { return switchPage(index); }, this);
+    // While a batch runs the page stays and the other windows stay shut.
+    connect(m_batch, &BatchRunner::activeChanged, this, [this](bool active) { setLookupEnabled(!active); });
 
     connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
     const auto markNumbers = [this] { m_model.setBillNumbersChanged(true); };
@@ -183,6 +203,15 @@ void MainWindow::buildButtons(QWidget* panel) {
     PopupMoreData->addAction(QStringLiteral("信函留言"))->setObjectName(QStringLiteral("NMessages"));
     connect(BtnMoreData, &QPushButton::clicked, this,
             [this] { PopupMoreData->popup(BtnMoreData->mapToGlobal(QPoint(0, BtnMoreData->height()))); });
+    const QList<QAction*> moreData = PopupMoreData->actions();
+    for (int i = 0; i < moreData.size(); ++i) {
+        const int kind = std::array{3, 7, 8}[std::size_t(i)];
+        connect(moreData[i], &QAction::triggered, this, [this, kind] { emit dataListRequested(kind); });
+    }
+    connect(BtnLookKhdw, &QPushButton::clicked, this, [this] { emit dataListRequested(1); });
+    connect(BtnLookUsage, &QPushButton::clicked, this, [this] { emit dataListRequested(2); });
+    connect(BtnLookTsk, &QPushButton::clicked, this, &MainWindow::BtnLookTskClick);
+    connect(BtnLookLog, &QPushButton::clicked, this, &MainWindow::BtnLookLogClick);
 
     PopupSystem = new QMenu(this);
     PopupSystem->setObjectName(QStringLiteral("PopupSystem"));
@@ -398,7 +427,100 @@ QString MainWindow::GetCurTemplateName() const {
 
 void MainWindow::PcMainChange(int index) {
     ReloadPageTemplates(index);
+    if (auto* bank = qobject_cast<BankPage*>(page(index)); bank && m_context.print) {
+        bank->CmbListChange();
+    }
     emit pageTemplateChanged(index, GetCurTemplateName());
+}
+
+bool MainWindow::switchPage(int index) {
+    if (m_batch->isActive() && index != PcMain->currentIndex()) {
+        return false;
+    }
+    PcMain->setCurrentIndex(index);
+    return PcMain->currentIndex() == index;
+}
+
+void MainWindow::setLookupEnabled(bool enabled) {
+    for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery}) {
+        b->setEnabled(enabled);
+    }
+    PcMain->tabBar()->setEnabled(enabled);
+}
+
+void MainWindow::templateLoaded(hj::templates::ModelKind kind) {
+    BillPage* p = page(hj::templates::ModelKinds::billPage(kind));
+    if (p == m_cheque && kind == hj::templates::ModelKind::Cheque) {
+        m_cheque->CmbChkListChange();
+    } else if (auto* bank = qobject_cast<BankPage*>(p)) {
+        bank->CmbListChange();
+    }
+}
+
+PreviewRequest MainWindow::previewRequest(hj::templates::ModelKind kind) {
+    BillPage* p = page(hj::templates::ModelKinds::billPage(kind));
+    if (p == m_cheque && kind == hj::templates::ModelKind::Cheque) {
+        return m_cheque->previewRequest();
+    }
+    if (auto* bank = qobject_cast<BankPage*>(p)) {
+        return bank->previewRequest();
+    }
+    // Pages without a print flow yet show the layout with empty values, which is what
+    // measuring needs.
+    PreviewRequest request;
+    request.billInput = [](hj::templates::ModelKind k) { return hj::templates::layouts::emptyInput(k); };
+    return request;
+}
+
+void MainWindow::BtnLookTskClick() {
+    BillPage* p = page(PcMain->currentIndex());
+    const TaskBinding* binding = p ? p->taskBinding() : nullptr;
+    const QString name = GetCurTemplateName();
+    if (!binding || name.isEmpty()) {
+        return;
+    }
+    const hj::records::TaskTable& table = binding->table();
+    const QString path = hj::records::TaskFile::filePath(m_model.programDir(), name);
+    const int amountColumn = table.indexOf(hj::records::TaskField::Amount) + 1;
+    QString error;
+    const bool shown = hj::records::ui::TaskView::showTaskFile(
+        path, table.header(), amountColumn,
+        [this, p, path](const QList<hj::records::TaskRow>& rows, const QString& start, const QString& end,
+                        bool autoContinue) {
+            return m_batch->start(p, path, rows, start, end, autoContinue);
+        },
+        this, &error);
+    if (!shown) {
+        showMessage(error, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+    }
+}
+
+void MainWindow::BtnLookLogClick() {
+    const QString name = GetCurTemplateName();
+    const int year = QDate::currentDate().year();
+    QString path = hj::records::PrintLog::filePath(m_model.programDir(), name, year);
+    if (!QFileInfo::exists(path)) {
+        path = hj::records::PrintLog::filePath(m_model.programDir(), name, year - 1);
+    }
+    if (name.isEmpty() || !QFileInfo::exists(path)) {
+        showMessage(name + QStringLiteral(" 好像没有打印记录"), MsgIcon::Warning, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        return;
+    }
+    const int current = PcMain->currentIndex();
+    const QString header = current == PageEnvelope  ? hj::records::PrintLog::envelopeHeader()
+                           : current == PageExpress ? hj::records::PrintLog::expressHeader()
+                                                    : hj::records::PrintLogRecord::header();
+    if (isSignalConnected(QMetaMethod::fromSignal(&MainWindow::printLogRequested))) {
+        emit printLogRequested(path, header);
+        return;
+    }
+    // Until the data-management window shows logs, a plain grid does.
+    QString error;
+    const int amountColumn = current == PageEnvelope || current == PageExpress ? -1 : 9;
+    if (!hj::records::ui::TaskView::showTaskFile(path, header, amountColumn, {}, this, &error)) {
+        showMessage(error, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+    }
 }
 
 void MainWindow::setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected) {

@@ -18,9 +18,11 @@ class QTabWidget;
 
 namespace hj::mainwindow {
 
+class BatchRunner;
 class FindList;
 class MainModel;
 class PrintHost;
+struct PreviewRequest;
 
 namespace pages {
 class BillPage;
@@ -31,6 +33,7 @@ class EntrustLetterPage;
 class EnvelopePage;
 class ExpressPage;
 class RealTimePage;
+class ChequeDepositLink;
 } // namespace pages
 
 // The main window (TForm1): the seven bill pages on PcMain, the shared look-up
@@ -96,6 +99,21 @@ public:
 
     void BtnAllQueryClick();
     void PcMainChange(int index);
+    // A page switch made by the program (联动, the print window): refused during a batch
+    // run, as the clerk's tab change is. True when the page is shown.
+    bool switchPage(int index);
+
+    // The batch runs of the pages.
+    BatchRunner* batch() const { return m_batch; }
+    // 批打数据: the task file of the page's template in the task view, from which a run starts.
+    void BtnLookTskClick();
+    // 打印记录: the log of the page's template, this year's or else last year's.
+    void BtnLookLogClick();
+    // The print window loaded a template of this kind: its page takes the options.
+    void templateLoaded(hj::templates::ModelKind kind);
+    // What the print window's preview shows for a template of this kind: the page's bill
+    // with its print steps, or the layout with empty values on pages that print nothing yet.
+    PreviewRequest previewRequest(hj::templates::ModelKind kind);
     void StatusBDblClick();
 
     // A later copy of the program asked this one to come forward.
@@ -127,6 +145,11 @@ signals:
     void combinedQueryRequested();
     // The page shown or its template changed: the print-position window loads it.
     void pageTemplateChanged(int page, const QString& templateName);
+    // The look-up buttons and the more-data menu ask the data-management window for a list:
+    // 1 address book, 2 usages, 3 extra information, 7 goods words, 8 message words.
+    void dataListRequested(int dataKind);
+    // The print log of the page's template (data kind 4) with the header of its bills.
+    void printLogRequested(const QString& path, const QString& header);
 
 protected:
     bool event(QEvent* event) override;
@@ -135,6 +158,7 @@ protected:
 
 private:
     void buildStatusBar();
+    void setLookupEnabled(bool enabled);
     void buildButtons(QWidget* panel);
     void applyStartSettings();
     void fillTemplateList(QComboBox* combo, const QString& kindName);
@@ -150,6 +174,8 @@ private:
     pages::ExpressPage* m_express;
     pages::RealTimePage* m_realTime;
     std::array<QLabel*, 8> m_panels{};
+    BatchRunner* m_batch = nullptr;
+    pages::ChequeDepositLink* m_link = nullptr;
     PageContext m_context;
     bool m_stateSaved = false;
 };

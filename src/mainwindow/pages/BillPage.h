@@ -6,6 +6,12 @@
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace hj::mainwindow {
+class TaskBinding;
+}
 
 namespace hj::mainwindow::pages {
 
@@ -48,6 +54,15 @@ public:
     virtual PageNumber billNumber() const { return {}; }
     // The date edits that start with today's date.
     virtual QList<QLineEdit*> dateEdits() const = 0;
+
+    // Batch printing: the page's task table bound to its controls (none on a page without
+    // batches), its batch spin edit and button, and its print button.
+    virtual const TaskBinding* taskBinding() const { return nullptr; }
+    virtual QSpinBox* taskSpin() const { return nullptr; }
+    virtual QPushButton* taskButton() const { return nullptr; }
+    virtual QPushButton* printButton() const { return nullptr; }
+    // The flow of the print button; true when a bill went to the printer.
+    virtual bool printBill() { return false; }
 };
 
 } // namespace hj::mainwindow::pages

@@ -31,6 +31,10 @@ struct ChequeFields {
     QString stubUsage;     // the stub usage (LblChkUsage)
     QString password;      // EdtChkPassWord
     QString moreInfo;      // CmbChkInfo
+    // In a batch run the log takes the payee's name, account and bank from the task row.
+    bool payeeFromTask = false;
+    QString taskPayeeAccount;
+    QString taskPayeeBank;
     // 支票临时打印选项 and the template's 打印存根.
     bool printYear = true;
     bool printMonth = true;
@@ -52,8 +56,6 @@ public:
 
     // The print job: the template name followed directly by the bill number text.
     static QString jobName(const ChequeFields& f);
-    // A number above 10 counts up after a print; 10 or less stays.
-    static int nextBillNumber(int number) { return number > 10 ? number + 1 : number; }
 
     // MakeChkLogLine. The payee's account and bank come from its address-book line.
     hj::records::PrintLogRecord MakeChkLogLine(const ChequeFields& f, const QString& currencyName,

@@ -30,6 +30,7 @@ class QStringListModel;
 
 namespace hj::mainwindow {
 class LineControl;
+class TaskBinding;
 struct PageContext;
 struct PreviewRequest;
 } // namespace hj::mainwindow
@@ -41,12 +42,18 @@ class ChequePage : public BillPage {
     Q_OBJECT
 public:
     explicit ChequePage(QWidget* parent = nullptr);
+    ~ChequePage() override;
 
     BillPageIndex pageIndex() const override { return PageCheque; }
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbChkList; }
     PageNumber billNumber() const override;
     QList<QLineEdit*> dateEdits() const override;
+    const TaskBinding* taskBinding() const override;
+    QSpinBox* taskSpin() const override { return SeChkTsk; }
+    QPushButton* taskButton() const override { return BtnChkTsk; }
+    QPushButton* printButton() const override { return BtnChkPrn; }
+    bool printBill() override { return BtnChkPrnClick(); }
 
     // Joins the page to the main window's model, find list, status bar and printing.
     void attach(PageContext& context);
@@ -60,8 +67,18 @@ public:
     // The page's values as printing needs them.
     ChequeFields fields() const;
 
-    // Printing.
-    void BtnChkPrnClick();
+    // Printing; true when a cheque went to the printer.
+    bool BtnChkPrnClick();
+    // 批打保存(&S): the cheque on the page becomes a task line; 结束批打(&E) ends the run.
+    void BtnChkTskClick();
+    // The endorsements print from their preview only.
+    void BtnXjbsPrnClick();
+    void BtnZzbsPrnClick();
+    // The usage combo: the find list of usages, and a typed item number.
+    void CmbChkUsageChange();
+    void CmbChkUsageExit();
+    // The linked deposit-slip template chosen: stored as 联动进账单索引.
+    void CmbChktoJzdSelect();
     // The preview of this page's cheque: its values, bill number and after-print steps.
     // Also used by the print-position window's preview button.
     PreviewRequest previewRequest();
@@ -100,7 +117,9 @@ public:
     void LbFindDataClick(QWidget* target, int line);
     void EdtChkPysxChange();
     void SaveNewPayeeUnit();
-    void CmbChkCprmcSelect(QComboBox* source);
+    // Choosing the drawer in one of its combos; `byUser` stores it as the template's own
+    // unit (默认本单位索引).
+    void CmbChkCprmcSelect(QComboBox* source, bool byUser = true);
 
     // Template and its options.
     void CmbChkListChange();
@@ -171,6 +190,8 @@ protected:
 
 private:
     void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
+    void printEndorsement(hj::templates::ModelKind kind, QComboBox* list);
+    void fillLinkCombo(const QStringList& candidates, int index);
     void applyAfterPrint(const ChequeModel::AfterPrint& result);
     bool selectTemplate(QString* error);
     void setStatus(const QString& text) const;
@@ -178,6 +199,7 @@ private:
 
     PageContext* m_context = nullptr;
     std::unique_ptr<ChequeModel> m_chequeModel;
+    std::unique_ptr<TaskBinding> m_task;
     QStringListModel* m_names = nullptr;
     QStringListModel* m_accounts = nullptr;
     QStringListModel* m_banks = nullptr;

@@ -1,14 +1,16 @@
 #include "mainwindow/pages/WireTransferPage.h"
 
+#include "mainwindow/FieldEntry.h"
 #include "mainwindow/LineControl.h"
 #include "mainwindow/pages/PageBuilder.h"
+#include "templates/layouts/LayoutSupport.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace hj::mainwindow::pages {
 
-WireTransferPage::WireTransferPage(QWidget* parent) : BillPage(parent) {
+WireTransferPage::WireTransferPage(QWidget* parent) : BankPage(parent) {
     setObjectName(QStringLiteral("TabSheetDh"));
     const PageBuilder b(this);
 
@@ -91,6 +93,8 @@ WireTransferPage::WireTransferPage(QWidget* parent) : BillPage(parent) {
     page->addLayout(buttons);
 }
 
+WireTransferPage::~WireTransferPage() = default;
+
 QString WireTransferPage::kindName() const {
     return QStringLiteral("普通电汇类");
 }
@@ -101,6 +105,174 @@ PageNumber WireTransferPage::billNumber() const {
 
 QList<QLineEdit*> WireTransferPage::dateEdits() const {
     return {EdtDhDate};
+}
+
+} // namespace hj::mainwindow::pages
+
+namespace hj::mainwindow::pages {
+
+hj::templates::ModelKind WireTransferPage::modelKind() const {
+    return hj::templates::ModelKind::Wire;
+}
+
+QString WireTransferPage::billWord() const {
+    return QStringLiteral("电汇");
+}
+
+int WireTransferPage::copies() const {
+    return SePtdhCopies->value();
+}
+
+QList<QCheckBox*> WireTransferPage::wayBoxes() const {
+    return {ChbDH1, ChbDH2};
+}
+
+void WireTransferPage::connectPage() {
+    m_remitter = addParty({.name = CmbDhHkrQc,
+                           .account = CmbDhHkrZh,
+                           .bank = CmbDhHkrYh,
+                           .province = EdtPtDhHkrSs,
+                           .city = EdtPtDhHkrDs,
+                           .district = EdtPtDhHkrQx});
+    m_payee = addParty({.name = CmbDhSkrQc,
+                        .account = CmbDhSkrZh,
+                        .bank = CmbDhSkrYh,
+                        .province = EdtPtDhSkrSs,
+                        .city = EdtPtDhSkrDs,
+                        .district = EdtPtDhSkrQx,
+                        .bankNumber = CmbDhInfo,
+                        .bankNumberSwitch = ChbPtdhHhtoFjxx,
+                        .pinyin = EdtDhPysx});
+    addPartyMarker(lbDHLeft, QStringLiteral("是否打印电汇汇款人"));
+    addPartyMarker(lbDHRight, QStringLiteral("是否打印电汇收款人"));
+    exclusiveGroup(wayBoxes());
+
+    using F = hj::records::TaskField;
+    m_task = std::make_unique<TaskBinding>(hj::records::TaskTables::wire());
+    m_task
+        ->bind(
+            F::PayeeName, [this] { return CmbDhSkrQc->currentText(); },
+            [this](const QString& text) { m_payee->setName(text); })
+        .bind(
+            F::PayeeAccount, [this] { return CmbDhSkrZh->currentText(); },
+            [this](const QString& text) { setComboText(CmbDhSkrZh, text); })
+        .edit(F::Province, EdtPtDhSkrSs)
+        .edit(F::City, EdtPtDhSkrDs)
+        .edit(F::District, EdtPtDhSkrQx)
+        .bind(
+            F::PayeeBank, [this] { return CmbDhSkrYh->currentText(); },
+            [this](const QString& text) { setComboText(CmbDhSkrYh, text); })
+        .bind(
+            F::Amount, [this] { return EdtDhXxJe->text(); },
+            [this](const QString& text) { EdtDhXxJe->setText(FieldEntry::formatAmount(text)); })
+        .edit(F::Password, EdtDhPassWord)
+        .combo(F::Usage, CmbDhUsage)
+        .combo(F::MoreInfo, CmbDhInfo)
+        .bind(
+            F::RemitMethod, [this] { return checkedCaption(wayBoxes()); },
+            [this](const QString& text) { tickByCaption(wayBoxes(), text); });
+
+    boolOption(ChbPtdhDxdate, QStringLiteral("日期大写"));
+    boolOption(ChbPtDhFgPrnYH, QStringLiteral("分割打印银行"));
+    boolOption(ChbPtdhHhtoFjxx, QStringLiteral("行号填写到附加信息"));
+    countOption(SePtdhCopies, QStringLiteral("打印份数"));
+    indexOption(CmbPtdhDefHkfs, QStringLiteral("电汇默认汇款方式"),
+                [this](int index) { ApplyPtdhDefHkfs(index); });
+}
+
+void WireTransferPage::ApplyPtdhDefHkfs(int index) {
+    if (index == 0 || index == 1) {
+        tickExclusive(wayBoxes().at(index));
+    } else {
+        for (QCheckBox* box : wayBoxes()) {
+            box->setChecked(false);
+        }
+    }
+}
+
+bool WireTransferPage::checkPage() {
+    return checkOneBoxChecked(wayBoxes(), QStringLiteral("没有选择汇款方式！"));
+}
+
+hj::templates::layouts::WireInput WireTransferPage::fields() const {
+    const auto party = [](const PartyLookup* p) {
+        const PartyLookup::Controls& c = p->controls();
+        return hj::templates::layouts::BankParty{c.name->currentText(), c.account->currentText(),
+                                                 c.bank->currentText(), c.province->text(),
+                                                 c.city->text(),        c.district->text()};
+    };
+    hj::templates::layouts::WireInput in;
+    in.date = EdtDhDate->text();
+    in.remitter = party(m_remitter);
+    in.payee = party(m_payee);
+    in.amount = EdtDhXxJe->text();
+    in.billNumber = SeDhNo->value();
+    in.password = EdtDhPassWord->text();
+    in.usage = CmbDhUsage->currentText();
+    in.extraInfo = CmbDhInfo->currentText();
+    in.remitterOn = IsPartyLabelOn(lbDHLeft);
+    in.payeeOn = IsPartyLabelOn(lbDHRight);
+    in.dateInCapitals = ChbPtdhDxdate->isChecked();
+    in.splitBank = ChbPtDhFgPrnYH->isChecked();
+    in.kindTicked = {ChbDH1->isChecked(), ChbDH2->isChecked()};
+    return in;
+}
+
+hj::templates::layouts::BillInput WireTransferPage::billInput() const {
+    return fields();
+}
+
+hj::records::PrintLogRecord WireTransferPage::MakeDhLogLine() const {
+    hj::records::PrintLogRecord r;
+    r.billDate = EdtDhDate->text();
+    r.templateName = templateName();
+    r.billType = checkedCaption(wayBoxes());
+    r.modelType = kindName();
+    r.billNumber = hj::templates::layouts::SpinTextOrEmpty(SeDhNo->value());
+    r.amount = EdtDhXxJe->text();
+    r.currency = currencyName();
+    r.usage = CmbDhUsage->currentText();
+    r.payerName = CmbDhHkrQc->currentText();
+    r.payerAccount = CmbDhHkrZh->currentText();
+    r.payerBank = joinedBank(*m_remitter);
+    r.payeeName = CmbDhSkrQc->currentText();
+    r.payeeAccount = CmbDhSkrZh->currentText();
+    r.payeeBank = joinedBank(*m_payee);
+    r.moreInfo = CmbDhInfo->currentText();
+    r.password = EdtDhPassWord->text();
+    return r;
+}
+
+AfterPrintSteps WireTransferPage::afterPrintSteps() const {
+    AfterPrintSteps steps;
+    steps.templateName = templateName();
+    // CollectNewUnits(4), then (5): the payee keeps its bank number when it went into
+    // the extra information.
+    steps.parties.append({m_remitter->unit(), hj::records::NewUnits::Rule::AccountOrName});
+    steps.parties.append({m_payee->unit(ChbPtdhHhtoFjxx->isChecked() ? CmbDhInfo->currentText() : QString()),
+                          hj::records::NewUnits::Rule::AccountOrName});
+    steps.usage = CmbDhUsage->currentText();
+    steps.moreInfo = CmbDhInfo->currentText();
+    steps.log = MakeDhLogLine();
+    steps.billNumber = SeDhNo->value();
+    return steps;
+}
+
+void WireTransferPage::afterPrintDone() {
+    EdtDhDate->setFocus();
+}
+
+void WireTransferPage::applyOptions(const hj::templates::ModelOptions& options) {
+    const hj::templates::WireOptions& w = options.wire;
+    ChbPtdhDxdate->setChecked(w.dateInCapitals);
+    SePtdhCopies->setValue(std::clamp(w.copies, SePtdhCopies->minimum(), SePtdhCopies->maximum()));
+    ChbPtDhFgPrnYH->setChecked(w.splitBank);
+    ChbPtdhHhtoFjxx->setChecked(w.bankNumberToExtraInfo);
+    const int way = w.defaultRemitMethod >= 0 && w.defaultRemitMethod < CmbPtdhDefHkfs->count()
+                        ? w.defaultRemitMethod
+                        : 0;
+    CmbPtdhDefHkfs->setCurrentIndex(way);
+    ApplyPtdhDefHkfs(way);
 }
 
 } // namespace hj::mainwindow::pages

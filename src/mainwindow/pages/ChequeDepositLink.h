@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+namespace hj::mainwindow::pages {
+
+class ChequePage;
+class DepositSlipPage;
+
+// The 联动 buttons: a transfer cheque copied into the payer's deposit slip of the linked
+// template, and a payer's deposit slip copied into a transfer cheque. Each switches the
+// main window to the other page first, as a user's tab change would; `switchPage` returns
+// false when the switch is refused (a batch run), and then nothing is copied.
+class ChequeDepositLink : public QObject {
+    Q_OBJECT
+public:
+    ChequeDepositLink(ChequePage& cheque, DepositSlipPage& slip, std::function<bool(int page)> switchPage,
+                      QObject* parent = nullptr);
+
+    void BtnChktoJzdClick();
+    void BtnJzdToChkClick();
+
+private:
+    ChequePage& m_cheque;
+    DepositSlipPage& m_slip;
+    std::function<bool(int)> m_switchPage;
+};
+
+} // namespace hj::mainwindow::pages
