@@ -5,6 +5,8 @@
 #include "templates/ui/PreviewWindow.h"
 
 #include <QPushButton>
+#include <QTabWidget>
+#include <memory>
 
 namespace hj::app {
 
@@ -49,25 +51,35 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                              hj::templates::ui::PrintPositionWindow& positions,
                              hj::mainwindow::PrintHost& host) {
     QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window, [&] {
-        if (window.model().billNumbersChanged()) {
-            window.SaveMainState();
-        }
+        window.SaveMainState();
         positions.show();
         positions.raise();
         positions.activateWindow();
     });
+    // While the window's kind list shows a page, that page must not load its own template
+    // back into the window.
+    auto showingPage = std::make_shared<bool>(false);
     QObject::connect(&window, &hj::mainwindow::MainWindow::pageTemplateChanged, &positions,
-                     [&](int page, const QString& name) {
-                         if (!name.isEmpty() && name != positions.templateName()) {
+                     [&positions, showingPage](int page, const QString& name) {
+                         if (!*showingPage && !name.isEmpty() && name != positions.templateName()) {
                              positions.SelectModel(name, page);
                          }
                      });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateListChanged, &window,
                      &hj::mainwindow::MainWindow::setTemplateList);
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::pageRequested, &window,
-                     [&](int page, int) { window.switchPage(page); });
+                     [&window, showingPage](int page, int endorsementPage) {
+                         *showingPage = true;
+                         window.switchPage(page);
+                         if (endorsementPage >= 0) {
+                             window.cheque()->PageCChkBS->setCurrentIndex(endorsementPage);
+                         }
+                         *showingPage = false;
+                     });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window,
                      [&] { window.templateLoaded(positions.kind()); });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::closed, &window,
+                     [&window] { window.cheque()->ColorItemLabels(); });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window,
                      [&] { host.showPreview(window.previewRequest(positions.kind())); });
 }

@@ -32,10 +32,10 @@ AfterPrintResult runAfterPrint(MainModel& model, AfterPrintSteps steps, const QD
         out.errors.append(QStringLiteral("打印记录没有保存：%1").arg(error));
     }
 
-    out.billNumber = nextBillNumber(steps.billNumber);
+    out.billNumber = steps.billNumber.next();
     if (!steps.templateName.isEmpty()) {
         hj::templates::TemplateStore store(model.programDir());
-        if (!store.writeBillNumber(steps.templateName, QString::number(out.billNumber))) {
+        if (!store.writeBillNumber(steps.templateName, out.billNumber.text())) {
             out.errors.append(QStringLiteral("票据号码没有保存：%1").arg(store.errorString()));
         }
     }

@@ -3,6 +3,7 @@
 #include "records/CounterpartUnit.h"
 #include "records/NewUnits.h"
 #include "records/PrintLog.h"
+#include "templates/BillNumber.h"
 
 #include <QDateTime>
 #include <QList>
@@ -26,15 +27,15 @@ struct AfterPrintSteps {
     QString moreInfo;
     // The log line; its print date and time are filled in from the moment of printing.
     hj::records::PrintLogRecord log;
-    int billNumber = 0;
+    hj::templates::BillNumber billNumber;
 };
 
 struct AfterPrintResult {
     bool unitsChanged = false;
     bool usageAdded = false;
     bool moreInfoAdded = false;
-    int billNumber = 0; // the page's number after the print
-    QStringList errors; // what could not be written, in the program's words
+    hj::templates::BillNumber billNumber; // the page's number after the print
+    QStringList errors;                   // what could not be written, in the program's words
 };
 
 // The after-print steps every bank page shares: new parties into the address book (by each
@@ -43,10 +44,5 @@ struct AfterPrintResult {
 // Brevanta.ini at once, so a crash later cannot print it twice. A step that fails is
 // reported and the others still run: the bill has been printed.
 AfterPrintResult runAfterPrint(MainModel& model, AfterPrintSteps steps, const QDateTime& printedAt);
-
-// A number above 10 counts up after a print; 10 or less stays.
-inline int nextBillNumber(int number) {
-    return number > 10 ? number + 1 : number;
-}
 
 } // namespace hj::mainwindow

@@ -1,5 +1,7 @@
 #include "mainwindow/FindList.h"
 
+#include <QApplication>
+
 namespace hj::mainwindow {
 
 FindList::FindList(const hj::records::AddressBook& book, QWidget* parent) : QListView(parent), m_model(book) {
@@ -28,10 +30,21 @@ FindList::FindList(const hj::records::AddressBook& book, QWidget* parent) : QLis
     });
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         const int line = m_model.take(index.row());
-        if (line >= 0) {
+        if (line >= 0 && m_targetWidget && m_targetWidget->isVisible()) {
             emit taken(m_targetWidget, line);
         }
     });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
+}
+
+void FindList::focusMoved(QWidget* now) {
+    if (!m_model.isVisible()) {
+        return;
+    }
+    const auto within = [now](const QWidget* w) { return w && now && (now == w || w->isAncestorOf(now)); };
+    if (!within(m_opener) && !within(m_targetWidget)) {
+        hideList();
+    }
 }
 
 void FindList::place(QWidget* anchor, int width) {
@@ -45,6 +58,7 @@ void FindList::place(QWidget* anchor, int width) {
 void FindList::showFor(QWidget* anchor, std::vector<int> lines, bool anchorWidth,
                        const hj::records::FindListModel::Columns& columns) {
     m_targetWidget = anchor;
+    m_opener = QApplication::focusWidget();
     place(anchor, anchorWidth ? anchor->width() : std::max(anchor->width(), 300));
     m_model.show(anchor, std::move(lines), columns);
 }
@@ -61,6 +75,7 @@ bool FindList::dropDownFor(QWidget* anchor, int currentLine) {
         return false;
     }
     m_targetWidget = anchor;
+    m_opener = QApplication::focusWidget();
     place(anchor, anchor->width());
     return m_model.dropDown(anchor, currentLine);
 }

@@ -24,6 +24,10 @@ signals:
 // The widget side of the shared find list LbFindData: a list view over the records
 // area's FindListModel, placed under the control it serves. Virtual rows, so a drop-down
 // over a hundred thousand units costs nothing until they are drawn.
+//
+// The list belongs to the field that opened it: it hides as soon as the focus leaves that
+// field and its combo (another field, another window, the program in the background), and
+// a row is only ever taken for a combo that is still on screen.
 class FindList : public QListView {
     Q_OBJECT
 public:
@@ -52,9 +56,11 @@ signals:
 
 private:
     void place(QWidget* anchor, int width);
+    void focusMoved(QWidget* now);
 
     hj::records::FindListModel m_model;
     QPointer<QWidget> m_targetWidget;
+    QPointer<QWidget> m_opener; // the field that had the focus when the list was shown
 };
 
 } // namespace hj::mainwindow

@@ -130,17 +130,15 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
         bank->attach(m_context);
     }
     m_link = new ChequeDepositLink(
-        *m_cheque, *m_depositSlip, [this](int index) { return switchPage(index); }, this);
+        *m_cheque, *m_depositSlip, [this](int index) { return switchPage(index); },
+        [this](int index) { templateChosen(index); }, this);
     // While a batch runs the page stays and the other windows stay shut.
     connect(m_batch, &BatchRunner::activeChanged, this, [this](bool active) { setLookupEnabled(!active); });
 
     connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
-    const auto markNumbers = [this] { m_model.setBillNumbersChanged(true); };
-    for (QSpinBox* number : {m_cheque->SEChkNo, m_depositSlip->SEJzdNo, m_wireTransfer->SeDhNo,
-                             m_entrustLetter->SeWtsNo, m_realTime->SeSSTNo}) {
-        connect(number, &QSpinBox::valueChanged, this, markNumbers);
+    for (int i = PageDepositSlip; i < PageCount; ++i) {
+        connect(page(i)->templateCombo(), &QComboBox::activated, this, [this, i] { templateChosen(i); });
     }
-    connect(m_express->EdtEmsNo, &QLineEdit::textEdited, this, markNumbers);
 
     resize(1180, 760);
 }
@@ -426,10 +424,10 @@ QString MainWindow::GetCurTemplateName() const {
 }
 
 void MainWindow::PcMainChange(int index) {
+    // The find list served a field of the page left behind.
+    LbFindData->hideList();
     ReloadPageTemplates(index);
-    if (auto* bank = qobject_cast<BankPage*>(page(index)); bank && m_context.print) {
-        bank->CmbListChange();
-    }
+    showPageTemplate(index);
     emit pageTemplateChanged(index, GetCurTemplateName());
 }
 
@@ -452,8 +450,8 @@ void MainWindow::templateLoaded(hj::templates::ModelKind kind) {
     BillPage* p = page(hj::templates::ModelKinds::billPage(kind));
     if (p == m_cheque && kind == hj::templates::ModelKind::Cheque) {
         m_cheque->CmbChkListChange();
-    } else if (auto* bank = qobject_cast<BankPage*>(p)) {
-        bank->CmbListChange();
+    } else if (p) {
+        showPageTemplate(p->pageIndex());
     }
 }
 
@@ -523,6 +521,48 @@ void MainWindow::BtnLookLogClick() {
     }
 }
 
+void MainWindow::templateChosen(int index) {
+    if (index == PageCheque) {
+        m_cheque->CmbChkListChange();
+        emit pageTemplateChanged(index, m_cheque->CmbChkList->currentText());
+        return;
+    }
+    showPageTemplate(index);
+    emit pageTemplateChanged(index, page(index)->templateCombo()->currentText());
+}
+
+void MainWindow::showPageTemplate(int index) {
+    auto* bank = qobject_cast<BankPage*>(page(index));
+    if (bank) {
+        // The own unit is an item of the party combos: they must list the book first.
+        bank->LoadUnitCombos();
+    }
+    loadPageState(index);
+    if (bank && m_context.print) {
+        bank->CmbListChange();
+    }
+}
+
+void MainWindow::loadPageState(int index) {
+    BillPage* p = page(index);
+    // The cheque page loads its template's values itself (CmbChkListChange).
+    if (!p || index == PageCheque) {
+        return;
+    }
+    const QString name = p->templateCombo()->currentText();
+    if (name.isEmpty() || name == p->loadedTemplate()) {
+        return;
+    }
+    // What the clerk changed belongs to the template shown until now.
+    p->saveChangedState(m_model);
+    const StoredPageState stored = m_model.storedPageState(name);
+    p->setBillNumber(stored.number);
+    if (QComboBox* own = p->ownUnitCombo()) {
+        own->setCurrentIndex(stored.ownUnit >= 0 && stored.ownUnit < own->count() ? stored.ownUnit : -1);
+    }
+    p->rememberLoaded(name);
+}
+
 void MainWindow::setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected) {
     using hj::templates::ModelKind;
     QComboBox* combo = nullptr;
@@ -549,23 +589,20 @@ void MainWindow::SaveMainState() {
     s.issuerText = m_cheque->EdtXjbsFzjg->text();
     s.idNumberText = m_cheque->CmbxjBsSfz->currentText();
     s.idNumberFirstItem = m_cheque->CmbxjBsSfz->itemText(0);
-    s.templateName = GetCurTemplateName();
-    if (const BillPage* p = page(PcMain->currentIndex())) {
-        if (const QComboBox* own = p->ownUnitCombo()) {
-            s.hasOwnUnit = true;
-            s.ownUnitIndex = own->currentIndex();
-        }
-        const PageNumber n = p->billNumber();
-        if (n.kind == PageNumber::Integer) {
-            s.number = MainStateSnapshot::Number::Integer;
-            s.numberValue = n.value;
-        } else if (n.kind == PageNumber::Text) {
-            s.number = MainStateSnapshot::Number::Text;
-            s.numberText = n.text;
+    // Every page's changes, not only the shown one's: a number typed on another page is
+    // not lost because the clerk looked at this one last.
+    for (int i = 0; i < PageCount; ++i) {
+        PageStateEntry entry;
+        if (page(i)->changedState(entry)) {
+            s.pages.append(entry);
         }
     }
-    // Write failures leave the flag set, so the next save tries again.
-    m_model.saveMainState(s, nullptr);
+    // A failed write keeps the changes, so the next save tries again.
+    if (m_model.saveMainState(s, nullptr)) {
+        for (int i = 0; i < PageCount; ++i) {
+            page(i)->rememberLoaded(page(i)->loadedTemplate());
+        }
+    }
 }
 
 void MainWindow::BtnSoftSetClick() {

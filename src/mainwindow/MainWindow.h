@@ -81,6 +81,13 @@ public:
     void LoadEmsTemplates();
     void LoadSstTemplates();
     void ReloadPageTemplates(int page);
+    // A page's template is shown: the values the clerk changed for the one before are
+    // saved, then the template's stored bill number and own unit are shown.
+    void loadPageState(int page);
+    // A page's template is chosen in its list (or by the program, as a user would): the
+    // page's stored values and, on the bank pages, the template with its options.
+    void templateChosen(int page);
+    void showPageTemplate(int page);
     // The print-position window changed a kind's list: its page combo gets the same
     // entries and selection (without running the combo's handlers).
     void setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected);

@@ -133,12 +133,20 @@ bool PrintPositionModel::SelectBsModel(const QString& name, int endorsementKind)
 void PrintPositionModel::showPrinterOfTemplate() {
     PrintSettings& s = settings();
     const QStringList installed = m_backend.printers();
+    m_printerNotice.clear();
+    m_shownPrinter = s.printerName;
     if (!installed.contains(s.printerName)) {
         const QString def = m_backend.defaultPrinter();
-        if (installed.contains(def)) {
-            s.printerName = def;
-        } else if (!installed.isEmpty()) {
-            s.printerName = installed.first();
+        m_shownPrinter = installed.contains(def) ? def : installed.value(0);
+        if (s.printerName.trimmed().isEmpty()) {
+            s.printerName = m_shownPrinter; // no printer named: the default one becomes it
+        } else {
+            m_printerNotice =
+                QStringLiteral("模版“%1”设置的打印机“%2”没有安装").arg(m_doc.name(), s.printerName);
+            if (!m_shownPrinter.isEmpty()) {
+                m_printerNotice += QStringLiteral("，打印时改用“%1”").arg(m_shownPrinter);
+            }
+            m_printerNotice += QStringLiteral("。\n保存设置时仍然保留原来的打印机，除非在这里另选一台。");
         }
     }
     m_papers.clear();
@@ -150,7 +158,7 @@ void PrintPositionModel::showPrinterOfTemplate() {
 
 void PrintPositionModel::fillPaperList() {
     PrintSettings& s = settings();
-    const QList<print::PaperEntry> papers = m_backend.papers(s.printerName);
+    const QList<print::PaperEntry> papers = m_backend.papers(m_shownPrinter);
     m_papers.clear();
     for (const print::PaperEntry& p : papers) {
         m_papers.append(p.text());
@@ -166,6 +174,8 @@ void PrintPositionModel::fillPaperList() {
 
 void PrintPositionModel::setPrinter(const QString& printer) {
     settings().printerName = printer;
+    m_shownPrinter = printer;
+    m_printerNotice.clear();
     if (settings().paperSize == 3 && m_paperEnabled) {
         fillPaperList();
     }

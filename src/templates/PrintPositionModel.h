@@ -56,6 +56,13 @@ public:
 
     // --- printer, paper, feed direction (CmbSelectPrn, RgPaperSize, CmbPaperList, RgPagerFX)
     QStringList printers() const { return m_backend.printers(); }
+    // The printer the combo shows and bills print on: the template's, or when that one is
+    // not installed the default printer. The template keeps naming its own printer (saving
+    // writes it back) until the clerk chooses another.
+    const QString& shownPrinter() const { return m_shownPrinter; }
+    // Set by a load whose template names a printer that is not installed: what the clerk
+    // is told. Empty otherwise.
+    const QString& printerNotice() const { return m_printerNotice; }
     // The entries of the paper list ("number-name"); empty and disabled unless 纸张尺寸 is 其他.
     const QStringList& paperList() const { return m_papers; }
     bool paperListEnabled() const { return m_paperEnabled; }
@@ -168,6 +175,8 @@ private:
     int m_selected = -1;
     QStringList m_papers;
     bool m_paperEnabled = false;
+    QString m_shownPrinter;
+    QString m_printerNotice;
     ModelOptions m_options;
     QString m_error;
     bool m_errorIsNotice = false;

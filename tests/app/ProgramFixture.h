@@ -21,7 +21,11 @@ struct ProgramFixture {
     std::unique_ptr<hj::templates::ui::PrintPositionWindow> positions;
     std::unique_ptr<hj::app::PositionWindowPrintHost> host;
 
-    ProgramFixture() {
+    ProgramFixture() { start(); }
+    // Another run of the program in the folder of an earlier one.
+    explicit ProgramFixture(QString programFolder) : folder(std::move(programFolder)) { start(); }
+
+    void start() {
         FakePrintBackend::Printer printer;
         printer.name = QStringLiteral("HJ_FAKE");
         printers.addPrinter(printer);

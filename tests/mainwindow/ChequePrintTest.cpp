@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -92,6 +94,32 @@ TEST(ChequePrint, NumbersOfTenOrLessStay) {
         EXPECT_EQ(hj::records::PrintLogRecord::fromLine(lines[0]).billNumber,
                   number > 0 ? QString::number(number) : QString());
     }
+}
+
+TEST(ChequePrint, NumbersKeepTheirLeadingZerosAndWidth) {
+    ChequeProgram p;
+    Messages messages{QMessageBox::Ok};
+    auto* c = p.cheque;
+    QApplication::setActiveWindow(p.window.get());
+    c->SEChkNo->setFocus();
+    c->SEChkNo->selectAll();
+    // Typed as a clerk does, one digit through the input method in its full-width form.
+    QTest::keyClicks(c->SEChkNo, QStringLiteral("00"));
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("１"));
+    QApplication::sendEvent(c->SEChkNo, &typed);
+    QTest::keyClicks(c->SEChkNo, QStringLiteral("2345678"));
+    c->EdtChkXxJe->setFocus();
+    EXPECT_EQ(c->SEChkNo->text(), QStringLiteral("0012345678"));
+    c->EdtChkXxJe->setText(QStringLiteral("5"));
+    c->BtnChkPrnClick();
+    ASSERT_EQ(p.backend.committedJobs().size(), 1u);
+    EXPECT_EQ(p.backend.committedJobs()[0].request.jobName, QStringLiteral("支票类模版0012345678"));
+    QStringList lines;
+    ASSERT_TRUE(hj::platform::TextFile::readLines(p.logPath(QDate::currentDate().year()), lines, nullptr));
+    EXPECT_EQ(hj::records::PrintLogRecord::fromLine(lines.value(0)).billNumber, QStringLiteral("0012345678"));
+    EXPECT_EQ(c->SEChkNo->text(), QStringLiteral("0012345679"));
+    EXPECT_EQ(iniNumber(p), QStringLiteral("0012345679"));
 }
 
 TEST(ChequePrint, JobThatThrowsOrFailsLogsNothingAndKeepsTheNumber) {

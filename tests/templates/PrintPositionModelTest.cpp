@@ -396,3 +396,25 @@ TEST_F(PrintPositionModelTest, PictureMustBeAJpegInTheTemplateFolder) {
     EXPECT_EQ(model->settings().backgroundFile, QStringLiteral("扫描.jpg"));
     EXPECT_EQ(model->backgroundPicturePath(), m_dir.templateFile(QStringLiteral("扫描.jpg")));
 }
+
+TEST_F(PrintPositionModelTest, PrinterNotInstalledIsToldAndKeptUnlessAnotherIsChosen) {
+    m_dir.write(QStringLiteral("票据模版/B.ini"),
+                QStringLiteral("[打印设置]\r\n打印机名称=财务室针式打印机\r\n[选项设置]\r\n模版类型=0\r\n"));
+    ASSERT_TRUE(model->selectTemplate(1));
+    EXPECT_EQ(model->shownPrinter(), QStringLiteral("HJ_PDF"));
+    EXPECT_TRUE(model->printerNotice().contains(QStringLiteral("财务室针式打印机")));
+    EXPECT_TRUE(model->printerNotice().contains(QStringLiteral("HJ_PDF")));
+    // The paper list is the printer's that prints.
+    model->setPaperSize(3);
+    EXPECT_EQ(model->paperList(), (QStringList{"9-A4", "256-支票 241x93mm"}));
+    ASSERT_TRUE(model->saveTemplate()) << err();
+    EXPECT_EQ(ini(QStringLiteral("票据模版/B.ini"), QStringLiteral("打印设置"), QStringLiteral("打印机名称")),
+              QStringLiteral("财务室针式打印机"));
+
+    // A printer chosen by the clerk replaces it.
+    model->setPrinter(QStringLiteral("票据打印机"));
+    EXPECT_TRUE(model->printerNotice().isEmpty());
+    ASSERT_TRUE(model->saveTemplate()) << err();
+    EXPECT_EQ(ini(QStringLiteral("票据模版/B.ini"), QStringLiteral("打印设置"), QStringLiteral("打印机名称")),
+              QStringLiteral("票据打印机"));
+}

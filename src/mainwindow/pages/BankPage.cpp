@@ -8,6 +8,7 @@
 #include "mainwindow/PrintHost.h"
 #include "mainwindow/TaskBinding.h"
 #include "mainwindow/WaitCursor.h"
+#include "mainwindow/pages/BillNumberBox.h"
 #include "platform/ui/ClickLabel.h"
 #include "platform/ui/MessageBox.h"
 #include "records/TaskFile.h"
@@ -68,7 +69,6 @@ void BankPage::attach(PageContext& context) {
     m_units = new UnitColumns(context.model->units(), this);
     connectPage();
 
-    connect(templateCombo(), &QComboBox::activated, this, &BankPage::CmbListChange);
     connect(printButton(), &QPushButton::clicked, this, [this] { printBill(); });
     connect(taskButton(), &QPushButton::clicked, this, &BankPage::BtnTskClick);
     connect(taskSpin(), &QSpinBox::valueChanged, this, [this](int value) {
@@ -284,7 +284,6 @@ void BankPage::CmbListChange() {
     FillUsageCombo();
     FillMoreInfoCombo();
     m_applying = true;
-    numberSpin()->setValue(int(std::clamp<qint64>(options.billNumber, 0, numberSpin()->maximum())));
     const QString name = templateName();
     for (const Marker& m : m_markers) {
         QPalette p = m.label->palette();
@@ -295,7 +294,7 @@ void BankPage::CmbListChange() {
     }
     applyOptions(options);
     if (QComboBox* own = ownUnitCombo()) {
-        applyOwnUnit(own, options.defaultOwnUnit);
+        applyOwnUnit(own, own->currentIndex());
     }
     m_applying = false;
 }
@@ -449,9 +448,7 @@ PreviewRequest BankPage::previewRequest() {
         return self ? self->billInput() : hj::templates::layouts::emptyInput(kind);
     };
     request.checkPage = [self] { return !self || self->checkPage(); };
-    request.billNumberText = [self] {
-        return self ? hj::templates::layouts::SpinTextOrEmpty(self->numberSpin()->value()) : QString();
-    };
+    request.billNumberText = [self] { return self ? self->numberSpin()->number().textOrEmpty() : QString(); };
     request.copies = [self] { return self ? self->copies() : 1; };
     request.afterPrint = [self](const QString& templateName) {
         if (self) {
@@ -493,7 +490,7 @@ bool BankPage::printBill() {
     }
     const hj::templates::layouts::BillInput input = billInput();
     AfterPrintSteps steps = afterPrintSteps();
-    const QString job = templateName() + hj::templates::layouts::SpinTextOrEmpty(numberSpin()->value());
+    const QString job = templateName() + numberSpin()->number().textOrEmpty();
     hj::templates::TemplatePrintResult result;
     {
         BatchRunner::JobScope scope(m_context->batch, this);
@@ -531,7 +528,7 @@ void BankPage::afterPrinted(AfterPrintSteps steps) {
     if (result.moreInfoAdded) {
         FillMoreInfoCombo();
     }
-    numberSpin()->setValue(result.billNumber);
+    numberSpin()->setNumber(result.billNumber);
     afterPrintDone();
     if (!result.errors.isEmpty()) {
         message(QStringLiteral("%1已经打印，但是：\n").arg(billWord()) + result.errors.join(u'\n'),

@@ -26,6 +26,8 @@ struct PreviewRequest;
 
 namespace hj::mainwindow::pages {
 
+class BillNumberBox;
+
 // The machinery the deposit-slip, wire-transfer and entrust-letter pages share: the print
 // flow through the one print frame and the one after-print path, the preview, the batch
 // saver and step, the template load with its options, the party look-up, the usage find
@@ -50,8 +52,8 @@ public:
     // steps (no batch step). Also what the print-position window's preview shows.
     PreviewRequest previewRequest();
     // The template list's change handler: loads the page's template into the print window
-    // and puts its options, bill number, own unit and party markers onto the page.
-    // Writes nothing.
+    // and puts its options and party markers onto the page, and fills the party of the own
+    // unit that the main window put in place (loadPageState). Writes nothing.
     void CmbListChange();
     // 批打保存(&S): the bill on the page becomes a line of the template's task file;
     // 结束批打(&E) during a run ends it.
@@ -75,7 +77,7 @@ public:
 protected:
     // What the page supplies.
     virtual hj::templates::ModelKind modelKind() const = 0;
-    virtual QSpinBox* numberSpin() const = 0;
+    virtual BillNumberBox* numberSpin() const = 0;
     virtual QLineEdit* amountEdit() const = 0;
     virtual QComboBox* usageCombo() const = 0;
     virtual QComboBox* moreInfoCombo() const = 0;

@@ -36,8 +36,10 @@ void putText(QComboBox* combo, const QString& text) {
 } // namespace
 
 ChequeDepositLink::ChequeDepositLink(ChequePage& cheque, DepositSlipPage& slip,
-                                     std::function<bool(int)> switchPage, QObject* parent)
-    : QObject(parent), m_cheque(cheque), m_slip(slip), m_switchPage(std::move(switchPage)) {
+                                     std::function<bool(int)> switchPage,
+                                     std::function<void(int)> templateChosen, QObject* parent)
+    : QObject(parent), m_cheque(cheque), m_slip(slip), m_switchPage(std::move(switchPage)),
+      m_templateChosen(std::move(templateChosen)) {
     connect(cheque.BtnChktoJzd, &QPushButton::clicked, this, &ChequeDepositLink::BtnChktoJzdClick);
     connect(slip.BtnJzdToChk, &QPushButton::clicked, this, &ChequeDepositLink::BtnJzdToChkClick);
 }
@@ -50,7 +52,7 @@ void ChequeDepositLink::BtnChktoJzdClick() {
     ChequePage& c = m_cheque;
     DepositSlipPage& d = m_slip;
     chooseTemplate(d.CmbJzdList, linked);
-    d.CmbListChange();
+    m_templateChosen(PageDepositSlip);
     d.EdtJzdDate->setText(c.EdtchkDate->text());
     d.leftParty()->selectLine(c.CmbChkCprmc->currentIndex());
     const int payee = shownItem(c.CmbChkSkr);
@@ -63,8 +65,8 @@ void ChequeDepositLink::BtnChktoJzdClick() {
     d.CmbJzdType->setCurrentIndex(0);
     d.EdtJzdNum->setText(QStringLiteral("1"));
     // Printing advanced the cheque number: the slip goes with the cheque just printed.
-    if (c.SEChkNo->value() > 10) {
-        d.SEJzdNo->setValue(c.SEChkNo->value() - 1);
+    if (c.SEChkNo->number().value() > 10) {
+        d.SEJzdNo->setNumber(c.SEChkNo->number().previous());
     }
     putText(d.CmbJzdUsage, c.CmbChkUsage->currentText());
     putText(d.CmbJzdInfo, c.CmbChkInfo->currentText());
@@ -80,9 +82,9 @@ void ChequeDepositLink::BtnJzdToChkClick() {
     ChequePage& c = m_cheque;
     DepositSlipPage& d = m_slip;
     chooseTemplate(c.CmbChkList, linked);
-    c.CmbChkListChange();
-    if (d.SEJzdNo->value() > 10) {
-        c.SEChkNo->setValue(d.SEJzdNo->value() - 1);
+    m_templateChosen(PageCheque);
+    if (d.SEJzdNo->number().value() > 10) {
+        c.SEChkNo->setNumber(d.SEJzdNo->number().previous());
     }
     c.EdtchkDate->setText(d.EdtJzdDate->text());
     c.LoadChkUnitCombos();
@@ -96,8 +98,7 @@ void ChequeDepositLink::BtnJzdToChkClick() {
         c.CmbChkSkr->setCurrentIndex(payee);
         c.CmbChkSkrSelect();
     }
-    c.CmbChkCprmc->setCurrentIndex(shownItem(d.CmbJzdChprQC));
-    c.CmbChkCprmcSelect(c.CmbChkCprmc, false);
+    c.showDrawer(shownItem(d.CmbJzdChprQC));
     c.EdtChkXxJe->setText(d.EdtJzdXxJe->text());
     putText(c.CmbChkUsage, d.CmbJzdUsage->currentText());
     c.EdtChkPassWord->setText(d.EdtJzdPwd->text());

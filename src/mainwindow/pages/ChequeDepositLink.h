@@ -11,12 +11,13 @@ class DepositSlipPage;
 // The 联动 buttons: a transfer cheque copied into the payer's deposit slip of the linked
 // template, and a payer's deposit slip copied into a transfer cheque. Each switches the
 // main window to the other page first, as a user's tab change would; `switchPage` returns
-// false when the switch is refused (a batch run), and then nothing is copied.
+// false when the switch is refused (a batch run), and then nothing is copied;
+// `templateChosen` runs the page's template change as the clerk's choice would.
 class ChequeDepositLink : public QObject {
     Q_OBJECT
 public:
     ChequeDepositLink(ChequePage& cheque, DepositSlipPage& slip, std::function<bool(int page)> switchPage,
-                      QObject* parent = nullptr);
+                      std::function<void(int page)> templateChosen, QObject* parent = nullptr);
 
     void BtnChktoJzdClick();
     void BtnJzdToChkClick();
@@ -25,6 +26,7 @@ private:
     ChequePage& m_cheque;
     DepositSlipPage& m_slip;
     std::function<bool(int)> m_switchPage;
+    std::function<void(int)> m_templateChosen;
 };
 
 } // namespace hj::mainwindow::pages

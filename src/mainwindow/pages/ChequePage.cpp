@@ -12,6 +12,7 @@
 #include "mainwindow/WaitCursor.h"
 #include "mainwindow/pages/PageBuilder.h"
 #include "mainwindow/pages/PartyLookup.h"
+#include "platform/NumberText.h"
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -54,7 +55,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     CmbChkList = b.combo("CmbChkList", false);
     RgChkType =
         b.radioGroup("RgChkType", QString(), {QStringLiteral("转账支票"), QStringLiteral("现金支票")});
-    SEChkNo = b.spin("SEChkNo", 0, 999999999);
+    SEChkNo = b.billNumber("SEChkNo");
     EdtchkDate = b.edit("EdtchkDate", 10);
 
     LblChkCprQc = b.label("LblChkCprQc", QStringLiteral("出票人全称"));
@@ -63,6 +64,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     CmbChkCprzh = b.combo("CmbChkCprzh", false, {}, 2);
     LblChkBank = b.label("LblChkBank", QStringLiteral("付款行名称"));
     CmbChkCprFkhmc = b.combo("CmbChkCprFkhmc", false);
+    LblChkBankId = b.label("LblChkBankId", QStringLiteral("行号"));
     EdtChkBankId = b.edit("EdtChkBankId");
 
     LblChkCgSkr = b.clickLabel("LblChkCgSkr", QStringLiteral("收款人"));
@@ -164,7 +166,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
         LblChkBank->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         addField(g, 0, 0, LblChkCprQc, CmbChkCprmc, 3);
         addField(g, 1, 0, LblChkZh, CmbChkCprzh);
-        addField(g, 1, 2, b.caption(QStringLiteral("行号")), EdtChkBankId);
+        addField(g, 1, 2, LblChkBankId, EdtChkBankId);
         addField(g, 2, 0, LblChkBank, CmbChkCprFkhmc, 3);
         g->setColumnStretch(1, 3);
         g->setColumnStretch(3, 2);
@@ -238,8 +240,8 @@ QString ChequePage::kindName() const {
     return QStringLiteral("支票类");
 }
 
-PageNumber ChequePage::billNumber() const {
-    return {PageNumber::Integer, SEChkNo->value(), {}};
+QWidget* ChequePage::billNumberEdit() const {
+    return SEChkNo;
 }
 
 QList<QLineEdit*> ChequePage::dateEdits() const {
@@ -477,8 +479,8 @@ ChequeFields ChequePage::fields() const {
     ChequeFields f;
     f.templateName = CmbChkList->currentText();
     f.chequeType = RgChkType->itemIndex();
-    f.billNumber = SEChkNo->value();
-    f.date = EdtchkDate->text();
+    f.billNumber = SEChkNo->number();
+    f.date = hj::platform::NumberText::toAscii(EdtchkDate->text());
     f.drawerName = CmbChkCprmc->currentText();
     f.drawerAccount = CmbChkCprzh->currentText();
     f.drawerBank = CmbChkCprFkhmc->currentText();
@@ -486,7 +488,7 @@ ChequeFields ChequePage::fields() const {
     f.payee = CmbChkSkr->currentText();
     f.payeeLine = payeeLine();
     f.stubPayee = m_stubPayee;
-    f.amount = EdtChkXxJe->text();
+    f.amount = hj::platform::NumberText::toAscii(EdtChkXxJe->text());
     f.usage = CmbChkUsage->currentText();
     f.stubUsage = m_stubUsage;
     f.password = EdtChkPassWord->text();
@@ -605,7 +607,7 @@ void ChequePage::applyAfterPrint(const ChequeModel::AfterPrint& result) {
     }
     FillMoreInfoCombo(CmbXjbsInfo);
     FillMoreInfoCombo(CmbZzbsInfo);
-    SEChkNo->setValue(result.billNumber);
+    SEChkNo->setNumber(result.billNumber);
     ClearStubLabel(LblChkCgSkr);
     ClearStubLabel(LblChkUsage);
     SEChkNo->setFocus();
@@ -990,14 +992,21 @@ void ChequePage::SaveNewPayeeUnit() {
     message(QStringLiteral("新单位没有保存：%1").arg(error), MsgIcon::Warning);
 }
 
-void ChequePage::CmbChkCprmcSelect(QComboBox* source, bool byUser) {
-    const int index = source->currentIndex();
+void ChequePage::showDrawer(int index) {
     for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
         c->setCurrentIndex(index);
     }
+    const hj::records::AddressBook* book = m_context ? &m_context->model->units() : nullptr;
+    EdtChkBankId->setText(book && index >= 0 && index < book->count() ? book->field(index, UnitField::BankNo)
+                                                                      : QString());
+}
+
+void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
+    const int index = source->currentIndex();
+    showDrawer(index);
     // 默认本单位索引: the drawer chosen stays the template's own unit.
     const QString name = CmbChkList->currentText();
-    if (byUser && m_context && m_context->print && !name.isEmpty()) {
+    if (m_context && m_context->print && !name.isEmpty()) {
         m_context->print->document().store().WriteModelOption(
             name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("默认本单位索引"), index);
     }
@@ -1012,9 +1021,7 @@ PreviewRequest ChequePage::previewRequest() {
         return hj::templates::layouts::BillInput(self ? self->fields().toInput()
                                                       : hj::templates::layouts::ChequeInput());
     };
-    request.billNumberText = [self] {
-        return self ? hj::templates::layouts::SpinTextOrEmpty(self->SEChkNo->value()) : QString();
-    };
+    request.billNumberText = [self] { return self ? self->SEChkNo->number().textOrEmpty() : QString(); };
     request.afterPrint = [self](const QString& templateName) {
         if (self && self->m_context && self->m_context->print) {
             ChequeFields printed = self->fields();
@@ -1027,6 +1034,10 @@ PreviewRequest ChequePage::previewRequest() {
 
 void ChequePage::CmbChkListChange() {
     QString error;
+    // A number typed for the template shown until now is kept for it.
+    if (m_context) {
+        saveChangedState(*m_context->model);
+    }
     if (!selectTemplate(&error)) {
         if (!error.isEmpty()) {
             message(error, MsgIcon::Warning);
@@ -1041,13 +1052,36 @@ void ChequePage::CmbChkListChange() {
     LoadChkUnitCombos();
     RgChkType->setItemIndex(options.modelType == 1 ? 1 : 0);
     ChbChkCgPrn->setChecked(options.cheque.printStub);
-    SEChkNo->setValue(int(std::clamp<qint64>(options.billNumber, 0, SEChkNo->maximum())));
-    const int own = options.defaultOwnUnit < CmbChkCprmc->count() ? options.defaultOwnUnit : -1;
-    for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
-        c->setCurrentIndex(own);
-    }
+    SEChkNo->setNumber(hj::templates::BillNumber(options.billNumberText));
+    showDrawer(options.defaultOwnUnit >= 0 && options.defaultOwnUnit < CmbChkCprmc->count()
+                   ? options.defaultOwnUnit
+                   : -1);
     fillLinkCombo(options.cheque.linkCandidates, options.cheque.linkedDepositSlip);
     PageCChkBS->setCurrentIndex(RgChkType->itemIndex() ^ 1);
+    ColorItemLabels();
+    rememberLoaded(doc.name());
+}
+
+void ChequePage::ColorItemLabels() {
+    if (!m_context || !m_context->print) {
+        return;
+    }
+    const hj::templates::TemplateDocument& doc = m_context->print->document();
+    if (!doc.isLoaded() || doc.kind() != hj::templates::ModelKind::Cheque) {
+        return;
+    }
+    const hj::templates::LayoutTable& table = doc.layout();
+    const std::pair<const char16_t*, QLabel*> labels[] = {{u"出票人全称", LblChkCprQc},
+                                                          {u"付款行名称", LblChkBank},
+                                                          {u"出票人账号", LblChkZh},
+                                                          {u"行号", LblChkBankId}};
+    for (const auto& [item, label] : labels) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, table.isPrinted(table.findRow(QString::fromUtf16(item)))
+                                               ? palette().color(QPalette::WindowText)
+                                               : QColor(Qt::red));
+        label->setPalette(pal);
+    }
 }
 
 void ChequePage::ChbChkCgPrnClick() {

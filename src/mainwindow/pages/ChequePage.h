@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/FindList.h"
+#include "mainwindow/pages/BillNumberBox.h"
 #include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/ChequeModel.h"
 #include "templates/LayoutTable.h"
@@ -47,7 +48,7 @@ public:
     BillPageIndex pageIndex() const override { return PageCheque; }
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbChkList; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
     const TaskBinding* taskBinding() const override;
     QSpinBox* taskSpin() const override { return SeChkTsk; }
@@ -117,19 +118,26 @@ public:
     void LbFindDataClick(QWidget* target, int line);
     void EdtChkPysxChange();
     void SaveNewPayeeUnit();
-    // Choosing the drawer in one of its combos; `byUser` stores it as the template's own
-    // unit (默认本单位索引).
-    void CmbChkCprmcSelect(QComboBox* source, bool byUser = true);
+    // Choosing the drawer by name, account or bank: the same line in the other two combos,
+    // its 行号 in EdtChkBankId, and the line kept as the template's own unit.
+    void CmbChkCprmcSelect(QComboBox* source);
+    // The drawer at address-book line `index` (-1: none) in its three combos, its 行号
+    // in EdtChkBankId; nothing is stored.
+    void showDrawer(int index);
 
     // Template and its options.
     void CmbChkListChange();
+    // The drawer labels (出票人全称, 出票人账号, 付款行名称, 行号) in red while their item
+    // is not printed by the cheque template loaded for printing, else in the window-text
+    // colour. Left alone while another kind's template is loaded.
+    void ColorItemLabels();
     void ChbChkCgPrnClick();
     void RgChkTypeClick();
 
     // Template, type, number, date.
     QComboBox* CmbChkList;
     hj::platform::ui::RadioGroup* RgChkType;
-    QSpinBox* SEChkNo;
+    BillNumberBox* SEChkNo;
     QLineEdit* EdtchkDate;
     // Drawer (the own unit): drop-down lists filled from the address book.
     QLabel* LblChkCprQc;
@@ -138,6 +146,7 @@ public:
     QComboBox* CmbChkCprzh;
     QLabel* LblChkBank;
     QComboBox* CmbChkCprFkhmc;
+    QLabel* LblChkBankId;
     QLineEdit* EdtChkBankId;
     // Payee; the label keeps the stub payee short name.
     hj::platform::ui::ClickLabel* LblChkCgSkr;

@@ -20,7 +20,7 @@ DepositSlipPage::DepositSlipPage(QWidget* parent) : BankPage(parent) {
     CmbJzdList = b.combo("CmbJzdList", false);
     RgJzdType =
         b.radioGroup("RgJzdType", QString(), {QStringLiteral("付款进账单"), QStringLiteral("收款进账单")});
-    SEJzdNo = b.spin("SEJzdNo", 0, 999999999);
+    SEJzdNo = b.billNumber("SEJzdNo");
     EdtJzdDate = b.edit("EdtJzdDate", 10);
 
     QGroupBox* drawer = b.party("GBoxJzdLeft", QStringLiteral("出票人"),
@@ -113,8 +113,8 @@ QComboBox* DepositSlipPage::ownUnitCombo() const {
     return RgJzdType->itemIndex() == 1 ? CmbJzdCprQC : CmbJzdChprQC;
 }
 
-PageNumber DepositSlipPage::billNumber() const {
-    return {PageNumber::Integer, SEJzdNo->value(), {}};
+QWidget* DepositSlipPage::billNumberEdit() const {
+    return SEJzdNo;
 }
 
 QList<QLineEdit*> DepositSlipPage::dateEdits() const {
@@ -221,7 +221,7 @@ hj::templates::layouts::DepositSlipInput DepositSlipPage::fields() const {
     in.amount = EdtJzdXxJe->text();
     in.billKind = CmbJzdType->currentText();
     in.billCount = EdtJzdNum->text();
-    in.billNumber = SEJzdNo->value();
+    in.billNumber = SEJzdNo->number();
     in.usage = CmbJzdUsage->currentText();
     in.extraInfo = CmbJzdInfo->currentText();
     in.password = EdtJzdPwd->text();
@@ -245,7 +245,7 @@ hj::records::PrintLogRecord DepositSlipPage::MakeJzdLogLine() const {
     r.templateName = templateName();
     r.billType = RgJzdType->itemIndex() == 1 ? QStringLiteral("收款进账单") : QStringLiteral("付款进账单");
     r.modelType = kindName();
-    r.billNumber = hj::templates::layouts::SpinTextOrEmpty(in.billNumber);
+    r.billNumber = in.billNumber.textOrEmpty();
     r.amount = in.amount;
     r.currency = currencyName();
     r.usage = in.usage;
@@ -270,7 +270,7 @@ AfterPrintSteps DepositSlipPage::afterPrintSteps() const {
     steps.usage = CmbJzdUsage->currentText();
     steps.moreInfo = CmbJzdInfo->currentText();
     steps.log = MakeJzdLogLine();
-    steps.billNumber = SEJzdNo->value();
+    steps.billNumber = SEJzdNo->number();
     return steps;
 }
 

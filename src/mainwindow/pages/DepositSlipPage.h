@@ -2,6 +2,7 @@
 
 #include "mainwindow/TaskBinding.h"
 #include "mainwindow/pages/BankPage.h"
+#include "mainwindow/pages/BillNumberBox.h"
 
 #include <memory>
 
@@ -34,7 +35,7 @@ public:
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbJzdList; }
     QComboBox* ownUnitCombo() const override;
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
     QSpinBox* taskSpin() const override;
     QPushButton* taskButton() const override;
@@ -57,7 +58,7 @@ public:
 
     QComboBox* CmbJzdList;
     hj::platform::ui::RadioGroup* RgJzdType;
-    QSpinBox* SEJzdNo;
+    BillNumberBox* SEJzdNo;
     QLineEdit* EdtJzdDate;
     // Drawer side (出票人).
     hj::platform::ui::ClickLabel* lbJZDLeft;
@@ -95,7 +96,7 @@ public:
 
 protected:
     hj::templates::ModelKind modelKind() const override;
-    QSpinBox* numberSpin() const override { return SEJzdNo; }
+    BillNumberBox* numberSpin() const override { return SEJzdNo; }
     QLineEdit* amountEdit() const override { return EdtJzdXxJe; }
     QComboBox* usageCombo() const override { return CmbJzdUsage; }
     QComboBox* moreInfoCombo() const override { return CmbJzdInfo; }

@@ -14,7 +14,7 @@ EntrustLetterPage::EntrustLetterPage(QWidget* parent) : BankPage(parent) {
     const PageBuilder b(this);
 
     CmbWtsList = b.combo("CmbWtsList", false);
-    SeWtsNo = b.spin("SeWtsNo", 0, 999999999);
+    SeWtsNo = b.billNumber("SeWtsNo");
     EdtWtsDate = b.edit("EdtWtsDate", 10);
 
     ChbWTS1 = b.check("ChbWTS1", QStringLiteral("电汇"));
@@ -126,8 +126,8 @@ QString EntrustLetterPage::kindName() const {
     return QStringLiteral("业务委托书类");
 }
 
-PageNumber EntrustLetterPage::billNumber() const {
-    return {PageNumber::Integer, SeWtsNo->value(), {}};
+QWidget* EntrustLetterPage::billNumberEdit() const {
+    return SeWtsNo;
 }
 
 QList<QLineEdit*> EntrustLetterPage::dateEdits() const {
@@ -260,7 +260,7 @@ hj::templates::layouts::EntrustInput EntrustLetterPage::fields() const {
     in.entruster = party(m_left);
     in.payee = party(m_right);
     in.amount = EdtWtsJeXx->text();
-    in.billNumber = SeWtsNo->value();
+    in.billNumber = SeWtsNo->number();
     in.password = EdtWtsPassWord->text();
     in.urgentSignature = EdtWtsJjhkqz->text();
     in.usage = CmbWtsUsage->currentText();
@@ -286,7 +286,7 @@ hj::records::PrintLogRecord EntrustLetterPage::MakeWtsLogLine() const {
     r.templateName = templateName();
     r.billType = businessText();
     r.modelType = kindName();
-    r.billNumber = hj::templates::layouts::SpinTextOrEmpty(SeWtsNo->value());
+    r.billNumber = SeWtsNo->number().textOrEmpty();
     r.amount = EdtWtsJeXx->text();
     r.currency = currencyName();
     r.usage = CmbWtsUsage->currentText();
@@ -311,7 +311,7 @@ AfterPrintSteps EntrustLetterPage::afterPrintSteps() const {
     steps.usage = CmbWtsUsage->currentText();
     steps.moreInfo = CmbWtsInfo->currentText();
     steps.log = MakeWtsLogLine();
-    steps.billNumber = SeWtsNo->value();
+    steps.billNumber = SeWtsNo->number();
     return steps;
 }
 

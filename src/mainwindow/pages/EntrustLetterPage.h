@@ -2,6 +2,7 @@
 
 #include "mainwindow/TaskBinding.h"
 #include "mainwindow/pages/BankPage.h"
+#include "mainwindow/pages/BillNumberBox.h"
 
 #include <memory>
 
@@ -33,7 +34,7 @@ public:
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbWtsList; }
     QComboBox* ownUnitCombo() const override { return CmbWtsLeftQc; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
     QSpinBox* taskSpin() const override { return SeWtsTsk; }
     QPushButton* taskButton() const override { return BtnWtsTsk; }
@@ -51,7 +52,7 @@ public:
     PartyLookup* rightParty() const { return m_right; }
 
     QComboBox* CmbWtsList;
-    QSpinBox* SeWtsNo;
+    BillNumberBox* SeWtsNo;
     QLineEdit* EdtWtsDate;
     // Business kind, with the text of 其他, and the transfer method.
     QCheckBox* ChbWTS1;
@@ -100,7 +101,7 @@ public:
 
 protected:
     hj::templates::ModelKind modelKind() const override;
-    QSpinBox* numberSpin() const override { return SeWtsNo; }
+    BillNumberBox* numberSpin() const override { return SeWtsNo; }
     QLineEdit* amountEdit() const override { return EdtWtsJeXx; }
     QComboBox* usageCombo() const override { return CmbWtsUsage; }
     QComboBox* moreInfoCombo() const override { return CmbWtsInfo; }

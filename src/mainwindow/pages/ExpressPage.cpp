@@ -190,8 +190,8 @@ QString ExpressPage::kindName() const {
     return QStringLiteral("快递单类");
 }
 
-PageNumber ExpressPage::billNumber() const {
-    return {PageNumber::Text, 0, EdtEmsNo->text()};
+QWidget* ExpressPage::billNumberEdit() const {
+    return EdtEmsNo;
 }
 
 } // namespace hj::mainwindow::pages

@@ -28,7 +28,7 @@ public:
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbEmsList; }
     QComboBox* ownUnitCombo() const override { return CmbEmsJjDwMc; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override { return {}; }
 
     QComboBox* CmbEmsList;

@@ -1,5 +1,9 @@
 #include "mainwindow/pages/PageBuilder.h"
 
+#include "mainwindow/pages/BillNumberBox.h"
+
+#include <limits>
+
 #include "mainwindow/FindList.h"
 #include "mainwindow/LineControl.h"
 
@@ -74,6 +78,12 @@ QSpinBox* PageBuilder::spin(const char* name, int minimum, int maximum, int valu
     auto* s = named(new QSpinBox(m_owner), name);
     s->setRange(minimum, maximum);
     s->setValue(value);
+    return s;
+}
+
+BillNumberBox* PageBuilder::billNumber(const char* name) const {
+    auto* s = named(new BillNumberBox(m_owner), name);
+    s->setRange(0, std::numeric_limits<int>::max());
     return s;
 }
 

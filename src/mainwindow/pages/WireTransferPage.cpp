@@ -15,7 +15,7 @@ WireTransferPage::WireTransferPage(QWidget* parent) : BankPage(parent) {
     const PageBuilder b(this);
 
     CmbDhList = b.combo("CmbDhList", false);
-    SeDhNo = b.spin("SeDhNo", 0, 999999999);
+    SeDhNo = b.billNumber("SeDhNo");
     EdtDhDate = b.edit("EdtDhDate", 10);
     ChbDH1 = b.check("ChbDH1", QStringLiteral("普通"));
     ChbDH2 = b.check("ChbDH2", QStringLiteral("加急"));
@@ -99,8 +99,8 @@ QString WireTransferPage::kindName() const {
     return QStringLiteral("普通电汇类");
 }
 
-PageNumber WireTransferPage::billNumber() const {
-    return {PageNumber::Integer, SeDhNo->value(), {}};
+QWidget* WireTransferPage::billNumberEdit() const {
+    return SeDhNo;
 }
 
 QList<QLineEdit*> WireTransferPage::dateEdits() const {
@@ -206,7 +206,7 @@ hj::templates::layouts::WireInput WireTransferPage::fields() const {
     in.remitter = party(m_remitter);
     in.payee = party(m_payee);
     in.amount = EdtDhXxJe->text();
-    in.billNumber = SeDhNo->value();
+    in.billNumber = SeDhNo->number();
     in.password = EdtDhPassWord->text();
     in.usage = CmbDhUsage->currentText();
     in.extraInfo = CmbDhInfo->currentText();
@@ -228,7 +228,7 @@ hj::records::PrintLogRecord WireTransferPage::MakeDhLogLine() const {
     r.templateName = templateName();
     r.billType = checkedCaption(wayBoxes());
     r.modelType = kindName();
-    r.billNumber = hj::templates::layouts::SpinTextOrEmpty(SeDhNo->value());
+    r.billNumber = SeDhNo->number().textOrEmpty();
     r.amount = EdtDhXxJe->text();
     r.currency = currencyName();
     r.usage = CmbDhUsage->currentText();
@@ -254,7 +254,7 @@ AfterPrintSteps WireTransferPage::afterPrintSteps() const {
     steps.usage = CmbDhUsage->currentText();
     steps.moreInfo = CmbDhInfo->currentText();
     steps.log = MakeDhLogLine();
-    steps.billNumber = SeDhNo->value();
+    steps.billNumber = SeDhNo->number();
     return steps;
 }
 

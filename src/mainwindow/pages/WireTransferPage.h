@@ -2,6 +2,7 @@
 
 #include "mainwindow/TaskBinding.h"
 #include "mainwindow/pages/BankPage.h"
+#include "mainwindow/pages/BillNumberBox.h"
 
 #include <memory>
 
@@ -32,7 +33,7 @@ public:
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbDhList; }
     QComboBox* ownUnitCombo() const override { return CmbDhHkrQc; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
     QSpinBox* taskSpin() const override { return SePtdhTsk; }
     QPushButton* taskButton() const override { return BtnPtdhTsk; }
@@ -47,7 +48,7 @@ public:
     PartyLookup* payee() const { return m_payee; }
 
     QComboBox* CmbDhList;
-    QSpinBox* SeDhNo;
+    BillNumberBox* SeDhNo;
     QLineEdit* EdtDhDate;
     QCheckBox* ChbDH1;
     QCheckBox* ChbDH2;
@@ -87,7 +88,7 @@ public:
 
 protected:
     hj::templates::ModelKind modelKind() const override;
-    QSpinBox* numberSpin() const override { return SeDhNo; }
+    BillNumberBox* numberSpin() const override { return SeDhNo; }
     QLineEdit* amountEdit() const override { return EdtDhXxJe; }
     QComboBox* usageCombo() const override { return CmbDhUsage; }
     QComboBox* moreInfoCombo() const override { return CmbDhInfo; }

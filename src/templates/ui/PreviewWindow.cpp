@@ -156,7 +156,7 @@ void PreviewWindow::PreviewFormShow(const QRect& workArea) {
     if (!g.sizeable) {
         setFixedSize(g.bounds.size());
     }
-    const QString printer = m_settings.printSettings().printerName;
+    const QString printer = m_settings.model().shownPrinter();
     m_print->setToolTip(QStringLiteral("当前打印机：") + printer);
     placePrintButton();
     m_print->raise();
@@ -296,6 +296,9 @@ void PreviewWindow::PrintFromPreview() {
     const PreviewRequest request = m_request;
     QWidget* parent = parentWidget();
     close();
+    if (!result.notice.isEmpty()) {
+        showMessage(result.notice, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, parent);
+    }
     if (result.printed) {
         if (request.afterPrint) {
             request.afterPrint(templateName);

@@ -358,6 +358,12 @@ void PrintPositionWindow::reportLoad(bool ok) {
     if (!ok && !m_model.errorString().isEmpty()) {
         warn(m_model.errorString());
     }
+    // Told once a run for each template: pages load their template again on every switch.
+    const QString& notice = m_model.printerNotice();
+    if (!notice.isEmpty() && !m_printerNoticesShown.contains(m_model.document().name())) {
+        m_printerNoticesShown.insert(m_model.document().name());
+        warn(notice);
+    }
 }
 
 void PrintPositionWindow::showList() {
@@ -399,8 +405,8 @@ void PrintPositionWindow::showPrinter() {
     const QStringList printers = m_model.printers();
     CmbSelectPrn->clear();
     CmbSelectPrn->addItems(printers);
-    CmbSelectPrn->setCurrentIndex(int(printers.indexOf(m_model.settings().printerName)));
-    CmbSelectPrn->setToolTip(m_model.settings().printerName);
+    CmbSelectPrn->setCurrentIndex(int(printers.indexOf(m_model.shownPrinter())));
+    CmbSelectPrn->setToolTip(m_model.shownPrinter());
 }
 
 void PrintPositionWindow::showPaper() {

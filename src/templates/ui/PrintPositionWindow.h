@@ -3,6 +3,7 @@
 #include "platform/print/PrintBackend.h"
 #include "templates/PrintPositionModel.h"
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -174,6 +175,7 @@ private:
     int m_rememberedColumn = 0;
     int m_dragRow = -1;
     bool m_centred = false;
+    QSet<QString> m_printerNoticesShown;
 };
 
 } // namespace hj::templates::ui

@@ -105,6 +105,43 @@ TEST(PrintPositionWindow, EditorsCommitToTheTemplateAtOnce) {
     EXPECT_EQ(f.window->currentLayoutRow(), 3);
 }
 
+TEST(PrintPositionWindow, FontEditorOffersTheTemplateFontNamesFirst) {
+    hj::test::WindowFixture f;
+    f.showWindow();
+    QTableWidget* grid = f.window->SGset;
+    const int row = f.window->layout().findRow(QStringLiteral("存根金额")); // 宋体 in the default table
+    ASSERT_GT(row, 0);
+    grid->setFocus();
+    grid->setCurrentCell(row - 1, int(LayoutColumn::FontName));
+    auto* combo = qobject_cast<QComboBox*>(openEditor(grid, "CmbSelect"));
+    ASSERT_NE(combo, nullptr);
+    const QStringList first = {QStringLiteral("黑体"),    QStringLiteral("宋体"), QStringLiteral("新宋体"),
+                               QStringLiteral("楷体"),    QStringLiteral("仿宋"), QStringLiteral("华文细黑"),
+                               QStringLiteral("微软雅黑")};
+    for (int i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(combo->itemText(i), first[i]);
+    }
+    EXPECT_EQ(combo->currentText(), QStringLiteral("宋体")); // the stored name is selected
+    // A name chosen is stored as such, so it keeps the metrics of the face it stands for;
+    // 黑体 is always there to go back to.
+    combo->setCurrentIndex(combo->findText(QStringLiteral("楷体")));
+    emit combo->activated(combo->currentIndex());
+    EXPECT_EQ(f.window->layout().fontName(row), QStringLiteral("楷体"));
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    EXPECT_EQ(f.window->layout().fontName(row), QStringLiteral("黑体"));
+
+    // A stored face that is not installed still shows as stored.
+    ASSERT_TRUE(
+        f.window->model().setLayoutCell(row, int(LayoutColumn::FontName), QStringLiteral("方正舒体")));
+    grid->item(row - 1, int(LayoutColumn::FontName))->setText(QStringLiteral("方正舒体"));
+    grid->setCurrentCell(row, int(LayoutColumn::FontName));
+    grid->setCurrentCell(row - 1, int(LayoutColumn::FontName));
+    combo = qobject_cast<QComboBox*>(openEditor(grid, "CmbSelect"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("方正舒体"));
+}
+
 TEST(PrintPositionWindow, ArrowsMoveTheOffsetsByTheChosenStep) {
     hj::test::WindowFixture f;
     ASSERT_EQ(f.window->SeX->value(), 25);
