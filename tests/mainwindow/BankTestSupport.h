@@ -28,6 +28,7 @@ struct BankProgram : ChequeProgram {
         slip = window->depositSlip();
         wire = window->wireTransfer();
         entrust = window->entrustLetter();
+        QApplication::setActiveWindow(window.get());
         const QDateTime fixed(QDate(2024, 3, 5), QTime(9, 8, 7));
         cheque->clock = [fixed] { return fixed; };
         for (hj::mainwindow::pages::BankPage* p : {static_cast<hj::mainwindow::pages::BankPage*>(slip),
