@@ -124,10 +124,8 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     m_context.findList = LbFindData;
     m_context.batch = m_batch;
     m_context.setStatus = [this](const QString& text) { m_panels[1]->setText(text); };
-    m_cheque->attach(m_context);
-    for (BankPage* bank : {static_cast<BankPage*>(m_depositSlip), static_cast<BankPage*>(m_wireTransfer),
-                           static_cast<BankPage*>(m_entrustLetter)}) {
-        bank->attach(m_context);
+    for (int i = 0; i < PageCount; ++i) {
+        page(i)->attach(m_context);
     }
     m_link = new ChequeDepositLink(
         *m_cheque, *m_depositSlip, [this](int index) { return switchPage(index); },
@@ -532,14 +530,13 @@ void MainWindow::templateChosen(int index) {
 }
 
 void MainWindow::showPageTemplate(int index) {
-    auto* bank = qobject_cast<BankPage*>(page(index));
-    if (bank) {
+    if (auto* bank = qobject_cast<BankPage*>(page(index))) {
         // The own unit is an item of the party combos: they must list the book first.
         bank->LoadUnitCombos();
     }
     loadPageState(index);
-    if (bank && m_context.print) {
-        bank->CmbListChange();
+    if (BillPage* p = page(index); p && index != PageCheque && m_context.print) {
+        p->CmbListChange();
     }
 }
 

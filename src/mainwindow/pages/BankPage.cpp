@@ -67,6 +67,8 @@ PartyLookup* BankPage::partyOf(const QObject* object) const {
 void BankPage::attach(PageContext& context) {
     m_context = &context;
     m_units = new UnitColumns(context.model->units(), this);
+    m_options = new PageOptions(
+        context, [this] { return templateName(); }, this);
     connectPage();
 
     connect(printButton(), &QPushButton::clicked, this, [this] { printBill(); });
@@ -118,41 +120,6 @@ void BankPage::attach(PageContext& context) {
 }
 
 // ---- options ------------------------------------------------------------------------
-
-void BankPage::writeOption(int kind, const QString& key, const QVariant& value) {
-    const QString name = templateName();
-    if (!m_context || !m_context->print || name.isEmpty() || m_applying) {
-        return;
-    }
-    hj::templates::TemplateStore& store = m_context->print->document().store();
-    if (!store.WriteModelOption(name, kind, key, value)) {
-        message(store.errorString(), MsgIcon::Warning);
-    }
-}
-
-void BankPage::boolOption(QCheckBox* box, const QString& key) {
-    connect(box, &QCheckBox::clicked, this, [this, box, key] {
-        writeOption(hj::templates::TemplateStore::OptionBool, key, box->isChecked());
-    });
-}
-
-void BankPage::countOption(QSpinBox* spin, const QString& key) {
-    // Only the user's typing or stepping: the focus is in the spin edit then.
-    connect(spin, &QSpinBox::valueChanged, this, [this, spin, key](int value) {
-        if (spin->hasFocus()) {
-            writeOption(hj::templates::TemplateStore::OptionInteger, key, value);
-        }
-    });
-}
-
-void BankPage::indexOption(QComboBox* combo, const QString& key, std::function<void(int)> then) {
-    connect(combo, &QComboBox::activated, this, [this, key, then = std::move(then)](int index) {
-        writeOption(hj::templates::TemplateStore::OptionInteger, key, index);
-        if (then) {
-            then(index);
-        }
-    });
-}
 
 void BankPage::exclusiveGroup(const QList<QCheckBox*>& boxes) {
     m_exclusive.append(boxes);
@@ -268,35 +235,26 @@ bool BankPage::selectTemplate(QString* error) {
 }
 
 void BankPage::CmbListChange() {
-    QString error;
-    if (!selectTemplate(&error)) {
-        if (!error.isEmpty()) {
-            message(error, MsgIcon::Warning);
-        }
-        return;
-    }
-    hj::templates::TemplateDocument& doc = m_context->print->document();
     hj::templates::ModelOptions options;
-    if (!doc.AfterModelLoad(options)) {
-        message(doc.errorString(), MsgIcon::Warning);
+    if (!m_options->load(modelKind(), options)) {
+        return;
     }
     LoadUnitCombos();
     FillUsageCombo();
     FillMoreInfoCombo();
-    m_applying = true;
+    const PageOptions::Applying applying(*m_options);
     const QString name = templateName();
+    hj::templates::TemplateStore& store = m_context->print->document().store();
     for (const Marker& m : m_markers) {
         QPalette p = m.label->palette();
-        p.setColor(QPalette::WindowText, doc.store().readPartyMarker(name, m.key)
-                                             ? palette().color(QPalette::WindowText)
-                                             : kMarkerOff);
+        p.setColor(QPalette::WindowText,
+                   store.readPartyMarker(name, m.key) ? palette().color(QPalette::WindowText) : kMarkerOff);
         m.label->setPalette(p);
     }
     applyOptions(options);
     if (QComboBox* own = ownUnitCombo()) {
         applyOwnUnit(own, own->currentIndex());
     }
-    m_applying = false;
 }
 
 // ---- look-up lists ------------------------------------------------------------------

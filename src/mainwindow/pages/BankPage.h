@@ -2,6 +2,7 @@
 
 #include "mainwindow/AfterPrint.h"
 #include "mainwindow/pages/BillPage.h"
+#include "mainwindow/pages/PageOptions.h"
 #include "mainwindow/pages/PartyLookup.h"
 #include "templates/ModelOptions.h"
 #include "templates/layouts/BillInput.h"
@@ -41,7 +42,7 @@ public:
 
     // Joins the page to the main window's model, find list, status bar, printing and
     // batch runs, and connects the user's actions.
-    void attach(PageContext& context);
+    void attach(PageContext& context) override;
     // The clock of the print log (tests fix it).
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
@@ -54,7 +55,7 @@ public:
     // The template list's change handler: loads the page's template into the print window
     // and puts its options and party markers onto the page, and fills the party of the own
     // unit that the main window put in place (loadPageState). Writes nothing.
-    void CmbListChange();
+    void CmbListChange() override;
     // 批打保存(&S): the bill on the page becomes a line of the template's task file;
     // 结束批打(&E) during a run ends it.
     void BtnTskClick();
@@ -104,13 +105,8 @@ protected:
     PartyLookup* addParty(const PartyLookup::Controls& controls);
     // A party label whose marker is stored under `key`.
     void addPartyMarker(hj::platform::ui::ClickLabel* label, const QString& key);
-    // Writes one option of the page's template (TemplateStore::OptionKind); nothing when
-    // no template is chosen.
-    void writeOption(int kind, const QString& key, const QVariant& value);
-    // Option controls that write on the user's change only.
-    void boolOption(QCheckBox* box, const QString& key);
-    void countOption(QSpinBox* spin, const QString& key);
-    void indexOption(QComboBox* combo, const QString& key, std::function<void(int)> then = {});
+    // The page template's options: the controls that write them on the user's change.
+    PageOptions& options() { return *m_options; }
     // Boxes of which at most one is ticked: a box ticked unticks the others.
     void exclusiveGroup(const QList<QCheckBox*>& boxes);
     void tickExclusive(QCheckBox* box);
@@ -131,7 +127,6 @@ protected:
     QString currencyName() const;
     // A bill-number or log field: the province, city, district and bank joined by "|".
     static QString joinedBank(const PartyLookup& party);
-    bool isApplyingOptions() const { return m_applying; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     PageContext* m_context = nullptr;
@@ -151,7 +146,7 @@ private:
     };
     QList<Marker> m_markers;
     QList<QList<QCheckBox*>> m_exclusive;
-    bool m_applying = false;
+    PageOptions* m_options = nullptr;
 };
 
 } // namespace hj::mainwindow::pages

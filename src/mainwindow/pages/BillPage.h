@@ -11,6 +11,7 @@ class QSpinBox;
 
 namespace hj::mainwindow {
 class MainModel;
+struct PageContext;
 struct PageStateEntry;
 class TaskBinding;
 } // namespace hj::mainwindow
@@ -58,6 +59,13 @@ public:
     virtual QWidget* billNumberEdit() const { return nullptr; }
     // The date edits that start with today's date.
     virtual QList<QLineEdit*> dateEdits() const = 0;
+
+    // Joins the page to the main window's model, find list, status bar, printing and batch
+    // runs; connects the user's actions.
+    virtual void attach(PageContext&) {}
+    // The page's template was chosen or shown: it is loaded for printing and its options
+    // go onto the page (writing nothing).
+    virtual void CmbListChange() {}
 
     // Batch printing: the page's task table bound to its controls (none on a page without
     // batches), its batch spin edit and button, and its print button.

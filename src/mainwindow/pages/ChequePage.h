@@ -57,7 +57,7 @@ public:
     bool printBill() override { return BtnChkPrnClick(); }
 
     // Joins the page to the main window's model, find list, status bar and printing.
-    void attach(PageContext& context);
+    void attach(PageContext& context) override;
     // The cheque layout routine the print flow and the preview draw with.
     std::function<void(hj::templates::PrintContext&, const hj::templates::LayoutTable&,
                        const hj::templates::layouts::ChequeInput&)>
@@ -127,6 +127,7 @@ public:
 
     // Template and its options.
     void CmbChkListChange();
+    void CmbListChange() override { CmbChkListChange(); }
     // The drawer labels (出票人全称, 出票人账号, 付款行名称, 行号) in red while their item
     // is not printed by the cheque template loaded for printing, else in the window-text
     // colour. Left alone while another kind's template is loaded.

@@ -184,10 +184,10 @@ void DepositSlipPage::connectPage() {
 
     connect(RgJzdType, &hj::platform::ui::RadioGroup::clicked, this, &DepositSlipPage::RgJzdTypeClick);
     connect(CmbJzdToChk, &QComboBox::activated, this, &DepositSlipPage::CmbJzdToChkSelect);
-    boolOption(ChbJzdPrnCg, QStringLiteral("打印进账单存根"));
-    boolOption(ChbJzdZLDateDx, QStringLiteral("日期大写"));
-    boolOption(ChbJzdCgDateDx, QStringLiteral("存根联日期大写打印"));
-    countOption(SeJzdCopies, QStringLiteral("打印份数"));
+    options().boolOption(ChbJzdPrnCg, QStringLiteral("打印进账单存根"));
+    options().boolOption(ChbJzdZLDateDx, QStringLiteral("日期大写"));
+    options().boolOption(ChbJzdCgDateDx, QStringLiteral("存根联日期大写打印"));
+    options().countOption(SeJzdCopies, QStringLiteral("打印份数"));
     connect(CmbJzdType, &QComboBox::activated, this, [this] { m_billKindChosen = true; });
     connect(LblJzdUsage, &hj::platform::ui::ClickLabel::clicked, this, &DepositSlipPage::LblJzdUsageClick);
 }
@@ -204,8 +204,8 @@ void DepositSlipPage::fieldExit(QObject* watched) {
     // 进账单类票据种类 is written on leaving the combo, when the user chose a kind there.
     if (watched == CmbJzdType && m_billKindChosen) {
         m_billKindChosen = false;
-        writeOption(hj::templates::TemplateStore::OptionString, QStringLiteral("进账单类票据种类"),
-                    CmbJzdType->currentText());
+        options().write(hj::templates::TemplateStore::OptionString, QStringLiteral("进账单类票据种类"),
+                        CmbJzdType->currentText());
     }
 }
 
@@ -319,7 +319,7 @@ void DepositSlipPage::applyOptions(const hj::templates::ModelOptions& options) {
 
 void DepositSlipPage::RgJzdTypeClick() {
     const int type = RgJzdType->itemIndex();
-    writeOption(hj::templates::TemplateStore::OptionInteger, QStringLiteral("模版类型"), type + 2);
+    options().write(hj::templates::TemplateStore::OptionInteger, QStringLiteral("模版类型"), type + 2);
     if (type == 1) {
         showLinkCombo({}, -1);
     } else {
@@ -328,8 +328,8 @@ void DepositSlipPage::RgJzdTypeClick() {
 }
 
 void DepositSlipPage::CmbJzdToChkSelect() {
-    writeOption(hj::templates::TemplateStore::OptionInteger, QStringLiteral("联动转账支票索引"),
-                CmbJzdToChk->currentIndex());
+    options().write(hj::templates::TemplateStore::OptionInteger, QStringLiteral("联动转账支票索引"),
+                    CmbJzdToChk->currentIndex());
 }
 
 } // namespace hj::mainwindow::pages

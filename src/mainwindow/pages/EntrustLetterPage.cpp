@@ -204,13 +204,14 @@ void EntrustLetterPage::connectPage() {
             F::RemitMethod, [this] { return checkedCaption(methodBoxes()); },
             [this](const QString& text) { tickByCaption(methodBoxes(), text); });
 
-    boolOption(ChbWtsDxdate, QStringLiteral("日期大写"));
-    boolOption(ChbWtsFgPrnYh, QStringLiteral("分割打印银行"));
-    boolOption(chbWtshhtofjxx, QStringLiteral("行号填写到附加信息"));
-    boolOption(ChbWtsHzl, QStringLiteral("附加打印回执联"));
-    indexOption(CmbWTSYwlx, QStringLiteral("默认业务类型"), [this](int index) { ApplyWtsDefYwlx(index); });
-    indexOption(CmbWtsDefHkfs, QStringLiteral("电汇默认汇款方式"),
-                [this](int index) { ApplyWtsDefHkfs(index); });
+    options().boolOption(ChbWtsDxdate, QStringLiteral("日期大写"));
+    options().boolOption(ChbWtsFgPrnYh, QStringLiteral("分割打印银行"));
+    options().boolOption(chbWtshhtofjxx, QStringLiteral("行号填写到附加信息"));
+    options().boolOption(ChbWtsHzl, QStringLiteral("附加打印回执联"));
+    options().indexOption(CmbWTSYwlx, QStringLiteral("默认业务类型"),
+                          [this](int index) { ApplyWtsDefYwlx(index); });
+    options().indexOption(CmbWtsDefHkfs, QStringLiteral("电汇默认汇款方式"),
+                          [this](int index) { ApplyWtsDefHkfs(index); });
 }
 
 QString EntrustLetterPage::businessText() const {

@@ -172,12 +172,12 @@ void WireTransferPage::connectPage() {
             F::RemitMethod, [this] { return checkedCaption(wayBoxes()); },
             [this](const QString& text) { tickByCaption(wayBoxes(), text); });
 
-    boolOption(ChbPtdhDxdate, QStringLiteral("日期大写"));
-    boolOption(ChbPtDhFgPrnYH, QStringLiteral("分割打印银行"));
-    boolOption(ChbPtdhHhtoFjxx, QStringLiteral("行号填写到附加信息"));
-    countOption(SePtdhCopies, QStringLiteral("打印份数"));
-    indexOption(CmbPtdhDefHkfs, QStringLiteral("电汇默认汇款方式"),
-                [this](int index) { ApplyPtdhDefHkfs(index); });
+    options().boolOption(ChbPtdhDxdate, QStringLiteral("日期大写"));
+    options().boolOption(ChbPtDhFgPrnYH, QStringLiteral("分割打印银行"));
+    options().boolOption(ChbPtdhHhtoFjxx, QStringLiteral("行号填写到附加信息"));
+    options().countOption(SePtdhCopies, QStringLiteral("打印份数"));
+    options().indexOption(CmbPtdhDefHkfs, QStringLiteral("电汇默认汇款方式"),
+                          [this](int index) { ApplyPtdhDefHkfs(index); });
 }
 
 void WireTransferPage::ApplyPtdhDefHkfs(int index) {
