@@ -13,6 +13,7 @@
 
 using hj::test::BankProgram;
 using hj::test::Messages;
+using namespace hj::test;
 using namespace hj::mainwindow::pages;
 
 namespace {
@@ -20,80 +21,6 @@ namespace {
 QByteArray golden(const char* name) {
     return hj::test::fileBytes(QString::fromStdString(
         (hj::test::fixtureDir("mainwindow") / (std::string("task-") + name + ".tsk")).string()));
-}
-
-void putText(QComboBox* combo, const QString& text) {
-    combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
-    if (combo->currentIndex() < 0 && combo->isEditable()) {
-        combo->setEditText(text);
-    }
-}
-
-void fillCheque(BankProgram& p) {
-    ChequePage* c = p.cheque;
-    c->EdtchkDate->setText(QStringLiteral("2024-03-05"));
-    c->CmbChkSkr->setCurrentIndex(1);
-    c->CmbChkSkrSelect();
-    c->EdtChkXxJe->setText(QStringLiteral("1,234.50"));
-    putText(c->CmbChkUsage, QStringLiteral("货款, 含税"));
-    c->EdtChkPassWord->setText(QStringLiteral("1234 5678"));
-    putText(c->CmbChkInfo, QStringLiteral("财务部 \"总部\""));
-}
-
-void fillPayerSlip(BankProgram& p) {
-    DepositSlipPage* d = p.slip;
-    d->rightParty()->selectLine(1);
-    d->EdtJzdXxJe->setText(QStringLiteral("88.00"));
-    putText(d->CmbJzdType, QStringLiteral("银行汇票"));
-    d->EdtJzdNum->setText(QStringLiteral("2"));
-    putText(d->CmbJzdUsage, QStringLiteral("服务费"));
-    putText(d->CmbJzdInfo, QStringLiteral("采购部"));
-    d->EdtJzdPwd->setText(QStringLiteral("9876"));
-}
-
-void payeeSlip(BankProgram& p) {
-    p.slip->RgJzdType->setItemIndex(1);
-}
-
-void fillPayeeSlip(BankProgram& p) {
-    DepositSlipPage* d = p.slip;
-    payeeSlip(p);
-    d->leftParty()->setName(QStringLiteral("新客户,有限公司"));
-    putText(d->CmbJzdChprZh, QStringLiteral("6200 01"));
-    putText(d->CmbJzdChprYh, QStringLiteral("中国农业银行"));
-    d->EdtJzdXxJe->setText(QStringLiteral("5.00"));
-    d->CmbJzdType->setCurrentIndex(0);
-    d->EdtJzdNum->setText(QStringLiteral("1"));
-    putText(d->CmbJzdUsage, QString());
-    putText(d->CmbJzdInfo, QString());
-    d->EdtJzdPwd->clear();
-}
-
-void fillWire(BankProgram& p) {
-    WireTransferPage* w = p.wire;
-    w->payee()->selectLine(1);
-    w->EdtDhXxJe->setText(QStringLiteral("10,000.00"));
-    w->EdtDhPassWord->clear();
-    putText(w->CmbDhUsage, QStringLiteral("货款"));
-    putText(w->CmbDhInfo, QStringLiteral("财务部"));
-    QTest::mouseClick(w->ChbDH2, Qt::LeftButton);
-}
-
-void fillEntrust(BankProgram& p) {
-    EntrustLetterPage* e = p.entrust;
-    e->rightParty()->setName(QStringLiteral("个人 \"李四\""));
-    putText(e->CmbWtsRightZh, QStringLiteral("6217"));
-    e->EdtWtsRightSs->setText(QStringLiteral("广东省"));
-    e->EdtWtsRightDs->setText(QStringLiteral("深圳市"));
-    e->EdtWtsRightQx->clear();
-    putText(e->CmbWtsRightYh, QStringLiteral("招商银行"));
-    e->EdtWtsJeXx->setText(QStringLiteral("0.01"));
-    e->EdtWtsPassWord->setText(QStringLiteral("1"));
-    e->EdtWtsJjhkqz->setText(QStringLiteral("王五"));
-    putText(e->CmbWtsUsage, QStringLiteral("工资"));
-    putText(e->CmbWtsInfo, QString());
-    e->EdtQt->insert(QStringLiteral("代发")); // typed: ticks 其他
-    QTest::mouseClick(e->ChbWTSDH1, Qt::LeftButton);
 }
 
 struct PageCase {
