@@ -316,3 +316,35 @@ TEST(BankTasks, BadRowStopsTheRunNamingTheRow) {
         EXPECT_EQ(hj::test::fileBytes(run.path), left);
     }
 }
+
+// The cheque page runs its task lines too; its log takes the payee's account and bank from
+// the task row, whatever the address book holds.
+TEST(BankTasks, ChequeBatchLogsThePayeeOfTheTaskRow) {
+    BankProgram p;
+    Messages messages{QMessageBox::No};
+    ChequePage* c = p.cheque;
+    c->SEChkNo->setNumber(hj::templates::BillNumber(QStringLiteral("20")));
+    const QString path = p.taskPath(c->CmbChkList->currentText());
+    QList<hj::records::TaskRow> rows;
+    for (const QString& account : {QStringLiteral("6227-OTHER"), QStringLiteral("")}) {
+        rows.append(hj::records::TaskRow::fromFields(
+            {QStringLiteral("2024-03-05"), QStringLiteral("示例单位二有限公司"), account,
+             QStringLiteral("另一银行"), QStringLiteral("9"), QStringLiteral("货款"), QString(), QString()}));
+    }
+    ASSERT_TRUE(p.window->batch()->start(c, path, rows, QStringLiteral("1"), QStringLiteral("2"), true));
+    EXPECT_EQ(c->CmbZzbsSkzh->currentText(), QStringLiteral("6227-OTHER"));
+    QTest::mouseClick(c->BtnChkPrn, Qt::LeftButton);
+    for (int i = 0; i < 20 && p.window->batch()->isActive(); ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(p.window->batch()->isActive());
+    ASSERT_EQ(p.backend.committedJobs().size(), 2u);
+    QStringList lines;
+    ASSERT_TRUE(hj::platform::TextFile::readLines(p.logOf(c->CmbChkList->currentText()), lines, nullptr));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(hj::records::PrintLogRecord::fromLine(lines[0]).payeeAccount, QStringLiteral("6227-OTHER"));
+    EXPECT_EQ(hj::records::PrintLogRecord::fromLine(lines[0]).payeeBank, QStringLiteral("另一银行"));
+    EXPECT_EQ(hj::records::PrintLogRecord::fromLine(lines[1]).payeeAccount, QString());
+    EXPECT_EQ(hj::records::PrintLogRecord::fromLine(lines[1]).billNumber, QStringLiteral("21"));
+    EXPECT_EQ(c->SEChkNo->number().text(), QStringLiteral("22"));
+}

@@ -391,6 +391,16 @@ bool BankPage::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
+    case QEvent::KeyRelease: {
+        // CmbJzdChprZhKeyUp: stepping through an account combo's items picks the unit.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        PartyLookup* party = partyOf(watched);
+        if (party && watched == party->controls().account && (key == Qt::Key_Up || key == Qt::Key_Down) &&
+            !m_context->findList->model().isVisible() && party->controls().account->currentIndex() >= 0) {
+            party->select(party->controls().account);
+        }
+        break;
+    }
     default:
         break;
     }
