@@ -1,5 +1,7 @@
 #include "mainwindow/TaskBinding.h"
 
+#include "mainwindow/FieldEntry.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <stdexcept>
@@ -35,6 +37,12 @@ TaskBinding& TaskBinding::combo(hj::records::TaskField field, QComboBox* combo) 
                 combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
             }
         });
+}
+
+TaskBinding& TaskBinding::amount(hj::records::TaskField field, QLineEdit* edit) {
+    return bind(
+        field, [edit] { return edit->text(); },
+        [edit](const QString& text) { edit->setText(FieldEntry::formatAmount(text)); });
 }
 
 bool TaskBinding::complete() const {

@@ -30,6 +30,8 @@ public:
     // list's item of that text, or none).
     TaskBinding& edit(hj::records::TaskField field, QLineEdit* edit);
     TaskBinding& combo(hj::records::TaskField field, QComboBox* combo);
+    // An amount edit: a loaded amount shows in the edit's kept form ("1,234.50").
+    TaskBinding& amount(hj::records::TaskField field, QLineEdit* edit);
 
     const hj::records::TaskTable& table() const { return m_table; }
     // Every column bound.

@@ -9,6 +9,7 @@
 #include "mainwindow/TaskBinding.h"
 #include "mainwindow/WaitCursor.h"
 #include "mainwindow/pages/BillNumberBox.h"
+#include "mainwindow/pages/PrintFrame.h"
 #include "platform/ui/ClickLabel.h"
 #include "platform/ui/MessageBox.h"
 #include "records/TaskFile.h"
@@ -294,22 +295,6 @@ void BankPage::CmbUsageExit(QComboBox* combo) {
 
 // ---- entry --------------------------------------------------------------------------
 
-bool BankPage::checkEntries() {
-    if (!FieldEntry::IsAmountText(amountEdit()->text())) {
-        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
-        amountEdit()->setFocus();
-        return false;
-    }
-    for (QLineEdit* date : dateEdits()) {
-        if (!date->text().isEmpty() && !FieldEntry::parseDate(date->text())) {
-            message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
-            date->setFocus();
-            return false;
-        }
-    }
-    return true;
-}
-
 bool BankPage::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::FocusIn:
@@ -430,55 +415,26 @@ PreviewRequest BankPage::previewRequest() {
 }
 
 bool BankPage::printBill() {
-    if (!m_context || !checkEntries()) {
+    if (!m_context) {
         return false;
     }
-    // The page's own template prints, whatever the print window shows meanwhile.
-    QString error;
-    if (!selectTemplate(&error)) {
-        if (!error.isEmpty()) {
-            message(error, MsgIcon::Warning);
-        }
-        return false;
-    }
-    PrintHost& host = *m_context->print;
-    hj::templates::TemplateDocument& doc = host.document();
-    const hj::templates::SoftwareSettings software = m_context->model->printSettings();
-    const bool batch = m_context->batch && m_context->batch->isActiveOn(this);
-    if (!batch && !software.directPrint && host.showPreview(previewRequest())) {
-        return false;
-    }
-    QString why;
-    if (!hj::templates::HasPrinterDriver(host.backend(), &why)) {
-        message(why, MsgIcon::Warning);
-        return false;
-    }
-    if (!checkPage()) {
-        return false;
-    }
-    const hj::templates::layouts::BillInput input = billInput();
-    AfterPrintSteps steps = afterPrintSteps();
-    const QString job = templateName() + numberSpin()->number().textOrEmpty();
-    hj::templates::TemplatePrintResult result;
-    {
-        BatchRunner::JobScope scope(m_context->batch, this);
-        WaitCursor wait;
-        result = hj::templates::layouts::PrintBill(host.backend(), doc.layout(), doc.settings(), software,
-                                                   input, copies(), job);
-    }
-    if (!result.notice.isEmpty()) {
-        message(result.notice, MsgIcon::Warning);
-    }
-    if (!result.printed) {
-        // Nothing reached the printer: nothing is logged and the number stays.
-        message(QStringLiteral("%1没有打印：%2").arg(billWord(), result.error), MsgIcon::Stop);
-        return false;
-    }
-    afterPrinted(std::move(steps));
-    if (batch) {
-        m_context->batch->printed(this);
-    }
-    return true;
+    AfterPrintSteps after;
+    PrintFrameSteps steps;
+    steps.billWord = billWord();
+    steps.amount = amountEdit();
+    steps.dates = dateEdits();
+    steps.selectTemplate = [this](QString* error) { return selectTemplate(error); };
+    steps.preview = [this] { return previewRequest(); };
+    steps.checkPage = [this] { return checkPage(); };
+    steps.print = [&](PrintHost& host, const hj::templates::SoftwareSettings& software) {
+        hj::templates::TemplateDocument& doc = host.document();
+        after = afterPrintSteps();
+        return hj::templates::layouts::PrintBill(host.backend(), doc.layout(), doc.settings(), software,
+                                                 billInput(), copies(),
+                                                 templateName() + numberSpin()->number().textOrEmpty());
+    };
+    steps.afterPrint = [&] { afterPrinted(std::move(after)); };
+    return runPrintFrame(*this, *m_context, steps);
 }
 
 void BankPage::afterPrinted(AfterPrintSteps steps) {
@@ -504,10 +460,48 @@ void BankPage::afterPrinted(AfterPrintSteps steps) {
     }
 }
 
-void BankPage::setComboText(QComboBox* combo, const QString& text) {
-    if (combo->currentText() != text) {
-        combo->setCurrentIndex(-1);
-        combo->setEditText(text);
+AfterPrintSteps BankPage::afterPrintSteps() const {
+    AfterPrintSteps steps;
+    steps.templateName = templateName();
+    steps.parties = newParties();
+    steps.usage = usageCombo()->currentText();
+    steps.moreInfo = moreInfoCombo()->currentText();
+    steps.log = MakeLogLine();
+    steps.billNumber = numberSpin()->number();
+    return steps;
+}
+
+hj::records::PrintLogRecord BankPage::logLine(const QString& billType, const PartyLookup& payer,
+                                              const PartyLookup& payee, bool joinedBanks) const {
+    hj::records::PrintLogRecord r;
+    r.billDate = dateEdits().value(0)->text();
+    r.templateName = templateName();
+    r.billType = billType;
+    r.modelType = kindName();
+    r.billNumber = numberSpin()->number().textOrEmpty();
+    r.amount = amountEdit()->text();
+    r.currency = currencyName();
+    r.usage = usageCombo()->currentText();
+    r.payerName = payer.controls().name->currentText();
+    r.payerAccount = payer.controls().account->currentText();
+    r.payerBank = joinedBanks ? joinedBank(payer) : payer.controls().bank->currentText();
+    r.payeeName = payee.controls().name->currentText();
+    r.payeeAccount = payee.controls().account->currentText();
+    r.payeeBank = joinedBanks ? joinedBank(payee) : payee.controls().bank->currentText();
+    r.moreInfo = moreInfoCombo()->currentText();
+    r.password = passwordEdit()->text();
+    return r;
+}
+
+void BankPage::bindParty(TaskBinding& task, PartyLookup* party, hj::records::TaskField name,
+                         hj::records::TaskField account, hj::records::TaskField bank) {
+    const PartyLookup::Controls& c = party->controls();
+    task.bind(
+        name, [c] { return c.name->currentText(); }, [party](const QString& text) { party->setName(text); });
+    for (const auto& [field, combo] : {std::pair{account, c.account}, std::pair{bank, c.bank}}) {
+        task.bind(
+            field, [combo] { return combo->currentText(); },
+            [combo](const QString& text) { putRowText(combo, text); });
     }
 }
 

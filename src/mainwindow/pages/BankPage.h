@@ -4,6 +4,7 @@
 #include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/PageOptions.h"
 #include "mainwindow/pages/PartyLookup.h"
+#include "records/TaskTable.h"
 #include "templates/ModelOptions.h"
 #include "templates/layouts/BillInput.h"
 
@@ -82,14 +83,17 @@ protected:
     virtual QLineEdit* amountEdit() const = 0;
     virtual QComboBox* usageCombo() const = 0;
     virtual QComboBox* moreInfoCombo() const = 0;
+    virtual QLineEdit* passwordEdit() const = 0;
     // "进账单" …: the bill in the page's messages.
     virtual QString billWord() const = 0;
     virtual hj::templates::layouts::BillInput billInput() const = 0;
     // The page's own checks before printing; shows its warning and returns false to stop.
     virtual bool checkPage() { return true; }
     virtual int copies() const { return 1; }
-    // The parties (in collecting order) and the log line of the bill on the page.
-    virtual AfterPrintSteps afterPrintSteps() const = 0;
+    // The parties of the bill on the page for the address book, in collecting order.
+    virtual QList<AfterPrintSteps::Party> newParties() const = 0;
+    // The bill's print-log line (MakeJzdLogLine …), print date and time left empty.
+    virtual hj::records::PrintLogRecord MakeLogLine() const = 0;
     // The page's last after-print step (stub texts, focus).
     virtual void afterPrintDone() = 0;
     // The page's options from the loaded template.
@@ -121,8 +125,15 @@ protected:
     // The own unit of the template selected in `combo`'s party.
     void applyOwnUnit(QComboBox* ownCombo, int index);
     void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
-    // A task row's text into a party combo: kept when the combo shows it, else typed.
-    static void setComboText(QComboBox* combo, const QString& text);
+    // The after-print steps of the bill on the page.
+    AfterPrintSteps afterPrintSteps() const;
+    // The log line's fields every bank page fills alike; the payer's and payee's banks
+    // joined with their bank addresses ("省|市县|区|bank") where the form has them.
+    hj::records::PrintLogRecord logLine(const QString& billType, const PartyLookup& payer,
+                                        const PartyLookup& payee, bool joinedBanks) const;
+    // A party's name, account and bank columns of a task table: the name selects its unit.
+    static void bindParty(TaskBinding& task, PartyLookup* party, hj::records::TaskField name,
+                          hj::records::TaskField account, hj::records::TaskField bank);
     // 货币名称 of the log: the loaded template's currency name, "人民币" when empty.
     QString currencyName() const;
     // A bill-number or log field: the province, city, district and bank joined by "|".
@@ -132,7 +143,6 @@ protected:
     PageContext* m_context = nullptr;
 
 private:
-    bool checkEntries();
     bool selectTemplate(QString* error);
     void afterPrinted(AfterPrintSteps steps);
     void fillTextCombo(QComboBox* combo, const QStringList& texts);

@@ -35,6 +35,14 @@ void putText(QComboBox* combo, const QString& text) {
 }
 } // namespace
 
+void fillLinkCombo(QComboBox* combo, QPushButton* button, const QStringList& candidates, int index,
+                   bool linkable) {
+    combo->clear();
+    combo->addItems(candidates);
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : (combo->count() > 0 ? 0 : -1));
+    button->setEnabled(linkable && combo->count() > 0);
+}
+
 ChequeDepositLink::ChequeDepositLink(ChequePage& cheque, DepositSlipPage& slip,
                                      std::function<bool(int)> switchPage,
                                      std::function<void(int)> templateChosen, QObject* parent)

@@ -1,12 +1,22 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
+
+class QComboBox;
+class QPushButton;
 
 namespace hj::mainwindow::pages {
 
 class ChequePage;
 class DepositSlipPage;
+
+// A link combo with the templates it can link to, item `index` chosen (the first when
+// `index` chooses none); its 联动 button is on only while the bill can link (`linkable`)
+// and the combo has a template to link to.
+void fillLinkCombo(QComboBox* combo, QPushButton* button, const QStringList& candidates, int index,
+                   bool linkable);
 
 // The 联动 buttons: a transfer cheque copied into the payer's deposit slip of the linked
 // template, and a payer's deposit slip copied into a transfer cheque. Each switches the

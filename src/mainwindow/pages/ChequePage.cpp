@@ -10,8 +10,10 @@
 #include "mainwindow/PrintHost.h"
 #include "mainwindow/TaskBinding.h"
 #include "mainwindow/WaitCursor.h"
+#include "mainwindow/pages/ChequeDepositLink.h"
 #include "mainwindow/pages/PageBuilder.h"
 #include "mainwindow/pages/PartyLookup.h"
+#include "mainwindow/pages/PrintFrame.h"
 #include "platform/NumberText.h"
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
@@ -331,23 +333,15 @@ void ChequePage::attach(PageContext& context) {
                 const int line = payeeLine();
                 return line >= 0 ? m_context->model->units().field(line, UnitField::Account) : QString();
             },
-            [this](const QString& text) {
-                selectLine(CmbZzbsSkzh, CmbZzbsSkzh->currentText() == text ? CmbZzbsSkzh->currentIndex() : -1,
-                           text);
-            })
+            [this](const QString& text) { putRowText(CmbZzbsSkzh, text); })
         .bind(
             F::PayeeBank,
             [this] {
                 const int line = payeeLine();
                 return line >= 0 ? m_context->model->units().field(line, UnitField::Bank) : QString();
             },
-            [this](const QString& text) {
-                selectLine(CmbZzbsSkyh, CmbZzbsSkyh->currentText() == text ? CmbZzbsSkyh->currentIndex() : -1,
-                           text);
-            })
-        .bind(
-            F::Amount, [this] { return EdtChkXxJe->text(); },
-            [this](const QString& text) { EdtChkXxJe->setText(FieldEntry::formatAmount(text)); })
+            [this](const QString& text) { putRowText(CmbZzbsSkyh, text); })
+        .amount(F::Amount, EdtChkXxJe)
         .combo(F::Usage, CmbChkUsage)
         .edit(F::Password, EdtChkPassWord)
         .combo(F::MoreInfo, CmbChkInfo);
@@ -467,6 +461,11 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- values -------------------------------------------------------------------------
 
+QString ChequePage::payeeField(hj::records::UnitField field) const {
+    const int line = payeeLine();
+    return line >= 0 ? m_context->model->units().field(line, field) : QString();
+}
+
 int ChequePage::payeeLine() const {
     const int index = CmbChkSkr->currentIndex();
     if (index >= 0 && CmbChkSkr->itemText(index) == CmbChkSkr->currentText()) {
@@ -525,62 +524,27 @@ bool ChequePage::selectTemplate(QString* error) {
 }
 
 bool ChequePage::BtnChkPrnClick() {
-    // Whatever the edits hold is checked here too: a bill never prints a value that
-    // leaving its field would have refused.
-    if (!FieldEntry::IsAmountText(EdtChkXxJe->text())) {
-        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
-        EdtChkXxJe->setFocus();
+    if (!m_context) {
         return false;
     }
-    if (!EdtchkDate->text().isEmpty() && !FieldEntry::parseDate(EdtchkDate->text())) {
-        message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
-        EdtchkDate->setFocus();
-        return false;
-    }
-    QString error;
-    if (!selectTemplate(&error)) {
-        if (!error.isEmpty()) {
-            message(error, MsgIcon::Warning);
-        }
-        return false;
-    }
-    PrintHost& host = *m_context->print;
-    hj::templates::TemplateDocument& doc = host.document();
-    const ChequeFields f = fields();
-    const QString currency = doc.settings().currencyName;
-    const hj::templates::SoftwareSettings software = m_context->model->printSettings();
-    const bool batch = m_context->batch && m_context->batch->isActiveOn(this);
-
-    if (!batch && !software.directPrint && host.showPreview(previewRequest())) {
-        return false;
-    }
-
-    QString why;
-    if (!hj::templates::HasPrinterDriver(host.backend(), &why)) {
-        message(why, MsgIcon::Warning);
-        return false;
-    }
-    hj::templates::TemplatePrintResult result;
-    {
-        BatchRunner::JobScope scope(m_context->batch, this);
-        WaitCursor wait;
-        result = hj::templates::PrintTemplate(
+    ChequeFields f;
+    QString currency;
+    PrintFrameSteps steps;
+    steps.billWord = QStringLiteral("支票");
+    steps.amount = EdtChkXxJe;
+    steps.dates = {EdtchkDate};
+    steps.selectTemplate = [this](QString* error) { return selectTemplate(error); };
+    steps.preview = [this] { return previewRequest(); };
+    steps.print = [&](PrintHost& host, const hj::templates::SoftwareSettings& software) {
+        hj::templates::TemplateDocument& doc = host.document();
+        f = fields();
+        currency = doc.settings().currencyName;
+        return hj::templates::PrintTemplate(
             host.backend(), doc.settings(), software, 1, ChequeModel::jobName(f),
             [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); });
-    }
-    if (!result.notice.isEmpty()) {
-        message(result.notice, MsgIcon::Warning);
-    }
-    if (!result.printed) {
-        // Nothing reached the printer: nothing is logged and the number stays.
-        message(QStringLiteral("支票没有打印：%1").arg(result.error), MsgIcon::Stop);
-        return false;
-    }
-    afterChequePrinted(f, currency);
-    if (batch) {
-        m_context->batch->printed(this);
-    }
-    return true;
+    };
+    steps.afterPrint = [&] { afterChequePrinted(f, currency); };
+    return runPrintFrame(*this, *m_context, steps);
 }
 
 void ChequePage::afterChequePrinted(const ChequeFields& printed, const QString& currencyName) {
@@ -882,39 +846,12 @@ void ChequePage::CmbChkSkrExit() {
 }
 
 bool ChequePage::CmbJzdChprQCKeyDown(QWidget* sender, int key) {
-    using Key = hj::records::FindListModel::Key;
-    using Action = hj::records::FindListModel::Action;
-    Key k = Key::Other;
-    if (key == Qt::Key_Down) {
-        k = Key::Down;
-    } else if (key == Qt::Key_Up) {
-        k = Key::Up;
-    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        k = Key::Enter;
-    }
-    QString text;
-    if (auto* combo = qobject_cast<QComboBox*>(sender)) {
-        text = combo->currentText();
-    } else if (auto* edit = qobject_cast<QLineEdit*>(sender)) {
-        text = edit->text();
-    }
-    const bool listNumber = m_context->model->lookup().listNumberLine(text) >= 0;
-    const bool account = sender->property("tag").toInt() == 2;
-    const auto outcome = m_context->findList->model().key(k, listNumber, account);
-    switch (outcome.action) {
-    case Action::Pass:
-        return false;
-    case Action::Swallowed:
-        return true;
-    case Action::Take:
-        LbFindDataClick(m_context->findList->target(), outcome.line);
-        return true;
-    case Action::MoveOn:
-        focusNextChild();
-        SEChkNoEnter();
-        return true;
-    }
-    return false;
+    return findListKey(
+        *m_context, sender, key, [this](int line) { LbFindDataClick(m_context->findList->target(), line); },
+        [this] {
+            focusNextChild();
+            SEChkNoEnter();
+        });
 }
 
 bool ChequePage::CmbChkSkrKeyDown(int key) {
@@ -1114,12 +1051,7 @@ void ChequePage::RgChkTypeClick() {
 }
 
 void ChequePage::fillLinkCombo(const QStringList& candidates, int index) {
-    CmbChktoJzd->clear();
-    CmbChktoJzd->addItems(candidates);
-    CmbChktoJzd->setCurrentIndex(
-        index >= 0 && index < CmbChktoJzd->count() ? index : (CmbChktoJzd->count() > 0 ? 0 : -1));
-    // Nothing to link to: the button stays off.
-    BtnChktoJzd->setEnabled(RgChkType->itemIndex() == 0 && CmbChktoJzd->count() > 0);
+    pages::fillLinkCombo(CmbChktoJzd, BtnChktoJzd, candidates, index, RgChkType->itemIndex() == 0);
 }
 
 void ChequePage::CmbChktoJzdSelect() {

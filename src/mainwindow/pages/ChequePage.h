@@ -206,6 +206,8 @@ private:
     bool selectTemplate(QString* error);
     void setStatus(const QString& text) const;
     int payeeLine() const;
+    // A field of the selected payee's address-book line; empty when none is selected.
+    QString payeeField(hj::records::UnitField field) const;
 
     PageContext* m_context = nullptr;
     std::unique_ptr<ChequeModel> m_chequeModel;

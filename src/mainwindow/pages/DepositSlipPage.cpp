@@ -3,6 +3,7 @@
 #include "mainwindow/FieldEntry.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/PrintHost.h"
+#include "mainwindow/pages/ChequeDepositLink.h"
 #include "mainwindow/pages/PageBuilder.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
@@ -154,21 +155,8 @@ void DepositSlipPage::connectPage() {
     addPartyMarker(lbJZDRight, QStringLiteral("是否打印进账单收票人"));
 
     using F = hj::records::TaskField;
-    const auto amount = [this](const QString& text) { EdtJzdXxJe->setText(FieldEntry::formatAmount(text)); };
-    const auto side = [&](TaskBinding& t, PartyLookup* party, F name, F account, F bank) {
-        t.bind(
-            name, [party] { return party->controls().name->currentText(); },
-            [party](const QString& text) { party->setName(text); });
-        t.bind(
-            account, [party] { return party->controls().account->currentText(); },
-            [party](const QString& text) { setComboText(party->controls().account, text); });
-        t.bind(
-            bank, [party] { return party->controls().bank->currentText(); },
-            [party](const QString& text) { setComboText(party->controls().bank, text); });
-    };
     const auto rest = [&](TaskBinding& t) {
-        t.bind(
-             F::Amount, [this] { return EdtJzdXxJe->text(); }, amount)
+        t.amount(F::Amount, EdtJzdXxJe)
             .combo(F::BillKind, CmbJzdType)
             .edit(F::BillCount, EdtJzdNum)
             .combo(F::Usage, CmbJzdUsage)
@@ -176,10 +164,10 @@ void DepositSlipPage::connectPage() {
             .edit(F::Password, EdtJzdPwd);
     };
     m_payerTask = std::make_unique<TaskBinding>(hj::records::TaskTables::depositSlipPayer());
-    side(*m_payerTask, m_right, F::PayeeName, F::PayeeAccount, F::PayeeBank);
+    bindParty(*m_payerTask, m_right, F::PayeeName, F::PayeeAccount, F::PayeeBank);
     rest(*m_payerTask);
     m_payeeTask = std::make_unique<TaskBinding>(hj::records::TaskTables::depositSlipPayee());
-    side(*m_payeeTask, m_left, F::PayerName, F::PayerAccount, F::PayerBank);
+    bindParty(*m_payeeTask, m_left, F::PayerName, F::PayerAccount, F::PayerBank);
     rest(*m_payeeTask);
 
     connect(RgJzdType, &hj::platform::ui::RadioGroup::clicked, this, &DepositSlipPage::RgJzdTypeClick);
@@ -212,12 +200,14 @@ void DepositSlipPage::fieldExit(QObject* watched) {
 hj::templates::layouts::DepositSlipInput DepositSlipPage::fields() const {
     hj::templates::layouts::DepositSlipInput in;
     in.date = EdtJzdDate->text();
-    in.drawerName = CmbJzdChprQC->currentText();
-    in.drawerAccount = CmbJzdChprZh->currentText();
-    in.drawerBank = CmbJzdChprYh->currentText();
-    in.holderName = CmbJzdCprQC->currentText();
-    in.holderAccount = CmbJzdCprZh->currentText();
-    in.holderBank = CmbJzdCprYh->currentText();
+    const hj::templates::layouts::BankParty drawer = m_left->bankParty();
+    const hj::templates::layouts::BankParty holder = m_right->bankParty();
+    in.drawerName = drawer.name;
+    in.drawerAccount = drawer.account;
+    in.drawerBank = drawer.bank;
+    in.holderName = holder.name;
+    in.holderAccount = holder.account;
+    in.holderBank = holder.bank;
     in.amount = EdtJzdXxJe->text();
     in.billKind = CmbJzdType->currentText();
     in.billCount = EdtJzdNum->text();
@@ -238,40 +228,15 @@ hj::templates::layouts::BillInput DepositSlipPage::billInput() const {
     return fields();
 }
 
-hj::records::PrintLogRecord DepositSlipPage::MakeJzdLogLine() const {
-    const hj::templates::layouts::DepositSlipInput in = fields();
-    hj::records::PrintLogRecord r;
-    r.billDate = in.date;
-    r.templateName = templateName();
-    r.billType = RgJzdType->itemIndex() == 1 ? QStringLiteral("收款进账单") : QStringLiteral("付款进账单");
-    r.modelType = kindName();
-    r.billNumber = in.billNumber.textOrEmpty();
-    r.amount = in.amount;
-    r.currency = currencyName();
-    r.usage = in.usage;
-    r.payerName = in.drawerName;
-    r.payerAccount = in.drawerAccount;
-    r.payerBank = in.drawerBank;
-    r.payeeName = in.holderName;
-    r.payeeAccount = in.holderAccount;
-    r.payeeBank = in.holderBank;
-    r.moreInfo = in.extraInfo;
-    r.password = in.password;
-    return r;
+hj::records::PrintLogRecord DepositSlipPage::MakeLogLine() const {
+    return logLine(RgJzdType->itemIndex() == 1 ? QStringLiteral("收款进账单") : QStringLiteral("付款进账单"),
+                   *m_left, *m_right, false);
 }
 
-AfterPrintSteps DepositSlipPage::afterPrintSteps() const {
-    AfterPrintSteps steps;
-    steps.templateName = templateName();
+QList<AfterPrintSteps::Party> DepositSlipPage::newParties() const {
     // CollectNewUnits(2), then (3).
-    for (const PartyLookup* party : {m_left, m_right}) {
-        steps.parties.append({party->unit(), hj::records::NewUnits::Rule::Completing});
-    }
-    steps.usage = CmbJzdUsage->currentText();
-    steps.moreInfo = CmbJzdInfo->currentText();
-    steps.log = MakeJzdLogLine();
-    steps.billNumber = SEJzdNo->number();
-    return steps;
+    return {{m_left->unit(), hj::records::NewUnits::Rule::Completing},
+            {m_right->unit(), hj::records::NewUnits::Rule::Completing}};
 }
 
 void DepositSlipPage::afterPrintDone() {
@@ -296,12 +261,7 @@ void DepositSlipPage::LblJzdUsageClick() {
 }
 
 void DepositSlipPage::showLinkCombo(const QStringList& candidates, int index) {
-    CmbJzdToChk->clear();
-    CmbJzdToChk->addItems(candidates);
-    CmbJzdToChk->setCurrentIndex(
-        index >= 0 && index < CmbJzdToChk->count() ? index : (CmbJzdToChk->count() > 0 ? 0 : -1));
-    // Nothing to link to: the button stays off.
-    BtnJzdToChk->setEnabled(RgJzdType->itemIndex() == 0 && CmbJzdToChk->count() > 0);
+    fillLinkCombo(CmbJzdToChk, BtnJzdToChk, candidates, index, RgJzdType->itemIndex() == 0);
 }
 
 void DepositSlipPage::applyOptions(const hj::templates::ModelOptions& options) {

@@ -44,7 +44,7 @@ public:
     // The slip on the page as the layout draws it.
     hj::templates::layouts::DepositSlipInput fields() const;
     // MakeJzdLogLine (print date and time left empty).
-    hj::records::PrintLogRecord MakeJzdLogLine() const;
+    hj::records::PrintLogRecord MakeLogLine() const override;
     // The stub usage (LblJzdUsage); empty: the usage prints on the stub.
     QString stubUsage() const { return m_stubUsage; }
     void setStubUsage(const QString& text);
@@ -103,7 +103,8 @@ protected:
     QString billWord() const override;
     hj::templates::layouts::BillInput billInput() const override;
     int copies() const override;
-    AfterPrintSteps afterPrintSteps() const override;
+    QLineEdit* passwordEdit() const override { return EdtJzdPwd; }
+    QList<AfterPrintSteps::Party> newParties() const override;
     void afterPrintDone() override;
     void applyOptions(const hj::templates::ModelOptions& options) override;
     TaskBinding* currentTaskBinding() const override;

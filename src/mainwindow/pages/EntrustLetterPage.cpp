@@ -177,22 +177,11 @@ void EntrustLetterPage::connectPage() {
 
     using F = hj::records::TaskField;
     m_task = std::make_unique<TaskBinding>(hj::records::TaskTables::entrust());
-    m_task
-        ->bind(
-            F::PayeeName, [this] { return CmbWtsRightQc->currentText(); },
-            [this](const QString& text) { m_right->setName(text); })
-        .bind(
-            F::PayeeAccount, [this] { return CmbWtsRightZh->currentText(); },
-            [this](const QString& text) { setComboText(CmbWtsRightZh, text); })
-        .edit(F::Province, EdtWtsRightSs)
+    bindParty(*m_task, m_right, F::PayeeName, F::PayeeAccount, F::PayeeBank);
+    m_task->edit(F::Province, EdtWtsRightSs)
         .edit(F::City, EdtWtsRightDs)
         .edit(F::District, EdtWtsRightQx)
-        .bind(
-            F::PayeeBank, [this] { return CmbWtsRightYh->currentText(); },
-            [this](const QString& text) { setComboText(CmbWtsRightYh, text); })
-        .bind(
-            F::Amount, [this] { return EdtWtsJeXx->text(); },
-            [this](const QString& text) { EdtWtsJeXx->setText(FieldEntry::formatAmount(text)); })
+        .amount(F::Amount, EdtWtsJeXx)
         .edit(F::Password, EdtWtsPassWord)
         .edit(F::UrgentSignature, EdtWtsJjhkqz)
         .combo(F::Usage, CmbWtsUsage)
@@ -250,16 +239,10 @@ bool EntrustLetterPage::checkPage() {
 }
 
 hj::templates::layouts::EntrustInput EntrustLetterPage::fields() const {
-    const auto party = [](const PartyLookup* p) {
-        const PartyLookup::Controls& c = p->controls();
-        return hj::templates::layouts::BankParty{c.name->currentText(), c.account->currentText(),
-                                                 c.bank->currentText(), c.province->text(),
-                                                 c.city->text(),        c.district->text()};
-    };
     hj::templates::layouts::EntrustInput in;
     in.date = EdtWtsDate->text();
-    in.entruster = party(m_left);
-    in.payee = party(m_right);
+    in.entruster = m_left->bankParty();
+    in.payee = m_right->bankParty();
     in.amount = EdtWtsJeXx->text();
     in.billNumber = SeWtsNo->number();
     in.password = EdtWtsPassWord->text();
@@ -281,39 +264,15 @@ hj::templates::layouts::BillInput EntrustLetterPage::billInput() const {
     return fields();
 }
 
-hj::records::PrintLogRecord EntrustLetterPage::MakeWtsLogLine() const {
-    hj::records::PrintLogRecord r;
-    r.billDate = EdtWtsDate->text();
-    r.templateName = templateName();
-    r.billType = businessText();
-    r.modelType = kindName();
-    r.billNumber = SeWtsNo->number().textOrEmpty();
-    r.amount = EdtWtsJeXx->text();
-    r.currency = currencyName();
-    r.usage = CmbWtsUsage->currentText();
-    r.payerName = CmbWtsLeftQc->currentText();
-    r.payerAccount = CmbWtsLeftZh->currentText();
-    r.payerBank = joinedBank(*m_left);
-    r.payeeName = CmbWtsRightQc->currentText();
-    r.payeeAccount = CmbWtsRightZh->currentText();
-    r.payeeBank = joinedBank(*m_right);
-    r.moreInfo = CmbWtsInfo->currentText();
-    r.password = EdtWtsPassWord->text();
-    return r;
+hj::records::PrintLogRecord EntrustLetterPage::MakeLogLine() const {
+    return logLine(businessText(), *m_left, *m_right, true);
 }
 
-AfterPrintSteps EntrustLetterPage::afterPrintSteps() const {
-    AfterPrintSteps steps;
-    steps.templateName = templateName();
+QList<AfterPrintSteps::Party> EntrustLetterPage::newParties() const {
     // CollectNewUnits(6), then (7).
-    steps.parties.append({m_left->unit(), hj::records::NewUnits::Rule::AccountOrName});
-    steps.parties.append({m_right->unit(chbWtshhtofjxx->isChecked() ? CmbWtsInfo->currentText() : QString()),
-                          hj::records::NewUnits::Rule::AccountOrName});
-    steps.usage = CmbWtsUsage->currentText();
-    steps.moreInfo = CmbWtsInfo->currentText();
-    steps.log = MakeWtsLogLine();
-    steps.billNumber = SeWtsNo->number();
-    return steps;
+    return {{m_left->unit(), hj::records::NewUnits::Rule::AccountOrName},
+            {m_right->unit(chbWtshhtofjxx->isChecked() ? CmbWtsInfo->currentText() : QString()),
+             hj::records::NewUnits::Rule::AccountOrName}};
 }
 
 void EntrustLetterPage::afterPrintDone() {

@@ -42,7 +42,7 @@ public:
 
     hj::templates::layouts::EntrustInput fields() const;
     // MakeWtsLogLine (print date and time left empty).
-    hj::records::PrintLogRecord MakeWtsLogLine() const;
+    hj::records::PrintLogRecord MakeLogLine() const override;
     // The business kind as logged and saved: the ticked box's caption; for 其他 the
     // caption, "-" and the text of EdtQt.
     QString businessText() const;
@@ -108,7 +108,8 @@ protected:
     QString billWord() const override;
     hj::templates::layouts::BillInput billInput() const override;
     bool checkPage() override;
-    AfterPrintSteps afterPrintSteps() const override;
+    QLineEdit* passwordEdit() const override { return EdtWtsPassWord; }
+    QList<AfterPrintSteps::Party> newParties() const override;
     void afterPrintDone() override;
     void applyOptions(const hj::templates::ModelOptions& options) override;
     TaskBinding* currentTaskBinding() const override { return m_task.get(); }

@@ -146,6 +146,13 @@ void usageTyped(PageContext& context, QComboBox* combo) {
     context.findList->showTextsFor(combo, items, hj::records::TextSearch(items).find(text));
 }
 
+void putRowText(QComboBox* combo, const QString& text) {
+    if (combo->currentText() != text) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(text);
+    }
+}
+
 void selectItemNumber(QComboBox* combo) {
     const QString text = combo->currentText();
     bool ok = false;
@@ -326,6 +333,17 @@ bool PartyLookup::keyDown(QWidget* sender, int key, const std::function<void()>&
             taken(target ? static_cast<QWidget*>(target) : m_c.name, line);
         },
         moveOn);
+}
+
+hj::templates::layouts::BankParty PartyLookup::bankParty() const {
+    hj::templates::layouts::BankParty p{
+        m_c.name->currentText(), m_c.account->currentText(), m_c.bank->currentText(), {}, {}, {}};
+    if (m_c.province) {
+        p.province = m_c.province->text();
+        p.city = m_c.city->text();
+        p.district = m_c.district->text();
+    }
+    return p;
 }
 
 hj::records::CounterpartUnit PartyLookup::unit(const QString& bankNumber) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/CounterpartUnit.h"
+#include "templates/layouts/BillInput.h"
 
 #include <QList>
 #include <QObject>
@@ -60,6 +61,10 @@ void usageTyped(PageContext& context, QComboBox* combo);
 // Leaving a usage combo (CmbChkUsageExit): a typed item number n selects item n.
 void selectItemNumber(QComboBox* combo);
 
+// A task row's text into a combo: its item stays selected when the combo shows that text
+// already, otherwise the text stands typed, with no item selected.
+void putRowText(QComboBox* combo, const QString& text);
+
 // One party of a bank page (deposit-slip sides, remitter, payee …): its name (tag 1),
 // account (tag 2) and bank combos, the bank address edits and the bank number that
 // selection fills, and the pinyin edit that finds it. Every handler uses a combo's item
@@ -104,6 +109,8 @@ public:
     // A key in one of the lookup controls; true when used up.
     bool keyDown(QWidget* sender, int key, const std::function<void()>& moveOn);
 
+    // The party as the layouts take it.
+    hj::templates::layouts::BankParty bankParty() const;
     // The party as an address-book line for CollectNewUnits: name, empty, account, bank,
     // the bank number (when given), empty, province, city, district.
     hj::records::CounterpartUnit unit(const QString& bankNumber = QString()) const;

@@ -149,22 +149,11 @@ void WireTransferPage::connectPage() {
 
     using F = hj::records::TaskField;
     m_task = std::make_unique<TaskBinding>(hj::records::TaskTables::wire());
-    m_task
-        ->bind(
-            F::PayeeName, [this] { return CmbDhSkrQc->currentText(); },
-            [this](const QString& text) { m_payee->setName(text); })
-        .bind(
-            F::PayeeAccount, [this] { return CmbDhSkrZh->currentText(); },
-            [this](const QString& text) { setComboText(CmbDhSkrZh, text); })
-        .edit(F::Province, EdtPtDhSkrSs)
+    bindParty(*m_task, m_payee, F::PayeeName, F::PayeeAccount, F::PayeeBank);
+    m_task->edit(F::Province, EdtPtDhSkrSs)
         .edit(F::City, EdtPtDhSkrDs)
         .edit(F::District, EdtPtDhSkrQx)
-        .bind(
-            F::PayeeBank, [this] { return CmbDhSkrYh->currentText(); },
-            [this](const QString& text) { setComboText(CmbDhSkrYh, text); })
-        .bind(
-            F::Amount, [this] { return EdtDhXxJe->text(); },
-            [this](const QString& text) { EdtDhXxJe->setText(FieldEntry::formatAmount(text)); })
+        .amount(F::Amount, EdtDhXxJe)
         .edit(F::Password, EdtDhPassWord)
         .combo(F::Usage, CmbDhUsage)
         .combo(F::MoreInfo, CmbDhInfo)
@@ -195,16 +184,10 @@ bool WireTransferPage::checkPage() {
 }
 
 hj::templates::layouts::WireInput WireTransferPage::fields() const {
-    const auto party = [](const PartyLookup* p) {
-        const PartyLookup::Controls& c = p->controls();
-        return hj::templates::layouts::BankParty{c.name->currentText(), c.account->currentText(),
-                                                 c.bank->currentText(), c.province->text(),
-                                                 c.city->text(),        c.district->text()};
-    };
     hj::templates::layouts::WireInput in;
     in.date = EdtDhDate->text();
-    in.remitter = party(m_remitter);
-    in.payee = party(m_payee);
+    in.remitter = m_remitter->bankParty();
+    in.payee = m_payee->bankParty();
     in.amount = EdtDhXxJe->text();
     in.billNumber = SeDhNo->number();
     in.password = EdtDhPassWord->text();
@@ -222,40 +205,16 @@ hj::templates::layouts::BillInput WireTransferPage::billInput() const {
     return fields();
 }
 
-hj::records::PrintLogRecord WireTransferPage::MakeDhLogLine() const {
-    hj::records::PrintLogRecord r;
-    r.billDate = EdtDhDate->text();
-    r.templateName = templateName();
-    r.billType = checkedCaption(wayBoxes());
-    r.modelType = kindName();
-    r.billNumber = SeDhNo->number().textOrEmpty();
-    r.amount = EdtDhXxJe->text();
-    r.currency = currencyName();
-    r.usage = CmbDhUsage->currentText();
-    r.payerName = CmbDhHkrQc->currentText();
-    r.payerAccount = CmbDhHkrZh->currentText();
-    r.payerBank = joinedBank(*m_remitter);
-    r.payeeName = CmbDhSkrQc->currentText();
-    r.payeeAccount = CmbDhSkrZh->currentText();
-    r.payeeBank = joinedBank(*m_payee);
-    r.moreInfo = CmbDhInfo->currentText();
-    r.password = EdtDhPassWord->text();
-    return r;
+hj::records::PrintLogRecord WireTransferPage::MakeLogLine() const {
+    return logLine(checkedCaption(wayBoxes()), *m_remitter, *m_payee, true);
 }
 
-AfterPrintSteps WireTransferPage::afterPrintSteps() const {
-    AfterPrintSteps steps;
-    steps.templateName = templateName();
-    // CollectNewUnits(4), then (5): the payee keeps its bank number when it went into
-    // the extra information.
-    steps.parties.append({m_remitter->unit(), hj::records::NewUnits::Rule::AccountOrName});
-    steps.parties.append({m_payee->unit(ChbPtdhHhtoFjxx->isChecked() ? CmbDhInfo->currentText() : QString()),
-                          hj::records::NewUnits::Rule::AccountOrName});
-    steps.usage = CmbDhUsage->currentText();
-    steps.moreInfo = CmbDhInfo->currentText();
-    steps.log = MakeDhLogLine();
-    steps.billNumber = SeDhNo->number();
-    return steps;
+QList<AfterPrintSteps::Party> WireTransferPage::newParties() const {
+    // CollectNewUnits(4), then (5): the payee keeps its bank number when it went into the
+    // extra information.
+    return {{m_remitter->unit(), hj::records::NewUnits::Rule::AccountOrName},
+            {m_payee->unit(ChbPtdhHhtoFjxx->isChecked() ? CmbDhInfo->currentText() : QString()),
+             hj::records::NewUnits::Rule::AccountOrName}};
 }
 
 void WireTransferPage::afterPrintDone() {

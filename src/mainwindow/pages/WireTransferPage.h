@@ -41,7 +41,7 @@ public:
 
     hj::templates::layouts::WireInput fields() const;
     // MakeDhLogLine (print date and time left empty).
-    hj::records::PrintLogRecord MakeDhLogLine() const;
+    hj::records::PrintLogRecord MakeLogLine() const override;
     // ApplyPtdhDefHkfs: the default remittance way ticked.
     void ApplyPtdhDefHkfs(int index);
     PartyLookup* remitter() const { return m_remitter; }
@@ -96,7 +96,8 @@ protected:
     hj::templates::layouts::BillInput billInput() const override;
     bool checkPage() override;
     int copies() const override;
-    AfterPrintSteps afterPrintSteps() const override;
+    QLineEdit* passwordEdit() const override { return EdtDhPassWord; }
+    QList<AfterPrintSteps::Party> newParties() const override;
     void afterPrintDone() override;
     void applyOptions(const hj::templates::ModelOptions& options) override;
     TaskBinding* currentTaskBinding() const override { return m_task.get(); }

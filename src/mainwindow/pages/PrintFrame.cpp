@@ -1,0 +1,78 @@
+#include "mainwindow/pages/PrintFrame.h"
+
+#include "mainwindow/BatchRunner.h"
+#include "mainwindow/FieldEntry.h"
+#include "mainwindow/MainModel.h"
+#include "mainwindow/PageContext.h"
+#include "mainwindow/PrintHost.h"
+#include "mainwindow/WaitCursor.h"
+#include "mainwindow/pages/BillPage.h"
+#include "platform/ui/MessageBox.h"
+#include "templates/Capitals.h"
+
+#include <QLineEdit>
+
+namespace hj::mainwindow::pages {
+
+using hj::platform::ui::MsgIcon;
+
+bool runPrintFrame(BillPage& page, PageContext& context, const PrintFrameSteps& steps) {
+    const auto message = [&page](const QString& text, MsgIcon icon) {
+        hj::platform::ui::showMessage(text, icon, QMessageBox::Ok, QMessageBox::NoButton, page.window());
+    };
+    if (steps.amount && !FieldEntry::IsAmountText(steps.amount->text())) {
+        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
+        steps.amount->setFocus();
+        return false;
+    }
+    for (QLineEdit* date : steps.dates) {
+        if (!date->text().isEmpty() && !FieldEntry::parseDate(date->text())) {
+            message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
+            date->setFocus();
+            return false;
+        }
+    }
+    // The page's own template prints, whatever the print window shows meanwhile.
+    QString error;
+    if (!steps.selectTemplate(&error)) {
+        if (!error.isEmpty()) {
+            message(error, MsgIcon::Warning);
+        }
+        return false;
+    }
+    PrintHost& host = *context.print;
+    const hj::templates::SoftwareSettings software = context.model->printSettings();
+    const bool batch = context.batch && context.batch->isActiveOn(&page);
+    if (!batch && !software.directPrint && host.showPreview(steps.preview())) {
+        return false;
+    }
+    QString why;
+    if (!hj::templates::HasPrinterDriver(host.backend(), &why)) {
+        message(why, MsgIcon::Warning);
+        return false;
+    }
+    if (steps.checkPage && !steps.checkPage()) {
+        return false;
+    }
+    hj::templates::TemplatePrintResult result;
+    {
+        BatchRunner::JobScope scope(context.batch, &page);
+        WaitCursor wait;
+        result = steps.print(host, software);
+    }
+    if (!result.notice.isEmpty()) {
+        message(result.notice, MsgIcon::Warning);
+    }
+    if (!result.printed) {
+        // Nothing reached the printer: nothing is logged and the number stays.
+        message(QStringLiteral("%1没有打印：%2").arg(steps.billWord, result.error), MsgIcon::Stop);
+        return false;
+    }
+    steps.afterPrint();
+    if (batch) {
+        context.batch->printed(&page);
+    }
+    return true;
+}
+
+} // namespace hj::mainwindow::pages
