@@ -572,13 +572,37 @@ bool PrintPositionModel::prepareImport(const QString& source, ImportPlan& plan) 
     if (listed >= 0) {
         plan.name = m_names.at(listed);
         plan.replaces = true;
-        return true;
+    } else {
+        if (!checkName(typed, plan.name, false)) {
+            return false;
+        }
+        // Files of that name that no list holds would be written over: ask as for a template.
+        plan.replaces = hasTemplateFiles(plan.name);
     }
-    if (!checkName(typed, plan.name, false)) {
-        return false;
+
+    // The picture: only a .jpg file name, looked for beside the chosen file, never a path
+    // that leads elsewhere; else the picture named after the chosen file, which takes the
+    // template's name.
+    const QString sourceDir = QFileInfo(plan.source).absolutePath() + u'/';
+    const IniFile sourceIni(plan.iniPath);
+    const QString stored = bareFileName(sourceIni.readString(kPrintSection, kPictureKey));
+    const QString ownPicture = QFileInfo(plan.stem).fileName() + QStringLiteral(".jpg");
+    if (isJpegName(stored) && QFileInfo(sourceDir + stored).isFile()) {
+        plan.pictureSource = sourceDir + stored;
+        plan.pictureName = stored;
+    } else if (QFileInfo(sourceDir + ownPicture).isFile()) {
+        plan.pictureSource = sourceDir + ownPicture;
+        plan.pictureName = plan.name + QStringLiteral(".jpg");
     }
-    // Files of that name that no list holds would be written over: ask as for a template.
-    plan.replaces = hasTemplateFiles(plan.name);
+    if (!plan.pictureName.isEmpty()) {
+        const QString target = m_doc.store().templateDir() + plan.pictureName;
+        const bool itsOwn = plan.replaces && plan.pictureName == plan.name + QStringLiteral(".jpg");
+        QByteArray mine;
+        QByteArray theirs;
+        plan.pictureClash = !itsOwn && QFileInfo(target).isFile() && !sameFile(plan.pictureSource, target) &&
+                            !(TextFile::readBytes(target, theirs, nullptr) &&
+                              TextFile::readBytes(plan.pictureSource, mine, nullptr) && mine == theirs);
+    }
     return true;
 }
 
@@ -602,17 +626,13 @@ bool PrintPositionModel::runImport(const ImportPlan& plan) {
         return false;
     }
 
-    // The picture: only a .jpg file name, looked for beside the chosen file and copied
-    // into 票据模版, never a path that leads elsewhere.
-    const QString sourceDir = QFileInfo(plan.source).absolutePath() + u'/';
+    // The stored picture name: only a .jpg file name, never a path that leads elsewhere.
     IniFile ini(iniTarget);
-    QString picture;
     if (ini.hasKey(kPrintSection, kPictureKey)) {
         const QString stored = ini.readString(kPrintSection, kPictureKey);
         const QString bare = bareFileName(stored);
         bool ok = true;
         if (isJpegName(bare)) {
-            picture = bare;
             if (bare != stored) {
                 ok = ini.writeString(kPrintSection, kPictureKey, bare);
             }
@@ -623,15 +643,9 @@ bool PrintPositionModel::runImport(const ImportPlan& plan) {
             return fail(ini.errorString());
         }
     }
-    const QString ownPicture = QFileInfo(plan.stem).fileName() + QStringLiteral(".jpg");
-    if (!picture.isEmpty() && QFileInfo(sourceDir + picture).isFile()) {
-        if (!copyFile(sourceDir + picture, store.templateDir() + picture)) {
-            return false;
-        }
-    } else if (QFileInfo(sourceDir + ownPicture).isFile()) {
-        if (!copyFile(sourceDir + ownPicture, store.templateDir() + plan.name + QStringLiteral(".jpg"))) {
-            return false;
-        }
+    if (!plan.pictureName.isEmpty() &&
+        !copyFile(plan.pictureSource, store.templateDir() + plan.pictureName)) {
+        return false;
     }
 
     int index = int(m_names.indexOf(plan.name));

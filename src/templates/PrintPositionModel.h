@@ -144,9 +144,17 @@ public:
         QString stem;          // source without its final ".set"
         QString name;          // the template name
         bool replaces = false; // a template of this name is listed: ask before replacing
+        // The background picture that comes along: its file beside the chosen .set and
+        // its name in 票据模版 (empty when none comes).
+        QString pictureSource;
+        QString pictureName;
+        // A different picture of that name is in 票据模版 already (another template's):
+        // ask before replacing it.
+        bool pictureClash = false;
     };
-    // The template name of a chosen .set and whether it replaces a template (listed, or
-    // with files in 票据模版); false (with the message) when the name is not allowed.
+    // The template name of a chosen .set, whether it replaces a template (listed, or
+    // with files in 票据模版) and whether its picture would replace another; false (with
+    // the message) when the name is not allowed.
     bool prepareImport(const QString& source, ImportPlan& plan);
     // Checks the set (a 模版类型 of the selected kind, both files there), copies it into
     // 票据模版, lists, selects and loads it.

@@ -122,6 +122,55 @@ TEST(ChequePrint, NumbersKeepTheirLeadingZerosAndWidth) {
     EXPECT_EQ(iniNumber(p), QStringLiteral("0012345679"));
 }
 
+TEST(ChequePrint, AmountPastTheCellsIsRefusedWithTheLargestItCanHold) {
+    ChequeProgram p;
+    Messages messages{QMessageBox::Ok};
+    p.cheque->SEChkNo->setValue(11);
+    p.cheque->EdtChkXxJe->setText(QStringLiteral("1,000,000,000,000.00"));
+    p.cheque->BtnChkPrnClick();
+    EXPECT_TRUE(p.backend.committedJobs().empty());
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("999,999,999.99")))
+        << messages.seen[0].text.toStdString();
+    EXPECT_EQ(p.cheque->SEChkNo->value(), 11);
+    EXPECT_FALSE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
+}
+
+TEST(ChequePrint, ItemsOffThePaperAreNamedBeforePrinting) {
+    ChequeProgram p;
+    p.host->document().settings().feedDirection = 0; // A4 portrait: 210 mm, the cheque is wider
+    p.cheque->EdtChkXxJe->setText(QStringLiteral("1,234.56"));
+    p.cheque->CmbChkCprFkhmc->setCurrentIndex(0);
+    p.cheque->CmbChkCprmcSelect(p.cheque->CmbChkCprFkhmc);
+    {
+        Messages messages{QMessageBox::No};
+        p.cheque->BtnChkPrnClick();
+        ASSERT_EQ(messages.seen.size(), 1u);
+        const QString& text = messages.seen[0].text;
+        EXPECT_TRUE(text.contains(QStringLiteral("小写金额（分位）"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("付款行名称"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("A4")));
+        EXPECT_FALSE(text.contains(QStringLiteral("收款人"))) << text.toStdString();
+        EXPECT_TRUE(messages.seen[0].buttons.testFlag(QMessageBox::No));
+        EXPECT_TRUE(p.backend.committedJobs().empty());
+        EXPECT_FALSE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
+    }
+    {
+        Messages messages{QMessageBox::Yes}; // printed all the same when the clerk says so
+        p.cheque->BtnChkPrnClick();
+        EXPECT_EQ(messages.seen.size(), 1u);
+        EXPECT_EQ(p.backend.committedJobs().size(), 1u);
+    }
+    {
+        // On A4 crosswise everything fits: no question.
+        p.host->document().settings().feedDirection = 1;
+        Messages messages{QMessageBox::No};
+        p.cheque->BtnChkPrnClick();
+        EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(p.backend.committedJobs().size(), 2u);
+    }
+}
+
 TEST(ChequePrint, JobThatThrowsOrFailsLogsNothingAndKeepsTheNumber) {
     ChequeProgram p;
     Messages messages{QMessageBox::Ok};

@@ -426,12 +426,13 @@ bool BankPage::printBill() {
     steps.selectTemplate = [this](QString* error) { return selectTemplate(error); };
     steps.preview = [this] { return previewRequest(); };
     steps.checkPage = [this] { return checkPage(); };
-    steps.print = [&](PrintHost& host, const hj::templates::SoftwareSettings& software) {
+    steps.print = [&](PrintHost& host, const hj::templates::SoftwareSettings& software,
+                      const hj::templates::OutsidePaperQuestion& askOutside) {
         hj::templates::TemplateDocument& doc = host.document();
         after = afterPrintSteps();
-        return hj::templates::layouts::PrintBill(host.backend(), doc.layout(), doc.settings(), software,
-                                                 billInput(), copies(),
-                                                 templateName() + numberSpin()->number().textOrEmpty());
+        return hj::templates::layouts::PrintBill(
+            host.backend(), doc.layout(), doc.settings(), software, billInput(), copies(),
+            templateName() + numberSpin()->number().textOrEmpty(), askOutside);
     };
     steps.afterPrint = [&] { afterPrinted(std::move(after)); };
     return runPrintFrame(*this, *m_context, steps);

@@ -535,13 +535,15 @@ bool ChequePage::BtnChkPrnClick() {
     steps.dates = {EdtchkDate};
     steps.selectTemplate = [this](QString* error) { return selectTemplate(error); };
     steps.preview = [this] { return previewRequest(); };
-    steps.print = [&](PrintHost& host, const hj::templates::SoftwareSettings& software) {
+    steps.print = [&](PrintHost& host, const hj::templates::SoftwareSettings& software,
+                      const hj::templates::OutsidePaperQuestion& askOutside) {
         hj::templates::TemplateDocument& doc = host.document();
         f = fields();
         currency = doc.settings().currencyName;
         return hj::templates::PrintTemplate(
             host.backend(), doc.settings(), software, 1, ChequeModel::jobName(f),
-            [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); });
+            [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); },
+            askOutside);
     };
     steps.afterPrint = [&] { afterChequePrinted(f, currency); };
     return runPrintFrame(*this, *m_context, steps);

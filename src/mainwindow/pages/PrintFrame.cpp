@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "templates/Capitals.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
 
 namespace hj::mainwindow::pages {
@@ -54,11 +55,23 @@ bool runPrintFrame(BillPage& page, PageContext& context, const PrintFrameSteps& 
     if (steps.checkPage && !steps.checkPage()) {
         return false;
     }
+    const hj::templates::OutsidePaperQuestion askOutside = [&page](const QStringList& items,
+                                                                   const QString& paper) {
+        QGuiApplication::restoreOverrideCursor();
+        const bool print = hj::platform::ui::showMessage(hj::templates::outsidePaperText(items, paper),
+                                                         MsgIcon::Warning, QMessageBox::Yes | QMessageBox::No,
+                                                         QMessageBox::No, page.window()) == QMessageBox::Yes;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        return print;
+    };
     hj::templates::TemplatePrintResult result;
     {
         BatchRunner::JobScope scope(context.batch, &page);
         WaitCursor wait;
-        result = steps.print(host, software);
+        result = steps.print(host, software, askOutside);
+    }
+    if (result.cancelled) {
+        return false;
     }
     if (!result.notice.isEmpty()) {
         message(result.notice, MsgIcon::Warning);

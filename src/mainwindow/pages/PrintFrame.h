@@ -35,9 +35,11 @@ struct PrintFrameSteps {
     // The page's own checks (a required tick box …), after the printer-driver check; they
     // show their warning. Empty: none.
     std::function<bool()> checkPage;
-    // The print job of the bill on the page.
+    // The print job of the bill on the page; `askOutside` is the question the job asks when
+    // items would print past the paper's edge.
     std::function<hj::templates::TemplatePrintResult(PrintHost& host,
-                                                     const hj::templates::SoftwareSettings& software)>
+                                                     const hj::templates::SoftwareSettings& software,
+                                                     const hj::templates::OutsidePaperQuestion& askOutside)>
         print;
     // The page's after-print steps, once the job went to the printer.
     std::function<void()> afterPrint;
@@ -45,9 +47,9 @@ struct PrintFrameSteps {
 
 // The print flow every bank page runs (BtnChkPrnClick and its kin): the entry checks, the
 // template, the preview (outside a batch run, unless prints are direct), the printer-driver
-// check, the page's checks, the job with the hourglass and the print button off, its
-// notice or failure, the after-print steps and, in a batch run, the batch step. True when
-// the bill went to the printer.
+// check, the page's checks, the job with the hourglass and the print button off (asking
+// first when items would print past the paper's edge), its notice or failure, the after-print steps and, in a
+// batch run, the batch step. True when the bill went to the printer.
 bool runPrintFrame(BillPage& page, PageContext& context, const PrintFrameSteps& steps);
 
 } // namespace hj::mainwindow::pages

@@ -289,8 +289,15 @@ void PreviewWindow::PrintFromPreview() {
     const QString templateName = doc.name();
     m_lastJobTitle = templateName + (m_request.billNumberText ? m_request.billNumberText() : QString());
     const int copies = m_request.copies ? m_request.copies() : 1;
-    const TemplatePrintResult result = layouts::PrintBill(m_backend, doc.layout(), doc.settings(),
-                                                          m_request.software, *input, copies, m_lastJobTitle);
+    const TemplatePrintResult result = layouts::PrintBill(
+        m_backend, doc.layout(), doc.settings(), m_request.software, *input, copies, m_lastJobTitle,
+        [this](const QStringList& items, const QString& paper) {
+            return showMessage(outsidePaperText(items, paper), MsgIcon::Warning,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) == QMessageBox::Yes;
+        });
+    if (result.cancelled) {
+        return; // the preview stays open for another paper
+    }
 
     // Everything the steps below need is copied: closing deletes this window.
     const PreviewRequest request = m_request;

@@ -613,6 +613,14 @@ void PrintPositionWindow::N1Click() {
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes) {
         return;
     }
+    if (plan.pictureClash &&
+        showMessage(QStringLiteral("票据模版文件夹中已经有另一张背景图片“%1”，可能是别的模版在用。"
+                                   "是否用导入的图片替换它？\n选“否”则不导入这个模版。")
+                        .arg(plan.pictureName),
+                    MsgIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                    this) != QMessageBox::Yes) {
+        return;
+    }
     const QStringList before = m_model.names();
     const QString loadedBefore = m_model.document().name();
     const bool ok = m_model.runImport(plan);

@@ -259,6 +259,44 @@ TEST(PrintPositionWindow, ExportImportReportDoneOnlyOnSuccess) {
     EXPECT_EQ(messages.texts(), QStringList{"已经有相同名称的模版存在，是否替换？"});
 }
 
+TEST(PrintPositionWindow, ImportNeverReplacesAnotherTemplatesPictureUnasked) {
+    hj::test::WindowFixture f;
+    hj::test::Messages messages{QMessageBox::No};
+    f.window->setFilePrompt([&](PrintPositionWindow::FileDialog, const QString&, const QString&) {
+        return f.dir.file(QStringLiteral("外来/丙.set"));
+    });
+    const QByteArray ours = f.dir.bytes(QStringLiteral("票据模版/支票甲.jpg"));
+    f.dir.write(QStringLiteral("外来/丙.set"), QStringLiteral(",出票日期,打印,1,1,0,0,10,黑体,是"));
+    f.dir.write(QStringLiteral("外来/丙.ini"),
+                QStringLiteral("[打印设置]\r\n背景图片文件名=支票甲.jpg\r\n[选项设置]\r\n模版类型=0\r\n"));
+    f.dir.writeBytes(QStringLiteral("外来/支票甲.jpg"), QByteArray("another bank's form"));
+
+    f.window->N1Click();
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("支票甲.jpg")));
+    EXPECT_EQ(messages.seen[0].icon, hj::platform::ui::MsgIcon::Question);
+    EXPECT_EQ(f.dir.bytes(QStringLiteral("票据模版/支票甲.jpg")), ours);
+    EXPECT_FALSE(f.dir.exists(QStringLiteral("票据模版/丙.set")));
+
+    // The same picture is no clash; a different one replaces only when the clerk says so.
+    f.dir.writeBytes(QStringLiteral("外来/支票甲.jpg"), ours);
+    messages.seen.clear();
+    f.window->N1Click();
+    EXPECT_EQ(messages.texts(), QStringList{"模版导入完成！"});
+    f.dir.writeBytes(QStringLiteral("外来/支票甲.jpg"), QByteArray("another bank's form"));
+    f.dir.write(QStringLiteral("外来/丁.set"), QStringLiteral(",出票日期,打印,1,1,0,0,10,黑体,是"));
+    f.dir.write(QStringLiteral("外来/丁.ini"),
+                QStringLiteral("[打印设置]\r\n背景图片文件名=支票甲.jpg\r\n[选项设置]\r\n模版类型=0\r\n"));
+    f.window->setFilePrompt([&](PrintPositionWindow::FileDialog, const QString&, const QString&) {
+        return f.dir.file(QStringLiteral("外来/丁.set"));
+    });
+    messages.seen.clear();
+    messages.answer = QMessageBox::Yes;
+    f.window->N1Click();
+    EXPECT_EQ(messages.seen.size(), 2u);
+    EXPECT_EQ(f.dir.bytes(QStringLiteral("票据模版/支票甲.jpg")), QByteArray("another bank's form"));
+}
+
 TEST(PrintPositionWindow, DraggedTemplateOrderAndRowsAreKept) {
     hj::test::WindowFixture f;
     f.showWindow();
