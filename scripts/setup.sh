@@ -14,6 +14,10 @@ packages=(
     # real peers used by tests: CUPS with a PDF queue, poppler, X server, spreadsheets, XML
     cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
     xvfb xauth xdg-utils imagemagick libxml2-utils unzip python3 python3-openpyxl
+    # the update demonstration drives the real program
+    xdotool
+    # report text handed to the desktop's clipboard outlives the program
+    xclip
     # gio starts desktop entries the way a desktop does
     libglib2.0-bin
     # fonts the templates name resolve to these; pinyin table source

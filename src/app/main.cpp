@@ -1,7 +1,10 @@
 // The composition root: start-up checks, the single-instance guard, the windows and
 // their wiring, the event loop.
 #include "app/CaptureWindowSystem.h"
+#include "app/DataWindowHost.h"
+#include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
+#include "capture/CrashPath.h"
 #include "capture/Restart.h"
 #include "capture/WindowSystem.h"
 #include "mainwindow/MainModel.h"
@@ -55,8 +58,12 @@ int main(int argc, char** argv) {
     // A copy started by a restart waits for its predecessor to end, or the predecessor's
     // single-instance guard would turn it away.
     hj::capture::WaitForRestartedPredecessor();
+    // Before any thread of ours: the emergency reserve, the snapshots and the restart
+    // command line that handling a fault relies on.
+    hj::capture::PrepareCrashPath();
 
     QApplication app(argc, argv);
+    hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
     CaptureWindowsInstalled captureWindows;
     QApplication::setApplicationName(QStringLiteral("Brevanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("衡笺通用票据打印软件"));
@@ -102,6 +109,11 @@ int main(int argc, char** argv) {
                                                                &window);
     });
     hj::app::wirePrintPositionWindow(window, positions, printHost);
+    // The data window: address book, lists, print logs, task lists and the combined query.
+    hj::records::ui::DataWindow data(model.programDir(), model.units(), model.usages(), model.moreInfo());
+    hj::app::MainWindowDataHost dataHost(window);
+    hj::app::wireDataWindow(window, data, dataHost);
+    hj::app::wireOnlineUpdate(window);
 
     window.show();
     return app.exec();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/pages/BillPage.h"
 #include "records/BatchRun.h"
 
 #include <QObject>
@@ -9,10 +10,6 @@
 class QWidget;
 
 namespace hj::mainwindow {
-
-namespace pages {
-class BillPage;
-}
 
 // The batch run of the main window ("批打"), whatever page prints it: the run model, the
 // page's batch spin edit and button, the step after each printed bill and the end of the

@@ -19,9 +19,8 @@
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
-#include "records/PrintLog.h"
+#include "platform/ui/RadioGroup.h"
 #include "records/TaskFile.h"
-#include "records/ui/TaskView.h"
 #include "templates/layouts/BillInput.h"
 
 #include <QApplication>
@@ -29,12 +28,10 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -194,20 +191,26 @@ void MainWindow::buildButtons(QWidget* panel) {
 
     PopupMoreData = new QMenu(this);
     PopupMoreData->setObjectName(QStringLiteral("PopupMoreData"));
-    PopupMoreData->addAction(QStringLiteral("附加信息"))->setObjectName(QStringLiteral("NMoreInfo"));
-    PopupMoreData->addAction(QStringLiteral("信函物品"))->setObjectName(QStringLiteral("NGoods"));
-    PopupMoreData->addAction(QStringLiteral("信函留言"))->setObjectName(QStringLiteral("NMessages"));
+    using hj::records::DataKind;
+    const auto request = [this](DataKind kind) { return [this, kind] { emit dataRequested(kind); }; };
+    const struct {
+        const char* name;
+        const char* caption;
+        DataKind kind;
+    } lists[] = {{"NMoreInfo", "附加信息", DataKind::MoreInfo},
+                 {"NGoods", "信函物品", DataKind::Goods},
+                 {"NMessages", "信函留言", DataKind::Messages}};
+    for (const auto& l : lists) {
+        QAction* action = PopupMoreData->addAction(QString::fromUtf8(l.caption));
+        action->setObjectName(QLatin1String(l.name));
+        connect(action, &QAction::triggered, this, request(l.kind));
+    }
+    connect(BtnLookKhdw, &QPushButton::clicked, this, request(DataKind::AddressBook));
+    connect(BtnLookUsage, &QPushButton::clicked, this, request(DataKind::Usages));
+    connect(BtnLookLog, &QPushButton::clicked, this, request(DataKind::PrintLog));
+    connect(BtnLookTsk, &QPushButton::clicked, this, request(DataKind::TaskList));
     connect(BtnMoreData, &QPushButton::clicked, this,
             [this] { PopupMoreData->popup(BtnMoreData->mapToGlobal(QPoint(0, BtnMoreData->height()))); });
-    const QList<QAction*> moreData = PopupMoreData->actions();
-    for (int i = 0; i < moreData.size(); ++i) {
-        const int kind = std::array{3, 7, 8}[std::size_t(i)];
-        connect(moreData[i], &QAction::triggered, this, [this, kind] { emit dataListRequested(kind); });
-    }
-    connect(BtnLookKhdw, &QPushButton::clicked, this, [this] { emit dataListRequested(1); });
-    connect(BtnLookUsage, &QPushButton::clicked, this, [this] { emit dataListRequested(2); });
-    connect(BtnLookTsk, &QPushButton::clicked, this, &MainWindow::BtnLookTskClick);
-    connect(BtnLookLog, &QPushButton::clicked, this, &MainWindow::BtnLookLogClick);
 
     PopupSystem = new QMenu(this);
     PopupSystem->setObjectName(QStringLiteral("PopupSystem"));
@@ -468,55 +471,26 @@ PreviewRequest MainWindow::previewRequest(hj::templates::ModelKind kind) {
     return request;
 }
 
-void MainWindow::BtnLookTskClick() {
+bool MainWindow::startBatch(const QString& taskFile, const QList<QStringList>& rows, int first, int last,
+                            bool autoContinue) {
     BillPage* p = page(PcMain->currentIndex());
-    const TaskBinding* binding = p ? p->taskBinding() : nullptr;
-    const QString name = GetCurTemplateName();
-    if (!binding || name.isEmpty()) {
-        return;
+    if (!p || !p->taskBinding()) {
+        return false;
     }
-    const hj::records::TaskTable& table = binding->table();
-    const QString path = hj::records::TaskFile::filePath(m_model.programDir(), name);
-    const int amountColumn = table.indexOf(hj::records::TaskField::Amount) + 1;
-    QString error;
-    const bool shown = hj::records::ui::TaskView::showTaskFile(
-        path, table.header(), amountColumn,
-        [this, p, path](const QList<hj::records::TaskRow>& rows, const QString& start, const QString& end,
-                        bool autoContinue) {
-            return m_batch->start(p, path, rows, start, end, autoContinue);
-        },
-        this, &error);
-    if (!shown) {
-        showMessage(error, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+    // The rows as the data window shows them; a row as the file holds it keeps its bytes,
+    // so removing the printed rows leaves the others byte for byte.
+    QList<hj::records::TaskRow> stored;
+    hj::records::TaskFile::read(taskFile, stored, nullptr, nullptr);
+    QList<hj::records::TaskRow> taskRows;
+    taskRows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i < stored.size() && stored.at(i).fields == rows.at(i)) {
+            taskRows.append(stored.at(i));
+        } else {
+            taskRows.append(hj::records::TaskRow::fromFields(rows.at(i)));
+        }
     }
-}
-
-void MainWindow::BtnLookLogClick() {
-    const QString name = GetCurTemplateName();
-    const int year = QDate::currentDate().year();
-    QString path = hj::records::PrintLog::filePath(m_model.programDir(), name, year);
-    if (!QFileInfo::exists(path)) {
-        path = hj::records::PrintLog::filePath(m_model.programDir(), name, year - 1);
-    }
-    if (name.isEmpty() || !QFileInfo::exists(path)) {
-        showMessage(name + QStringLiteral(" 好像没有打印记录"), MsgIcon::Warning, QMessageBox::Ok,
-                    QMessageBox::NoButton, this);
-        return;
-    }
-    const int current = PcMain->currentIndex();
-    const QString header = current == PageEnvelope  ? hj::records::PrintLog::envelopeHeader()
-                           : current == PageExpress ? hj::records::PrintLog::expressHeader()
-                                                    : hj::records::PrintLogRecord::header();
-    if (isSignalConnected(QMetaMethod::fromSignal(&MainWindow::printLogRequested))) {
-        emit printLogRequested(path, header);
-        return;
-    }
-    // Until the data-management window shows logs, a plain grid does.
-    QString error;
-    const int amountColumn = current == PageEnvelope || current == PageExpress ? -1 : 9;
-    if (!hj::records::ui::TaskView::showTaskFile(path, header, amountColumn, {}, this, &error)) {
-        showMessage(error, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
-    }
+    return m_batch->start(p, taskFile, taskRows, QString::number(first), QString::number(last), autoContinue);
 }
 
 void MainWindow::templateChosen(int index) {
@@ -680,10 +654,64 @@ void MainWindow::BtnAllQueryClick() {
     emit combinedQueryRequested();
 }
 
+void MainWindow::dataSaved(hj::records::DataKind kind) {
+    LbFindData->hideList();
+    using hj::records::DataKind;
+    if (kind == DataKind::AddressBook || kind == DataKind::Usages || kind == DataKind::MoreInfo ||
+        kind == DataKind::Goods || kind == DataKind::Messages) {
+        if (pages::BillPage* p = page(PcMain->currentIndex())) {
+            p->reloadLists();
+        }
+    }
+}
+
+int MainWindow::depositSlipType() const {
+    return m_depositSlip->RgJzdType->itemIndex();
+}
+
+void MainWindow::SetMainFormFocus() {
+    const int current = PcMain->currentIndex();
+    const char* name = nullptr;
+    switch (current) {
+    case PageCheque:
+        m_cheque->PageCChkBS->setCurrentIndex(std::max(m_cheque->RgChkType->itemIndex(), 0));
+        name = "CmbChkSkr";
+        break;
+    case PageDepositSlip:
+        name = depositSlipType() == 0 ? "CmbJzdCprQC" : "CmbJzdChprQC";
+        break;
+    case PageWireTransfer:
+        name = "CmbDhSkrQc";
+        break;
+    case PageEntrustLetter:
+        name = "CmbWtsRightQc";
+        break;
+    case PageEnvelope:
+        name = "EdtLetterSxrZip";
+        break;
+    case PageExpress:
+        name = "CmbEmsSjrXm";
+        break;
+    case PageRealTime:
+        name = "CmbSSTRightQC";
+        break;
+    default:
+        return;
+    }
+    activateWindow();
+    if (QWidget* field = page(current)->findChild<QWidget*>(QLatin1String(name))) {
+        field->setFocus();
+    }
+}
+
 void MainWindow::StatusBDblClick() {
     if (m_model.takeUpdateCheck()) {
         emit updateCheckRequested();
     }
+}
+
+void MainWindow::UpdateCheckDone() {
+    m_model.endUpdateCheck();
 }
 
 void MainWindow::bringToFront() {

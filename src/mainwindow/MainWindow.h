@@ -3,6 +3,7 @@
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/VersionStamp.h"
+#include "records/DataKinds.h"
 #include "templates/ModelKinds.h"
 
 #include <QMainWindow>
@@ -105,6 +106,13 @@ public:
     void CheckPws();
 
     void BtnAllQueryClick();
+    // The data window saved or deleted a list: the current page shows it anew (the others
+    // follow the lists' generations when shown) and the find list is closed.
+    void dataSaved(hj::records::DataKind kind);
+    // The first entry field of the current page takes the focus (after the data window).
+    void SetMainFormFocus();
+    // RgJzdType of the deposit-slip page: 0 付款进账单, 1 收款进账单.
+    int depositSlipType() const;
     void PcMainChange(int index);
     // A page switch made by the program (联动, the print window): refused during a batch
     // run, as the clerk's tab change is. True when the page is shown.
@@ -112,16 +120,20 @@ public:
 
     // The batch runs of the pages.
     BatchRunner* batch() const { return m_batch; }
-    // 批打数据: the task file of the page's template in the task view, from which a run starts.
-    void BtnLookTskClick();
-    // 打印记录: the log of the page's template, this year's or else last year's.
-    void BtnLookLogClick();
+    // 开始批打 of the data window: a run of the current page over task rows `first` …
+    // `last` (serials from 1) of the task list on screen (`rows`, each the row's fields) from
+    // the file `taskFile`. False when nothing started (the page runs no batches, or the
+    // range or the first row was refused with a message).
+    bool startBatch(const QString& taskFile, const QList<QStringList>& rows, int first, int last,
+                    bool autoContinue);
     // The print window loaded a template of this kind: its page takes the options.
     void templateLoaded(hj::templates::ModelKind kind);
     // What the print window's preview shows for a template of this kind: the page's bill
     // with its print steps, or the layout with empty values on pages that print nothing yet.
     PreviewRequest previewRequest(hj::templates::ModelKind kind);
     void StatusBDblClick();
+    // The update check started by the double click has ended.
+    void UpdateCheckDone();
 
     // A later copy of the program asked this one to come forward.
     void bringToFront();
@@ -150,13 +162,11 @@ signals:
     void softwareSettingsRequested();
     void updateCheckRequested();
     void combinedQueryRequested();
+    // A look-up button asks the data window for a kind: 往来单位, 用途, the more-data menu's
+    // lists, 打印记录 and 批打数据 of the current page.
+    void dataRequested(hj::records::DataKind kind);
     // The page shown or its template changed: the print-position window loads it.
     void pageTemplateChanged(int page, const QString& templateName);
-    // The look-up buttons and the more-data menu ask the data-management window for a list:
-    // 1 address book, 2 usages, 3 extra information, 7 goods words, 8 message words.
-    void dataListRequested(int dataKind);
-    // The print log of the page's template (data kind 4) with the header of its bills.
-    void printLogRequested(const QString& path, const QString& header);
 
 protected:
     bool event(QEvent* event) override;

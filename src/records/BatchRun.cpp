@@ -1,33 +1,18 @@
 #include "records/BatchRun.h"
 
+#include "records/DataGrid.h"
+
 #include <QDir>
 #include <stdexcept>
 
 namespace hj::records {
 
-namespace {
-std::optional<int> wholeNumber(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 9) {
-        return std::nullopt;
-    }
-    for (const QChar c : t) {
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-    }
-    return t.toInt();
-}
-} // namespace
-
 std::optional<BatchRun::Range> BatchRun::CheckStartEnd(const QString& startText, const QString& endText,
                                                        int rowCount) {
-    const std::optional<int> start = wholeNumber(startText);
-    const std::optional<int> end = wholeNumber(endText);
-    if (!start || !end || *start < 1 || *end > rowCount || *start > *end) {
+    if (!hj::records::CheckStartEnd(startText, endText, rowCount, 1)) {
         return std::nullopt;
     }
-    return Range{*start, *end};
+    return Range{startText.trimmed().toInt(), endText.trimmed().toInt()};
 }
 
 BatchRun::BatchRun(const QString& path, QList<TaskRow> rows, Range range, bool autoContinue)

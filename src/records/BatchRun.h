@@ -21,8 +21,8 @@ public:
         int start = 1;
         int end = 0;
     };
-    // CheckStartEnd: both texts whole numbers in 1 … rowCount, start ≤ end; nullopt
-    // otherwise (never raises).
+    // CheckStartEnd over the rows: both texts whole numbers in 1 … rowCount, start ≤ end;
+    // nullopt otherwise (never raises).
     static std::optional<Range> CheckStartEnd(const QString& startText, const QString& endText, int rowCount);
     static QString badRangeMessage() { return QStringLiteral("输入的序号有误！"); }
     static QString endQuestion() {

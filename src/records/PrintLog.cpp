@@ -64,18 +64,6 @@ QString folder(const QString& programDir) {
     return hj::platform::Folders::withSlash(programDir) + QStringLiteral("打印记录/");
 }
 
-QString envelopeHeader() {
-    return QStringLiteral(
-        "序号,打印日期,打印时间,是否作废,信函名称,收件人,收件单位,收件地址,邮编,寄件单位,备注");
-}
-
-QString expressHeader() {
-    return QStringLiteral(
-        "序号,打印日期,打印时间,寄件日期,信函名称,信函号码,是否作废,收件人,收件单位,收件地址,联系电话,"
-        "收件人手机,邮编,经办人,物品,留言,体积,数量,重量,资费,运费,加急费,保价费,费用总计,"
-        "业务标记1,业务标记2,业务标记3,寄件单位,备注");
-}
-
 QString filePath(const QString& programDir, const QString& templateName, int year) {
     return folder(programDir) + templateName + QString::number(year).rightJustified(4, u'0') +
            QStringLiteral(".txt");

@@ -51,9 +51,6 @@ struct PrintLogRecord {
 namespace PrintLog {
 
 QString folder(const QString& programDir);
-// The headers the viewers put over envelope and express-waybill logs.
-QString envelopeHeader();
-QString expressHeader();
 QString filePath(const QString& programDir, const QString& templateName, int year);
 
 // AppendPrintLog: appends one line to the template's log of the year, creating the folder

@@ -1,21 +1,22 @@
 // Renders the bank pages of a fresh program folder filled in with made-up bills:
 // bank-deposit-slip.png, bank-wire.png, bank-entrust.png, bank-endorsement.png; then a
-// five-row deposit-slip task file: batch-task-view.png shows its task view, batch-run.png
-// the page after two of its bills printed (into a PDF file of the folder).
+// five-row deposit-slip task file: batch-task-view.png shows it in the data window,
+// batch-run.png the page after two of its bills printed (into a PDF file of the folder).
 #include "Shots.h"
+#include "app/DataWindowHost.h"
 #include "mainwindow/BatchRunner.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/PrintHost.h"
-#include "mainwindow/TaskBinding.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/EntrustLetterPage.h"
 #include "mainwindow/pages/WireTransferPage.h"
 #include "platform/print/PdfPrintBackend.h"
 #include "platform/ui/MessageBox.h"
+#include "records/DataKinds.h"
 #include "records/TaskFile.h"
-#include "records/ui/TaskView.h"
+#include "records/ui/DataWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -129,28 +130,27 @@ int main(int argc, char** argv) {
     // Five slips saved as task lines from the page, as the clerk saves them.
     window.PcMain->setCurrentIndex(PageDepositSlip);
     DepositSlipPage* slip = window.depositSlip();
-    const QStringList amounts = {QStringLiteral("12,000.00"), QStringLiteral("8,350.00"), QStringLiteral("960.50"),
-                                 QStringLiteral("45,000.00"), QStringLiteral("3,200.00")};
+    const QStringList amounts = {QStringLiteral("12,000.00"), QStringLiteral("8,350.00"),
+                                 QStringLiteral("960.50"), QStringLiteral("45,000.00"),
+                                 QStringLiteral("3,200.00")};
     for (int i = 0; i < amounts.size(); ++i) {
         slip->rightParty()->selectLine(i % 2);
         slip->EdtJzdXxJe->setText(amounts[i]);
         slip->BtnJzdTsk->click();
     }
-    const QString path = hj::records::TaskFile::filePath(folder, slip->CmbJzdList->currentText());
-    QList<hj::records::TaskRow> rows;
-    hj::records::TaskFile::read(path, rows, nullptr, nullptr);
-    const hj::records::TaskTable& table = slip->taskBinding()->table();
-    hj::records::ui::TaskView view(
-        path, table.header(), table.indexOf(hj::records::TaskField::Amount) + 1, rows,
-        [&](const QList<hj::records::TaskRow>& r, const QString& start, const QString& end, bool autoContinue) {
-            return window.batch()->start(slip, path, r, start, end, autoContinue);
-        },
-        &window);
-    view.resize(1040, 420);
-    view.show();
+    // The task list in the data window, from which the run starts.
+    hj::records::ui::DataWindow data(model.programDir(), model.units(), model.usages(), model.moreInfo());
+    hj::app::MainWindowDataHost dataHost(window);
+    hj::app::wireDataWindow(window, data, dataHost);
+    const QString name = slip->CmbJzdList->currentText();
+    data.LoadGrid(hj::records::DataKind::TaskList, hj::records::TaskFile::filePath(folder, name),
+                  hj::records::DataKinds::taskHeader(PageDepositSlip, 0), name);
+    data.FormShow();
+    data.resize(1040, 460);
+    data.show();
     settle();
-    ok = saveShot(&view, out + QStringLiteral("/batch-task-view.png")) && ok;
-    view.BtnTskStart->click();
+    ok = saveShot(&data, out + QStringLiteral("/batch-task-view.png")) && ok;
+    data.BtnTskStartClick();
     slip->BtnJzdPrn->click();
     slip->BtnJzdPrn->click();
     ok = saveShot(&window, out + QStringLiteral("/batch-run.png")) && ok;

@@ -59,6 +59,9 @@ public:
     virtual QWidget* billNumberEdit() const { return nullptr; }
     // The date edits that start with today's date.
     virtual QList<QLineEdit*> dateEdits() const = 0;
+    // The data window saved the address book, a text list or a word list: the page shows
+    // them anew.
+    virtual void reloadLists() {}
 
     // Joins the page to the main window's model, find list, status bar, printing and batch
     // runs; connects the user's actions.

@@ -18,6 +18,7 @@
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WaitCursor.h"
 #include "records/SaveNewUnitModel.h"
 #include "records/TaskFile.h"
 #include "records/ui/SaveNewUnitDialog.h"
@@ -257,6 +258,7 @@ namespace hj::mainwindow::pages {
 using hj::platform::ui::ClickLabel;
 using hj::platform::ui::MsgIcon;
 using hj::platform::ui::showMessage;
+using hj::platform::ui::WaitCursor;
 using hj::records::UnitField;
 
 namespace {
@@ -767,6 +769,14 @@ void ChequePage::LoadChkUnitCombos() {
     }
     m_loadedGeneration = book.generation();
     m_unitsLoaded = true;
+}
+
+void ChequePage::reloadLists() {
+    LoadChkUnitCombos();
+    FillUsageCombo(CmbChkUsage);
+    FillMoreInfoCombo(CmbChkInfo);
+    FillMoreInfoCombo(CmbXjbsInfo);
+    FillMoreInfoCombo(CmbZzbsInfo);
 }
 
 void ChequePage::FillUsageCombo(QComboBox* combo) {

@@ -55,6 +55,7 @@ public:
     QPushButton* taskButton() const override { return BtnChkTsk; }
     QPushButton* printButton() const override { return BtnChkPrn; }
     bool printBill() override { return BtnChkPrnClick(); }
+    void reloadLists() override;
 
     // Joins the page to the main window's model, find list, status bar and printing.
     void attach(PageContext& context) override;
