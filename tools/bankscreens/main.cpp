@@ -109,6 +109,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     model.printSettings().directPrint = true;
+    // Questions are answered Yes and said on the output, so the pictures never wait.
+    hj::platform::ui::setMessageHook([](const hj::platform::ui::MessageRequest& r) {
+        QTextStream(stdout) << "message: " << r.text << "\n";
+        return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
     window.show();
     window.activateWindow();
     settle();
@@ -146,6 +151,8 @@ int main(int argc, char** argv) {
     data.LoadGrid(hj::records::DataKind::TaskList, hj::records::TaskFile::filePath(folder, name),
                   hj::records::DataKinds::taskHeader(PageDepositSlip, 0), name);
     data.FormShow();
+    data.EdtTskStartNo->setText(QStringLiteral("1"));
+    data.EdtTskEndNo->setText(QString::number(amounts.size()));
     data.resize(1040, 460);
     data.show();
     settle();
