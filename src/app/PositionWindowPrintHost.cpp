@@ -43,6 +43,7 @@ bool PositionWindowPrintHost::showPreview(const hj::mainwindow::PreviewRequest& 
     r.copies = request.copies;
     r.afterPrint = request.afterPrint;
     r.returnFocus = request.returnFocus;
+    r.printDisabled = request.printDisabled;
     hj::templates::ui::PreviewWindow::ShowPrintPreview(m_window, m_backend, std::move(r), m_previewParent);
     return true;
 }
@@ -50,6 +51,7 @@ bool PositionWindowPrintHost::showPreview(const hj::mainwindow::PreviewRequest& 
 void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                              hj::templates::ui::PrintPositionWindow& positions,
                              hj::mainwindow::PrintHost& host) {
+    using hj::templates::ModelKind;
     QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window, [&] {
         window.SaveMainState();
         positions.show();
@@ -80,8 +82,16 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                      [&] { window.templateLoaded(positions.kind()); });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::closed, &window,
                      [&window] { window.cheque()->ColorItemLabels(); });
-    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window,
-                     [&] { host.showPreview(window.previewRequest(positions.kind())); });
+    // The preview of the settings window prints through the page of its kind, with that
+    // page's checks and after-print steps; a kind whose page has no print flow previews
+    // for measuring only.
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window, [&] {
+        const ModelKind kind = positions.kind();
+        hj::mainwindow::pages::BillPage* page = window.page(hj::templates::ModelKinds::billPage(kind));
+        const bool endorsement = kind == ModelKind::CashEndorsement || kind == ModelKind::TransferEndorsement;
+        host.showPreview(page && !endorsement ? page->previewRequest()
+                                              : hj::mainwindow::PreviewRequest::measuringOnly());
+    });
 }
 
 } // namespace hj::app

@@ -6,6 +6,7 @@
 #include "records/DataKinds.h"
 #include "templates/ModelKinds.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <array>
 
@@ -58,14 +59,18 @@ public:
     void setPasswordPrompt(LoginPassword::Prompt prompt) { m_prompt = std::move(prompt); }
 
     MainModel& model() { return m_model; }
+    // The pages. Only the cheque page is built with the window; another page is built when
+    // it is first shown or asked for here, and then prepared (preparePage).
     pages::BillPage* page(int index) const;
     pages::ChequePage* cheque() const { return m_cheque; }
-    pages::DepositSlipPage* depositSlip() const { return m_depositSlip; }
-    pages::WireTransferPage* wireTransfer() const { return m_wireTransfer; }
-    pages::EntrustLetterPage* entrustLetter() const { return m_entrustLetter; }
-    pages::EnvelopePage* envelope() const { return m_envelope; }
-    pages::ExpressPage* express() const { return m_express; }
-    pages::RealTimePage* realTime() const { return m_realTime; }
+    pages::DepositSlipPage* depositSlip() const;
+    pages::WireTransferPage* wireTransfer() const;
+    pages::EntrustLetterPage* entrustLetter() const;
+    pages::EnvelopePage* envelope() const;
+    pages::ExpressPage* express() const;
+    pages::RealTimePage* realTime() const;
+    // A page when it has been built, else null (nothing is built).
+    pages::BillPage* builtPage(int index) const;
     QLabel* statusPanel(int index) const { return m_panels.at(std::size_t(index)); }
 
     // The print-position window's side of printing, wired by the composition root.
@@ -113,6 +118,9 @@ public:
     void SetMainFormFocus();
     // RgJzdType of the deposit-slip page: 0 付款进账单, 1 收款进账单.
     int depositSlipType() const;
+    // F9 (step 1) and F8 (step -1): the next or previous template of the shown page,
+    // wrapping round; status panel 1 tells its place.
+    void stepTemplate(int step);
     void PcMainChange(int index);
     // A page switch made by the program (联动, the print window): refused during a batch
     // run, as the clerk's tab change is. True when the page is shown.
@@ -128,9 +136,6 @@ public:
                     bool autoContinue);
     // The print window loaded a template of this kind: its page takes the options.
     void templateLoaded(hj::templates::ModelKind kind);
-    // What the print window's preview shows for a template of this kind: the page's bill
-    // with its print steps, or the layout with empty values on pages that print nothing yet.
-    PreviewRequest previewRequest(hj::templates::ModelKind kind);
     void StatusBDblClick();
     // The update check started by the double click has ended.
     void UpdateCheckDone();
@@ -179,21 +184,26 @@ private:
     void buildButtons(QWidget* panel);
     void applyStartSettings();
     void fillTemplateList(QComboBox* combo, const QString& kindName);
+    pages::BillPage* ensurePage(int index);
+    // What every page gets once it is built: today's dates, its hints, its template list's
+    // handler. Per-page wiring of the window belongs here, since pages are built late.
+    void preparePage(pages::BillPage* page);
+    void installPageHints(pages::BillPage* page);
+    bool showHoverHint(QObject* watched, QEvent* event);
     bool askPassword(const QString& prompt, QString& typed);
 
     MainModel& m_model;
     LoginPassword::Prompt m_prompt;
     pages::ChequePage* m_cheque;
-    pages::DepositSlipPage* m_depositSlip;
-    pages::WireTransferPage* m_wireTransfer;
-    pages::EntrustLetterPage* m_entrustLetter;
-    pages::EnvelopePage* m_envelope;
-    pages::ExpressPage* m_express;
-    pages::RealTimePage* m_realTime;
+    std::array<pages::BillPage*, 7> m_pages{};
+    QString m_today; // the date the date edits start with, once FormCreate set it
     std::array<QLabel*, 8> m_panels{};
     BatchRunner* m_batch = nullptr;
     pages::ChequeDepositLink* m_link = nullptr;
     PageContext m_context;
+    QList<QObject*> m_printButtons;
+    QList<QObject*> m_taskButtons;
+    QHash<QObject*, QString> m_stubLabels; // label → its default status text
     bool m_stateSaved = false;
 };
 

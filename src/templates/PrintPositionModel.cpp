@@ -3,6 +3,7 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
+#include "templates/ItemDrawing.h"
 #include "templates/TemplateNameCheck.h"
 #include "templates/TemplatePrinter.h"
 
@@ -149,6 +150,8 @@ void PrintPositionModel::showPrinterOfTemplate() {
             m_printerNotice += QStringLiteral("。\n保存设置时仍然保留原来的打印机，除非在这里另选一台。");
         }
     }
+    const print::PaperEntry stored = ResolveOtherPaper({}, s.otherPaper);
+    m_userPaper = stored.number == print::kPaperUser ? stored.size : layoutExtent();
     m_papers.clear();
     m_paperEnabled = s.paperSize == 3;
     if (m_paperEnabled) {
@@ -156,9 +159,41 @@ void PrintPositionModel::showPrinterOfTemplate() {
     }
 }
 
+QSize PrintPositionModel::layoutExtent() const {
+    const LayoutTable& t = layout();
+    int right = 0;
+    int bottom = 0;
+    for (int r = 1; r < t.rowCount(); ++r) {
+        if (!t.isPrinted(r) || t.left(r) >= kParkedPosition || t.top(r) >= kParkedPosition) {
+            continue;
+        }
+        right = std::max(right, t.left(r) + std::max(t.width(r), t.pitch(r)));
+        bottom = std::max(bottom, t.top(r) + t.fontSize(r) * 254 / 72); // one line of the item
+    }
+    // A margin of 5 mm, in whole millimetres, and no paper under 5 cm.
+    const auto edge = [](int v) { return std::max(500, (v + 50 + 9) / 10 * 10); };
+    return QSize(edge(right), edge(bottom));
+}
+
+void PrintPositionModel::setUserPaperSize(const QSize& size) {
+    m_userPaper = size;
+    settings().otherPaper = print::userPaper(size).text();
+    if (m_paperEnabled) {
+        fillPaperList();
+    }
+}
+
 void PrintPositionModel::fillPaperList() {
     PrintSettings& s = settings();
-    const QList<print::PaperEntry> papers = m_backend.papers(m_shownPrinter);
+    QList<print::PaperEntry> papers;
+    for (const print::PaperEntry& p : m_backend.papers(m_shownPrinter)) {
+        // Each Windows number once: a paper under a second name is the same paper.
+        if (std::none_of(papers.cbegin(), papers.cend(),
+                         [&](const auto& q) { return q.number == p.number; })) {
+            papers.append(p);
+        }
+    }
+    papers.append(print::userPaper(m_userPaper));
     m_papers.clear();
     for (const print::PaperEntry& p : papers) {
         m_papers.append(p.text());

@@ -7,6 +7,7 @@
 #include "templates/PrintSettings.h"
 #include "templates/TemplateDocument.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +74,11 @@ public:
     void setPaperSize(int index);
     void setOtherPaper(const QString& entry);
     void setFeedDirection(int index);
+    // The template's own paper, last in the paper list (kPaperUser): its size in 0.1 mm,
+    // read back from a stored one, else as large as the template's printed items reach.
+    const QSize& userPaperSize() const { return m_userPaper; }
+    // Another size typed for it: the list shows it and it becomes the paper chosen.
+    void setUserPaperSize(const QSize& size);
 
     // --- whole offsets (SeX, SeY, CmbMoveStep and the arrows)
     void setOffsetX(int value) { settings().offsetX = value; }
@@ -170,6 +176,7 @@ private:
     bool selectByName(const QString& name);
     void showPrinterOfTemplate();
     void fillPaperList();
+    QSize layoutExtent() const;
     bool copyFile(const QString& from, const QString& to);
     bool fail(const QString& message, bool notice = false);
     bool checkName(const QString& typed, QString& name, bool filesMustBeFree);
@@ -184,6 +191,7 @@ private:
     QStringList m_papers;
     bool m_paperEnabled = false;
     QString m_shownPrinter;
+    QSize m_userPaper;
     QString m_printerNotice;
     ModelOptions m_options;
     QString m_error;

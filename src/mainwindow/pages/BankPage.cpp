@@ -400,7 +400,9 @@ PreviewRequest BankPage::previewRequest() {
     request.billInput = [self](hj::templates::ModelKind kind) {
         return self ? self->billInput() : hj::templates::layouts::emptyInput(kind);
     };
-    request.checkPage = [self] { return !self || self->checkPage(); };
+    request.checkPage = [self] {
+        return self && checkBillEntries(*self, self->amountEdit(), self->dateEdits()) && self->checkPage();
+    };
     request.billNumberText = [self] { return self ? self->numberSpin()->number().textOrEmpty() : QString(); };
     request.copies = [self] { return self ? self->copies() : 1; };
     request.afterPrint = [self](const QString& templateName) {

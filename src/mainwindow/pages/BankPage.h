@@ -52,7 +52,7 @@ public:
 
     // The preview of the bill on the page: its values, checks, copies and after-print
     // steps (no batch step). Also what the print-position window's preview shows.
-    PreviewRequest previewRequest();
+    PreviewRequest previewRequest() override;
     // The template list's change handler: loads the page's template into the print window
     // and puts its options and party markers onto the page, and fills the party of the own
     // unit that the main window put in place (loadPageState). Writes nothing.

@@ -9,6 +9,8 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
+#include "mainwindow/PrintHost.h"
+
 namespace hj::mainwindow {
 class MainModel;
 struct PageContext;
@@ -78,6 +80,10 @@ public:
     virtual QPushButton* printButton() const { return nullptr; }
     // The flow of the print button; true when a bill went to the printer.
     virtual bool printBill() { return false; }
+
+    // What the page lends the preview: its bill, checks and after-print steps. A page
+    // without a print flow lends a preview for measuring only.
+    virtual PreviewRequest previewRequest() { return PreviewRequest::measuringOnly(); }
 
     PageNumber billNumber() const;
     // Shows a stored number: the spin edits read digits (anything else is 0), the

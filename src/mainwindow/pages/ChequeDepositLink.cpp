@@ -43,12 +43,15 @@ void fillLinkCombo(QComboBox* combo, QPushButton* button, const QStringList& can
     button->setEnabled(linkable && combo->count() > 0);
 }
 
-ChequeDepositLink::ChequeDepositLink(ChequePage& cheque, DepositSlipPage& slip,
+ChequeDepositLink::ChequeDepositLink(ChequePage& cheque, std::function<DepositSlipPage*()> slip,
                                      std::function<bool(int)> switchPage,
                                      std::function<void(int)> templateChosen, QObject* parent)
-    : QObject(parent), m_cheque(cheque), m_slip(slip), m_switchPage(std::move(switchPage)),
+    : QObject(parent), m_cheque(cheque), m_slip(std::move(slip)), m_switchPage(std::move(switchPage)),
       m_templateChosen(std::move(templateChosen)) {
     connect(cheque.BtnChktoJzd, &QPushButton::clicked, this, &ChequeDepositLink::BtnChktoJzdClick);
+}
+
+void ChequeDepositLink::connectSlip(DepositSlipPage& slip) {
     connect(slip.BtnJzdToChk, &QPushButton::clicked, this, &ChequeDepositLink::BtnJzdToChkClick);
 }
 
@@ -58,7 +61,7 @@ void ChequeDepositLink::BtnChktoJzdClick() {
         return;
     }
     ChequePage& c = m_cheque;
-    DepositSlipPage& d = m_slip;
+    DepositSlipPage& d = *m_slip();
     chooseTemplate(d.CmbJzdList, linked);
     m_templateChosen(PageDepositSlip);
     d.EdtJzdDate->setText(c.EdtchkDate->text());
@@ -83,12 +86,12 @@ void ChequeDepositLink::BtnChktoJzdClick() {
 }
 
 void ChequeDepositLink::BtnJzdToChkClick() {
-    const QString linked = m_slip.CmbJzdToChk->currentText();
+    const QString linked = m_slip()->CmbJzdToChk->currentText();
     if (linked.isEmpty() || !m_switchPage(PageCheque)) {
         return;
     }
     ChequePage& c = m_cheque;
-    DepositSlipPage& d = m_slip;
+    DepositSlipPage& d = *m_slip();
     chooseTemplate(c.CmbChkList, linked);
     m_templateChosen(PageCheque);
     if (d.SEJzdNo->number().value() > 10) {

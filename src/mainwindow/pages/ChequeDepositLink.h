@@ -26,15 +26,19 @@ void fillLinkCombo(QComboBox* combo, QPushButton* button, const QStringList& can
 class ChequeDepositLink : public QObject {
     Q_OBJECT
 public:
-    ChequeDepositLink(ChequePage& cheque, DepositSlipPage& slip, std::function<bool(int page)> switchPage,
-                      std::function<void(int page)> templateChosen, QObject* parent = nullptr);
+    // `slip` gives the deposit-slip page, building it when it is not built yet.
+    ChequeDepositLink(ChequePage& cheque, std::function<DepositSlipPage*()> slip,
+                      std::function<bool(int page)> switchPage, std::function<void(int page)> templateChosen,
+                      QObject* parent = nullptr);
+    // The deposit-slip page was built: its button joins.
+    void connectSlip(DepositSlipPage& slip);
 
     void BtnChktoJzdClick();
     void BtnJzdToChkClick();
 
 private:
     ChequePage& m_cheque;
-    DepositSlipPage& m_slip;
+    std::function<DepositSlipPage*()> m_slip;
     std::function<bool(int)> m_switchPage;
     std::function<void(int)> m_templateChosen;
 };

@@ -359,10 +359,6 @@ void ChequePage::attach(PageContext& context) {
         }
     }
     hj::platform::ui::setHint(EdtChkXxJe, QStringLiteral("输入小写数字,软件根据需要自动转换成大写"));
-    hj::platform::ui::setHint(EdtchkDate,
-                              QStringLiteral("双击，日期自动为今天；右击，显示日期选择窗口|格式:2006-5-1,"
-                                             "如果想不打印日期,只要清除内容即可"));
-    hj::platform::ui::setHint(SEChkNo, QStringLiteral("输入第1个未用号码,每次打印后自动+1,自动保存"));
     hj::platform::ui::setHint(EdtChkPysx, QStringLiteral("输入单位名称中关键字的拼音首字母，即可找到该单位"));
 }
 
@@ -523,6 +519,10 @@ bool ChequePage::selectTemplate(QString* error) {
         return false;
     }
     return m_context->print->selectModel(name, hj::templates::ModelKind::Cheque, error);
+}
+
+bool ChequePage::checkEntries() {
+    return checkBillEntries(*this, EdtChkXxJe, {EdtchkDate});
 }
 
 bool ChequePage::BtnChkPrnClick() {
@@ -970,6 +970,7 @@ PreviewRequest ChequePage::previewRequest() {
         return hj::templates::layouts::BillInput(self ? self->fields().toInput()
                                                       : hj::templates::layouts::ChequeInput());
     };
+    request.checkPage = [self] { return self && self->checkEntries(); };
     request.billNumberText = [self] { return self ? self->SEChkNo->number().textOrEmpty() : QString(); };
     request.afterPrint = [self](const QString& templateName) {
         if (self && self->m_context && self->m_context->print) {

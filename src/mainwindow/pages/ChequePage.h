@@ -83,7 +83,9 @@ public:
     void CmbChktoJzdSelect();
     // The preview of this page's cheque: its values, bill number and after-print steps.
     // Also used by the print-position window's preview button.
-    PreviewRequest previewRequest();
+    PreviewRequest previewRequest() override;
+    // The page's own checks before printing: the amount and the date are valid ones.
+    bool checkEntries();
     // The after-print steps of a printed cheque (also run by the preview's print button).
     void afterChequePrinted(const ChequeFields& printed, const QString& currencyName);
 

@@ -17,21 +17,30 @@ namespace hj::mainwindow::pages {
 
 using hj::platform::ui::MsgIcon;
 
+bool checkBillEntries(BillPage& page, QLineEdit* amount, const QList<QLineEdit*>& dates) {
+    const auto stop = [&page](const QString& text, QLineEdit* edit) {
+        hj::platform::ui::showMessage(text, MsgIcon::Stop, QMessageBox::Ok, QMessageBox::NoButton,
+                                      page.window());
+        edit->setFocus();
+        return false;
+    };
+    if (amount && !FieldEntry::IsAmountText(amount->text())) {
+        return stop(hj::templates::invalidAmountMessage(), amount);
+    }
+    for (QLineEdit* date : dates) {
+        if (!date->text().isEmpty() && !FieldEntry::parseDate(date->text())) {
+            return stop(hj::templates::invalidDateMessage(), date);
+        }
+    }
+    return true;
+}
+
 bool runPrintFrame(BillPage& page, PageContext& context, const PrintFrameSteps& steps) {
     const auto message = [&page](const QString& text, MsgIcon icon) {
         hj::platform::ui::showMessage(text, icon, QMessageBox::Ok, QMessageBox::NoButton, page.window());
     };
-    if (steps.amount && !FieldEntry::IsAmountText(steps.amount->text())) {
-        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
-        steps.amount->setFocus();
+    if (!checkBillEntries(page, steps.amount, steps.dates)) {
         return false;
-    }
-    for (QLineEdit* date : steps.dates) {
-        if (!date->text().isEmpty() && !FieldEntry::parseDate(date->text())) {
-            message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
-            date->setFocus();
-            return false;
-        }
     }
     // The page's own template prints, whatever the print window shows meanwhile.
     QString error;

@@ -45,6 +45,10 @@ struct PrintFrameSteps {
     std::function<void()> afterPrint;
 };
 
+// What leaving a bill's amount and date edits would have refused, checked before a print
+// (and before a print from the preview): the message shown, the focus in the edit, false.
+bool checkBillEntries(BillPage& page, QLineEdit* amount, const QList<QLineEdit*>& dates);
+
 // The print flow every bank page runs (BtnChkPrnClick and its kin): the entry checks, the
 // template, the preview (outside a batch run, unless prints are direct), the printer-driver
 // check, the page's checks, the job with the hourglass and the print button off (asking

@@ -157,7 +157,9 @@ void PreviewWindow::PreviewFormShow(const QRect& workArea) {
         setFixedSize(g.bounds.size());
     }
     const QString printer = m_settings.model().shownPrinter();
-    m_print->setToolTip(QStringLiteral("当前打印机：") + printer);
+    m_print->setEnabled(m_request.printDisabled.isEmpty());
+    m_print->setToolTip(m_request.printDisabled.isEmpty() ? QStringLiteral("当前打印机：") + printer
+                                                          : m_request.printDisabled);
     placePrintButton();
     m_print->raise();
 }
@@ -269,6 +271,10 @@ void PreviewWindow::PreviewShowItemPos(const QPoint& pos) {
 }
 
 void PreviewWindow::PrintFromPreview() {
+    if (!m_request.printDisabled.isEmpty()) {
+        showMessage(m_request.printDisabled, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+        return;
+    }
     QString message;
     if (!HasPrinterDriver(m_backend, &message)) {
         showMessage(message, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);

@@ -158,6 +158,23 @@ void PrintPositionWindow::buildControls() {
     CmbPaperList->setEnabled(false);
     paperLayout->addWidget(RgPaperSize);
     paperLayout->addWidget(CmbPaperList);
+    auto* ownPaper = new QHBoxLayout;
+    const auto paperSpin = [paperBox](const char* name) {
+        auto* spin = new QSpinBox(paperBox);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(100, 20000);
+        spin->setSingleStep(10);
+        spin->setToolTip(
+            QStringLiteral("模版纸张的宽和高，单位0.1毫米：选在纸张列表的最后一项，按这个大小打印"));
+        return spin;
+    };
+    SePaperWidth = paperSpin("SePaperWidth");
+    SePaperHeight = paperSpin("SePaperHeight");
+    ownPaper->addWidget(new QLabel(QStringLiteral("模版纸张"), paperBox));
+    ownPaper->addWidget(SePaperWidth, 1);
+    ownPaper->addWidget(new QLabel(QStringLiteral("×"), paperBox));
+    ownPaper->addWidget(SePaperHeight, 1);
+    paperLayout->addLayout(ownPaper);
     top->addWidget(printerBox, 1);
     top->addWidget(RgPagerFX);
     top->addWidget(paperBox, 1);
@@ -287,6 +304,13 @@ void PrintPositionWindow::buildControls() {
     connect(CmbSelectPrn, &QComboBox::activated, this, &PrintPositionWindow::CmbSelectPrnChange);
     connect(CmbPaperList, &QComboBox::activated, this, &PrintPositionWindow::CmbPaperListChange);
     connect(RgPaperSize, &RadioGroup::clicked, this, &PrintPositionWindow::RgPaperSizeClick);
+    for (QSpinBox* spin : {SePaperWidth, SePaperHeight}) {
+        connect(spin, &QSpinBox::valueChanged, this, [this] {
+            if (!m_updating) {
+                SePaperSizeChange();
+            }
+        });
+    }
     connect(RgPagerFX, &RadioGroup::clicked, this, &PrintPositionWindow::RgPagerFXClick);
     connect(SeX, &QSpinBox::valueChanged, this, [this](int v) {
         if (!m_updating) {
@@ -416,6 +440,13 @@ void PrintPositionWindow::showPaper() {
     CmbPaperList->addItems(m_model.paperList());
     CmbPaperList->setEnabled(m_model.paperListEnabled());
     CmbPaperList->setCurrentIndex(int(m_model.paperList().indexOf(m_model.settings().otherPaper)));
+    const bool was = m_updating;
+    m_updating = true;
+    SePaperWidth->setValue(m_model.userPaperSize().width());
+    SePaperHeight->setValue(m_model.userPaperSize().height());
+    SePaperWidth->setEnabled(m_model.paperListEnabled());
+    SePaperHeight->setEnabled(m_model.paperListEnabled());
+    m_updating = was;
 }
 
 void PrintPositionWindow::fillGrid() {
@@ -701,6 +732,11 @@ void PrintPositionWindow::CmbSelectPrnChange(int index) {
     }
     m_model.setPrinter(CmbSelectPrn->itemText(index));
     CmbSelectPrn->setToolTip(CmbSelectPrn->itemText(index));
+    showPaper();
+}
+
+void PrintPositionWindow::SePaperSizeChange() {
+    m_model.setUserPaperSize(QSize(SePaperWidth->value(), SePaperHeight->value()));
     showPaper();
 }
 

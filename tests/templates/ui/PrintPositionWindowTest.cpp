@@ -142,6 +142,19 @@ TEST(PrintPositionWindow, FontEditorOffersTheTemplateFontNamesFirst) {
     EXPECT_EQ(combo->currentText(), QStringLiteral("方正舒体"));
 }
 
+TEST(PrintPositionWindow, TheTemplatesOwnPaperIsTypedInTenthsOfAMillimetre) {
+    hj::test::WindowFixture f;
+    EXPECT_FALSE(f.window->SePaperWidth->isEnabled());
+    f.window->RgPaperSizeClick(3);
+    ASSERT_TRUE(f.window->SePaperWidth->isEnabled());
+    f.window->SePaperWidth->setValue(2410);
+    f.window->SePaperHeight->setValue(930);
+    EXPECT_EQ(f.window->CmbPaperList->currentText(), QStringLiteral("256-模版纸张 241.0x93.0mm"));
+    EXPECT_EQ(f.window->CmbPaperList->itemText(f.window->CmbPaperList->count() - 1),
+              QStringLiteral("256-模版纸张 241.0x93.0mm"));
+    EXPECT_EQ(f.window->printSettings().otherPaper, QStringLiteral("256-模版纸张 241.0x93.0mm"));
+}
+
 TEST(PrintPositionWindow, ArrowsMoveTheOffsetsByTheChosenStep) {
     hj::test::WindowFixture f;
     ASSERT_EQ(f.window->SeX->value(), 25);
