@@ -5,8 +5,11 @@
 //   capturedemo [modules] [processes] [options]     (all three without arguments)
 //   capturedemo report xml LOG OUT.xml              the report log as XML
 //   capturedemo report zip LOG OUT.zip [--password P]   the report log packed
+//   capturedemo stack                               the symbolised stack of a call three deep
+//   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
 
 #include "ReportCommands.h"
+#include "SymbolsDemo.h"
 #include "capture/OptionFields.h"
 #include "capture/ProgramData.h"
 #include "capture/SystemInfo.h"
@@ -137,6 +140,12 @@ int main(int argc, char** argv) {
     hj::reports::setConsoleApp(true);
     if (argc >= 2 && std::strcmp(argv[1], "report") == 0) {
         return runReportCommand(argc - 2, argv + 2);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) {
+        return runStackDemo();
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "disasm") == 0) {
+        return runDisasmDemo(argc, argv);
     }
     TrapModuleOptions options(GetApplicationExeName());
     std::string error;
