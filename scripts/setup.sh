@@ -8,12 +8,18 @@ packages=(
     g++ cmake ninja-build pkg-config clang-format-14 binutils
     # Qt 6 and the libraries the program links
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-    zlib1g-dev libminizip-dev libcurl4-openssl-dev libsodium-dev libfreexl-dev libxlsxwriter-dev libdw-dev
+    zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev libsodium-dev libfreexl-dev libxlsxwriter-dev libdw-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # real peers used by tests: CUPS with a PDF queue, poppler, X server, spreadsheets, XML
     cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
-    xvfb xauth xdg-utils imagemagick libxml2-utils unzip python3 python3-openpyxl
+    xvfb xauth xdg-utils imagemagick libxml2-utils unzip python3 python3-openpyxl python3-xlrd
+    # PNG chunk checker for the screenshot writer
+    pngcheck
+    # the update demonstration drives the real program
+    xdotool
+    # report text handed to the desktop's clipboard outlives the program
+    xclip
     # gio starts desktop entries the way a desktop does
     libglib2.0-bin
     # fonts the templates name resolve to these; pinyin table source
@@ -31,15 +37,20 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+# Node.js and npm run the npm test peers; Debian's, unless a node with npm is already there.
+if ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
 fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-    sudo="sudo"
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+"$(dirname "$0")/npm-peers.sh"

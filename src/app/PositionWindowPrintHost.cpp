@@ -25,7 +25,11 @@ bool PositionWindowPrintHost::selectModel(const QString& name, hj::templates::Mo
         return true;
     }
     // The window shows its own message when the template cannot be loaded.
-    if (!window().SelectModel(name, hj::templates::ModelKinds::billPage(kind))) {
+    using hj::templates::ModelKind;
+    const bool endorsement = kind == ModelKind::CashEndorsement || kind == ModelKind::TransferEndorsement;
+    const bool loaded = endorsement ? window().SelectBsModel(name, kind == ModelKind::CashEndorsement ? 0 : 1)
+                                    : window().SelectModel(name, hj::templates::ModelKinds::billPage(kind));
+    if (!loaded) {
         if (error) {
             error->clear();
         }
@@ -76,19 +80,14 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::pageRequested, &window,
                      [&window, showingPage](int page, int endorsementPage) {
                          *showingPage = true;
-                         window.PcMain->setCurrentIndex(page);
+                         window.switchPage(page);
                          if (endorsementPage >= 0) {
                              window.cheque()->PageCChkBS->setCurrentIndex(endorsementPage);
                          }
                          *showingPage = false;
                      });
-    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window, [&] {
-        if (positions.kind() == ModelKind::Cheque) {
-            window.cheque()->CmbChkListChange();
-        } else {
-            window.loadPageState(hj::templates::ModelKinds::billPage(positions.kind()));
-        }
-    });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window,
+                     [&] { window.templateLoaded(positions.kind()); });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::closed, &window,
                      [&window] { window.cheque()->ColorItemLabels(); });
     // The preview of the settings window prints through the page of its kind, with that

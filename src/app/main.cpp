@@ -2,7 +2,10 @@
 // their wiring, the event loop.
 #include "app/ApplicationSetup.h"
 #include "app/CaptureWindowSystem.h"
+#include "app/DataWindowHost.h"
+#include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
+#include "capture/CrashPath.h"
 #include "capture/Restart.h"
 #include "capture/WindowSystem.h"
 #include "mainwindow/MainModel.h"
@@ -41,8 +44,12 @@ int main(int argc, char** argv) {
     // A copy started by a restart waits for its predecessor to end, or the predecessor's
     // single-instance guard would turn it away.
     hj::capture::WaitForRestartedPredecessor();
+    // Before any thread of ours: the emergency reserve, the snapshots and the restart
+    // command line that handling a fault relies on.
+    hj::capture::PrepareCrashPath();
 
     QApplication app(argc, argv);
+    hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
     const hj::app::FontDatabaseWarmUp fonts;
     CaptureWindowsInstalled captureWindows;
     hj::app::setUpApplication(app);
@@ -87,6 +94,11 @@ int main(int argc, char** argv) {
         hj::templates::ui::SoftwareSettingsDialog::ShowSoftSet(model.iniPath(), model.printSettings(),
                                                                &window);
     });
+    // The data window: address book, lists, print logs, task lists and the combined query;
+    // made when first asked for.
+    hj::app::ProgramDataWindow data(window, model);
+    hj::app::wireOnlineUpdate(window);
+
     hj::app::reportFirstPaintIfAsked(window);
     window.show();
     return app.exec();

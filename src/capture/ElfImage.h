@@ -31,4 +31,15 @@ struct ModuleHeaderFacts {
 };
 ModuleHeaderFacts readModuleHeaderFacts(std::uintptr_t handle);
 
+// Where a loaded module's code lies (its first executable loadable segment: code offsets
+// of the debug information count from its start) and its GNU build id (lower-case hex,
+// empty when it has none).
+struct ModuleCodeFacts {
+    std::uintptr_t codeStart = 0;
+    std::uint64_t codeSize = 0;
+    std::uintptr_t imageEnd = 0; // one past the last byte of its last loadable segment
+    std::string buildId;
+};
+bool readModuleCodeFacts(std::uintptr_t handle, ModuleCodeFacts& facts);
+
 } // namespace hj::capture

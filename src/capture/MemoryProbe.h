@@ -39,8 +39,12 @@ public:
         bool readable = false;
         bool writable = false;
         bool executable = false;
+        bool anonymous = false; // no file behind it
+        bool heap = false;      // the program's break area ("[heap]")
     };
     static constexpr std::size_t kCapacity = 8192;
+
+    constexpr MemoryMap() = default;
 
     // False when the file cannot be read. A map with more than kCapacity regions keeps
     // the first kCapacity (truncated() tells).

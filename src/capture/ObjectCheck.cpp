@@ -1,13 +1,19 @@
 #include "capture/ObjectCheck.h"
 
+#include "capture/Published.h"
 #include "capture/TrapErrors.h"
+#include "files/AsciiText.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
-#include <memory>
-#include <mutex>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define HJ_ASAN 1
+#endif
 
 namespace hj::capture {
 
@@ -19,21 +25,17 @@ constexpr std::size_t kMaxVisited = 256;
 // The furthest a base subobject may lie from the start of its complete object.
 constexpr std::intptr_t kMaxOffsetToTop = 1 << 20;
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+// glibc malloc's block layout on 64-bit systems: a block's size word stands just before
+// the memory handed out, its low three bits are flags; blocks are 16-byte aligned and
+// at least 32 bytes long. The heaps of the arenas other than the main one are mappings
+// aligned to 64 MiB that start with a heap_info record (arena, previous heap, size in
+// use, size made accessible).
+constexpr std::uintptr_t kChunkHeader = 2 * sizeof(std::size_t);
+constexpr std::size_t kPreviousInUse = 1;
+constexpr std::size_t kMapped = 2;
+constexpr std::size_t kFlagBits = 7;
+constexpr std::size_t kMinChunk = 32;
+constexpr std::uintptr_t kArenaHeapAlignment = std::uintptr_t(64) << 20;
 
 // Appends to a fixed buffer; remembers overflow.
 struct Out {
@@ -213,7 +215,62 @@ const std::type_info* ObjectChecker::classOf(const void* object) const {
     if (!IsValidClass(reinterpret_cast<const void*>(ti))) {
         return nullptr;
     }
+    // A freed block keeps its old bytes (and so its class) when malloc merges it into
+    // free space without writing into it: ask the allocator too.
+    if (!isLiveInAllocator(at)) {
+        return nullptr;
+    }
     return reinterpret_cast<const std::type_info*>(ti);
+}
+
+bool ObjectChecker::isLiveInAllocator(std::uintptr_t address) const {
+#if defined(HJ_ASAN)
+    return __asan_address_is_poisoned(reinterpret_cast<const void*>(address)) == 0;
+#else
+    const MemoryMap::Region* region = m_map.find(address);
+    if (region == nullptr) {
+        return false;
+    }
+    // Where the heap's top block ends: the end of the break area, or the part of an
+    // arena heap in use.
+    std::uintptr_t heapEnd = 0;
+    if (region->heap) {
+        // The break itself: the snapshot's end of the area may be older than the heap.
+        heapEnd = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    } else if (region->anonymous && region->writable && region->start % kArenaHeapAlignment == 0) {
+        std::size_t info[4] = {}; // arena, previous heap, size, accessible size
+        if (!safeRead(reinterpret_cast<const void*>(region->start), info, sizeof info) || info[2] == 0 ||
+            info[2] > region->end - region->start || info[3] < info[2] || info[2] % 4096 != 0) {
+            return true; // no arena heap
+        }
+        heapEnd = region->start + info[2];
+    } else {
+        return true; // memory malloc's heaps do not hold
+    }
+    // Only a pointer to the start of a block can be judged; anything else (a member of a
+    // larger block, a pointer past a header of another kind) is left to the other checks.
+    std::size_t sizeWord = 0;
+    if (address % 16 != 0 || address < region->start + kChunkHeader ||
+        !safeReadValue(reinterpret_cast<const void*>(address - sizeof(std::size_t)), sizeWord) ||
+        (sizeWord & kMapped) != 0) {
+        return true;
+    }
+    const std::uintptr_t chunk = address - kChunkHeader;
+    const std::size_t size = sizeWord & ~kFlagBits;
+    if (size < kMinChunk || size % 16 != 0 || chunk + size > heapEnd || chunk + size < chunk) {
+        return true;
+    }
+    if (chunk + size == heapEnd) {
+        return false; // the heap's top block: free space, whatever its bytes still say
+    }
+    // A block in use has the "previous in use" flag set in the size word of the block
+    // after it.
+    std::size_t nextSizeWord = 0;
+    if (!safeReadValue(reinterpret_cast<const void*>(chunk + size + sizeof(std::size_t)), nextSizeWord)) {
+        return true;
+    }
+    return (nextSizeWord & kPreviousInUse) != 0;
+#endif
 }
 
 bool ObjectChecker::IsValidObject(const void* object) const {
@@ -250,8 +307,8 @@ bool ObjectChecker::isClassNamed(const void* typeInfo, std::string_view name) co
         }
         char plain[kNameCapacity];
         const char* bare = mangled[0] == '*' ? mangled + 1 : mangled;
-        if ((demanglePlain(mangled, plain, sizeof plain) && equalsNoCase(plain, name)) ||
-            equalsNoCase(bare, name)) {
+        if ((demanglePlain(mangled, plain, sizeof plain) && files::equalsNoCase(plain, name)) ||
+            files::equalsNoCase(bare, name)) {
             return true;
         }
         if (kind == Kind::Single) {
@@ -286,20 +343,46 @@ bool ObjectChecker::IsObjectOfClassName(const void* object, std::string_view nam
 namespace {
 
 // The process-wide snapshot of the convenience functions.
-std::mutex g_mapLock;
-std::unique_ptr<MemoryMap> g_map;
+constinit Published<MemoryMap> g_maps;
 
-template <class F> auto withChecker(const void* probe, F&& f) {
-    std::lock_guard<std::mutex> lock(g_mapLock);
-    if (!g_map) {
-        g_map = std::make_unique<MemoryMap>();
-        g_map->load();
+bool loadMap(MemoryMap& map) {
+    return map.load();
+}
+
+// The snapshot lacks the mapping of the address or of the class data it leads to (a
+// library loaded since it was read).
+bool snapshotMisses(const MemoryMap& map, const void* probe) {
+    char byte;
+    if (probe == nullptr) {
+        return false;
     }
-    ObjectChecker checker(*g_map);
-    // A library loaded since the last snapshot is unknown to it: look again once.
-    if (probe != nullptr && !checker.IsValidObject(probe) && !checker.IsValidClass(probe)) {
-        g_map->load();
+    if (map.find(probe) == nullptr) {
+        return safeRead(probe, &byte, 1);
     }
+    const void* vptr = nullptr;
+    return safeReadValue(probe, vptr) && vptr != nullptr && map.find(vptr) == nullptr &&
+           safeRead(vptr, &byte, 1);
+}
+
+// Runs f on a checker over the snapshot; `none` when there is no snapshot. The snapshot
+// is read (again) only outside nested calls, and never waits for anyone.
+template <class R, class F> R withChecker(const void* probe, R none, F&& f) {
+    const ReentryGuard guard;
+    if (!guard.nested()) {
+        bool stale = g_maps.empty();
+        if (!stale) {
+            const Published<MemoryMap>::Reader reader(g_maps);
+            stale = reader.get() == nullptr || snapshotMisses(*reader.get(), probe);
+        }
+        if (stale) {
+            g_maps.update(loadMap);
+        }
+    }
+    const Published<MemoryMap>::Reader reader(g_maps);
+    if (reader.get() == nullptr) {
+        return none;
+    }
+    const ObjectChecker checker(*reader.get());
     return f(checker);
 }
 
@@ -320,12 +403,27 @@ std::string demangleFull(const char* mangled) {
 
 } // namespace
 
+bool refreshObjectCheckMap() {
+    return g_maps.update(loadMap);
+}
+
 bool IsValidObject(const void* object) {
-    return withChecker(object, [&](const ObjectChecker& c) { return c.IsValidObject(object); });
+    return withChecker(object, false, [&](const ObjectChecker& c) { return c.IsValidObject(object); });
 }
 
 const std::type_info* classOfObject(const void* object) {
-    return withChecker(object, [&](const ObjectChecker& c) { return c.classOf(object); });
+    return withChecker(object, static_cast<const std::type_info*>(nullptr),
+                       [&](const ObjectChecker& c) { return c.classOf(object); });
+}
+
+bool GetClassNameSafe(const void* object, char* out, std::size_t capacity) {
+    if (capacity > 0) {
+        out[0] = '\0';
+    }
+    return withChecker(object, false, [&](const ObjectChecker& c) {
+        const std::type_info* cls = c.classOf(object);
+        return cls != nullptr && c.className(cls, out, capacity);
+    });
 }
 
 std::string GetClassNameSafe(const void* object) {
@@ -335,12 +433,12 @@ std::string GetClassNameSafe(const void* object) {
 
 bool IsTypeNamed(const std::type_info& type, std::string_view name) {
     const bool plain =
-        withChecker(&type, [&](const ObjectChecker& c) { return c.isClassNamed(&type, name); });
+        withChecker(&type, false, [&](const ObjectChecker& c) { return c.isClassNamed(&type, name); });
     if (plain) {
         return true;
     }
     // Template classes: compare the full demangled names of the chain's own class.
-    return name.find('<') != std::string_view::npos && equalsNoCase(demangleFull(type.name()), name);
+    return name.find('<') != std::string_view::npos && files::equalsNoCase(demangleFull(type.name()), name);
 }
 
 bool IsObjectOfClassName(const void* object, std::string_view name) {

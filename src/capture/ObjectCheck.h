@@ -23,6 +23,11 @@ namespace hj::capture {
 //
 // The class reference of an object is the type_info of its dynamic class.
 
+// An object must also be live in the allocator's view: a pointer into a heap block that
+// glibc's malloc holds as free (merged into the heap's top, or marked free by its
+// neighbour) is rejected even when its bytes still look like an object; under
+// AddressSanitizer, freed memory is recognised by its poisoning.
+//
 // Checks against a memory-map snapshot the caller owns. With a map loaded ahead, every
 // method is async-signal-safe (no allocation, no locks). Names of template classes are
 // not demangled here; they compare in their mangled form.
@@ -42,6 +47,10 @@ public:
     bool isClassNamed(const void* typeInfo, std::string_view name) const;
     bool IsObjectOfClassName(const void* object, std::string_view name) const;
 
+    // The allocator does not hold the block at `address` as free. True for memory that
+    // no heap of malloc's holds (static data, stacks, other mappings).
+    bool isLiveInAllocator(std::uintptr_t address) const;
+
 private:
     enum class Kind { None, Plain, Single, Multiple };
     Kind kindOf(std::uintptr_t typeInfo) const;
@@ -51,13 +60,24 @@ private:
     const MemoryMap& m_map;
 };
 
-// The same against a process-wide snapshot that is refreshed when it does not know an
-// address. These take a lock and may allocate: not for fault handlers.
+// The same against a process-wide snapshot of the memory map (held in fixed storage,
+// Published.h), read again when it does not know the address or the object's class.
+// IsValidObject, classOfObject, the buffer form of GetClassNameSafe and
+// IsObjectOfClassName take no lock and allocate nothing: a raise hook may use them, also
+// when it re-enters on a nested failure (the nested call uses the snapshot as it is).
+// They are not async-signal-safe only because a first use or a refresh reads
+// /proc/self/maps; call PrepareCrashPath (CrashPath.h) ahead for that.
 bool IsValidObject(const void* object);
 const std::type_info* classOfObject(const void* object);
-// Demangled class name of a valid object, else empty.
+// Qualified class name of a valid object into `out` (template names left mangled); false
+// and an empty text otherwise. Allocation-free.
+bool GetClassNameSafe(const void* object, char* out, std::size_t capacity);
+// Fully demangled class name of a valid object, else empty. Allocates.
 std::string GetClassNameSafe(const void* object);
 bool IsObjectOfClassName(const void* object, std::string_view name);
+// Reads the memory map into the process-wide snapshot now; false when it could not
+// (another refresh runs, or the file is unreadable).
+bool refreshObjectCheckMap();
 bool IsObjectOfClass(const void* object, const std::type_info& cls);
 bool IsObjectOfAnyClass(const void* object, std::initializer_list<const std::type_info*> classes);
 // A valid object whose class is not, and does not descend from, the silent abort class.

@@ -29,8 +29,16 @@ const StartupState& startupState();
 // this process. False with a message when it cannot be started.
 bool StartRestartedCopy(std::string* error = nullptr);
 
+// Builds the restart's command line, environment and spawn settings ahead, in storage
+// that lives for the process, so that a restart from the crash path needs neither the
+// allocator nor the dynamic loader's lock. The environment is the one at this call.
+// Called by PrepareCrashPath (CrashPath.h); again to take a changed environment.
+bool PrepareRestart();
+bool IsRestartPrepared();
+
 // Ends the process at once with exit code 1, after starting a new copy when `restart`
 // is true (a failed start is not reported: the program ends anyway). No cleanup runs.
+// With the restart prepared, nothing here allocates or takes a lock.
 [[noreturn]] void TerminateApplication(bool restart);
 
 // In a restarted copy: waits until the predecessor named in the environment has ended

@@ -2,6 +2,8 @@
 
 #include "capture/MemoryProbe.h"
 #include "capture/TrapErrors.h"
+#include "files/AsciiText.h"
+#include "files/IniProfile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -79,26 +81,6 @@ int compareNumberTexts(std::string_view a, std::string_view b) {
     }
     const int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string envValue(const char* name) {
@@ -346,7 +328,7 @@ std::string GetEnvironmentVar(std::string_view name) {
         for (char** e = environ; e && *e; ++e) {
             const std::string_view entry(*e);
             const auto eq = entry.find('=');
-            if (eq != std::string_view::npos && equalsNoCase(entry.substr(0, eq), name)) {
+            if (eq != std::string_view::npos && files::equalsNoCase(entry.substr(0, eq), name)) {
                 value = std::string(entry.substr(eq + 1));
                 if (!value.empty()) {
                     break;
@@ -357,30 +339,30 @@ std::string GetEnvironmentVar(std::string_view name) {
     if (!value.empty()) {
         return value;
     }
-    if (equalsNoCase(name, "date")) {
+    if (files::equalsNoCase(name, "date")) {
         return CurrentDateText();
     }
-    if (equalsNoCase(name, "time")) {
+    if (files::equalsNoCase(name, "time")) {
         return CurrentTimeText();
     }
-    if (equalsNoCase(name, "cd")) {
+    if (files::equalsNoCase(name, "cd")) {
         char buffer[4096];
         return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
     }
-    if (equalsNoCase(name, "computername")) {
+    if (files::equalsNoCase(name, "computername")) {
         return GetComputerName();
     }
-    if (equalsNoCase(name, "username")) {
+    if (files::equalsNoCase(name, "username")) {
         return userName();
     }
-    if (equalsNoCase(name, "temp") || equalsNoCase(name, "tmp")) {
+    if (files::equalsNoCase(name, "temp") || files::equalsNoCase(name, "tmp")) {
         const std::string tmp = envValue("TMPDIR");
         return tmp.empty() ? std::string("/tmp") : tmp;
     }
-    if (equalsNoCase(name, "appdata")) {
+    if (files::equalsNoCase(name, "appdata")) {
         return GetAppDataFolder();
     }
-    if (equalsNoCase(name, "userprofile") || equalsNoCase(name, "homepath")) {
+    if (files::equalsNoCase(name, "userprofile") || files::equalsNoCase(name, "homepath")) {
         return homeFolder();
     }
     return {};
@@ -569,6 +551,34 @@ std::string GetAppDataFolder() {
 
 std::string GetLibraryFolder() {
     return IncludeTrailingPathDelimiter(GetAppDataFolder()) + "FaultTrap";
+}
+
+std::string settingsFilePath(const std::string& fileName) {
+    if (fileName.find('/') != std::string::npos) {
+        return fileName;
+    }
+    return IncludeTrailingPathDelimiter(GetLibraryFolder()) + fileName;
+}
+
+std::string ReadIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                          std::string_view defaultValue) {
+    return files::ReadIniString(settingsFilePath(fileName), section, key, defaultValue);
+}
+
+bool WriteIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                    std::string_view value, std::string* error) {
+    const std::string path = settingsFilePath(fileName);
+    if (fileName.find('/') == std::string::npos && !ForceFolders(GetLibraryFolder())) {
+        if (error) {
+            *error = "无法创建设置文件夹 " + GetLibraryFolder();
+        }
+        return false;
+    }
+    return files::WriteIniString(path, section, key, value, error);
+}
+
+std::string GetUserName() {
+    return userName();
 }
 
 bool IsInsideIDE() {

@@ -63,6 +63,8 @@ std::string GetEnvironmentVar(std::string_view name);
 std::string ExpandEnvironmentVars(std::string_view text);
 // The host name of this computer.
 std::string GetComputerName();
+// The logon name of the user running the program ($USER, else the password database).
+std::string GetUserName();
 
 // --- code and memory ---
 
@@ -106,6 +108,19 @@ std::string GetAppDataFolder();
 // The capture library's folder under it ("FaultTrap"); also its settings folder. Used
 // only as the fallback when the program's own folder cannot be written.
 std::string GetLibraryFolder();
+
+// --- settings files ---
+
+// The layer's own settings files (INI profiles in UTF-8, files/IniProfile.h). A file name
+// without a folder lies in the library's settings folder (GetLibraryFolder), which a
+// write creates. Reads of a missing file or key give the default; a write saves the
+// file atomically and gives false with a message when it cannot.
+std::string ReadIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                          std::string_view defaultValue = {});
+bool WriteIniString(const std::string& fileName, std::string_view section, std::string_view key,
+                    std::string_view value, std::string* error = nullptr);
+// Where such a file lies.
+std::string settingsFilePath(const std::string& fileName);
 
 // True when running inside the development environment that hosts the program; there is
 // none on this system, so always false.

@@ -63,12 +63,18 @@ std::string GetLocationText(std::uintptr_t address);
 
 // --- emergency reserve ---
 
-// 5 MB of address space reserved at start and given back when handling begins, so that
-// the handler finds room even when the program has used up its address space.
+// 5 MB of address space reserved at start (PrepareCrashPath, CrashPath.h) and given
+// back when handling begins or when memory runs out, so that the handler finds room
+// even when the program has used up its address space.
 inline constexpr std::size_t kEmergencyReserveBytes = 0x500000;
 bool ReserveEmergencyMemory();
 // Signal-safe.
 void ReleaseEmergencyMemory();
 bool HasEmergencyMemory();
+// Installs a new-handler (std::set_new_handler) that gives the reserve back when an
+// allocation fails, so that the allocation is tried again with that room. Once the
+// reserve is gone it hands over to the handler that was installed before it, or lets the
+// allocation fail with std::bad_alloc. Installing twice is harmless.
+void installEmergencyNewHandler();
 
 } // namespace hj::capture

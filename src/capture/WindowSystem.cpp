@@ -1,5 +1,7 @@
 #include "capture/WindowSystem.h"
 
+#include "capture/ClipboardHolder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -123,13 +125,20 @@ bool IsWindowInSavedList(WindowId window) {
     return std::find(g_saved.begin(), g_saved.end(), window) != g_saved.end();
 }
 
-void CopyTextToClipboard(const std::string& text) {
+ClipboardCopy CopyTextToClipboard(const std::string& text) {
     if (text.empty()) {
-        return;
+        return ClipboardCopy::NotCopied;
     }
+    bool set = false;
     if (WindowSystem* ws = g_windowSystem.load()) {
-        ws->setClipboardText(text);
+        set = ws->setClipboardText(text);
     }
+    // After the window system: on X11 the holder then owns the selection, and the
+    // program's clipboard reads the same text back from it.
+    if (handToClipboardHolder(text)) {
+        return ClipboardCopy::OutlivesProgram;
+    }
+    return set ? ClipboardCopy::WhileProgramRuns : ClipboardCopy::NotCopied;
 }
 
 MessageBoxResult showMessageBox(const MessageBoxRequest& request) {

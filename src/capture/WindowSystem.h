@@ -90,8 +90,18 @@ bool IsCurrentProcessWindow(WindowId window);
 // Remembers this process's top-level windows (before the layer opens its own dialogs).
 void SaveTopLevelWindows();
 bool IsWindowInSavedList(WindowId window);
-// Puts the text on the clipboard; nothing for an empty text. Failures are ignored.
-void CopyTextToClipboard(const std::string& text);
+// How a copy to the clipboard went.
+enum class ClipboardCopy {
+    NotCopied,        // nothing could take the text (or it was empty)
+    WhileProgramRuns, // only the window system's clipboard has it: it goes with the program
+    OutlivesProgram,  // the desktop's clipboard holds it after the program has ended
+};
+// Puts the text on the clipboard; nothing for an empty text. The text goes to the
+// installed window system (for pasting inside the program) and is handed to the
+// desktop's clipboard holder (ClipboardHolder.h), which keeps serving it after the
+// program has ended, also when the program ends from a fault. A dialog that offers the
+// copy says where else the text is kept unless the result is OutlivesProgram.
+ClipboardCopy CopyTextToClipboard(const std::string& text);
 // Shows a message box through the installed window system; NotShown without one.
 MessageBoxResult showMessageBox(const MessageBoxRequest& request);
 

@@ -166,6 +166,12 @@ void FindList::showFor(QWidget* anchor, std::vector<int> lines, bool anchorWidth
     m_model.show(anchor, std::move(lines), columns);
 }
 
+void FindList::showTextsFor(QComboBox* combo, const QStringList& items, std::vector<int> indexes) {
+    m_targetWidget = combo;
+    place(combo, combo->width());
+    m_model.showTexts(combo, items, std::move(indexes));
+}
+
 bool FindList::dropDownFor(QWidget* anchor, int currentLine) {
     if (m_model.isVisible()) {
         m_model.hide();

@@ -44,6 +44,9 @@ public:
     void
     showFor(QWidget* anchor, std::vector<int> lines, bool anchorWidth = false,
             const hj::records::FindListModel::Columns& columns = hj::records::FindListModel::NameAccountBank);
+    // ShowFindList: the items of a text combo (usages …) that hold its text, under it and
+    // as wide as it, as "n,<item>".
+    void showTextsFor(QComboBox* combo, const QStringList& items, std::vector<int> indexes);
     // The drop-down of a full-name combo: every unit, the combo's line highlighted, as wide
     // as the combo. False when the list was showing (it is hidden then).
     bool dropDownFor(QWidget* anchor, int currentLine);

@@ -98,8 +98,10 @@ public:
     // 票据号码 and 默认本单位索引 of a template, from Brevanta.ini.
     StoredPageState storedPageState(const QString& templateName) const;
 
-    // True the first time only: the update check starts once per run.
+    // True when no update check runs, marking one as running: one check at a time.
     bool takeUpdateCheck();
+    // The check has ended, whatever its outcome: the next one may start.
+    void endUpdateCheck() { m_updateCheckTaken = false; }
 
     // Writes the window state into Brevanta.ini. An own-unit index equal to the stored one
     // is left alone.

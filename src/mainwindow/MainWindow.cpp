@@ -1,7 +1,11 @@
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/BatchRunner.h"
 #include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
+#include "mainwindow/PrintHost.h"
+#include "mainwindow/TaskBinding.h"
+#include "mainwindow/pages/ChequeDepositLink.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/EntrustLetterPage.h"
@@ -15,7 +19,9 @@
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/RadioGroup.h"
 #include "platform/ui/SkyTabs.h"
+#include "records/TaskFile.h"
 #include "templates/ModelKinds.h"
 
 #include <QApplication>
@@ -100,10 +106,18 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
 
     buildStatusBar();
 
+    m_batch = new BatchRunner(this);
     m_context.model = &m_model;
     m_context.findList = LbFindData;
+    m_context.batch = m_batch;
     m_context.setStatus = [this](const QString& text) { m_panels[1]->setText(text); };
     m_cheque->attach(m_context);
+    // 联动: the deposit-slip page is built when the link first needs it.
+    m_link = new ChequeDepositLink(
+        *m_cheque, [this] { return depositSlip(); }, [this](int index) { return switchPage(index); },
+        [this](int index) { templateChosen(index); }, this);
+    // While a batch runs the page stays and the other windows stay shut.
+    connect(m_batch, &BatchRunner::activeChanged, this, [this](bool active) { setLookupEnabled(!active); });
 
     connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
     preparePage(m_cheque);
@@ -202,6 +216,12 @@ BillPage* MainWindow::ensurePage(int index) {
 }
 
 void MainWindow::preparePage(BillPage* p) {
+    if (p != m_cheque) {
+        p->attach(m_context);
+    }
+    if (auto* slip = qobject_cast<DepositSlipPage*>(p); slip && m_link) {
+        m_link->connectSlip(*slip);
+    }
     if (!m_today.isEmpty()) {
         for (QLineEdit* date : p->dateEdits()) {
             date->setText(m_today);
@@ -240,9 +260,24 @@ void MainWindow::buildButtons(QWidget* panel) {
 
     PopupMoreData = new QMenu(this);
     PopupMoreData->setObjectName(QStringLiteral("PopupMoreData"));
-    PopupMoreData->addAction(QStringLiteral("附加信息"))->setObjectName(QStringLiteral("NMoreInfo"));
-    PopupMoreData->addAction(QStringLiteral("信函物品"))->setObjectName(QStringLiteral("NGoods"));
-    PopupMoreData->addAction(QStringLiteral("信函留言"))->setObjectName(QStringLiteral("NMessages"));
+    using hj::records::DataKind;
+    const auto request = [this](DataKind kind) { return [this, kind] { emit dataRequested(kind); }; };
+    const struct {
+        const char* name;
+        const char* caption;
+        DataKind kind;
+    } lists[] = {{"NMoreInfo", "附加信息", DataKind::MoreInfo},
+                 {"NGoods", "信函物品", DataKind::Goods},
+                 {"NMessages", "信函留言", DataKind::Messages}};
+    for (const auto& l : lists) {
+        QAction* action = PopupMoreData->addAction(QString::fromUtf8(l.caption));
+        action->setObjectName(QLatin1String(l.name));
+        connect(action, &QAction::triggered, this, request(l.kind));
+    }
+    connect(BtnLookKhdw, &QPushButton::clicked, this, request(DataKind::AddressBook));
+    connect(BtnLookUsage, &QPushButton::clicked, this, request(DataKind::Usages));
+    connect(BtnLookLog, &QPushButton::clicked, this, request(DataKind::PrintLog));
+    connect(BtnLookTsk, &QPushButton::clicked, this, request(DataKind::TaskList));
     connect(BtnMoreData, &QPushButton::clicked, this,
             [this] { PopupMoreData->popup(BtnMoreData->mapToGlobal(QPoint(0, BtnMoreData->height()))); });
 
@@ -591,13 +626,75 @@ void MainWindow::PcMainChange(int index) {
     // The find list served a field of the page left behind.
     LbFindData->hideList();
     ReloadPageTemplates(index);
-    loadPageState(index);
+    showPageTemplate(index);
     emit pageTemplateChanged(index, GetCurTemplateName());
 }
 
+bool MainWindow::switchPage(int index) {
+    if (m_batch->isActive() && index != PcMain->currentIndex()) {
+        return false;
+    }
+    PcMain->setCurrentIndex(index);
+    return PcMain->currentIndex() == index;
+}
+
+void MainWindow::setLookupEnabled(bool enabled) {
+    for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery}) {
+        b->setEnabled(enabled);
+    }
+    PcMain->tabBar()->setEnabled(enabled);
+}
+
+void MainWindow::templateLoaded(hj::templates::ModelKind kind) {
+    BillPage* p = page(hj::templates::ModelKinds::billPage(kind));
+    if (p == m_cheque && kind == hj::templates::ModelKind::Cheque) {
+        m_cheque->CmbChkListChange();
+    } else if (p) {
+        showPageTemplate(p->pageIndex());
+    }
+}
+
+bool MainWindow::startBatch(const QString& taskFile, const QList<QStringList>& rows, int first, int last,
+                            bool autoContinue) {
+    BillPage* p = page(PcMain->currentIndex());
+    if (!p || !p->taskBinding()) {
+        return false;
+    }
+    // The rows as the data window shows them; a row as the file holds it keeps its bytes,
+    // so removing the printed rows leaves the others byte for byte.
+    QList<hj::records::TaskRow> stored;
+    hj::records::TaskFile::read(taskFile, stored, nullptr, nullptr);
+    QList<hj::records::TaskRow> taskRows;
+    taskRows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i < stored.size() && stored.at(i).fields == rows.at(i)) {
+            taskRows.append(stored.at(i));
+        } else {
+            taskRows.append(hj::records::TaskRow::fromFields(rows.at(i)));
+        }
+    }
+    return m_batch->start(p, taskFile, taskRows, QString::number(first), QString::number(last), autoContinue);
+}
+
 void MainWindow::templateChosen(int index) {
-    loadPageState(index);
+    if (index == PageCheque) {
+        m_cheque->CmbChkListChange();
+        emit pageTemplateChanged(index, m_cheque->CmbChkList->currentText());
+        return;
+    }
+    showPageTemplate(index);
     emit pageTemplateChanged(index, page(index)->templateCombo()->currentText());
+}
+
+void MainWindow::showPageTemplate(int index) {
+    if (auto* bank = qobject_cast<BankPage*>(page(index))) {
+        // The own unit is an item of the party combos: they must list the book first.
+        bank->LoadUnitCombos();
+    }
+    loadPageState(index);
+    if (BillPage* p = page(index); p && index != PageCheque && m_context.print) {
+        p->CmbListChange();
+    }
 }
 
 void MainWindow::loadPageState(int index) {
@@ -743,10 +840,66 @@ void MainWindow::BtnAllQueryClick() {
     emit combinedQueryRequested();
 }
 
+void MainWindow::dataSaved(hj::records::DataKind kind) {
+    LbFindData->hideList();
+    using hj::records::DataKind;
+    if (kind == DataKind::AddressBook || kind == DataKind::Usages || kind == DataKind::MoreInfo ||
+        kind == DataKind::Goods || kind == DataKind::Messages) {
+        if (pages::BillPage* p = page(PcMain->currentIndex())) {
+            p->reloadLists();
+        }
+    }
+}
+
+int MainWindow::depositSlipType() const {
+    // A page never shown shows no slip type yet: a payer's slip is the default.
+    const auto* slip = static_cast<const DepositSlipPage*>(builtPage(PageDepositSlip));
+    return slip ? slip->RgJzdType->itemIndex() : 0;
+}
+
+void MainWindow::SetMainFormFocus() {
+    const int current = PcMain->currentIndex();
+    const char* name = nullptr;
+    switch (current) {
+    case PageCheque:
+        m_cheque->PageCChkBS->setCurrentIndex(std::max(m_cheque->RgChkType->itemIndex(), 0));
+        name = "CmbChkSkr";
+        break;
+    case PageDepositSlip:
+        name = depositSlipType() == 0 ? "CmbJzdCprQC" : "CmbJzdChprQC";
+        break;
+    case PageWireTransfer:
+        name = "CmbDhSkrQc";
+        break;
+    case PageEntrustLetter:
+        name = "CmbWtsRightQc";
+        break;
+    case PageEnvelope:
+        name = "EdtLetterSxrZip";
+        break;
+    case PageExpress:
+        name = "CmbEmsSjrXm";
+        break;
+    case PageRealTime:
+        name = "CmbSSTRightQC";
+        break;
+    default:
+        return;
+    }
+    activateWindow();
+    if (QWidget* field = page(current)->findChild<QWidget*>(QLatin1String(name))) {
+        field->setFocus();
+    }
+}
+
 void MainWindow::StatusBDblClick() {
     if (m_model.takeUpdateCheck()) {
         emit updateCheckRequested();
     }
+}
+
+void MainWindow::UpdateCheckDone() {
+    m_model.endUpdateCheck();
 }
 
 void MainWindow::bringToFront() {

@@ -3,6 +3,7 @@
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/VersionStamp.h"
+#include "records/DataKinds.h"
 #include "templates/ModelKinds.h"
 
 #include <QHash>
@@ -19,9 +20,11 @@ class QTabWidget;
 
 namespace hj::mainwindow {
 
+class BatchRunner;
 class FindList;
 class MainModel;
 class PrintHost;
+struct PreviewRequest;
 
 namespace pages {
 class BillPage;
@@ -32,6 +35,7 @@ class EntrustLetterPage;
 class EnvelopePage;
 class ExpressPage;
 class RealTimePage;
+class ChequeDepositLink;
 } // namespace pages
 
 // The main window (TForm1): the seven bill pages on PcMain, the shared look-up
@@ -92,6 +96,10 @@ public:
     // A page's template is shown: the values the clerk changed for the one before are
     // saved, then the template's stored bill number and own unit are shown.
     void loadPageState(int page);
+    // A page's template is chosen in its list (or by the program, as a user would): the
+    // page's stored values and, on the bank pages, the template with its options.
+    void templateChosen(int page);
+    void showPageTemplate(int page);
     // The print-position window changed a kind's list: its page combo gets the same
     // entries and selection (without running the combo's handlers).
     void setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected);
@@ -109,11 +117,34 @@ public:
     void CheckPws();
 
     void BtnAllQueryClick();
+    // The data window saved or deleted a list: the current page shows it anew (the others
+    // follow the lists' generations when shown) and the find list is closed.
+    void dataSaved(hj::records::DataKind kind);
+    // The first entry field of the current page takes the focus (after the data window).
+    void SetMainFormFocus();
+    // RgJzdType of the deposit-slip page: 0 付款进账单, 1 收款进账单.
+    int depositSlipType() const;
     // F9 (step 1) and F8 (step -1): the next or previous template of the shown page,
     // wrapping round; status panel 1 tells its place.
     void stepTemplate(int step);
     void PcMainChange(int index);
+    // A page switch made by the program (联动, the print window): refused during a batch
+    // run, as the clerk's tab change is. True when the page is shown.
+    bool switchPage(int index);
+
+    // The batch runs of the pages.
+    BatchRunner* batch() const { return m_batch; }
+    // 开始批打 of the data window: a run of the current page over task rows `first` …
+    // `last` (serials from 1) of the task list on screen (`rows`, each the row's fields) from
+    // the file `taskFile`. False when nothing started (the page runs no batches, or the
+    // range or the first row was refused with a message).
+    bool startBatch(const QString& taskFile, const QList<QStringList>& rows, int first, int last,
+                    bool autoContinue);
+    // The print window loaded a template of this kind: its page takes the options.
+    void templateLoaded(hj::templates::ModelKind kind);
     void StatusBDblClick();
+    // The update check started by the double click has ended.
+    void UpdateCheckDone();
 
     // A later copy of the program asked this one to come forward.
     void bringToFront();
@@ -142,6 +173,9 @@ signals:
     void softwareSettingsRequested();
     void updateCheckRequested();
     void combinedQueryRequested();
+    // A look-up button asks the data window for a kind: 往来单位, 用途, the more-data menu's
+    // lists, 打印记录 and 批打数据 of the current page.
+    void dataRequested(hj::records::DataKind kind);
     // The page shown or its template changed: the print-position window loads it.
     void pageTemplateChanged(int page, const QString& templateName);
 
@@ -152,12 +186,12 @@ protected:
 
 private:
     void buildStatusBar();
+    void setLookupEnabled(bool enabled);
     void buildButtons(QWidget* panel);
     void applyStartSettings();
     void showListMessages(const QStringList& messages);
     void fillFromLists();
     void fillTemplateList(QComboBox* combo, const QString& kindName);
-    void templateChosen(int page);
     pages::BillPage* ensurePage(int index);
     // What every page gets once it is built: today's dates, its hints, its template list's
     // handler. Per-page wiring of the window belongs here, since pages are built late.
@@ -172,6 +206,8 @@ private:
     std::array<pages::BillPage*, 7> m_pages{};
     QString m_today; // the date the date edits start with, once FormCreate set it
     std::array<QLabel*, 8> m_panels{};
+    BatchRunner* m_batch = nullptr;
+    pages::ChequeDepositLink* m_link = nullptr;
     PageContext m_context;
     QList<QObject*> m_printButtons;
     QList<QObject*> m_taskButtons;

@@ -1,14 +1,36 @@
 #include "platform/CommaText.h"
 
+#include <cstring>
+
 namespace hj::platform::CommaText {
 
 namespace {
 
-inline bool isBlankOrControl(QChar c) {
-    return c.unicode() >= 1 && c.unicode() <= 32;
+template <class Char> inline unsigned code(Char c) {
+    if constexpr (sizeof(Char) == 1) {
+        return static_cast<unsigned char>(c);
+    } else {
+        return c.unicode();
+    }
 }
-inline bool endsBareField(QChar c) {
-    return c.unicode() <= 32 || c == u',';
+template <class Char> inline bool isBlankOrControl(Char c) {
+    const unsigned u = code(c);
+    return u >= 1 && u <= 32;
+}
+template <class Char> inline bool endsBareField(Char c) {
+    const unsigned u = code(c);
+    return u <= 32 || u == ',';
+}
+
+// The first double quote in [p, end), or end.
+template <class Char> inline const Char* findQuote(const Char* p, const Char* end) {
+    if constexpr (sizeof(Char) == 1) {
+        const void* q = std::memchr(p, '"', std::size_t(end - p));
+        return q ? static_cast<const Char*>(q) : end;
+    } else {
+        const qsizetype at = QStringView(p, end - p).indexOf(u'"');
+        return at < 0 ? end : p + at;
+    }
 }
 
 QString withoutLineBreaks(const QString& text) {
@@ -22,12 +44,13 @@ QString withoutLineBreaks(const QString& text) {
     return s;
 }
 
-// Walks the fields of a line by the reading rules. `want(i)` says whether field i is
-// needed (only needed fields are copied out); `take(i, text)` receives it and returns
-// false to stop the walk.
-template <class Want, class Take> void walkFields(const QString& line, Want want, Take take) {
-    const QChar* p = line.constData();
-    const QChar* const end = p + line.size();
+// Walks the fields of a line by the reading rules without copying anything: `take(i,
+// span)` receives where field i lies and returns false to stop the walk. The walk looks at
+// nothing but blanks, control characters, quotes and commas, all below 0x40, so over GBK
+// bytes (whose second bytes are 0x40 and above) it finds the same fields as over the text.
+template <class Char, class Take> void walkSpans(const Char* const line, qsizetype size, Take take) {
+    const Char* p = line;
+    const Char* const end = p + size;
     auto skipBlanks = [&] {
         while (p < end && isBlankOrControl(*p)) {
             ++p;
@@ -38,81 +61,74 @@ template <class Want, class Take> void walkFields(const QString& line, Want want
         return;
     }
     for (qsizetype index = 0;; ++index) {
-        const bool wanted = want(index);
-        QString field;
-        if (p < end && *p == u'"') {
+        FieldSpan span;
+        if (code(*p) == '"') {
             ++p;
-            // Copy runs between quotes at once rather than character by character.
-            const QChar* run = p;
+            span.begin = p - line;
             bool closed = false;
-            while (p < end) {
-                if (*p == u'"') {
-                    if (wanted) {
-                        field.append(run, p - run);
-                    }
-                    if (p + 1 < end && p[1] == u'"') {
-                        if (wanted) {
-                            field += u'"';
-                        }
-                        p += 2;
-                        run = p;
-                        continue;
-                    }
-                    ++p;
-                    closed = true;
-                    break;
+            while ((p = findQuote(p, end)) < end) {
+                if (p + 1 < end && code(p[1]) == '"') {
+                    span.doubledQuotes = true;
+                    p += 2;
+                    continue;
                 }
+                span.end = p - line;
                 ++p;
+                closed = true;
+                break;
             }
-            if (!closed && wanted) {
-                field.append(run, p - run);
+            if (!closed) {
+                span.end = p - line;
             }
         } else {
-            const QChar* start = p;
+            span.begin = p - line;
             while (p < end && !endsBareField(*p)) {
                 ++p;
             }
-            if (wanted) {
-                field = QString(start, p - start);
-            }
+            span.end = p - line;
         }
-        if (wanted && !take(index, std::move(field))) {
+        if (!take(index, span)) {
             return;
         }
         skipBlanks();
         if (p == end) {
             break;
         }
-        if (*p == u',') {
+        if (code(*p) == ',') {
             ++p;
             if (p == end) {
                 // A comma as the very last character adds one empty field.
-                if (want(index + 1)) {
-                    take(index + 1, QString());
-                }
+                const qsizetype at = p - line;
+                take(index + 1, FieldSpan{at, at, false});
                 break;
             }
             skipBlanks();
             if (p == end) {
                 break;
             }
-        } else if (p < end && p->unicode() == 0) {
+        } else if (code(*p) == 0) {
             // A NUL ends the text, as it did in the original string handling.
             break;
         }
     }
 }
 
+QString spanText(const QString& line, const FieldSpan& span) {
+    QString field = line.mid(span.begin, span.end - span.begin);
+    if (span.doubledQuotes) {
+        field.replace(QLatin1String("\"\""), QLatin1String("\""));
+    }
+    return field;
+}
+
 } // namespace
 
 QStringList parse(const QString& line) {
     QStringList fields;
-    walkFields(
-        line, [](qsizetype) { return true; },
-        [&](qsizetype, QString&& f) {
-            fields.append(std::move(f));
-            return true;
-        });
+    walkSpans(line.constData(), line.size(), [&](qsizetype, const FieldSpan& span) {
+        fields.append(spanText(line, span));
+        return true;
+    });
     return fields;
 }
 
@@ -122,13 +138,34 @@ QString field(const QString& line, qsizetype n) {
         return result;
     }
     // Only field n is copied; the walk stops there.
-    walkFields(
-        line, [n](qsizetype i) { return i == n; },
-        [&](qsizetype, QString&& f) {
-            result = std::move(f);
-            return false;
-        });
+    walkSpans(line.constData(), line.size(), [&](qsizetype i, const FieldSpan& span) {
+        if (i < n) {
+            return true;
+        }
+        result = spanText(line, span);
+        return false;
+    });
     return result;
+}
+
+qsizetype spans(QByteArrayView line, FieldSpan* out, qsizetype max) {
+    qsizetype count = 0;
+    walkSpans(line.data(), line.size(), [&](qsizetype i, const FieldSpan& span) {
+        if (i < max) {
+            out[i] = span;
+        }
+        count = i + 1;
+        return true;
+    });
+    return count;
+}
+
+QByteArray spanBytes(QByteArrayView line, const FieldSpan& span) {
+    QByteArray field = line.sliced(span.begin, span.end - span.begin).toByteArray();
+    if (span.doubledQuotes) {
+        field.replace("\"\"", "\"");
+    }
+    return field;
 }
 
 QString quoteField(const QString& text, QChar quote) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,22 @@ QStringList parse(const QString& line);
 
 // Field n (from 0) of the parsed line; empty when n is out of range.
 QString field(const QString& line, qsizetype n);
+
+// Where one field lies in its line: [begin, end), inside the quotes of a quoted field;
+// `doubledQuotes` tells that the field holds doubled quotes, each standing for one.
+struct FieldSpan {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    bool doubledQuotes = false;
+};
+
+// The fields of a GBK line, found in place without decoding it: the reading rules look
+// only at bytes below 0x40, which are never the second byte of a GBK character, so the
+// fields are those parse() finds in the decoded line. The first `max` spans go to `out`;
+// the return value is the number of fields in the line (which may be more than `max`).
+qsizetype spans(QByteArrayView line, FieldSpan* out, qsizetype max);
+// The bytes of one field, doubled quotes made single.
+QByteArray spanBytes(QByteArrayView line, const FieldSpan& span);
 
 // The text enclosed in `quote`, each quote inside doubled, line breaks made blanks.
 QString quoteField(const QString& text, QChar quote = u'"');

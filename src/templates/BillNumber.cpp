@@ -36,4 +36,11 @@ BillNumber BillNumber::next() const {
     return BillNumber(QString::number(m_value + 1).rightJustified(m_text.size(), u'0'));
 }
 
+BillNumber BillNumber::previous() const {
+    if (m_value <= 0) {
+        return *this;
+    }
+    return BillNumber(QString::number(m_value - 1).rightJustified(m_text.size(), u'0'));
+}
+
 } // namespace hj::templates

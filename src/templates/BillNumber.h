@@ -21,6 +21,9 @@ public:
     QString textOrEmpty() const { return m_value > 0 ? m_text : QString(); }
     // After a print: a number above 10 counts up by 1 in the same width; 10 or less stays.
     BillNumber next() const;
+    // The number before it in the same width (the number of the bill just printed, once
+    // the print counted on); 0 stays 0.
+    BillNumber previous() const;
 
     bool operator==(const BillNumber& other) const { return m_text == other.m_text; }
 

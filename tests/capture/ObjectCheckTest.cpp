@@ -3,6 +3,7 @@
 #include "capture/TrapErrors.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 #include <sys/mman.h>
@@ -31,6 +32,13 @@ struct NotPolymorphic {
 class LocalError : public std::runtime_error {
 public:
     LocalError() : std::runtime_error("local") {}
+};
+
+// More than 1 KB: malloc gives such a block back to the heap's top (or to a free
+// neighbour) without writing into it, so its old bytes still look like an object.
+struct Large {
+    virtual ~Large() = default;
+    char bytes[40000] = {};
 };
 
 int codeMarker(int x) {
@@ -79,6 +87,65 @@ TEST(ObjectCheck, TellsObjectsFromOtherPointers) {
     EXPECT_STREQ(name, "(anonymous namespace)::Square");
     EXPECT_TRUE(checker.IsObjectOfClassName(square.get(), "(anonymous namespace)::Shape"));
     EXPECT_FALSE(checker.IsObjectOfClassName(square.get(), "std::exception"));
+}
+
+TEST(ObjectCheck, FreedLargeObjectIsNoObject) {
+    static MemoryMap map;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Keep blocks until one is cut from the heap's top: the top then shrinks by its size.
+    std::vector<std::unique_ptr<Large>> held;
+    Large* atTop = nullptr;
+    for (int i = 0; i < 64 && atTop == nullptr; ++i) {
+        const long before = static_cast<long>(::mallinfo2().keepcost);
+        auto block = std::make_unique<Large>();
+        const long taken = before - static_cast<long>(::mallinfo2().keepcost);
+        if (taken >= static_cast<long>(sizeof(Large)) && taken < static_cast<long>(sizeof(Large)) + 64) {
+            atTop = block.release();
+        } else {
+            held.push_back(std::move(block));
+        }
+    }
+    ASSERT_NE(atTop, nullptr);
+    ASSERT_TRUE(map.load());
+    EXPECT_TRUE(ObjectChecker(map).IsValidObject(atTop));
+    EXPECT_TRUE(IsValidObject(atTop));
+
+    // A freed block in the middle: its neighbour after it says it is free.
+    Large* middle = held.size() >= 2 ? held[held.size() - 2].release() : nullptr;
+    const void* freedMiddle = middle;
+    delete middle;
+
+    const long topBefore = static_cast<long>(::mallinfo2().keepcost);
+    const void* freed = atTop;
+    delete atTop;
+    ASSERT_GE(static_cast<long>(::mallinfo2().keepcost) - topBefore, static_cast<long>(sizeof(Large)))
+        << "the block went back into the heap's top";
+    ASSERT_TRUE(map.load());
+    const ObjectChecker checker(map);
+    EXPECT_FALSE(checker.isLiveInAllocator(reinterpret_cast<std::uintptr_t>(freed)));
+    EXPECT_FALSE(checker.IsValidObject(freed)) << "a freed block at the heap's top";
+    EXPECT_FALSE(IsValidObject(freed));
+    EXPECT_EQ(GetClassNameSafe(freed), "");
+    if (freedMiddle != nullptr) {
+        EXPECT_FALSE(IsValidObject(freedMiddle)) << "a freed block between live ones";
+    }
+    for (const auto& live : held) {
+        if (live) {
+            EXPECT_TRUE(IsValidObject(live.get()));
+        }
+    }
+#else
+    auto* large = new Large;
+    EXPECT_TRUE(IsValidObject(large));
+    const void* freed = large;
+    delete large;
+    EXPECT_FALSE(IsValidObject(freed)) << "freed memory is poisoned";
+#endif
+    // Objects no heap holds are not judged by the allocator.
+    static Square staticObject;
+    Square stackObject;
+    EXPECT_TRUE(IsValidObject(&staticObject));
+    EXPECT_TRUE(IsValidObject(&stackObject));
 }
 
 TEST(ObjectCheck, ComparesClassesByNameAcrossModules) {

@@ -23,9 +23,8 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-} // namespace
-
-TEST(Restart, NewCopyGetsTheSameArgumentsAndFolderAndWaits) {
+// Starts the probe, which restarts itself; compares what both copies report.
+void checkRestart(bool crashPath) {
     hj::test::ScratchDir dir;
     const std::string out = dir.file("probe");
     const std::string start = dir.file("start folder");
@@ -38,6 +37,9 @@ TEST(Restart, NewCopyGetsTheSameArgumentsAndFolderAndWaits) {
     }
     argv.push_back(nullptr);
     std::vector<std::string> env = {"HJ_PROBE_OUT=" + out};
+    if (crashPath) {
+        env.push_back("HJ_PROBE_CRASHPATH=1");
+    }
     for (char** e = environ; *e; ++e) {
         if (std::string(*e).rfind("HJ_RESTART_WAIT=", 0) != 0) {
             env.emplace_back(*e);
@@ -58,7 +60,7 @@ TEST(Restart, NewCopyGetsTheSameArgumentsAndFolderAndWaits) {
     int status = 0;
     ASSERT_EQ(::waitpid(first, &status, 0), first);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "the old copy ends with exit code 1";
+    ASSERT_EQ(WEXITSTATUS(status), 1) << "the old copy ends with exit code 1";
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (::access((out + ".2").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
@@ -78,6 +80,18 @@ TEST(Restart, NewCopyGetsTheSameArgumentsAndFolderAndWaits) {
         EXPECT_EQ(before[4 + i], args[i]);
         EXPECT_EQ(after[4 + i], args[i]);
     }
+}
+
+} // namespace
+
+TEST(Restart, NewCopyGetsTheSameArgumentsAndFolderAndWaits) {
+    checkRestart(false);
+}
+
+// From the crash path: prepared at start, it restarts with every allocation failing and
+// the loader's locks held by another thread.
+TEST(Restart, PreparedRestartNeedsNoAllocationAndNoLoaderLock) {
+    checkRestart(true);
 }
 
 TEST(Restart, WaitIsImmediateWithoutAPredecessor) {

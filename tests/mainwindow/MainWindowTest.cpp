@@ -245,6 +245,10 @@ TEST(MainWindow, UpdateCheckStartsOnceFromTheVersionPanel) {
     QTest::mouseDClick(p.window.statusPanel(2), Qt::LeftButton);
     QTest::mouseDClick(p.window.statusPanel(2), Qt::LeftButton);
     EXPECT_EQ(spy.count(), 1);
+    // Once that check has ended, whatever its outcome, it can be tried again.
+    p.window.UpdateCheckDone();
+    QTest::mouseDClick(p.window.statusPanel(2), Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 2);
 }
 
 TEST(MainWindow, CombinedQueryOnlyForBankBills) {

@@ -1,4 +1,5 @@
 #include "platform/CommaText.h"
+#include "platform/Gbk.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,37 @@ TEST(CommaText, ParseTable) {
     EXPECT_EQ(CommaText::field(QStringLiteral("\"a b\",c d"), 2), QStringLiteral("d"));
     EXPECT_EQ(CommaText::field(QStringLiteral("a,b"), -1), QString());
     EXPECT_EQ(CommaText::field(QStringLiteral("a,b"), 2), QString());
+
+    // The same lines as GBK bytes: the byte walk finds the same fields in place.
+    for (const auto& c : cases) {
+        const QString line = QString::fromUtf8(c.line);
+        QByteArray bytes;
+        ASSERT_TRUE(hj::platform::Gbk::encode(line, bytes));
+        CommaText::FieldSpan found[8];
+        const qsizetype n = CommaText::spans(bytes, found, 8);
+        ASSERT_EQ(n, qsizetype(c.fields.size())) << c.line;
+        for (qsizetype i = 0; i < n; ++i) {
+            EXPECT_EQ(hj::platform::Gbk::decode(CommaText::spanBytes(bytes, found[i])),
+                      QString::fromUtf8(c.fields[std::size_t(i)]))
+                << c.line << " field " << i;
+        }
+    }
+}
+
+TEST(CommaText, GbkSecondBytesNeverEndAField) {
+    // 乗 is 81 81 ... and many characters have a second byte in 0x40-0x7E, where ASCII
+    // letters live: none of them is a quote, a comma or a blank.
+    const QString line = QStringLiteral("\"丂乗,亐\" 腀腅,\"兀\"\"嗀\",€x");
+    QByteArray bytes;
+    ASSERT_TRUE(hj::platform::Gbk::encode(line, bytes));
+    CommaText::FieldSpan found[8];
+    const QStringList expected = CommaText::parse(line);
+    ASSERT_EQ(CommaText::spans(bytes, found, 8), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(hj::platform::Gbk::decode(CommaText::spanBytes(bytes, found[i])), expected.at(i));
+    }
+    // More fields than room: the count is still the whole line's.
+    EXPECT_EQ(CommaText::spans(bytes, found, 1), expected.size());
 }
 
 TEST(CommaText, WriteThenReadRoundTrip) {

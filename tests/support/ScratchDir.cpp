@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -35,6 +37,13 @@ ScratchDir::~ScratchDir() {
 
 std::filesystem::path fixtureDir(const std::string& area) {
     return std::filesystem::path(HJ_TEST_DATA_DIR) / area;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 } // namespace hj::test

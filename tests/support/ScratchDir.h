@@ -27,6 +27,9 @@ private:
     bool m_keep = false;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 // Folder of the committed fixtures of one area: tests/data/<area>.
 std::filesystem::path fixtureDir(const std::string& area);
 

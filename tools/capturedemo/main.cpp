@@ -3,13 +3,21 @@
 // tables of the kind the exception report holds.
 //
 //   capturedemo [modules] [processes] [options]     (all three without arguments)
+//   capturedemo report xml LOG OUT.xml              the report log as XML
+//   capturedemo report zip LOG OUT.zip [--password P]   the report log packed
+//   capturedemo stack                               the symbolised stack of a call three deep
+//   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
 
+#include "ReportCommands.h"
+#include "SymbolsDemo.h"
 #include "capture/OptionFields.h"
 #include "capture/ProgramData.h"
 #include "capture/SystemInfo.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapModuleOptions.h"
 #include "capture/TrapSupport.h"
+#include "reports/TextRoutines.h"
+#include "reports/WebErrorPage.h"
 
 #include <cstring>
 #include <ctime>
@@ -21,26 +29,10 @@ using namespace hj::capture;
 
 namespace {
 
-// Characters, not bytes, so that Chinese texts line up by character count.
 // Columns a text takes in a fixed-pitch font: Chinese and other wide characters take two,
 // as they did in the GBK reports, so the boxes stay aligned.
 std::size_t textLength(const std::string& s) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (std::size_t k = 1; k < len && i + k < s.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
-        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                          (cp >= 0xFFE0 && cp <= 0xFFE6) || cp >= 0x20000;
-        n += wide ? 2 : 1;
-        i += len;
-    }
-    return n;
+    return hj::reports::displayWidth(s);
 }
 
 // One cell per line: line breaks inside a value are shown as \r and \n.
@@ -145,6 +137,16 @@ void printOptions(const TrapModuleOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    hj::reports::setConsoleApp(true);
+    if (argc >= 2 && std::strcmp(argv[1], "report") == 0) {
+        return runReportCommand(argc - 2, argv + 2);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) {
+        return runStackDemo();
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "disasm") == 0) {
+        return runDisasmDemo(argc, argv);
+    }
     TrapModuleOptions options(GetApplicationExeName());
     std::string error;
     if (!loadProgramOptions(options, &error)) {

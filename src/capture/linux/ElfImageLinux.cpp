@@ -3,6 +3,7 @@
 #include "capture/MemoryProbe.h"
 #include "capture/VersionNote.h"
 
+#include <algorithm>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
@@ -17,10 +18,10 @@ constexpr std::size_t kMaxNoteBytes = 64 * 1024;
 constexpr std::size_t kMaxProgramHeaders = 512;
 constexpr std::size_t kMaxDynamicEntries = 1024;
 
-// Parses one note area; `align` is 4 or 8 (the segment's alignment).
-bool parseNotes(const unsigned char* data, std::size_t size, std::size_t align, VersionNoteTexts& note) {
+// Calls f(name, nameSize, type, desc, descSize) for each note of one note area; `align`
+// is 4 or 8 (the segment's alignment). Stops at a damaged note, or when f returns false.
+template <class F> void forEachNote(const unsigned char* data, std::size_t size, std::size_t align, F&& f) {
     const auto roundUp = [align](std::size_t n) { return (n + align - 1) & ~(align - 1); };
-    bool found = false;
     std::size_t at = 0;
     while (size - at >= 12) {
         std::uint32_t nameSize, descSize, type;
@@ -33,21 +34,32 @@ bool parseNotes(const unsigned char* data, std::size_t size, std::size_t align, 
         if (namePadded > size - at || descPadded > size - at - namePadded) {
             break; // damaged: stop rather than read past the area
         }
-        const char* name = reinterpret_cast<const char*>(data + at);
-        const char* desc = reinterpret_cast<const char*>(data + at + namePadded);
-        if (nameSize == sizeof kVersionNoteOwner && std::memcmp(name, kVersionNoteOwner, nameSize) == 0 &&
-            descSize > 0) {
-            const std::string text(desc, strnlen(desc, descSize));
-            if (type == kVersionNoteType) {
-                note.version = text;
-                found = true;
-            } else if (type == kDescriptionNoteType) {
-                note.description = text;
-                found = true;
-            }
+        if (!f(reinterpret_cast<const char*>(data + at), nameSize, type, data + at + namePadded, descSize)) {
+            break;
         }
         at += namePadded + descPadded;
     }
+}
+
+bool parseNotes(const unsigned char* data, std::size_t size, std::size_t align, VersionNoteTexts& note) {
+    bool found = false;
+    forEachNote(data, size, align,
+                [&](const char* name, std::uint32_t nameSize, std::uint32_t type,
+                    const unsigned char* descBytes, std::uint32_t descSize) {
+                    const char* desc = reinterpret_cast<const char*>(descBytes);
+                    if (nameSize == sizeof kVersionNoteOwner &&
+                        std::memcmp(name, kVersionNoteOwner, nameSize) == 0 && descSize > 0) {
+                        const std::string text(desc, strnlen(desc, descSize));
+                        if (type == kVersionNoteType) {
+                            note.version = text;
+                            found = true;
+                        } else if (type == kDescriptionNoteType) {
+                            note.description = text;
+                            found = true;
+                        }
+                    }
+                    return true;
+                });
     return found;
 }
 
@@ -196,6 +208,21 @@ std::string readFileSoname(const std::string& path) {
     return {};
 }
 
+// Calls f(data, size, align) for each note segment of a loaded module, read through
+// safe reads.
+template <class F>
+void forEachModuleNoteArea(const std::vector<Elf64_Phdr>& phdrs, std::uintptr_t bias, F&& f) {
+    for (const auto& ph : phdrs) {
+        if (ph.p_type != PT_NOTE || ph.p_memsz == 0 || ph.p_memsz > kMaxNoteBytes) {
+            continue;
+        }
+        std::vector<unsigned char> data(ph.p_memsz);
+        if (safeRead(reinterpret_cast<const void*>(bias + ph.p_vaddr), data.data(), data.size())) {
+            f(data.data(), data.size(), std::size_t(ph.p_align == 8 ? 8 : 4));
+        }
+    }
+}
+
 bool readModuleVersionNote(std::uintptr_t handle, VersionNoteTexts& note) {
     Elf64_Ehdr header;
     std::vector<Elf64_Phdr> phdrs;
@@ -204,15 +231,9 @@ bool readModuleVersionNote(std::uintptr_t handle, VersionNoteTexts& note) {
         return false;
     }
     bool found = false;
-    for (const auto& ph : phdrs) {
-        if (ph.p_type != PT_NOTE || ph.p_memsz == 0 || ph.p_memsz > kMaxNoteBytes) {
-            continue;
-        }
-        std::vector<unsigned char> data(ph.p_memsz);
-        if (safeRead(reinterpret_cast<const void*>(bias + ph.p_vaddr), data.data(), data.size())) {
-            found = parseNotes(data.data(), data.size(), ph.p_align == 8 ? 8 : 4, note) || found;
-        }
-    }
+    forEachModuleNoteArea(phdrs, bias, [&](const unsigned char* data, std::size_t size, std::size_t align) {
+        found = parseNotes(data, size, align, note) || found;
+    });
     return found;
 }
 
@@ -250,6 +271,44 @@ ModuleHeaderFacts readModuleHeaderFacts(std::uintptr_t handle) {
     }
     facts.sharedObject = !facts.executable;
     return facts;
+}
+
+bool readModuleCodeFacts(std::uintptr_t handle, ModuleCodeFacts& facts) {
+    facts = ModuleCodeFacts();
+    Elf64_Ehdr header;
+    std::vector<Elf64_Phdr> phdrs;
+    std::uintptr_t bias = 0;
+    if (!readModuleHeaders(handle, header, phdrs, bias)) {
+        return false;
+    }
+    bool found = false;
+    for (const auto& ph : phdrs) {
+        if (ph.p_type == PT_LOAD) {
+            facts.imageEnd = std::max<std::uintptr_t>(facts.imageEnd, bias + ph.p_vaddr + ph.p_memsz);
+        }
+        if (ph.p_type == PT_LOAD && (ph.p_flags & PF_X) != 0 && !found) {
+            facts.codeStart = bias + ph.p_vaddr;
+            facts.codeSize = ph.p_memsz;
+            found = true;
+        }
+    }
+    forEachModuleNoteArea(phdrs, bias, [&](const unsigned char* data, std::size_t size, std::size_t align) {
+        forEachNote(data, size, align,
+                    [&](const char* name, std::uint32_t nameSize, std::uint32_t type,
+                        const unsigned char* desc, std::uint32_t descSize) {
+                        if (type != NT_GNU_BUILD_ID || nameSize != 4 || std::memcmp(name, "GNU", 4) != 0 ||
+                            !facts.buildId.empty()) {
+                            return true;
+                        }
+                        static constexpr char kHex[] = "0123456789abcdef";
+                        for (std::uint32_t i = 0; i < descSize; ++i) {
+                            facts.buildId += kHex[desc[i] >> 4];
+                            facts.buildId += kHex[desc[i] & 15];
+                        }
+                        return false;
+                    });
+    });
+    return found;
 }
 
 } // namespace hj::capture

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -154,11 +155,30 @@ bool MemoryMap::load(const char* path) {
     }
     // Each line: "start-end perms ...". A small state machine over the raw bytes, so
     // that lines of any length and reads of any size parse without a line buffer.
-    enum class State { Start, End, Perms, Skip };
+    enum class State { Start, End, Perms, Rest, Skip };
     State state = State::Start;
     Region region;
     int permIndex = 0;
     bool valid = true;
+    // After the permissions: offset, device, inode, then the path name (field 4).
+    int field = 0;
+    bool inField = false;
+    char name[8] = {};
+    int pathLength = 0;
+    const auto finish = [&] {
+        if (valid && (state == State::Rest || state == State::Skip) && region.end > region.start) {
+            region.anonymous = pathLength == 0;
+            region.heap = pathLength == 6 && std::memcmp(name, "[heap]", 6) == 0;
+            add(region);
+        }
+        state = State::Start;
+        region = Region{};
+        permIndex = 0;
+        valid = true;
+        field = 0;
+        inField = false;
+        pathLength = 0;
+    };
     char buffer[4096];
     bool ok = true;
     while (true) {
@@ -176,13 +196,7 @@ bool MemoryMap::load(const char* path) {
         for (ssize_t i = 0; i < n; ++i) {
             const char c = buffer[i];
             if (c == '\n') {
-                if (valid && state == State::Skip && region.end > region.start) {
-                    add(region);
-                }
-                state = State::Start;
-                region = Region{};
-                permIndex = 0;
-                valid = true;
+                finish();
                 continue;
             }
             switch (state) {
@@ -218,7 +232,22 @@ bool MemoryMap::load(const char* path) {
                     region.executable = c == 'x';
                 }
                 if (++permIndex == 4) {
-                    state = State::Skip;
+                    state = State::Rest;
+                }
+                break;
+            case State::Rest:
+                if (c == ' ') {
+                    inField = false;
+                    break;
+                }
+                if (!inField) {
+                    inField = true;
+                    ++field;
+                }
+                if (field == 4 && pathLength < static_cast<int>(sizeof name)) {
+                    name[pathLength++] = c;
+                } else if (field == 4) {
+                    pathLength = static_cast<int>(sizeof name) + 1; // longer than any name we look for
                 }
                 break;
             case State::Skip:
@@ -226,9 +255,7 @@ bool MemoryMap::load(const char* path) {
             }
         }
     }
-    if (valid && state == State::Skip && region.end > region.start) {
-        add(region); // last line without a line end
-    }
+    finish(); // a last line without a line end
     ::close(fd);
     return ok;
 }

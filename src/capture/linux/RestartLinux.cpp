@@ -1,8 +1,10 @@
 #include "capture/Restart.h"
 
+#include "capture/SpawnSettings.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -90,6 +92,98 @@ const StartupState& startupState() {
     return state;
 }
 
+namespace {
+
+// What a restart hands to posix_spawn, built ahead. The strings own the bytes the
+// pointer arrays point into; nothing changes after it is published.
+struct PreparedRestart {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    std::string executable;
+    std::string folder;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+std::atomic<PreparedRestart*> g_prepared{nullptr};
+
+// The spawn settings of every restart: the start folder, no descriptors beyond 0-2,
+// a process group of its own, default signal handling and no blocked signals.
+void initSpawnSettings(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attr,
+                       const std::string& folder) {
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    initDetachedSpawnAttributes(attr);
+}
+
+// argv and the environment of the new copy, the wait variable set to this process.
+void commandLine(const StartupState& state, std::vector<std::string>& args, std::vector<std::string>& env) {
+    args = state.arguments;
+    if (args.empty()) {
+        args.push_back(state.executable);
+    }
+    unsigned long long startTime = 0;
+    char runState = 0;
+    processStart(::getpid(), startTime, runState);
+    env.clear();
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, kRestartWaitVariable, std::strlen(kRestartWaitVariable)) == 0 &&
+            (*e)[std::strlen(kRestartWaitVariable)] == '=') {
+            continue;
+        }
+        env.emplace_back(*e);
+    }
+    env.push_back(std::string(kRestartWaitVariable) + "=" + std::to_string(::getpid()) + ":" +
+                  std::to_string(startTime));
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (auto& t : texts) {
+        list.push_back(t.data());
+    }
+    list.push_back(nullptr);
+    return list;
+}
+
+} // namespace
+
+bool PrepareRestart() {
+    const StartupState& state = startupState();
+    if (state.executable.empty()) {
+        return false;
+    }
+    auto* prepared = new PreparedRestart;
+    prepared->executable = state.executable;
+    prepared->folder = state.folder;
+    commandLine(state, prepared->arguments, prepared->environment);
+    prepared->argv = pointers(prepared->arguments);
+    prepared->envp = pointers(prepared->environment);
+    initSpawnSettings(prepared->actions, prepared->attributes, prepared->folder);
+    // An earlier preparation stays allocated: a crash path may be using it right now.
+    g_prepared.store(prepared);
+    return true;
+}
+
+bool IsRestartPrepared() {
+    return g_prepared.load() != nullptr;
+}
+
+namespace {
+
+bool spawnPrepared(const PreparedRestart& p) {
+    pid_t child = 0;
+    return ::posix_spawn(&child, p.executable.c_str(), &p.actions, &p.attributes, p.argv.data(),
+                         p.envp.data()) == 0;
+}
+
+} // namespace
+
 bool StartRestartedCopy(std::string* error) {
     const StartupState& state = startupState();
     const auto fail = [&](const std::string& what, int code) {
@@ -101,52 +195,14 @@ bool StartRestartedCopy(std::string* error) {
     if (state.executable.empty()) {
         return fail("找不到程序文件", ENOENT);
     }
-    std::vector<std::string> args = state.arguments;
-    if (args.empty()) {
-        args.push_back(state.executable);
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    unsigned long long startTime = 0;
-    char runState = 0;
-    processStart(::getpid(), startTime, runState);
-    std::string wait = std::string(kRestartWaitVariable) + "=" + std::to_string(::getpid()) + ":" +
-                       std::to_string(startTime);
-    std::vector<std::string> envCopy;
-    for (char** e = environ; e && *e; ++e) {
-        if (std::strncmp(*e, kRestartWaitVariable, std::strlen(kRestartWaitVariable)) == 0 &&
-            (*e)[std::strlen(kRestartWaitVariable)] == '=') {
-            continue;
-        }
-        envCopy.emplace_back(*e);
-    }
-    envCopy.push_back(wait);
-    std::vector<char*> envp;
-    for (auto& e : envCopy) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    commandLine(state, args, env);
+    std::vector<char*> argv = pointers(args);
+    std::vector<char*> envp = pointers(env);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    if (!state.folder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, state.folder.c_str());
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    initSpawnSettings(actions, attr, state.folder);
     pid_t child = 0;
     const int rc = ::posix_spawn(&child, state.executable.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -159,7 +215,11 @@ bool StartRestartedCopy(std::string* error) {
 
 void TerminateApplication(bool restart) {
     if (restart) {
-        StartRestartedCopy();
+        if (const PreparedRestart* prepared = g_prepared.load()) {
+            spawnPrepared(*prepared);
+        } else {
+            StartRestartedCopy();
+        }
     }
     ::_exit(1);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -215,6 +216,32 @@ void ReleaseEmergencyMemory() {
 
 bool HasEmergencyMemory() {
     return g_reserve.load() != nullptr;
+}
+
+namespace {
+
+std::atomic<std::new_handler> g_previousNewHandler{nullptr};
+
+void emergencyNewHandler() {
+    if (g_reserve.load() != nullptr) {
+        ReleaseEmergencyMemory(); // operator new tries again with the room given back
+        return;
+    }
+    const std::new_handler previous = g_previousNewHandler.load();
+    std::set_new_handler(previous);
+    if (previous == nullptr) {
+        throw std::bad_alloc();
+    }
+    previous();
+}
+
+} // namespace
+
+void installEmergencyNewHandler() {
+    const std::new_handler previous = std::set_new_handler(emergencyNewHandler);
+    if (previous != emergencyNewHandler) {
+        g_previousNewHandler.store(previous);
+    }
 }
 
 } // namespace hj::capture

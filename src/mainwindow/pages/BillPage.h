@@ -6,12 +6,16 @@
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
+class QSpinBox;
 
 #include "mainwindow/PrintHost.h"
 
 namespace hj::mainwindow {
 class MainModel;
+struct PageContext;
 struct PageStateEntry;
+class TaskBinding;
 } // namespace hj::mainwindow
 
 namespace hj::mainwindow::pages {
@@ -57,6 +61,25 @@ public:
     virtual QWidget* billNumberEdit() const { return nullptr; }
     // The date edits that start with today's date.
     virtual QList<QLineEdit*> dateEdits() const = 0;
+    // The data window saved the address book, a text list or a word list: the page shows
+    // them anew.
+    virtual void reloadLists() {}
+
+    // Joins the page to the main window's model, find list, status bar, printing and batch
+    // runs; connects the user's actions.
+    virtual void attach(PageContext&) {}
+    // The page's template was chosen or shown: it is loaded for printing and its options
+    // go onto the page (writing nothing).
+    virtual void CmbListChange() {}
+
+    // Batch printing: the page's task table bound to its controls (none on a page without
+    // batches), its batch spin edit and button, and its print button.
+    virtual const TaskBinding* taskBinding() const { return nullptr; }
+    virtual QSpinBox* taskSpin() const { return nullptr; }
+    virtual QPushButton* taskButton() const { return nullptr; }
+    virtual QPushButton* printButton() const { return nullptr; }
+    // The flow of the print button; true when a bill went to the printer.
+    virtual bool printBill() { return false; }
 
     // What the page lends the preview: its bill, checks and after-print steps. A page
     // without a print flow lends a preview for measuring only.

@@ -31,6 +31,10 @@ struct ChequeFields {
     QString stubUsage;                    // the stub usage (LblChkUsage)
     QString password;                     // EdtChkPassWord
     QString moreInfo;                     // CmbChkInfo
+    // In a batch run the log takes the payee's account and bank from the task row.
+    bool payeeFromTask = false;
+    QString taskPayeeAccount;
+    QString taskPayeeBank;
     // 支票临时打印选项 and the template's 打印存根.
     bool printYear = true;
     bool printMonth = true;

@@ -1,5 +1,6 @@
 #include "mainwindow/pages/ChequePage.h"
 
+#include "mainwindow/BatchRunner.h"
 #include "mainwindow/CalcDialog.h"
 #include "mainwindow/FieldEntry.h"
 #include "mainwindow/FindList.h"
@@ -7,13 +8,20 @@
 #include "mainwindow/MainModel.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/PrintHost.h"
+#include "mainwindow/TaskBinding.h"
+#include "mainwindow/WaitCursor.h"
+#include "mainwindow/pages/ChequeDepositLink.h"
 #include "mainwindow/pages/PageBuilder.h"
+#include "mainwindow/pages/PartyLookup.h"
+#include "mainwindow/pages/PrintFrame.h"
 #include "platform/NumberText.h"
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SkyTabs.h"
+#include "platform/ui/WaitCursor.h"
 #include "records/SaveNewUnitModel.h"
+#include "records/TaskFile.h"
 #include "records/ui/SaveNewUnitDialog.h"
 #include "templates/Capitals.h"
 #include "templates/TemplatePrinter.h"
@@ -230,6 +238,8 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     page->addLayout(buttons);
 }
 
+ChequePage::~ChequePage() = default;
+
 QString ChequePage::kindName() const {
     return QStringLiteral("支票类");
 }
@@ -249,15 +259,10 @@ namespace hj::mainwindow::pages {
 using hj::platform::ui::ClickLabel;
 using hj::platform::ui::MsgIcon;
 using hj::platform::ui::showMessage;
+using hj::platform::ui::WaitCursor;
 using hj::records::UnitField;
 
 namespace {
-// Restores the normal cursor however the flow ends.
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
 // Puts a shared column model under a combo without losing what it shows.
 void useModel(QComboBox* combo, QStringListModel* model) {
     if (combo->model() != model) {
@@ -302,6 +307,47 @@ void ChequePage::attach(PageContext& context) {
     connect(CmbChkList, &QComboBox::activated, this, &ChequePage::CmbChkListChange);
     connect(ChbChkCgPrn, &QCheckBox::clicked, this, &ChequePage::ChbChkCgPrnClick);
     connect(RgChkType, &hj::platform::ui::RadioGroup::clicked, this, &ChequePage::RgChkTypeClick);
+    connect(CmbChktoJzd, &QComboBox::activated, this, &ChequePage::CmbChktoJzdSelect);
+    connect(BtnChkTsk, &QPushButton::clicked, this, &ChequePage::BtnChkTskClick);
+    connect(SeChkTsk, &QSpinBox::valueChanged, this, [this](int value) {
+        if (m_context->batch) {
+            m_context->batch->positionChanged(this, value);
+        }
+    });
+    connect(BtnXjbsPrn, &QPushButton::clicked, this, &ChequePage::BtnXjbsPrnClick);
+    connect(BtnZzbsPrn, &QPushButton::clicked, this, &ChequePage::BtnZzbsPrnClick);
+    connect(CmbChkUsage->lineEdit(), &QLineEdit::textEdited, this, &ChequePage::CmbChkUsageChange);
+
+    // The task line: one column, one control.
+    using F = hj::records::TaskField;
+    m_task = std::make_unique<TaskBinding>(hj::records::TaskTables::cheque());
+    m_task->edit(F::Date, EdtchkDate)
+        .bind(
+            F::PayeeName, [this] { return CmbChkSkr->currentText(); },
+            [this](const QString& text) {
+                LoadChkUnitCombos();
+                const int line = int(m_context->model->units().indexOfField(text, UnitField::Name));
+                selectLine(CmbChkSkr, line, text);
+                CmbChkSkrSelect();
+            })
+        .bind(
+            F::PayeeAccount,
+            [this] {
+                const int line = payeeLine();
+                return line >= 0 ? m_context->model->units().field(line, UnitField::Account) : QString();
+            },
+            [this](const QString& text) { putRowText(CmbZzbsSkzh, text); })
+        .bind(
+            F::PayeeBank,
+            [this] {
+                const int line = payeeLine();
+                return line >= 0 ? m_context->model->units().field(line, UnitField::Bank) : QString();
+            },
+            [this](const QString& text) { putRowText(CmbZzbsSkyh, text); })
+        .amount(F::Amount, EdtChkXxJe)
+        .combo(F::Usage, CmbChkUsage)
+        .edit(F::Password, EdtChkPassWord)
+        .combo(F::MoreInfo, CmbChkInfo);
 
     // The right button opens the calendar instead of the edit's menu.
     for (QLineEdit* date : dateEdits()) {
@@ -347,6 +393,8 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
             EdtchkDateExit(static_cast<QLineEdit*>(watched));
         } else if (watched == CmbChkSkr) {
             CmbChkSkrExit();
+        } else if (watched == CmbChkUsage) {
+            CmbChkUsageExit();
         }
         break;
     case QEvent::MouseButtonDblClick:
@@ -383,7 +431,16 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
         if (watched == CmbChkSkr) {
             return CmbChkSkrKeyDown(key->key());
         }
-        if (watched == EdtChkPysx || watched == CmbChkUsage || watched == CmbChkInfo) {
+        if (watched == CmbChkUsage || watched == CmbChkInfo) {
+            return findListKey(
+                *m_context, static_cast<QWidget*>(watched), key->key(),
+                [this](int line) { LbFindDataClick(CmbChkUsage, line); },
+                [this] {
+                    focusNextChild();
+                    SEChkNoEnter();
+                });
+        }
+        if (watched == EdtChkPysx) {
             return CmbJzdChprQCKeyDown(static_cast<QWidget*>(watched), key->key());
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -402,6 +459,11 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- values -------------------------------------------------------------------------
+
+QString ChequePage::payeeField(hj::records::UnitField field) const {
+    const int line = payeeLine();
+    return line >= 0 ? m_context->model->units().field(line, field) : QString();
+}
 
 int ChequePage::payeeLine() const {
     const int index = CmbChkSkr->currentIndex();
@@ -435,6 +497,13 @@ ChequeFields ChequePage::fields() const {
     f.amountCapitals = ChbJEDX->isChecked();
     f.amountFigures = ChbJEXX->isChecked();
     f.printStub = ChbChkCgPrn->isChecked();
+    if (m_context && m_context->batch && m_context->batch->isActiveOn(this)) {
+        const QStringList& row = m_context->batch->run()->currentRow().fields;
+        const hj::records::TaskTable& table = m_task->table();
+        f.payeeFromTask = true;
+        f.taskPayeeAccount = row.value(table.indexOf(hj::records::TaskField::PayeeAccount));
+        f.taskPayeeBank = row.value(table.indexOf(hj::records::TaskField::PayeeBank));
+    }
     return f;
 }
 
@@ -454,75 +523,33 @@ bool ChequePage::selectTemplate(QString* error) {
 }
 
 bool ChequePage::checkEntries() {
-    // Whatever the edits hold is checked here too: a bill never prints a value that
-    // leaving its field would have refused.
-    if (!FieldEntry::IsAmountText(EdtChkXxJe->text())) {
-        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
-        EdtChkXxJe->setFocus();
-        return false;
-    }
-    if (!EdtchkDate->text().isEmpty() && !FieldEntry::parseDate(EdtchkDate->text())) {
-        message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
-        EdtchkDate->setFocus();
-        return false;
-    }
-    return true;
+    return checkBillEntries(*this, EdtChkXxJe, {EdtchkDate});
 }
 
-void ChequePage::BtnChkPrnClick() {
-    if (!checkEntries()) {
-        return;
+bool ChequePage::BtnChkPrnClick() {
+    if (!m_context) {
+        return false;
     }
-    QString error;
-    if (!selectTemplate(&error)) {
-        if (!error.isEmpty()) {
-            message(error, MsgIcon::Warning);
-        }
-        return;
-    }
-    PrintHost& host = *m_context->print;
-    hj::templates::TemplateDocument& doc = host.document();
-    const ChequeFields f = fields();
-    const QString currency = doc.settings().currencyName;
-    const hj::templates::SoftwareSettings software = m_context->model->printSettings();
-    const bool batch = SeChkTsk->isVisible();
-
-    if (!batch && !software.directPrint && host.showPreview(previewRequest())) {
-        return;
-    }
-
-    QString why;
-    if (!hj::templates::HasPrinterDriver(host.backend(), &why)) {
-        message(why, MsgIcon::Warning);
-        return;
-    }
-    hj::templates::TemplatePrintResult result;
-    {
-        WaitCursor wait;
-        result = hj::templates::PrintTemplate(
+    ChequeFields f;
+    QString currency;
+    PrintFrameSteps steps;
+    steps.billWord = QStringLiteral("支票");
+    steps.amount = EdtChkXxJe;
+    steps.dates = {EdtchkDate};
+    steps.selectTemplate = [this](QString* error) { return selectTemplate(error); };
+    steps.preview = [this] { return previewRequest(); };
+    steps.print = [&](PrintHost& host, const hj::templates::SoftwareSettings& software,
+                      const hj::templates::OutsidePaperQuestion& askOutside) {
+        hj::templates::TemplateDocument& doc = host.document();
+        f = fields();
+        currency = doc.settings().currencyName;
+        return hj::templates::PrintTemplate(
             host.backend(), doc.settings(), software, 1, ChequeModel::jobName(f),
             [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); },
-            [this](const QStringList& items, const QString& paper) {
-                QGuiApplication::restoreOverrideCursor();
-                const bool print = showMessage(hj::templates::outsidePaperText(items, paper),
-                                               MsgIcon::Warning, QMessageBox::Yes | QMessageBox::No,
-                                               QMessageBox::No, window()) == QMessageBox::Yes;
-                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-                return print;
-            });
-    }
-    if (result.cancelled) {
-        return;
-    }
-    if (!result.notice.isEmpty()) {
-        message(result.notice, MsgIcon::Warning);
-    }
-    if (!result.printed) {
-        // Nothing reached the printer: nothing is logged and the number stays.
-        message(QStringLiteral("支票没有打印：%1").arg(result.error), MsgIcon::Stop);
-        return;
-    }
-    afterChequePrinted(f, currency);
+            askOutside);
+    };
+    steps.afterPrint = [&] { afterChequePrinted(f, currency); };
+    return runPrintFrame(*this, *m_context, steps);
 }
 
 void ChequePage::afterChequePrinted(const ChequeFields& printed, const QString& currencyName) {
@@ -761,6 +788,14 @@ void ChequePage::LoadChkUnitCombos() {
     m_unitsLoaded = true;
 }
 
+void ChequePage::reloadLists() {
+    LoadChkUnitCombos();
+    FillUsageCombo(CmbChkUsage);
+    FillMoreInfoCombo(CmbChkInfo);
+    FillMoreInfoCombo(CmbXjbsInfo);
+    FillMoreInfoCombo(CmbZzbsInfo);
+}
+
 void ChequePage::FillUsageCombo(QComboBox* combo) {
     const QString text = combo->currentText();
     combo->clear();
@@ -840,39 +875,12 @@ void ChequePage::CmbChkSkrExit() {
 }
 
 bool ChequePage::CmbJzdChprQCKeyDown(QWidget* sender, int key) {
-    using Key = hj::records::FindListModel::Key;
-    using Action = hj::records::FindListModel::Action;
-    Key k = Key::Other;
-    if (key == Qt::Key_Down) {
-        k = Key::Down;
-    } else if (key == Qt::Key_Up) {
-        k = Key::Up;
-    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        k = Key::Enter;
-    }
-    QString text;
-    if (auto* combo = qobject_cast<QComboBox*>(sender)) {
-        text = combo->currentText();
-    } else if (auto* edit = qobject_cast<QLineEdit*>(sender)) {
-        text = edit->text();
-    }
-    const bool listNumber = m_context->model->lookup().listNumberLine(text) >= 0;
-    const bool account = sender->property("tag").toInt() == 2;
-    const auto outcome = m_context->findList->model().key(k, listNumber, account);
-    switch (outcome.action) {
-    case Action::Pass:
-        return false;
-    case Action::Swallowed:
-        return true;
-    case Action::Take:
-        LbFindDataClick(m_context->findList->target(), outcome.line);
-        return true;
-    case Action::MoveOn:
-        focusNextChild();
-        SEChkNoEnter();
-        return true;
-    }
-    return false;
+    return findListKey(
+        *m_context, sender, key, [this](int line) { LbFindDataClick(m_context->findList->target(), line); },
+        [this] {
+            focusNextChild();
+            SEChkNoEnter();
+        });
 }
 
 bool ChequePage::CmbChkSkrKeyDown(int key) {
@@ -884,6 +892,13 @@ bool ChequePage::CmbChkSkrKeyDown(int key) {
 }
 
 void ChequePage::LbFindDataClick(QWidget* target, int line) {
+    if (target == CmbChkUsage && line >= 0) {
+        // A combo of tag 0: the item is taken, no select handler runs.
+        CmbChkUsage->setCurrentIndex(line);
+        CmbChkUsage->setFocus();
+        m_context->findList->hideList();
+        return;
+    }
     if (target != CmbChkSkr || line < 0) {
         return;
     }
@@ -1008,11 +1023,7 @@ void ChequePage::CmbChkListChange() {
     showDrawer(options.defaultOwnUnit >= 0 && options.defaultOwnUnit < CmbChkCprmc->count()
                    ? options.defaultOwnUnit
                    : -1);
-    CmbChktoJzd->clear();
-    CmbChktoJzd->addItems(options.cheque.linkCandidates);
-    CmbChktoJzd->setCurrentIndex(
-        options.cheque.linkedDepositSlip < CmbChktoJzd->count() ? options.cheque.linkedDepositSlip : 0);
-    BtnChktoJzd->setEnabled(RgChkType->itemIndex() == 0);
+    fillLinkCombo(options.cheque.linkCandidates, options.cheque.linkedDepositSlip);
     PageCChkBS->setCurrentIndex(RgChkType->itemIndex() ^ 1);
     ColorItemLabels();
     rememberLoaded(doc.name());
@@ -1057,14 +1068,129 @@ void ChequePage::RgChkTypeClick() {
             name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("模版类型"), type);
     }
     PageCChkBS->setCurrentIndex(type ^ 1);
-    BtnChktoJzd->setEnabled(type == 0);
-    CmbChktoJzd->clear();
     // A transfer cheque links to the payer's deposit slips.
-    if (type == 0 && m_context && m_context->print && m_context->print->document().name() == name) {
-        hj::templates::ModelOptions options;
-        m_context->print->document().AfterModelLoad(options);
-        CmbChktoJzd->addItems(options.cheque.linkCandidates);
-        CmbChktoJzd->setCurrentIndex(CmbChktoJzd->count() > 0 ? 0 : -1);
+    QStringList candidates;
+    if (type == 0 && m_context && m_context->print) {
+        hj::templates::TemplateList& list = m_context->print->document().templateList();
+        QStringList names;
+        if (list.LoadModelList(hj::templates::ModelKind::DepositSlip, names)) {
+            candidates = list.FilterModelsByType(names, 2);
+        }
+    }
+    fillLinkCombo(candidates, 0);
+}
+
+void ChequePage::fillLinkCombo(const QStringList& candidates, int index) {
+    pages::fillLinkCombo(CmbChktoJzd, BtnChktoJzd, candidates, index, RgChkType->itemIndex() == 0);
+}
+
+void ChequePage::CmbChktoJzdSelect() {
+    const QString name = CmbChkList->currentText();
+    if (m_context && m_context->print && !name.isEmpty()) {
+        m_context->print->document().store().WriteModelOption(
+            name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("联动进账单索引"),
+            CmbChktoJzd->currentIndex());
+    }
+}
+
+// ---- usage --------------------------------------------------------------------------
+
+void ChequePage::CmbChkUsageChange() {
+    usageTyped(*m_context, CmbChkUsage);
+}
+
+void ChequePage::CmbChkUsageExit() {
+    selectItemNumber(CmbChkUsage);
+}
+
+// ---- batch --------------------------------------------------------------------------
+
+const TaskBinding* ChequePage::taskBinding() const {
+    return m_task.get();
+}
+
+void ChequePage::BtnChkTskClick() {
+    if (m_context->batch && m_context->batch->isActiveOn(this)) {
+        m_context->batch->end();
+        return;
+    }
+    if (!FieldEntry::IsAmountText(EdtChkXxJe->text())) {
+        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
+        EdtChkXxJe->setFocus();
+        return;
+    }
+    QString error;
+    if (!hj::records::TaskFile::AppendBatchRecord(m_context->model->programDir(), CmbChkList->currentText(),
+                                                  m_task->line(), &error)) {
+        message(QStringLiteral("批打数据没有保存：%1").arg(error), MsgIcon::Warning);
+    }
+}
+
+// ---- endorsements -------------------------------------------------------------------
+
+void ChequePage::BtnXjbsPrnClick() {
+    printEndorsement(hj::templates::ModelKind::CashEndorsement, CmbXjBsList);
+}
+
+void ChequePage::BtnZzbsPrnClick() {
+    printEndorsement(hj::templates::ModelKind::TransferEndorsement, CmbZzBsList);
+}
+
+void ChequePage::printEndorsement(hj::templates::ModelKind kind, QComboBox* list) {
+    if (!m_context || !m_context->print) {
+        return;
+    }
+    const QString name = list->currentText();
+    if (name.isEmpty()) {
+        message(QStringLiteral("请先选择背书模版。"), MsgIcon::Warning);
+        return;
+    }
+    QString error;
+    if (!m_context->print->selectModel(name, kind, &error)) {
+        if (!error.isEmpty()) {
+            message(error, MsgIcon::Warning);
+        }
+        return;
+    }
+    QPointer<ChequePage> self(this);
+    PreviewRequest request;
+    request.billInput = [self](hj::templates::ModelKind k) -> hj::templates::layouts::BillInput {
+        if (!self) {
+            return hj::templates::layouts::emptyInput(k);
+        }
+        if (k == hj::templates::ModelKind::CashEndorsement) {
+            return hj::templates::layouts::CashEndorsementInput{
+                self->CmbXjBsBbsr->currentText(), self->CmbXjBsZjmc->currentText(),
+                self->EdtXjbsFzjg->text(),        self->CmbxjBsSfz->currentText(),
+                self->CmbXjbsInfo->currentText(), self->EdtXjbsDate->text()};
+        }
+        return hj::templates::layouts::TransferEndorsementInput{
+            self->CmbZzBsBbsr->currentText(), self->CmbZzbsSkzh->currentText(),
+            self->CmbZzbsSkyh->currentText(), self->CmbZzbsInfo->currentText(), self->EdtZzbsDate->text()};
+    };
+    // An endorsement is printed from its preview; it is not numbered, logged or batched.
+    if (m_context->print->showPreview(request)) {
+        return;
+    }
+    PrintHost& host = *m_context->print;
+    QString why;
+    if (!hj::templates::HasPrinterDriver(host.backend(), &why)) {
+        message(why, MsgIcon::Warning);
+        return;
+    }
+    hj::templates::TemplatePrintResult result;
+    {
+        BatchRunner::JobScope scope(m_context->batch, this);
+        WaitCursor wait;
+        result = hj::templates::layouts::PrintBill(
+            host.backend(), host.document().layout(), host.document().settings(),
+            m_context->model->printSettings(), request.billInput(kind), 1, name);
+    }
+    if (!result.notice.isEmpty()) {
+        message(result.notice, MsgIcon::Warning);
+    }
+    if (!result.printed) {
+        message(QStringLiteral("背书没有打印：%1").arg(result.error), MsgIcon::Stop);
     }
 }
 

@@ -137,7 +137,8 @@ QHBoxLayout* PageBuilder::headerLine(const QString& listCaption, QComboBox* list
 QGroupBox* PageBuilder::party(const char* name, const QString& title, const PartyControls& c) const {
     PartyFields f;
     f.title = put(c.title, clickLabel(c.title.objectName, title));
-    f.name = put(c.name, combo(c.name.objectName, true, {}, 1));
+    // The name's drop-down is the shared find list, which copes with any address book.
+    f.name = put<QComboBox>(c.name, lookupCombo(c.name.objectName, 1));
     f.account = put(c.account, combo(c.account.objectName, true, {}, 2));
     f.bank = put(c.bank, combo(c.bank.objectName, true));
     if (c.province.member) {

@@ -24,10 +24,19 @@ int fittedWidth(QTableView* grid, int column) {
         widest = fm.horizontalAdvance(header) + 2 * headerMargin - 2 * cellMargin;
     }
     const QFontMetrics fm(grid->font());
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QString text = model->index(row, column).data(Qt::DisplayRole).toString();
-        if (!text.isEmpty()) {
-            widest = std::max(widest, fm.horizontalAdvance(text));
+    const QVariant candidates = model->headerData(column, Qt::Horizontal, kWidestTextsRole);
+    if (candidates.isValid()) {
+        for (const QString& text : candidates.toStringList()) {
+            if (!text.isEmpty()) {
+                widest = std::max(widest, fm.horizontalAdvance(text));
+            }
+        }
+    } else {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString text = model->index(row, column).data(Qt::DisplayRole).toString();
+            if (!text.isEmpty()) {
+                widest = std::max(widest, fm.horizontalAdvance(text));
+            }
         }
     }
     if (widest < 0) {

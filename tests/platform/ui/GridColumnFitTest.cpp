@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -68,4 +69,29 @@ TEST(GridColumnFit, OneColumnWhateverItsWidthAndTheHeaderCounts) {
     SetOptimalGridColWidth(&grid, 1);
     EXPECT_GT(grid.columnWidth(1), expectedWidth(grid, QStringLiteral("中国工商银行北京分行营业部")));
     EXPECT_GE(grid.columnWidth(1), grid.horizontalHeader()->sectionSizeHint(1) - 10);
+}
+
+TEST(GridColumnFit, AModelNamingItsWidestTextsIsMeasuredByThoseAlone) {
+    // A model that names the widest text of column 0 and none of column 1.
+    class Named : public QStandardItemModel {
+    public:
+        using QStandardItemModel::QStandardItemModel;
+        QVariant headerData(int section, Qt::Orientation o, int role) const override {
+            if (role == kWidestTextsRole && o == Qt::Horizontal && section == 0) {
+                return QStringList{QStringLiteral("中国工商银行北京分行营业部")};
+            }
+            return QStandardItemModel::headerData(section, o, role);
+        }
+    };
+    Named model(2, 2);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("短")));
+    model.setItem(1, 1, new QStandardItem(QStringLiteral("中国工商银行")));
+    QTableView grid;
+    grid.setModel(&model);
+    SetOptimalGridCellWidth(&grid);
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const QFontMetrics fm(grid.font());
+    EXPECT_EQ(grid.columnWidth(0),
+              fm.horizontalAdvance(QStringLiteral("中国工商银行北京分行营业部")) + 4 + 2 * margin);
+    EXPECT_EQ(grid.columnWidth(1), fm.horizontalAdvance(QStringLiteral("中国工商银行")) + 4 + 2 * margin);
 }

@@ -1,0 +1,182 @@
+#include "capture/ELDebugInfoSource.h"
+
+#include "capture/DwarfTables.h"
+#include "capture/ELBinDebugScanner.h"
+#include "capture/ELMapScanner.h"
+#include "capture/ELTD32InfoParser.h"
+#include "capture/ElfImage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hj::capture {
+
+namespace {
+
+constexpr std::size_t kMaxBinaryDebugSize = std::size_t(256) << 20;
+
+} // namespace
+
+bool DebugModule::ofLoaded(ModuleHandle handle, DebugModule& module) {
+    ModuleCodeFacts facts;
+    if (!readModuleCodeFacts(handle, facts)) {
+        return false;
+    }
+    module.path = GetModuleName(handle);
+    module.codeStart = facts.codeStart;
+    module.codeSize = facts.codeSize;
+    module.buildId = facts.buildId;
+    return !module.path.empty();
+}
+
+std::string debugFileName(std::string_view modulePath, std::string_view extension) {
+    const std::size_t slash = modulePath.rfind('/');
+    const std::size_t dot = modulePath.rfind('.');
+    const bool hasExtension =
+        dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash + 1);
+    std::string name(hasExtension ? modulePath.substr(0, dot) : modulePath);
+    name += extension;
+    return name;
+}
+
+bool ELDebugInfoSource::readFile(const std::string& path, std::size_t maxSize, std::string& data,
+                                 std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": not found";
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= maxSize;
+    if (ok) {
+        data.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (ok && done < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+            ok = n > 0;
+            done += ok ? static_cast<std::size_t>(n) : 0;
+        }
+    }
+    ::close(fd);
+    if (!ok) {
+        error = path + ": cannot be read";
+        data.clear();
+    }
+    return ok;
+}
+
+bool ELDebugInfoSource::addressToCodeOffset(std::uintptr_t address, std::uint64_t& offset) const {
+    if (address < m_module.codeStart) {
+        return false;
+    }
+    offset = address - m_module.codeStart;
+    return true;
+}
+
+std::size_t ELDebugInfoSource::locate(std::uintptr_t address, SourceFrame* frames,
+                                      std::size_t capacity) const {
+    std::uint64_t offset;
+    if (!m_available || !addressToCodeOffset(address, offset)) {
+        return 0;
+    }
+    return m_tables.locate(offset, frames, capacity);
+}
+
+bool ELDebugInfoSource::locationInfo(std::uintptr_t address, ELLocationInfo& info) const {
+    SourceFrame frames[SymbolTables::kMaxInlineDepth + 1];
+    const std::size_t count = locate(address, frames, std::size(frames));
+    if (count == 0) {
+        return false;
+    }
+    const SourceFrame& f = frames[count - 1];
+    info = ELLocationInfo();
+    info.address = address;
+    info.unitName = f.unit;
+    info.procedureName = f.procedure;
+    info.lineNumber = static_cast<std::int32_t>(f.line);
+    info.lineOffset = f.lineOffset;
+    info.sourceName = f.file;
+    info.source = this;
+    return true;
+}
+
+bool ELDebugInfoMap::open(std::string& error) {
+    std::string text;
+    if (!readFile(debugFileName(m_module.path, ".map"), ELMapScanner::kMaxSize, text, error)) {
+        return false;
+    }
+    ELMapScanner::Facts facts;
+    SymbolTables tables;
+    if (!ELMapScanner::parse(text, tables, facts)) {
+        error = debugFileName(m_module.path, ".map") + ": not a map file";
+        return false;
+    }
+    if (!facts.buildId.empty() && facts.buildId != m_module.buildId) {
+        error = debugFileName(m_module.path, ".map") + ": made for another build (build id " + facts.buildId +
+                ", the module's " + (m_module.buildId.empty() ? std::string("none") : m_module.buildId) + ")";
+        return false;
+    }
+    m_tables = std::move(tables);
+    m_available = !m_tables.empty();
+    return m_available;
+}
+
+bool ELDebugInfoSource::openBinary(std::string_view extension, BinaryParser parse, std::string& error) {
+    std::string data;
+    if (!readFile(debugFileName(m_module.path, extension), kMaxBinaryDebugSize, data, error)) {
+        return false;
+    }
+    m_available = parse(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), m_module.codeSize,
+                        m_tables, error);
+    return m_available;
+}
+
+bool ELDebugInfoTD32::open(std::string& error) {
+    return openBinary(
+        ".tds",
+        [](const std::uint8_t* data, std::size_t size, std::uint64_t, SymbolTables& tables,
+           std::string& message) { return ELTD32InfoParser::parse(data, size, tables, message); },
+        error);
+}
+
+bool ELDebugInfoJedy::open(std::string& error) {
+    return openBinary(".jdbg", &ELBinDebugScanner::parse, error);
+}
+
+bool ELDebugInfoDwarf::open(std::string& error) {
+    ElfCodeFacts facts;
+    SymbolTables tables;
+    if (!readDwarfTables(m_module.path, tables, facts, error)) {
+        return false;
+    }
+    if (!m_module.buildId.empty() && facts.buildId != m_module.buildId) {
+        error = m_module.path + ": the file on disk is another build than the one loaded";
+        return false;
+    }
+    if (tables.lineCount() == 0) {
+        error = m_module.path + ": no DWARF line information";
+        return false;
+    }
+    m_tables = std::move(tables);
+    m_available = true;
+    return true;
+}
+
+void CreateDebugInfoSource(const DebugModule& module, std::unique_ptr<ELDebugInfoSource>& source) {
+    if (source) {
+        return;
+    }
+    std::unique_ptr<ELDebugInfoSource> candidates[] = {
+        std::make_unique<ELDebugInfoMap>(module), std::make_unique<ELDebugInfoTD32>(module),
+        std::make_unique<ELDebugInfoJedy>(module), std::make_unique<ELDebugInfoDwarf>(module)};
+    for (auto& candidate : candidates) {
+        std::string error;
+        if (candidate->open(error) && candidate->available()) {
+            source = std::move(candidate);
+            return;
+        }
+    }
+}
+
+} // namespace hj::capture

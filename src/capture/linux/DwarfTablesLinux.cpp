@@ -1,0 +1,435 @@
+#include "capture/DwarfTables.h"
+
+#include "capture/DwarfLineProgram.h"
+#include "capture/ProcedureName.h"
+
+#include <algorithm>
+#include <dwarf.h>
+#include <elfutils/libdw.h>
+#include <elfutils/libdwelf.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <gelf.h>
+#include <libelf.h>
+#include <string_view>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace hj::capture {
+
+namespace {
+
+// Depth of nested DIEs followed (functions in classes in functions in namespaces...).
+constexpr std::size_t kMaxDieDepth = 256;
+
+// An ELF file opened for reading; closes on destruction.
+class ElfFile {
+public:
+    explicit ElfFile(const std::string& path) {
+        elf_version(EV_CURRENT);
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0) {
+            m_elf = elf_begin(m_fd, ELF_C_READ_MMAP, nullptr);
+        }
+    }
+    ~ElfFile() {
+        if (m_dwarf != nullptr) {
+            dwarf_end(m_dwarf);
+        }
+        if (m_elf != nullptr) {
+            elf_end(m_elf);
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    ElfFile(const ElfFile&) = delete;
+    ElfFile& operator=(const ElfFile&) = delete;
+
+    Elf* elf() const { return m_elf; }
+    Dwarf* dwarf() {
+        if (m_dwarf == nullptr && m_elf != nullptr) {
+            m_dwarf = dwarf_begin_elf(m_elf, DWARF_C_READ, nullptr);
+        }
+        return m_dwarf;
+    }
+
+private:
+    int m_fd = -1;
+    Elf* m_elf = nullptr;
+    Dwarf* m_dwarf = nullptr;
+};
+
+bool codeFacts(ElfFile& file, const std::string& path, ElfCodeFacts& facts, std::string& error) {
+    facts = ElfCodeFacts();
+    Elf* elf = file.elf();
+    if (elf == nullptr || elf_kind(elf) != ELF_K_ELF) {
+        error = path + ": not an ELF file";
+        return false;
+    }
+    std::size_t count = 0;
+    if (elf_getphdrnum(elf, &count) != 0) {
+        error = path + ": no program headers";
+        return false;
+    }
+    bool found = false;
+    for (std::size_t i = 0; i < count && !found; ++i) {
+        GElf_Phdr phdr;
+        if (gelf_getphdr(elf, static_cast<int>(i), &phdr) != nullptr && phdr.p_type == PT_LOAD &&
+            (phdr.p_flags & PF_X) != 0) {
+            facts.codeStart = phdr.p_vaddr;
+            facts.codeSize = phdr.p_memsz;
+            found = true;
+        }
+    }
+    if (!found) {
+        error = path + ": no code segment";
+        return false;
+    }
+    const void* id = nullptr;
+    const ssize_t size = dwelf_elf_gnu_build_id(elf, &id);
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (ssize_t i = 0; id != nullptr && i < size; ++i) {
+        const auto byte = static_cast<const unsigned char*>(id)[i];
+        facts.buildId += kHex[byte >> 4];
+        facts.buildId += kHex[byte & 15];
+    }
+    return true;
+}
+
+std::string_view baseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The linkage name, looked up through abstract origins and specifications; nullptr
+// when the function has none (constructors, destructors, C functions).
+const char* linkageName(Dwarf_Die* die) {
+    Dwarf_Attribute attr;
+    if (dwarf_attr_integrate(die, DW_AT_linkage_name, &attr) != nullptr ||
+        dwarf_attr_integrate(die, DW_AT_MIPS_linkage_name, &attr) != nullptr) {
+        return dwarf_formstring(&attr);
+    }
+    return nullptr;
+}
+
+std::string plainName(Dwarf_Die* die) {
+    Dwarf_Attribute attr;
+    if (dwarf_attr_integrate(die, DW_AT_name, &attr) != nullptr) {
+        if (const char* name = dwarf_formstring(&attr)) {
+            return name;
+        }
+    }
+    return {};
+}
+
+// Function symbols of the file by address (the first name at an address wins).
+using SymbolNames = std::unordered_map<std::uint64_t, const char*>;
+
+struct CodeRange {
+    std::uint64_t start, end;
+};
+
+class DwarfWalker {
+public:
+    DwarfWalker(SymbolTables& tables, const ElfCodeFacts& facts, const SymbolNames& symbols,
+                std::basic_string_view<std::uint8_t> lineSection)
+        : m_tables(tables), m_facts(facts), m_symbols(symbols), m_lineSection(lineSection) {}
+
+    void readUnit(Dwarf_Die* cu) {
+        const char* cuName = dwarf_diename(cu);
+        m_unit = cuName != nullptr ? baseName(cuName) : std::string_view();
+        Dwarf_Attribute attr;
+        const char* dir =
+            dwarf_attr(cu, DW_AT_comp_dir, &attr) != nullptr ? dwarf_formstring(&attr) : nullptr;
+        m_compDir = dir != nullptr ? dir : "";
+        m_fileIds.clear();
+        m_files = nullptr;
+        m_fileCount = 0;
+        dwarf_getsrcfiles(cu, &m_files, &m_fileCount);
+        readLines(cu);
+        walk(cu);
+    }
+
+    std::vector<CodeRange>& covered() { return m_covered; }
+
+private:
+    bool toOffset(Dwarf_Addr address, std::uint64_t& offset) const {
+        if (address < m_facts.codeStart || address - m_facts.codeStart >= m_facts.codeSize) {
+            return false;
+        }
+        offset = address - m_facts.codeStart;
+        return true;
+    }
+
+    // Relative names are taken from the compilation folder, as debuggers and addr2line
+    // show them (without the ".." steps).
+    std::uint32_t fileId(const char* path) {
+        if (path == nullptr) {
+            return 0;
+        }
+        const auto [it, added] = m_fileIds.try_emplace(path, 0);
+        if (added) {
+            const std::filesystem::path full = path[0] == '/' || m_compDir.empty()
+                                                   ? std::filesystem::path(path)
+                                                   : std::filesystem::path(m_compDir + "/" + path);
+            it->second = m_tables.addFile(m_unit, full.lexically_normal().string());
+        }
+        return it->second;
+    }
+
+    // The name addr2line and a debugger show: the linkage name demangled; without one,
+    // the symbol at the function's entry, else the plain name.
+    std::string functionName(Dwarf_Die* die, std::uint64_t entry) {
+        if (const char* linkage = linkageName(die)) {
+            return demangledName(linkage);
+        }
+        const auto symbol = m_symbols.find(entry);
+        if (symbol != m_symbols.end()) {
+            return readableExportName(symbol->second);
+        }
+        return plainName(die);
+    }
+
+    // The unit's line program, decoded by sequence (libdw's sorted table mixes the rows
+    // of two sequences that meet at one address).
+    void readLines(Dwarf_Die* cu) {
+        Dwarf_Attribute attr;
+        Dwarf_Word offset = 0;
+        if (m_lineSection.empty() || dwarf_attr(cu, DW_AT_stmt_list, &attr) == nullptr ||
+            dwarf_formudata(&attr, &offset) != 0) {
+            return;
+        }
+        m_rows.clear();
+        decodeLineProgram(m_lineSection.data(), m_lineSection.size(), offset, m_rows);
+        for (const LineRow& row : m_rows) {
+            std::uint64_t at;
+            if (!toOffset(row.address, at)) {
+                continue;
+            }
+            const char* path = m_files != nullptr && row.file < m_fileCount
+                                   ? dwarf_filesrc(m_files, row.file, nullptr, nullptr)
+                                   : nullptr;
+            m_tables.addLine(at, row.line, fileId(path));
+        }
+    }
+
+    template <class F> void eachRange(Dwarf_Die* die, F&& f) {
+        Dwarf_Addr base, start, end;
+        ptrdiff_t at = 0;
+        for (int n = 0; n < 100000 && (at = dwarf_ranges(die, at, &base, &start, &end)) > 0; ++n) {
+            std::uint64_t offset;
+            if (end > start && toOffset(start, offset)) {
+                f(offset, std::min<std::uint64_t>(end - start, m_facts.codeSize - offset));
+            }
+        }
+    }
+
+    // Every DIE below `root`: functions start a fresh chain of inlined calls, inlined
+    // calls add to the chain they sit in.
+    void walk(Dwarf_Die* root) {
+        struct Level {
+            Dwarf_Die die;
+            std::uint32_t inlineId;
+        };
+        std::vector<Level> stack;
+        Dwarf_Die child;
+        if (dwarf_child(root, &child) == 0) {
+            stack.push_back({child, 0});
+        }
+        while (!stack.empty()) {
+            Level level = stack.back();
+            stack.pop_back();
+            Dwarf_Die die = level.die;
+            Dwarf_Die next;
+            if (dwarf_siblingof(&die, &next) == 0) {
+                stack.push_back({next, level.inlineId});
+            }
+            std::uint32_t inlineId = level.inlineId;
+            const int tag = dwarf_tag(&die);
+            if (tag == DW_TAG_subprogram) {
+                inlineId = 0;
+                bool named = false;
+                std::string name;
+                eachRange(&die, [&](std::uint64_t offset, std::uint64_t length) {
+                    if (!named) {
+                        name = functionName(&die, offset + m_facts.codeStart);
+                        named = true;
+                    }
+                    m_tables.addProcedure(offset, length, name);
+                    m_tables.addUnit(offset, length, m_unit);
+                    m_covered.push_back({offset, offset + length});
+                });
+            } else if (tag == DW_TAG_inlined_subroutine) {
+                Dwarf_Attribute attr;
+                Dwarf_Word callFile = 0, callLine = 0;
+                if (dwarf_attr(&die, DW_AT_call_file, &attr) != nullptr) {
+                    dwarf_formudata(&attr, &callFile);
+                }
+                if (dwarf_attr(&die, DW_AT_call_line, &attr) != nullptr) {
+                    dwarf_formudata(&attr, &callLine);
+                }
+                const char* file = m_files != nullptr && callFile < m_fileCount
+                                       ? dwarf_filesrc(m_files, callFile, nullptr, nullptr)
+                                       : nullptr;
+                const char* linkage = linkageName(&die);
+                inlineId = m_tables.addInline(
+                    level.inlineId, linkage ? demangledName(linkage) : plainName(&die), fileId(file),
+                    static_cast<std::uint32_t>(std::min<Dwarf_Word>(callLine, 0xFFFFFFFFu)));
+                eachRange(&die, [&](std::uint64_t offset, std::uint64_t length) {
+                    m_tables.addInlineRange(offset, length, inlineId);
+                });
+            }
+            if (stack.size() < kMaxDieDepth && dwarf_haschildren(&die) > 0 &&
+                dwarf_child(&die, &child) == 0) {
+                stack.push_back({child, inlineId});
+            }
+        }
+    }
+
+    SymbolTables& m_tables;
+    const ElfCodeFacts& m_facts;
+    const SymbolNames& m_symbols;
+    std::basic_string_view<std::uint8_t> m_lineSection;
+    std::vector<LineRow> m_rows;
+    std::string_view m_unit;
+    std::string m_compDir;
+    std::unordered_map<const char*, std::uint32_t> m_fileIds;
+    Dwarf_Files* m_files = nullptr;
+    std::size_t m_fileCount = 0;
+    std::vector<CodeRange> m_covered;
+};
+
+// Calls f(address, size, name) for each function symbol in the code segment: the full
+// .symtab when there is one, else the exported .dynsym.
+template <class F> void forEachFunctionSymbol(Elf* elf, const ElfCodeFacts& facts, F&& f) {
+    Elf_Scn* wanted = nullptr;
+    for (const Elf64_Word type : {SHT_SYMTAB, SHT_DYNSYM}) {
+        for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr && wanted == nullptr;
+             scn = elf_nextscn(elf, scn)) {
+            GElf_Shdr shdr;
+            if (gelf_getshdr(scn, &shdr) != nullptr && shdr.sh_type == type) {
+                wanted = scn;
+            }
+        }
+    }
+    GElf_Shdr shdr;
+    Elf_Data* data = wanted != nullptr ? elf_getdata(wanted, nullptr) : nullptr;
+    if (data == nullptr || gelf_getshdr(wanted, &shdr) == nullptr || shdr.sh_entsize == 0) {
+        return;
+    }
+    const std::size_t count = shdr.sh_size / shdr.sh_entsize;
+    for (std::size_t i = 0; i < count; ++i) {
+        GElf_Sym sym;
+        if (gelf_getsym(data, static_cast<int>(i), &sym) == nullptr ||
+            GELF_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_shndx == SHN_UNDEF ||
+            sym.st_value < facts.codeStart || sym.st_value - facts.codeStart >= facts.codeSize) {
+            continue;
+        }
+        const char* name = elf_strptr(elf, shdr.sh_link, sym.st_name);
+        if (name != nullptr && *name != '\0') {
+            f(sym.st_value, sym.st_size, name);
+        }
+    }
+}
+
+// Function symbols whose start no range of `covered` (sorted) holds.
+void addSymbols(Elf* elf, const ElfCodeFacts& facts, const std::vector<CodeRange>& covered,
+                SymbolTables& tables) {
+    forEachFunctionSymbol(elf, facts, [&](std::uint64_t address, std::uint64_t size, const char* name) {
+        const std::uint64_t offset = address - facts.codeStart;
+        const auto it = std::upper_bound(covered.begin(), covered.end(), offset,
+                                         [](std::uint64_t v, const CodeRange& r) { return v < r.start; });
+        if (it != covered.begin() && offset < (it - 1)->end) {
+            return;
+        }
+        size = std::min<std::uint64_t>(size, facts.codeSize - offset);
+        tables.addProcedure(offset, size, readableExportName(name));
+        tables.addUnit(offset, size, {});
+    });
+}
+
+// The bytes of a section (uncompressed), empty when the file has none.
+std::basic_string_view<std::uint8_t> sectionData(Elf* elf, const char* wanted) {
+    std::size_t names = 0;
+    if (elf_getshdrstrndx(elf, &names) != 0) {
+        return {};
+    }
+    for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr; scn = elf_nextscn(elf, scn)) {
+        GElf_Shdr shdr;
+        const char* name =
+            gelf_getshdr(scn, &shdr) != nullptr ? elf_strptr(elf, names, shdr.sh_name) : nullptr;
+        if (name == nullptr || std::string_view(name) != wanted || shdr.sh_type == SHT_NOBITS) {
+            continue;
+        }
+        if ((shdr.sh_flags & SHF_COMPRESSED) != 0 && elf_compress(scn, 0, 0) < 0) {
+            return {};
+        }
+        Elf_Data* data = elf_getdata(scn, nullptr);
+        if (data == nullptr || data->d_buf == nullptr) {
+            return {};
+        }
+        return {static_cast<const std::uint8_t*>(data->d_buf), data->d_size};
+    }
+    return {};
+}
+
+} // namespace
+
+bool readElfCodeFacts(const std::string& path, ElfCodeFacts& facts, std::string& error) {
+    ElfFile file(path);
+    return codeFacts(file, path, facts, error);
+}
+
+bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts& facts, std::string& error) {
+    tables = SymbolTables();
+    ElfFile file(path);
+    if (!codeFacts(file, path, facts, error)) {
+        return false;
+    }
+    tables.setCodeSize(facts.codeSize);
+    if (file.dwarf() == nullptr) {
+        error = path + ": no DWARF information";
+        return false;
+    }
+    SymbolNames symbols;
+    forEachFunctionSymbol(file.elf(), facts,
+                          [&symbols](std::uint64_t address, std::uint64_t, const char* name) {
+                              symbols.try_emplace(address, name);
+                          });
+    DwarfWalker walker(tables, facts, symbols, sectionData(file.elf(), ".debug_line"));
+    {
+        Dwarf* dwarf = file.dwarf();
+        Dwarf_CU* cu = nullptr;
+        Dwarf_Die cuDie;
+        Dwarf_Half version;
+        std::uint8_t unitType;
+        while (dwarf_get_units(dwarf, cu, &cu, &version, &unitType, &cuDie, nullptr) == 0) {
+            if (unitType == DW_UT_compile || unitType == DW_UT_partial) {
+                walker.readUnit(&cuDie);
+            }
+        }
+    }
+    auto& covered = walker.covered();
+    std::sort(covered.begin(), covered.end(),
+              [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+    addSymbols(file.elf(), facts, covered, tables);
+    tables.finish();
+    return true;
+}
+
+bool readElfSymbolTables(const std::string& path, SymbolTables& tables, ElfCodeFacts& facts,
+                         std::string& error) {
+    tables = SymbolTables();
+    ElfFile file(path);
+    if (!codeFacts(file, path, facts, error)) {
+        return false;
+    }
+    tables.setCodeSize(facts.codeSize);
+    addSymbols(file.elf(), facts, {}, tables);
+    tables.finish();
+    return true;
+}
+
+} // namespace hj::capture

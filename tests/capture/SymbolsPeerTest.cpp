@@ -1,0 +1,263 @@
+// The build-time map and the DWARF reader against addr2line, over this test program's
+// own functions.
+
+#include "capture/DwarfTables.h"
+#include "capture/ELDebugInfoSource.h"
+#include "capture/ElfImage.h"
+#include "capture/ModuleList.h"
+#include "capture/ProcedureName.h"
+#include "capture/SourceInfo.h"
+#include "support/RunCommand.h"
+#include "support/ScratchDir.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace hj::capture;
+
+namespace {
+
+using hj::test::runCommand;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+struct ProgramFacts {
+    std::string path;
+    DebugModule module;      // as loaded
+    ElfCodeFacts file;       // as on disk
+    std::uintptr_t bias = 0; // loaded address = file address + bias
+};
+
+const ProgramFacts& program() {
+    static const ProgramFacts facts = [] {
+        ProgramFacts f;
+        EXPECT_TRUE(DebugModule::ofLoaded(mainModuleHandle(), f.module));
+        f.path = f.module.path;
+        std::string error;
+        EXPECT_TRUE(readElfCodeFacts(f.path, f.file, error)) << error;
+        f.bias = f.module.codeStart - f.file.codeStart;
+        return f;
+    }();
+    return facts;
+}
+
+// Function symbols of the program (readelf: FUNC, defined), by file address.
+std::vector<std::uint64_t> functionSymbols(const std::string& path) {
+    std::vector<std::uint64_t> addresses;
+    std::istringstream lines(runCommand("readelf -sW '" + path + "'"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream row(line);
+        std::string num, value, size, type, bind, vis, ndx;
+        if (row >> num >> value >> size >> type >> bind >> vis >> ndx && type == "FUNC" && ndx != "UND" &&
+            ndx != "ABS") {
+            addresses.push_back(std::stoull(value, nullptr, 16));
+        }
+    }
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    return addresses;
+}
+
+std::string normalPath(std::string_view path) {
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+struct PeerAnswer {
+    std::string function;
+    std::string file;
+    std::uint32_t line = 0;
+};
+
+// One addr2line process over all addresses: function and file:line of each (the
+// innermost inlined call, as addr2line gives without -i).
+std::vector<PeerAnswer> addr2line(const std::string& path, const std::vector<std::uint64_t>& addresses,
+                                  const hj::test::ScratchDir& scratch) {
+    std::ostringstream input;
+    for (const std::uint64_t a : addresses) {
+        input << "0x" << std::hex << a << "\n";
+    }
+    const std::string list = scratch.file("addresses.txt");
+    writeText(list, input.str());
+    std::istringstream out(runCommand("addr2line -f -C -e '" + path + "' < '" + list + "'"));
+    std::vector<PeerAnswer> answers;
+    std::string function, location;
+    while (std::getline(out, function) && std::getline(out, location)) {
+        PeerAnswer a;
+        a.function = function;
+        const std::size_t discriminator = location.find(" (discriminator");
+        if (discriminator != std::string::npos) {
+            location.erase(discriminator);
+        }
+        const std::size_t colon = location.rfind(':');
+        a.file = location.substr(0, colon);
+        const std::string number = colon == std::string::npos ? "" : location.substr(colon + 1);
+        a.line =
+            !number.empty() && std::isdigit(static_cast<unsigned char>(number[0])) ? std::stoul(number) : 0;
+        answers.push_back(a);
+    }
+    return answers;
+}
+
+// Compares a source with addr2line over every function symbol; returns the number of
+// symbols compared.
+std::size_t compareWithPeer(const ELDebugInfoSource& source, const hj::test::ScratchDir& scratch) {
+    const ProgramFacts& p = program();
+    const std::vector<std::uint64_t> symbols = functionSymbols(p.path);
+    const std::vector<PeerAnswer> peer = addr2line(p.path, symbols, scratch);
+    EXPECT_EQ(peer.size(), symbols.size());
+    std::size_t compared = 0;
+    std::size_t shown = 0;
+    std::size_t peerFileFaults = 0;
+    std::set<std::string, std::less<>> unitNames;
+    for (const auto& unit : source.tables().units()) {
+        unitNames.insert(std::string(source.tables().text(unit.name)));
+    }
+    for (std::size_t i = 0; i < symbols.size() && i < peer.size(); ++i) {
+        if (peer[i].line == 0) {
+            continue; // no line information there (start-up code, libraries without DWARF)
+        }
+        ++compared;
+        SourceFrame frames[SymbolTables::kMaxInlineDepth];
+        const std::size_t n = source.locate(symbols[i] + p.bias, frames, std::size(frames));
+        const auto withoutClone = [](std::string_view name) {
+            name = name.substr(0, name.find(" [clone "));
+            return std::string(name.substr(0, name.find_first_of(":( ") == std::string_view::npos
+                                                  ? name.find(".cold")
+                                                  : std::string_view::npos));
+        };
+        // addr2line names the innermost call by its symbol; without a linkage name
+        // there (a constructor, destructor or lambda inlined) it falls back to the
+        // symbol that holds the address, and shows a split-off part with its marker.
+        const std::string function = withoutClone(peer[i].function);
+        const bool bareInnermost = n > 1 && splitProcedureName(frames[0].procedure).className.empty() &&
+                                   withoutClone(frames[n - 1].procedure) == function;
+        const std::string ours =
+            n == 0 ? "(nothing)"
+                   : withoutClone(bareInnermost ? frames[n - 1].procedure : frames[0].procedure) + " " +
+                         normalPath(frames[0].file) + ":" + std::to_string(frames[0].line);
+        std::string theirs = function + " " + normalPath(peer[i].file) + ":" + std::to_string(peer[i].line);
+        // addr2line 2.40 names a compilation unit's own file for some rows of another
+        // file (objdump --dwarf=decodedline shows the right one): same line, that file.
+        const std::string peerFile = peer[i].file.substr(peer[i].file.rfind('/') + 1);
+        if (n > 0 && ours != theirs && peer[i].line == frames[0].line && unitNames.count(peerFile)) {
+            ++peerFileFaults;
+            theirs = function + " " + normalPath(frames[0].file) + ":" + std::to_string(peer[i].line);
+        }
+        // For a function of internal linkage addr2line shows the bare DWARF name where
+        // we show the qualified symbol: the same function when the names meet.
+        if (n > 0 && ours != theirs && function.find("::") == std::string::npos &&
+            (function.find('(') == std::string::npos || function == "operator()")) {
+            const std::string_view procedure = splitProcedureName(frames[0].procedure).procedure;
+            if (procedure.substr(0, function.size() + 1) == function + "(") {
+                theirs = withoutClone(frames[0].procedure) + theirs.substr(function.size());
+            }
+        }
+        if (ours != theirs && shown++ < 20) {
+            ADD_FAILURE() << "at 0x" << std::hex << symbols[i] << std::dec << " unit "
+                          << (n > 0 ? frames[0].unit : "") << "\n ours:      " << ours
+                          << "\n addr2line: " << theirs;
+        }
+    }
+    EXPECT_EQ(shown, 0u) << "symbols that disagree (of " << compared << ")";
+    EXPECT_LT(peerFileFaults * 10, compared) << "addr2line's file fault should be rare";
+    return compared;
+}
+
+} // namespace
+
+TEST(BuildTimeMap, AgreesWithAddr2lineOnEveryFunction) {
+    hj::test::ScratchDir scratch;
+    ELDebugInfoMap map(program().module);
+    std::string error;
+    ASSERT_TRUE(map.open(error)) << error;
+    EXPECT_GT(compareWithPeer(map, scratch), 100u);
+}
+
+TEST(BuildTimeMap, DwarfFallbackAgreesWithAddr2line) {
+    hj::test::ScratchDir scratch;
+    ELDebugInfoDwarf dwarf(program().module);
+    std::string error;
+    ASSERT_TRUE(dwarf.open(error)) << error;
+    EXPECT_GT(compareWithPeer(dwarf, scratch), 100u);
+}
+
+TEST(BuildTimeMap, StaleMapIsRefused) {
+    hj::test::ScratchDir scratch;
+    const ProgramFacts& p = program();
+    std::string text = readText(debugFileName(p.path, ".map"));
+    const std::string line = "Build ID: " + p.module.buildId;
+    ASSERT_EQ(text.rfind(line, 0), 0u) << "the map names the program's build id first";
+
+    DebugModule module = p.module;
+    module.path = scratch.file("Brevanta");
+    writeText(scratch.file("Brevanta.map"), text);
+    std::string error;
+    EXPECT_TRUE(ELDebugInfoMap(module).open(error)) << error;
+
+    std::string stale = text;
+    stale.replace(10, 4, p.module.buildId.substr(0, 4) == "0000" ? "1111" : "0000");
+    writeText(scratch.file("Brevanta.map"), stale);
+    ELDebugInfoMap refused(module);
+    EXPECT_FALSE(refused.open(error));
+    EXPECT_NE(error.find("another build"), std::string::npos) << error;
+    EXPECT_FALSE(refused.available());
+
+    // The factory goes on to the next source: here the program's own DWARF, which is
+    // refused too, the file on disk being another build than the "loaded" one.
+    std::filesystem::copy_file(p.path, scratch.file("Brevanta"));
+    module.buildId = "00";
+    std::unique_ptr<ELDebugInfoSource> source;
+    CreateDebugInfoSource(module, source);
+    EXPECT_EQ(source, nullptr);
+}
+
+TEST(BuildTimeMap, ProgramWithoutMapReadsItsDwarf) {
+    hj::test::ScratchDir scratch;
+    const ProgramFacts& p = program();
+    DebugModule module = p.module;
+    module.path = scratch.file("copy");
+    std::filesystem::copy_file(p.path, module.path);
+    std::unique_ptr<ELDebugInfoSource> source;
+    CreateDebugInfoSource(module, source);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->kind(), ELDebugInfoSource::Kind::Dwarf);
+
+    // Same answers as the map, inlined calls included.
+    ELDebugInfoMap map(p.module);
+    std::string error;
+    ASSERT_TRUE(map.open(error)) << error;
+    std::size_t compared = 0;
+    for (const auto& procedure : map.tables().procedures()) {
+        for (const std::uint64_t offset : {procedure.start, (procedure.start + procedure.end) / 2}) {
+            SourceFrame a[16], b[16];
+            const std::size_t na = map.locate(p.module.codeStart + offset, a, 16);
+            const std::size_t nb = source->locate(p.module.codeStart + offset, b, 16);
+            ASSERT_EQ(na, nb) << std::hex << offset;
+            for (std::size_t i = 0; i < na; ++i) {
+                EXPECT_EQ(a[i].procedure, b[i].procedure);
+                EXPECT_EQ(a[i].file, b[i].file);
+                EXPECT_EQ(a[i].line, b[i].line);
+                EXPECT_EQ(a[i].unit, b[i].unit);
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 100u);
+}
