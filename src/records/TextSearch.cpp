@@ -30,6 +30,15 @@ quint64 maskOf(QStringView text) {
     }
     return mask;
 }
+
+quint64 pairMaskOf(QStringView text) {
+    quint64 mask = 0;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const quint32 pair = (quint32(text[i - 1].unicode()) * 31u) ^ quint32(text[i].unicode());
+        mask |= quint64(1) << ((pair * 2654435761u) >> 26);
+    }
+    return mask;
+}
 } // namespace
 
 TextSearch::TextSearch(const QStringList& texts) {
@@ -41,9 +50,11 @@ TextSearch::TextSearch(const QStringList& texts) {
     m_starts.clear();
     m_starts.reserve(std::size_t(texts.size()) + 1);
     m_masks.reserve(std::size_t(texts.size()));
+    m_pairMasks.reserve(std::size_t(texts.size()));
     for (const QString& t : texts) {
         m_starts.push_back(m_buffer.size());
         m_masks.push_back(maskOf(t));
+        m_pairMasks.push_back(pairMaskOf(t));
         m_buffer += t;
         m_buffer += QChar(kSeparator);
     }
@@ -52,6 +63,7 @@ TextSearch::TextSearch(const QStringList& texts) {
 
 void TextSearch::append(const QString& text) {
     m_masks.push_back(maskOf(text));
+    m_pairMasks.push_back(pairMaskOf(text));
     m_buffer += text;
     m_buffer += QChar(kSeparator);
     m_starts.push_back(m_buffer.size());
@@ -69,6 +81,7 @@ void TextSearch::replace(qsizetype i, const QString& text) {
         m_starts[k] += shift;
     }
     m_masks[std::size_t(i)] = maskOf(text);
+    m_pairMasks[std::size_t(i)] = pairMaskOf(text);
 }
 
 QStringView TextSearch::text(qsizetype i) const {
@@ -101,12 +114,16 @@ std::vector<int> TextSearch::find(QStringView needle) const {
         }
         return found;
     }
-    // Digits and letters have bits of their own: the masks pick the few texts to look at.
-    const bool selective =
-        std::all_of(needle.begin(), needle.end(), [](QChar c) { return maskBit(c.unicode()) < 36; });
+    // The masks pick the few texts to look at: digits and letters have bits of their own,
+    // and a needle of two characters or more has its pairs.
+    const bool selective = needle.size() > 1 || std::all_of(needle.begin(), needle.end(), [](QChar c) {
+                               return maskBit(c.unicode()) < 36;
+                           });
     if (selective) {
+        const quint64 pairs = pairMaskOf(needle);
         for (qsizetype i = 0; i < n; ++i) {
-            if ((m_masks[std::size_t(i)] & wanted) == wanted && length(i) >= needle.size() &&
+            if ((m_masks[std::size_t(i)] & wanted) == wanted &&
+                (m_pairMasks[std::size_t(i)] & pairs) == pairs && length(i) >= needle.size() &&
                 text(i).contains(needle)) {
                 found.push_back(int(i));
             }

@@ -10,9 +10,10 @@ namespace hj::records {
 // Substring search over many short texts at once: the texts are laid end to end in one
 // buffer, separated by a character that typed text never holds, so one key stroke scans
 // one block of memory instead of a hundred thousand strings. Each text also keeps a mask
-// of the characters it holds (a bit per digit and letter, buckets for the rest), so a
-// text that lacks one of the needle's characters is passed over without a look, and a
-// needle of one digit is answered from the masks alone.
+// of the characters it holds (a bit per digit and letter, buckets for the rest) and one of
+// the pairs of neighbouring characters (hashed), so a text that lacks one of the needle's
+// characters or pairs is passed over without a look, and a needle of one digit is
+// answered from the masks alone.
 class TextSearch {
 public:
     TextSearch() = default;
@@ -38,6 +39,7 @@ private:
     QString m_buffer;
     std::vector<qsizetype> m_starts{0}; // start of text i; the last entry ends the buffer
     std::vector<quint64> m_masks;       // characters of text i
+    std::vector<quint64> m_pairMasks;   // pairs of neighbouring characters of text i
 };
 
 } // namespace hj::records

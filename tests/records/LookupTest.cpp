@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace hj::records;
 using Kind = LookupResult::Kind;
@@ -379,4 +380,39 @@ TEST(CounterpartLookup, CachesPreparedOnAnotherThreadAnswerAlike) {
         EXPECT_EQ(a.line, b.line) << typed;
     }
     EXPECT_EQ(prepared.pinyin(QStringLiteral("bj")).lines, fresh.pinyin(QStringLiteral("bj")).lines);
+}
+
+TEST(TextSearch, FindsWhatAPlainSearchFindsAfterAddingAndReplacingToo) {
+    std::mt19937 rng(7);
+    const QString alphabet = QStringLiteral("0123456789ABCXYZabc华兴银行北京中国-，");
+    const auto randomText = [&](int maxLength) {
+        QString t;
+        const int length = int(rng() % unsigned(maxLength + 1));
+        for (int i = 0; i < length; ++i) {
+            t += alphabet.at(qsizetype(rng() % unsigned(alphabet.size())));
+        }
+        return t;
+    };
+    QStringList texts;
+    for (int i = 0; i < 400; ++i) {
+        texts.append(randomText(12));
+    }
+    TextSearch search(texts);
+    for (int i = 0; i < 50; ++i) {
+        texts.append(randomText(12));
+        search.append(texts.last());
+        const int at = int(rng() % unsigned(texts.size()));
+        texts[at] = randomText(15);
+        search.replace(at, texts[at]);
+    }
+    for (int q = 0; q < 600; ++q) {
+        const QString needle = randomText(3);
+        std::vector<int> expected;
+        for (int i = 0; i < texts.size(); ++i) {
+            if (!needle.isEmpty() && texts[i].contains(needle)) {
+                expected.push_back(i);
+            }
+        }
+        ASSERT_EQ(search.find(needle), expected) << needle.toStdString();
+    }
 }
