@@ -5,6 +5,7 @@
 // runs a fixed set of queries taken from the book itself and reports the mean (Time) and
 // the 95th percentile (p95_ms) of single key strokes.
 
+#include "BenchBook.h"
 #include "records/AddressBook.h"
 #include "records/CounterpartLookup.h"
 
@@ -22,24 +23,9 @@ using namespace hj::records;
 
 namespace {
 
-constexpr int kUnits = 100000;
-
-QString bookPath() {
-    return QStringLiteral(HJ_BINARY_DIR "/bench-data/address-book-%1.txt").arg(kUnits);
-}
-
-// Makes the address book once, with the committed generator.
-bool ensureBook() {
-    const QString path = bookPath();
-    if (QFileInfo::exists(path)) {
-        return true;
-    }
-    QDir().mkpath(QFileInfo(path).path());
-    const int rc = QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                                     {QStringLiteral(HJ_SOURCE_DIR "/bench/lookup/make_address_book.py"),
-                                      path + QStringLiteral(".part"), QString::number(kUnits)});
-    return rc == 0 && QFile::rename(path + QStringLiteral(".part"), path);
-}
+using hj::bench::bookPath;
+using hj::bench::ensureBook;
+using hj::bench::kUnits;
 
 AddressBook& sharedBook() {
     static AddressBook* book = [] {
@@ -174,12 +160,5 @@ BENCHMARK(BM_FirstPinyinKeystrokeAfterChange)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (!ensureBook()) {
-        std::fprintf(stderr, "cannot make the address book %s\n", bookPath().toLocal8Bit().constData());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return hj::bench::runBenchmarksWithBook(argc, argv);
 }

@@ -5,6 +5,7 @@
 // Targets: p95 at most 5 ms for a key stroke in the payee name, in an account combo, in a
 // bank combo and in the pinyin edit; the first key stroke after the address book changed
 // (a unit added, as after a print) at most 16 ms.
+#include "BenchBook.h"
 #include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
@@ -33,22 +34,9 @@ using hj::records::UnitField;
 
 namespace {
 
-constexpr int kUnits = 100000;
-
-QString bookPath() {
-    return QStringLiteral(HJ_BINARY_DIR "/bench-data/address-book-%1.txt").arg(kUnits);
-}
-
-bool ensureBook() {
-    if (QFileInfo::exists(bookPath())) {
-        return true;
-    }
-    QDir().mkpath(QFileInfo(bookPath()).path());
-    const int rc = QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                                     {QStringLiteral(HJ_SOURCE_DIR "/bench/lookup/make_address_book.py"),
-                                      bookPath() + QStringLiteral(".part"), QString::number(kUnits)});
-    return rc == 0 && QFile::rename(bookPath() + QStringLiteral(".part"), bookPath());
-}
+using hj::bench::bookPath;
+using hj::bench::ensureBook;
+using hj::bench::kUnits;
 
 // The program's main window over a program folder holding the big address book.
 struct Program {
@@ -259,12 +247,5 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    if (!ensureBook()) {
-        std::fprintf(stderr, "cannot make the address book %s\n", bookPath().toLocal8Bit().constData());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return hj::bench::runBenchmarksWithBook(argc, argv);
 }

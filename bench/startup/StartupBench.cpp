@@ -6,6 +6,8 @@
 // program folder of their own outside the temporary folder) and takes the time from the
 // start of the process to the moment it reports its first paint. Reported: the medians
 // (empty_ms, program_ms) and their ratio.
+#include "../lookup/BenchBook.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,23 +21,8 @@
 
 namespace {
 
-constexpr int kUnits = 100000;
-
 QString binDir() {
     return QStringLiteral(HJ_BINARY_DIR "/bin/");
-}
-
-// The address book of the look-up benchmark, made once by its generator.
-QString bigBook() {
-    const QString path = QStringLiteral(HJ_BINARY_DIR "/bench-data/address-book-%1.txt").arg(kUnits);
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(QFileInfo(path).path());
-        QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral(HJ_SOURCE_DIR "/bench/lookup/make_address_book.py"),
-                           path + QStringLiteral(".part"), QString::number(kUnits)});
-        QFile::rename(path + QStringLiteral(".part"), path);
-    }
-    return path;
 }
 
 // A program folder outside the temporary folder, with the program and, when asked, the
@@ -56,7 +43,8 @@ struct Folder {
         program = root + QStringLiteral("/prog/Brevanta");
         QFile::copy(binDir() + QStringLiteral("Brevanta"), program);
         if (bigAddressBook) {
-            QFile::copy(bigBook(), root + QStringLiteral("/prog/往来单位数据.txt"));
+            hj::bench::ensureBook();
+            QFile::copy(hj::bench::bookPath(), root + QStringLiteral("/prog/往来单位数据.txt"));
         }
         env = QProcessEnvironment::systemEnvironment();
         // On a display when there is one (as a clerk starts it), else offscreen.

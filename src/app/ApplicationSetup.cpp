@@ -1,5 +1,7 @@
 #include "app/ApplicationSetup.h"
 
+#include "app/FirstPaintReport.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -54,36 +56,9 @@ void useChineseQtTexts(QApplication& app) {
 
 } // namespace
 
-namespace {
-class FirstPaint : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            // After the whole window's paint and flush.
-            QTimer::singleShot(0, qApp, [] {
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count();
-                std::printf("first-paint %lld\n", static_cast<long long>(ns));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool m_seen = false;
-};
-} // namespace
-
 void reportFirstPaintIfAsked(QWidget& window) {
     if (qEnvironmentVariableIsSet("HJ_REPORT_FIRST_PAINT")) {
-        window.installEventFilter(new FirstPaint(&window));
+        window.installEventFilter(new FirstPaintReport(&window));
     }
 }
 
