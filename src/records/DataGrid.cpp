@@ -328,6 +328,16 @@ void DataGrid::setByteLines(const std::vector<QByteArray>& buffers, std::vector<
 
 void DataGrid::setRows(const QList<QStringList>& rows) {
     clearRows();
+    addRows(rows);
+}
+
+void DataGrid::appendRows(const QList<QStringList>& rows) {
+    addRows(rows);
+    changed();
+}
+
+void DataGrid::addRows(const QList<QStringList>& rows) {
+    m_rows.reserve(m_rows.size() + std::size_t(rows.size()));
     for (const QStringList& cells : rows) {
         TextRow t;
         t.cells = cells;

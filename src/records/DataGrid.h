@@ -88,6 +88,8 @@ public:
     void setByteLines(const std::vector<QByteArray>& buffers, std::vector<ByteLine> lines);
     // Rows given as their fields (new rows: they are written quoted).
     void setRows(const QList<QStringList>& rows);
+    // The same rows added after the last one (an import); the grid counts as changed.
+    void appendRows(const QList<QStringList>& rows);
     // The lines of GBK bytes, as setFileBytes splits them.
     static void splitLines(const QByteArray& bytes, int buffer, std::vector<ByteLine>& out);
 
@@ -154,6 +156,7 @@ private:
     Row newTextRow(TextRow text);
     void changed();
     void clearRows();
+    void addRows(const QList<QStringList>& rows);
     std::vector<RowNote> checkLines(qsizetype firstLine) const;
 
     QStringList m_header;

@@ -5,6 +5,10 @@
 
 namespace hj::records::DataKinds {
 
+bool isPasswordTitle(const QString& title) {
+    return title.contains(QStringLiteral("密码"));
+}
+
 QString addressBookHeader() {
     return QStringLiteral("序号,单位名称,单位简称,银行账号,开户银行,行号,邮政编码,省,市县,区,详细地址,联系人,"
                           "单位电话,单位传真,联系人手机");

@@ -50,6 +50,9 @@ QString taskHeader(int page, int depositSlipType);
 // The header's column titles (fields split at ",", no quoting).
 QStringList titles(const QString& header);
 
+// Columns whose title holds "密码": masked on screen, left out of exports unless asked for.
+bool isPasswordTitle(const QString& title);
+
 // Files of a program folder (ending in "/").
 QString taskFilePath(const QString& programDir, const QString& templateName);
 QString wordListPath(const QString& programDir, DataKind kind);

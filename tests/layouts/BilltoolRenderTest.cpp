@@ -3,6 +3,7 @@
 #include "platform/Gbk.h"
 #include "support/PdfCheck.h"
 #include "support/ScratchDir.h"
+#include "support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,22 +20,10 @@ QString sampleJson(const char* kind) {
     return QString::fromStdString((hj::test::fixtureDir("layouts") / (std::string(kind) + ".json")).string());
 }
 
-struct ToolRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using hj::test::ToolRun;
 
 ToolRun billtool(const QStringList& args) {
-    QProcess p;
-    p.start(kBilltool, args);
-    ToolRun r;
-    if (p.waitForStarted(10000) && p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit) {
-        r.code = p.exitCode();
-    }
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return hj::test::runTool(kBilltool, args);
 }
 
 // Page width and height in points, from pdfinfo.

@@ -31,30 +31,45 @@ QString msgCaption() {
     return QStringLiteral("衡笺提示");
 }
 
-QMessageBox::StandardButton showMessage(const QString& text, MsgIcon icon,
-                                        QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton defaultButton, QWidget* parent) {
+namespace {
+QMessageBox::StandardButton runBox(const QString& caption, const QString& text, MsgIcon icon,
+                                   QMessageBox::StandardButtons buttons,
+                                   QMessageBox::StandardButton defaultButton, QWidget* parent, bool topMost) {
     if (hook()) {
-        return hook()(MessageRequest{text, icon, buttons});
+        return hook()(MessageRequest{text, icon, buttons, caption});
     }
     if (defaultButton == QMessageBox::NoButton && buttons.testFlag(QMessageBox::No)) {
         defaultButton = QMessageBox::No;
     }
-    QMessageBox box(toQt(icon), msgCaption(), text, buttons, parent ? parent : QApplication::activeWindow());
+    QMessageBox box(toQt(icon), caption.isEmpty() ? msgCaption() : caption, text, buttons,
+                    parent ? parent : QApplication::activeWindow());
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
     const std::pair<QMessageBox::StandardButton, const char16_t*> captions[] = {
         {QMessageBox::Ok, u"确定"},
         {QMessageBox::Cancel, u"取消"},
         {QMessageBox::Yes, u"是(&Y)"},
         {QMessageBox::No, u"否(&N)"}};
-    for (const auto& [button, caption] : captions) {
+    for (const auto& [button, label] : captions) {
         if (QAbstractButton* b = box.button(button)) {
-            b->setText(QString::fromUtf16(caption));
+            b->setText(QString::fromUtf16(label));
         }
     }
     if (defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(defaultButton);
     }
     return QMessageBox::StandardButton(box.exec());
+}
+} // namespace
+
+QMessageBox::StandardButton showMessage(const QString& text, MsgIcon icon,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton, QWidget* parent) {
+    return runBox(QString(), text, icon, buttons, defaultButton, parent, false);
+}
+
+QMessageBox::StandardButton showCaptionedMessage(const QString& caption, const QString& text, MsgIcon icon,
+                                                 bool topMost, QWidget* parent) {
+    return runBox(caption, text, icon, QMessageBox::Ok, QMessageBox::NoButton, parent, topMost);
 }
 
 MessageHook setMessageHook(MessageHook h) {

@@ -21,12 +21,19 @@ QMessageBox::StandardButton showMessage(const QString& text, MsgIcon icon,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
                                         QWidget* parent = nullptr);
 
+// The same with a caption of its own instead of the program's, optionally kept above
+// every other window: the exception reports' boxes, whose texts come with the capture
+// options.
+QMessageBox::StandardButton showCaptionedMessage(const QString& caption, const QString& text, MsgIcon icon,
+                                                 bool topMost = false, QWidget* parent = nullptr);
+
 // Tests answer message boxes through this hook instead of a real window. An empty
 // function restores the real boxes. Returns the previous hook.
 struct MessageRequest {
     QString text;
     MsgIcon icon;
     QMessageBox::StandardButtons buttons;
+    QString caption; // empty: the program's caption
 };
 using MessageHook = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
 MessageHook setMessageHook(MessageHook hook);

@@ -3,6 +3,7 @@
 #include "platform/Money.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/GridColumnFit.h"
+#include "records/DataKinds.h"
 
 namespace hj::records::ui {
 
@@ -19,7 +20,7 @@ void DataGridModel::readColumns() {
     m_amountColumn = m_grid.amountColumn();
     m_passwordColumns.assign(std::size_t(m_grid.columnCount()), false);
     for (int c = 1; c < m_grid.columnCount(); ++c) {
-        m_passwordColumns[std::size_t(c)] = m_grid.header().at(c).contains(QStringLiteral("密码"));
+        m_passwordColumns[std::size_t(c)] = DataKinds::isPasswordTitle(m_grid.header().at(c));
     }
 }
 

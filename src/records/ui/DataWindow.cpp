@@ -9,6 +9,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WaitCursor.h"
 #include "records/AddressBook.h"
+#include "records/SheetExchange.h"
 #include "records/TextList.h"
 #include "records/ui/DataGridModel.h"
 
@@ -18,6 +19,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -315,7 +318,11 @@ void DataWindow::buildDataTab() {
     BtnSum = makeButton(TabData, "BtnSum", QStringLiteral("金额统计"));
     BtnCheckCF = makeButton(TabData, "BtnCheckCF", QStringLiteral("账号检查"));
     BtnDelAll = makeButton(TabData, "BtnDelAll", QStringLiteral("全部删除"));
+    BtnToExcel = makeButton(TabData, "BtnToExcel", QStringLiteral("数据导出"));
+    BtnInput = makeButton(TabData, "BtnInput", QStringLiteral("数据导入"));
     ChbShowPassword = named(new QCheckBox(QStringLiteral("显示密码"), TabData), "ChbShowPassword");
+    ChbExportPassword = named(new QCheckBox(QStringLiteral("导出密码列"), TabData), "ChbExportPassword");
+    hj::platform::ui::setHint(ChbExportPassword, QStringLiteral("不勾选时，导出的文件中没有密码列"));
     hj::platform::ui::setHint(BtnSaveGrid, QStringLiteral("增加，插入，删除，导入数据后，必须点击保存"));
     hj::platform::ui::setHint(BtnCheckCF, QStringLiteral("检查往来单位数据中是否有账号相同的记录"));
     hj::platform::ui::setHint(ChbShowPassword, QStringLiteral("密码列平时只显示为******"));
@@ -327,13 +334,17 @@ void DataWindow::buildDataTab() {
     connect(BtnSum, &QPushButton::clicked, this, &DataWindow::BtnSumClick);
     connect(BtnCheckCF, &QPushButton::clicked, this, &DataWindow::BtnCheckCFClick);
     connect(ChbShowPassword, &QCheckBox::clicked, this, &DataWindow::ChbShowPasswordClick);
+    connect(BtnToExcel, &QPushButton::clicked, this, &DataWindow::BtnToExcelClick);
+    connect(BtnInput, &QPushButton::clicked, this, &DataWindow::BtnInputClick);
 
     QHBoxLayout* h = topRow(TabData);
-    for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnDelAll}) {
+    for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnDelAll,
+                           BtnToExcel, BtnInput}) {
         h->addWidget(b);
     }
     h->addSpacing(16);
     h->addWidget(ChbShowPassword);
+    h->addWidget(ChbExportPassword);
     h->addStretch();
 }
 
@@ -475,6 +486,9 @@ void DataWindow::buildSidePanel(QWidget* panel) {
 // --- opening
 
 void DataWindow::openKind(DataKind kind) {
+    if (!mayDropChanges()) {
+        return;
+    }
     switch (kind) {
     case DataKind::AddressBook: {
         WaitCursor wait;
@@ -607,7 +621,10 @@ void DataWindow::FormShow() {
     m_model->setPasswordsShown(false);
     ChbShowPassword->setChecked(false);
     ChbShowPassword->setVisible(m_model->hasPasswordColumn());
-    for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF}) {
+    ChbExportPassword->setChecked(false);
+    ChbExportPassword->setVisible(m_model->hasPasswordColumn());
+    for (QPushButton* b :
+         {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnToExcel, BtnInput}) {
         b->setEnabled(true);
     }
     BtnDelAll->setEnabled(false);
@@ -658,7 +675,8 @@ void DataWindow::FormShow() {
         break;
     case DataKind::CombinedQuery: {
         PageCData->setTabVisible(PageCData->indexOf(TabBatch), false);
-        for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnCheckCF}) {
+        // Rows imported here could never be saved.
+        for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnCheckCF, BtnInput}) {
             b->setEnabled(false);
         }
         const QString current = m_host ? m_host->currentTemplateName() : QString();
@@ -740,6 +758,10 @@ void DataWindow::resetGrid() {
 // --- closing
 
 void DataWindow::closeEvent(QCloseEvent* event) {
+    if (!mayDropChanges()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }
@@ -855,32 +877,55 @@ void DataWindow::SgDataRowMoved(int from, int to) {
 // --- saving
 
 void DataWindow::BtnSaveGridClick() {
+    saveGrid();
+}
+
+bool DataWindow::saveGrid() {
     SgData->finishEditing();
     QString error;
     if (m_session.grid().isEmpty()) {
         if (showMessage(QStringLiteral("没有数据可保存，是否删除相应文件？"), MsgIcon::Question,
                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes) {
             focusGrid();
-            return;
+            return false;
         }
         if (kind() == DataKind::AddressBook &&
             showMessage(QStringLiteral("你真的要删除全部往来单位吗？"), MsgIcon::Question,
                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes) {
             focusGrid();
-            return;
+            return false;
         }
-        afterSave(m_session.deleteData(&error), error, true);
-        return;
+        return afterSave(m_session.deleteData(&error), error, true);
     }
     DataSession::SaveStatus status;
     {
         WaitCursor wait;
         status = m_session.save(&error);
     }
-    afterSave(status, error, false);
+    return afterSave(status, error, false);
 }
 
-void DataWindow::afterSave(DataSession::SaveStatus status, const QString& error, bool deleted) {
+bool DataWindow::mayDropChanges() {
+    SgData->finishEditing();
+    if (m_closingForRun || !isVisible() || kind() == DataKind::CombinedQuery || kind() == DataKind::None ||
+        !m_session.grid().isModified()) {
+        return true;
+    }
+    switch (showMessage(QStringLiteral("数据已经修改，是否保存？"), MsgIcon::Question,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel,
+                        this)) {
+    case QMessageBox::Yes:
+        return saveGrid();
+    case QMessageBox::No:
+        return true;
+    default:
+        focusGrid();
+        return false;
+    }
+}
+
+bool DataWindow::afterSave(DataSession::SaveStatus status, const QString& error, bool deleted) {
+    bool saved = false;
     switch (status) {
     case DataSession::SaveStatus::ChangedOnDisk:
         askReload();
@@ -890,6 +935,7 @@ void DataWindow::afterSave(DataSession::SaveStatus status, const QString& error,
                     MsgIcon::Stop, QMessageBox::Ok, QMessageBox::NoButton, this);
         break;
     case DataSession::SaveStatus::Saved:
+        saved = true;
         if (m_host) {
             m_host->dataSaved(kind());
         }
@@ -902,6 +948,21 @@ void DataWindow::afterSave(DataSession::SaveStatus status, const QString& error,
         break;
     }
     focusGrid();
+    return saved;
+}
+
+template <class Change> decltype(auto) DataWindow::changeKeepingColumns(Change&& change) {
+    const std::vector<bool> hidden = hiddenColumns();
+    struct Restore {
+        DataWindow* window;
+        const std::vector<bool>& hidden;
+        ~Restore() {
+            for (int c = 0; c < int(hidden.size()) && c < window->m_session.grid().columnCount(); ++c) {
+                window->SgData->setColumnHidden(c, hidden[std::size_t(c)]);
+            }
+        }
+    } restore{this, hidden};
+    return m_model->changeRows(std::forward<Change>(change));
 }
 
 void DataWindow::askReload() {
@@ -909,11 +970,7 @@ void DataWindow::askReload() {
                     QMessageBox::No, this) != QMessageBox::Yes) {
         return;
     }
-    const std::vector<bool> hidden = hiddenColumns();
-    const LoadOutcome outcome = m_model->changeRows([&] { return m_session.reload(); });
-    for (int c = 0; c < int(hidden.size()) && c < m_session.grid().columnCount(); ++c) {
-        SgData->setColumnHidden(c, hidden[std::size_t(c)]);
-    }
+    const LoadOutcome outcome = changeKeepingColumns([&] { return m_session.reload(); });
     resetGrid();
     reportLoad(outcome);
 }
@@ -959,26 +1016,36 @@ void DataWindow::BtnFindClick() {
     focusGrid();
 }
 
-void DataWindow::BtnSumClick() {
+bool DataWindow::askRange(int& from, int& to) {
     SgData->finishEditing();
     const DataGrid& grid = m_session.grid();
     if (grid.isEmpty()) {
         focusGrid();
-        return;
+        return false;
     }
     QString first = QString::number(std::max(currentRow(), 0) + 1);
     QString last = QString::number(grid.rowCount());
     if (!ask(QStringLiteral("请输入开始序号"), first) || !ask(QStringLiteral("请输入结束序号"), last)) {
         focusGrid();
-        return;
+        return false;
     }
     if (!hj::records::CheckStartEnd(first, last, grid.rowCount(), 1)) {
         showMessage(QStringLiteral("输入的序号有误！"), MsgIcon::Warning, QMessageBox::Ok,
                     QMessageBox::NoButton, this);
+        return false;
+    }
+    from = first.trimmed().toInt();
+    to = last.trimmed().toInt();
+    return true;
+}
+
+void DataWindow::BtnSumClick() {
+    int from = 0;
+    int to = 0;
+    if (!askRange(from, to)) {
         return;
     }
-    const int from = first.trimmed().toInt();
-    const int to = last.trimmed().toInt();
+    const DataGrid& grid = m_session.grid();
     const DataGrid::AmountSum sum = grid.sumAmounts(from - 1, to - 1, kind() != DataKind::TaskList);
     QString text = QStringLiteral("序号：%1至%2\r\n金额合计：%3")
                        .arg(from)
@@ -1021,6 +1088,120 @@ void DataWindow::ChbShowPasswordClick() {
     fitColumns();
 }
 
+// --- spreadsheets
+
+QString DataWindow::askFile(bool save, const QString& suggested) {
+    if (m_filePrompt) {
+        return m_filePrompt(save, suggested);
+    }
+    const QString xlsx = QStringLiteral("Microsoft Excel 工作簿(*.xlsx)");
+    const QString xls = QStringLiteral("Microsoft Excel 97-2003 工作簿(*.xls)");
+    QFileDialog dialog(this);
+    dialog.setDirectory(QDir::homePath());
+    dialog.setNameFilters({xlsx, xls});
+    if (save) {
+        dialog.setWindowTitle(QStringLiteral("数据导出"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        dialog.selectFile(suggested + QStringLiteral(".xlsx"));
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, xls](const QString& filter) {
+            const bool old = filter == xls;
+            dialog.setDefaultSuffix(old ? QStringLiteral("xls") : QStringLiteral("xlsx"));
+            QString name = QFileInfo(dialog.selectedFiles().value(0)).completeBaseName();
+            if (!name.isEmpty()) {
+                dialog.selectFile(name + (old ? QStringLiteral(".xls") : QStringLiteral(".xlsx")));
+            }
+        });
+    } else {
+        dialog.setWindowTitle(QStringLiteral("数据导入"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({xlsx, xls, QStringLiteral("所有文件(*)")});
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().first();
+}
+
+void DataWindow::BtnToExcelClick() {
+    int from = 0;
+    int to = 0;
+    if (!askRange(from, to)) {
+        return;
+    }
+    const DataGrid& grid = m_session.grid();
+    QString name = m_session.caption();
+    if (kind() == DataKind::PrintLog) {
+        name = LBNoteList->currentItem() ? LBNoteList->currentItem()->text() : m_session.templateName();
+    } else if (kind() == DataKind::Goods || kind() == DataKind::Messages) {
+        name = DataKinds::wordListName(kind());
+    }
+    const QString path =
+        askFile(true, hj::records::SheetExchange::defaultExportName(kind(), name, m_session.today()));
+    if (path.isEmpty()) {
+        focusGrid();
+        return;
+    }
+    hj::records::SheetExchange::ExportResult result;
+    {
+        WaitCursor wait;
+        result = hj::records::SheetExchange::exportGrid(grid, path, from - 1, to - 1,
+                                                        ChbExportPassword->isChecked());
+    }
+    if (result.ok) {
+        showMessage(hj::records::SheetExchange::exportDoneMessage(result), MsgIcon::Information,
+                    QMessageBox::Ok, QMessageBox::NoButton, this);
+    } else {
+        showMessage(hj::records::SheetExchange::exportFailedMessage(result.error), MsgIcon::Stop,
+                    QMessageBox::Ok, QMessageBox::NoButton, this);
+    }
+    focusGrid();
+}
+
+void DataWindow::BtnInputClick() {
+    namespace SheetExchange = hj::records::SheetExchange;
+    SgData->finishEditing();
+    const QString path = askFile(false, {});
+    if (path.isEmpty()) {
+        focusGrid();
+        return;
+    }
+    const QStringList& header = m_session.grid().header();
+    hj::records::SheetRead read;
+    {
+        WaitCursor wait;
+        read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+    }
+    if (!read.ok) {
+        showMessage(SheetExchange::importFailedMessage(read.error), MsgIcon::Warning, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        focusGrid();
+        return;
+    }
+    SheetExchange::ImportPlan plan = SheetExchange::planImport(header, read.sheet);
+    read.sheet.rows.clear();
+    if (!plan.ok) {
+        showMessage(plan.error, MsgIcon::Information, QMessageBox::Ok, QMessageBox::NoButton, this);
+        focusGrid();
+        return;
+    }
+    if (plan.headerDiffers &&
+        showMessage(plan.question, MsgIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                    this) != QMessageBox::Yes) {
+        focusGrid();
+        return;
+    }
+    {
+        WaitCursor wait;
+        changeKeepingColumns([&] { m_session.grid().appendRows(plan.rows); });
+        resetGrid();
+    }
+    showMessage(QStringLiteral("数据导入完成！"), MsgIcon::Information, QMessageBox::Ok,
+                QMessageBox::NoButton, this);
+    focusGrid();
+}
+
 // --- batch start
 
 void DataWindow::BtnTskStartClick() {
@@ -1043,7 +1224,10 @@ void DataWindow::BtnTskStartClick() {
     start.autoContinue = ChbAutoContinue->isChecked();
     if (m_host && m_host->startBatch(start)) {
         BtnTskStart->setEnabled(false);
+        // The run has the rows as shown; closing for it asks nothing.
+        m_closingForRun = true;
         close();
+        m_closingForRun = false;
     }
 }
 
@@ -1205,6 +1389,11 @@ void DataWindow::N4Click() {
 // --- print logs of other templates and years
 
 bool DataWindow::loadLogFile(const QString& path, const QString& templateName, bool readColumns) {
+    if (!mayDropChanges()) {
+        const auto back = LBNoteList->findItems(m_session.templateName(), Qt::MatchExactly);
+        LBNoteList->setCurrentItem(back.isEmpty() ? nullptr : back.first());
+        return false;
+    }
     const LogFamily family = DataKinds::logFamilyOfModelType(m_session.modelType(templateName));
     const std::vector<bool> hidden = hiddenColumns();
     LoadOutcome outcome;

@@ -97,6 +97,10 @@ public:
     // Prompts for find and sums; tests put their own answers here.
     using Prompt = std::function<bool(const QString& prompt, QString& value)>;
     void setPrompt(Prompt prompt) { m_prompt = std::move(prompt); }
+    // The file dialogs of export (save) and import; `suggested` is the name offered. An
+    // empty answer cancels. Tests put their own answers here.
+    using FilePrompt = std::function<QString(bool save, const QString& suggested)>;
+    void setFilePrompt(FilePrompt prompt) { m_filePrompt = std::move(prompt); }
 
     // Handlers, named as the form names them.
     void BtnNewClick();
@@ -106,6 +110,8 @@ public:
     void BtnFindClick();
     void BtnSumClick();
     void BtnCheckCFClick();
+    void BtnToExcelClick(); // 数据导出
+    void BtnInputClick();   // 数据导入
     void BtnTskStartClick();
     void SgDataKeyDown(); // Enter
     void SgDataClick();
@@ -147,7 +153,10 @@ public:
     QPushButton* BtnSum;
     QPushButton* BtnCheckCF;
     QPushButton* BtnDelAll;
+    QPushButton* BtnToExcel;
+    QPushButton* BtnInput;
     QCheckBox* ChbShowPassword;
+    QCheckBox* ChbExportPassword;
     QGroupBox* GroupNoteList;
     QListWidget* LBNoteList;
     QCheckBox* CheckBox1;
@@ -196,8 +205,19 @@ private:
     void openLog(const QString& templateName);
     void openTasks();
     bool loadLogFile(const QString& path, const QString& templateName, bool readColumns);
-    void afterSave(DataSession::SaveStatus status, const QString& error, bool deleted);
+    // The save step of 保存(&S); true when the grid was saved (or its file deleted).
+    bool saveGrid();
+    bool afterSave(DataSession::SaveStatus status, const QString& error, bool deleted);
     void askReload();
+    // Before what is shown gives way to other rows: unsaved changes are saved or dropped
+    // as the clerk answers; false when the clerk stays with them.
+    bool mayDropChanges();
+    // Runs a change of the grid's rows and keeps the columns shown or hidden as they were.
+    template <class Change> decltype(auto) changeKeepingColumns(Change&& change);
+    // 请输入开始序号 / 请输入结束序号: a range of serials (from 1), checked; false (nothing
+    // asked) when the grid is empty.
+    bool askRange(int& first, int& last);
+    QString askFile(bool save, const QString& suggested);
 
     // Column show/hide.
     std::vector<bool> hiddenColumns() const;
@@ -227,9 +247,11 @@ private:
     QWidget* m_side; // the template list and the column groups
     DataWindowHost* m_host = nullptr;
     Prompt m_prompt;
+    FilePrompt m_filePrompt;
     QStringListModel* m_firstValues;
     QStringListModel* m_secondValues;
     bool m_filling = false;
+    bool m_closingForRun = false;
 };
 
 } // namespace hj::records::ui

@@ -5,6 +5,7 @@
 #include "platform/TextFile.h"
 #include "records/AddressBook.h"
 #include "records/PrintLog.h"
+#include "records/SheetExchange.h"
 #include "records/TextList.h"
 #include "records/ui/DataGridModel.h"
 #include "support/MessageAnswers.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using hj::records::DataGrid;
 using hj::records::DataKind;
 using hj::records::ui::DataWindow;
 
@@ -602,4 +604,180 @@ TEST_F(DataWindowFixture, TheTaskViewHoldsTheRangeOfTheBatch) {
     EXPECT_EQ(window->model()->rowCount(), 0);
     EXPECT_EQ(window->EdtTskStartNo->text(), QString());
     EXPECT_EQ(window->model()->columnCount(), 9);
+}
+
+// --- spreadsheets
+
+TEST_F(DataWindowFixture, ExportAndImportBackFromTheWindow) {
+    window->openKind(DataKind::AddressBook);
+    QStringList prompts;
+    window->setPrompt([&](const QString& prompt, QString& value) {
+        prompts << prompt + u'=' + value;
+        return true;
+    });
+    QString suggested;
+    const QString out = dir.file(QStringLiteral("导出.xlsx"));
+    window->setFilePrompt([&](bool save, const QString& name) {
+        if (save) {
+            suggested = name;
+        }
+        return out;
+    });
+    window->setCurrentCell(0, 1);
+    window->BtnToExcelClick();
+    EXPECT_EQ(prompts, QStringList({QStringLiteral("请输入开始序号=1"), QStringLiteral("请输入结束序号=3")}));
+    EXPECT_EQ(suggested,
+              QStringLiteral("往来单位数据") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("导出完成！")}));
+
+    // Imported rows follow the old ones with continuing serials; nothing is saved yet.
+    const QByteArray before = dir.bytes(QStringLiteral("往来单位数据.txt"));
+    messages.seen.clear();
+    window->BtnInputClick();
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("数据导入完成！")}));
+    ASSERT_EQ(window->model()->rowCount(), 6);
+    EXPECT_EQ(cell(3, 0), QStringLiteral("4"));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("北京甲"));
+    EXPECT_EQ(cell(5, 3), QStringLiteral("111"));
+    EXPECT_EQ(window->session().grid().fields(5), window->session().grid().fields(2));
+    EXPECT_EQ(window->currentRow(), 5);
+    EXPECT_TRUE(window->session().grid().isModified());
+    EXPECT_EQ(dir.bytes(QStringLiteral("往来单位数据.txt")), before);
+
+    // A range the clerk mistypes exports nothing.
+    prompts.clear();
+    messages.seen.clear();
+    window->setPrompt([](const QString& prompt, QString& value) {
+        value = prompt.contains(QStringLiteral("开始")) ? QStringLiteral("5") : QStringLiteral("2");
+        return true;
+    });
+    window->BtnToExcelClick();
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("输入的序号有误！")}));
+}
+
+TEST_F(DataWindowFixture, ImportsThatCannotBeTakenLeaveTheGridAsItWas) {
+    // A usage list exported for the header test, a header-only sheet, a file that is none.
+    const DataGrid usagesGrid = [] {
+        DataGrid g;
+        g.reset(hj::records::DataKinds::titles(hj::records::DataKinds::usagesHeader()));
+        g.setRows({{QStringLiteral("工程款")}});
+        return g;
+    }();
+    const QString usageFile = dir.file(QStringLiteral("用途.xlsx"));
+    ASSERT_TRUE(hj::records::SheetExchange::exportGrid(usagesGrid, usageFile, 0, 0, false).ok);
+    const QString headerOnly = dir.file(QStringLiteral("标题.xls"));
+    ASSERT_TRUE(hj::records::SheetExchange::exportGrid(usagesGrid, headerOnly, 0, -1, false).ok);
+    dir.write(QStringLiteral("不是表格.xlsx"), QStringLiteral("单位名称,单位简称\r\n"));
+
+    const struct {
+        const char* name;
+        QString file;
+        QMessageBox::StandardButton answer;
+        const char* message;
+        int rows;
+    } cases[] = {
+        {"no spreadsheet", dir.file(QStringLiteral("不是表格.xlsx")), QMessageBox::No, "没有导入：", 3},
+        {"header only", headerOnly, QMessageBox::No, "没有可以导入的数据行", 3},
+        {"other header, no", usageFile, QMessageBox::No, "标题不同", 3},
+        {"other header, yes", usageFile, QMessageBox::Yes, "标题不同", 4},
+    };
+    for (const auto& c : cases) {
+        window->openKind(DataKind::AddressBook);
+        window->setFilePrompt([&](bool, const QString&) { return c.file; });
+        messages.seen.clear();
+        messages.script = {c.answer};
+        window->BtnInputClick();
+        ASSERT_FALSE(messages.seen.empty()) << c.name;
+        EXPECT_TRUE(messages.seen.front().text.contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << messages.seen.front().text.toStdString();
+        EXPECT_EQ(window->model()->rowCount(), c.rows) << c.name;
+        EXPECT_EQ(window->session().grid().isModified(), c.rows != 3) << c.name;
+    }
+    EXPECT_EQ(cell(3, 1), QStringLiteral("工程款"));
+    // Rows of the combined query could never be saved: no import there.
+    window->openKind(DataKind::CombinedQuery);
+    EXPECT_FALSE(window->BtnInput->isEnabled());
+    EXPECT_TRUE(window->BtnToExcel->isEnabled());
+}
+
+TEST_F(DataWindowFixture, PasswordsLeaveTheExportOnlyWhenTicked) {
+    window->openKind(DataKind::PrintLog);
+    EXPECT_TRUE(window->ChbExportPassword->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->ChbExportPassword->isChecked());
+    window->setPrompt([](const QString&, QString&) { return true; });
+    QString suggested;
+    const QString out = dir.file(QStringLiteral("log.xls"));
+    window->setFilePrompt([&](bool, const QString& name) {
+        suggested = name;
+        return out;
+    });
+    window->setCurrentCell(0, 1);
+    for (const bool tick : {false, true}) {
+        window->ChbExportPassword->setChecked(tick);
+        window->BtnToExcelClick();
+        const hj::records::SheetRead read = hj::records::SheetExchange::readSheetFile(out);
+        ASSERT_TRUE(read.ok);
+        EXPECT_EQ(read.sheet.text(0, 0), QStringLiteral("序号"));
+        EXPECT_EQ(read.sheet.text(0, 20) == QStringLiteral("密码"), tick);
+        EXPECT_EQ(read.sheet.text(2, 20) == QStringLiteral("987654"), tick);
+        EXPECT_EQ(read.sheet.text(2, 15), QStringLiteral("上海乙"));
+    }
+    EXPECT_EQ(suggested,
+              QStringLiteral("支票甲打印记录") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    window->openKind(DataKind::AddressBook);
+    EXPECT_FALSE(window->ChbExportPassword->isVisibleTo(window.get()));
+}
+
+// --- unsaved changes
+
+TEST_F(DataWindowFixture, UnsavedChangesAreSavedOrDroppedAsTheClerkAnswers) {
+    const QString question = QStringLiteral("数据已经修改，是否保存？");
+    const QByteArray book = dir.bytes(QStringLiteral("往来单位数据.txt"));
+    window->openKind(DataKind::AddressBook);
+    window->model()->setData(window->model()->index(0, 1), QStringLiteral("改名"), Qt::EditRole);
+
+    // Cancel: the window stays with the change.
+    messages.seen.clear();
+    messages.script = {QMessageBox::Cancel};
+    window->close();
+    ASSERT_EQ(messages.texts(), QStringList({question}));
+    EXPECT_TRUE(messages.seen[0].buttons.testFlag(QMessageBox::Cancel));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(cell(0, 1), QStringLiteral("改名"));
+    // No: dropped, the file untouched; opened again, the list is as it was.
+    messages.script = {QMessageBox::No};
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dir.bytes(QStringLiteral("往来单位数据.txt")), book);
+    messages.seen.clear();
+    window->openKind(DataKind::AddressBook);
+    EXPECT_TRUE(messages.seen.empty());
+    EXPECT_EQ(cell(0, 1), QStringLiteral("北京甲"));
+
+    // A log open beside the main window, changed, then another kind opened: Yes saves it.
+    window->close();
+    window->openKind(DataKind::PrintLog);
+    window->session().grid().setCell(0, 7, QStringLiteral("作废"));
+    messages.seen.clear();
+    messages.script = {QMessageBox::Cancel};
+    window->openKind(DataKind::Usages);
+    EXPECT_EQ(window->kind(), DataKind::PrintLog);
+    messages.script = {QMessageBox::Yes};
+    window->openKind(DataKind::Usages);
+    EXPECT_EQ(messages.texts(), QStringList({question, question, QStringLiteral("保存完成！")}));
+    EXPECT_EQ(window->kind(), DataKind::Usages);
+    EXPECT_TRUE(dir.text(QStringLiteral("打印记录/支票甲%1.txt").arg(year)).contains(QStringLiteral("作废")));
+    EXPECT_EQ(host.saved, std::vector<DataKind>({DataKind::PrintLog}));
+
+    // 开始批打 closes a changed task list for its run without a question: the run has the rows shown.
+    window->close();
+    window->openKind(DataKind::TaskList);
+    window->BtnNewClick();
+    window->EdtTskStartNo->setText(QStringLiteral("1"));
+    window->EdtTskEndNo->setText(QStringLiteral("1"));
+    messages.seen.clear();
+    window->BtnTskStartClick();
+    EXPECT_EQ(host.batches.size(), 1u);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'\n').toStdString();
 }

@@ -1,0 +1,73 @@
+#include "records/Sheet.h"
+
+#include <QDate>
+#include <QTime>
+#include <cmath>
+
+namespace hj::records::SheetText {
+
+namespace {
+
+// Whole days and seconds of the day, the seconds rounded (23:59:59.6 is the next day).
+void split(double days, qint64& whole, int& seconds) {
+    whole = qint64(std::floor(days));
+    seconds = int(std::llround((days - double(whole)) * 86400.0));
+    if (seconds >= 86400) {
+        ++whole;
+        seconds -= 86400;
+    }
+}
+
+} // namespace
+
+QString tooManyRows(int maxRows) {
+    return QStringLiteral("工作表的数据超过%1行，不能导入（一次最多导入%1行）。").arg(maxRows - 1);
+}
+
+QString damaged() {
+    return QStringLiteral("工作簿文件已损坏或不完整，无法读取。");
+}
+
+QString moment(double days) {
+    if (!std::isfinite(days) || days < 0 || days > 2958466.0) { // 9999-12-31
+        return number(days);
+    }
+    qint64 whole = 0;
+    int seconds = 0;
+    split(days, whole, seconds);
+    const QString date = QDate(1899, 12, 30).addDays(whole).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString time = QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
+    if (whole == 0) {
+        return time;
+    }
+    return seconds == 0 ? date : date + u' ' + time;
+}
+
+QString timeOfDay(double days) {
+    if (!std::isfinite(days)) {
+        return number(days);
+    }
+    qint64 whole = 0;
+    int seconds = 0;
+    split(days, whole, seconds);
+    return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString number(double value) {
+    if (!std::isfinite(value)) {
+        return QStringLiteral("#NUM!");
+    }
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        return QString::number(qint64(value));
+    }
+    return QString::number(value, 'g', 15);
+}
+
+void put(QList<SheetCell>& row, int column, SheetCell cell) {
+    if (row.size() <= column) {
+        row.resize(column + 1);
+    }
+    row[column] = std::move(cell);
+}
+
+} // namespace hj::records::SheetText

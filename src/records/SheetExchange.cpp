@@ -1,0 +1,426 @@
+#include "records/SheetExchange.h"
+
+#include "platform/TextFile.h"
+#include "records/DataGrid.h"
+#include "records/XlsFile.h"
+#include "records/XlsxReader.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <freexl.h>
+#include <xlsxwriter.h>
+
+namespace hj::records::SheetExchange {
+
+namespace {
+
+const QString kSerial = QStringLiteral("序号");
+const QString kPrintTime = QStringLiteral("打印时间");
+// Rows of an .xlsx sheet, the header row included.
+constexpr int kXlsxRows = 1048576;
+constexpr int kXlsxText = 32767;
+constexpr int kXlsxWidth = 255;
+
+bool isWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Text that reads as an escaped character (_xHHHH_) gets its underscore escaped, so that
+// readers give back the text as it was; the writer escapes control characters itself.
+QString escapeForXlsx(const QString& text) {
+    if (!text.contains(QLatin1String("_x"), Qt::CaseInsensitive)) {
+        return text;
+    }
+    static const QRegularExpression escaped(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString out = text;
+    return out.replace(escaped, QStringLiteral("_x005F_\\1"));
+}
+
+QString trimmedTitle(const QString& title) {
+    return title.trimmed();
+}
+
+} // namespace
+
+// --- export
+
+bool isXlsName(const QString& fileName) {
+    return fileName.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive);
+}
+
+QList<int> exportColumns(const QStringList& header, bool withSerial, bool includePasswords) {
+    QList<int> columns;
+    if (withSerial && !header.isEmpty()) {
+        columns.append(0);
+    }
+    for (int c = 1; c < header.size(); ++c) {
+        if (includePasswords || !DataKinds::isPasswordTitle(header[c])) {
+            columns.append(c);
+        }
+    }
+    return columns;
+}
+
+QString defaultExportName(DataKind kind, const QString& name, const QDate& today) {
+    const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
+    switch (kind) {
+    case DataKind::PrintLog:
+        return name + QStringLiteral("打印记录") + date;
+    case DataKind::TaskList:
+        return QStringLiteral("批量打印数据");
+    case DataKind::CombinedQuery:
+        return QStringLiteral("打印记录汇总数据");
+    default:
+        return name + date;
+    }
+}
+
+int textWidth(const QString& text) {
+    int width = 0;
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        width += isWide(c) ? 2 : 1;
+    }
+    return width;
+}
+
+bool saveGridToXlsx(const DataGrid& grid, const QList<int>& columns, const QString& fileName, int first,
+                    int last, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    const int rowCount = std::max(0, last - first + 1);
+    if (rowCount > kXlsxRows - 1) {
+        return fail(
+            QStringLiteral(".xlsx文件最多保存%1行数据，要导出%2行。").arg(kXlsxRows - 1).arg(rowCount));
+    }
+    // Widths first: the rows are then written one after the other and never held twice.
+    std::vector<int> widths(std::size_t(columns.size()));
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        widths[std::size_t(c)] = textWidth(grid.header().value(columns[c]));
+    }
+    for (int k = 0; k < rowCount; ++k) {
+        const QStringList fields = grid.fields(first + k);
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QString text = fields.value(columns[c] - 1);
+            if (text.size() > kXlsxText) {
+                return fail(QStringLiteral("序号%1的行[%2]列超过%3个字符，.xlsx文件的单元格放不下。")
+                                .arg(first + k + 1)
+                                .arg(grid.header().value(columns[c]))
+                                .arg(kXlsxText));
+            }
+            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], textWidth(text));
+        }
+    }
+
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        return fail(QStringLiteral("无法建立临时文件夹：%1").arg(work.errorString()));
+    }
+    const QByteArray tempDir = QFile::encodeName(work.path());
+    const QByteArray tempFile = QFile::encodeName(work.filePath(QStringLiteral("export.xlsx")));
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(tempDir.constData());
+    lxw_workbook* book = workbook_new_opt(tempFile.constData(), &options);
+    if (!book) {
+        return fail(QStringLiteral("无法建立工作簿。"));
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format* text = workbook_add_format(book);
+    format_set_num_format(text, "@");
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
+                             double(std::min(widths[std::size_t(c)] + 1, kXlsxWidth)), text);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    lxw_error failed = LXW_NO_ERROR;
+    auto write = [&](int row, qsizetype column, const QString& value) {
+        if (failed == LXW_NO_ERROR && !value.isEmpty()) {
+            failed = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column),
+                                            escapeForXlsx(value).toUtf8().constData(), text);
+        }
+    };
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        write(0, c, grid.header().value(columns[c]));
+    }
+    for (int k = 0; k < rowCount && failed == LXW_NO_ERROR; ++k) {
+        const QStringList fields = grid.fields(first + k);
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            write(k + 1, c, fields.value(columns[c] - 1));
+        }
+    }
+    const lxw_error closed = workbook_close(book);
+    if (failed == LXW_NO_ERROR) {
+        failed = closed;
+    }
+    if (failed != LXW_NO_ERROR) {
+        return fail(QStringLiteral("无法写入工作簿：%1").arg(QString::fromUtf8(lxw_strerror(failed))));
+    }
+    QByteArray bytes;
+    if (!hj::platform::TextFile::readBytes(work.filePath(QStringLiteral("export.xlsx")), bytes, error)) {
+        return false;
+    }
+    return hj::platform::TextFile::saveBytes(fileName, bytes, error);
+}
+
+ExportResult exportGrid(const DataGrid& grid, const QString& fileName, int first, int last,
+                        bool includePasswords) {
+    ExportResult result;
+    const bool xls = isXlsName(fileName);
+    const QList<int> columns = exportColumns(grid.header(), xls, includePasswords);
+    if (xls) {
+        XlsSaved saved;
+        result.ok = SaveGridToXls(grid, columns, fileName, first, last, &saved, &result.error);
+        result.rows = saved.rows;
+        result.cutCells = saved.cutCells;
+    } else {
+        result.ok = saveGridToXlsx(grid, columns, fileName, first, last, &result.error);
+        result.rows = result.ok ? last - first + 1 : 0;
+    }
+    return result;
+}
+
+QString exportDoneMessage(const ExportResult& result) {
+    QString text = QStringLiteral("导出完成！");
+    if (result.cutCells > 0) {
+        text += QStringLiteral("\r\n\r\n有%1个单元格的内容超过255字节，在.xls文件中只保存了前255字节；"
+                               "导出为.xlsx文件可以保存完整内容。")
+                    .arg(result.cutCells);
+    }
+    return text;
+}
+
+QString exportFailedMessage(const QString& error) {
+    return QStringLiteral("没有导出：") + error;
+}
+
+// --- import
+
+SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
+    const void* handle = nullptr;
+    const int opened = freexl_open(QFile::encodeName(fileName).constData(), &handle);
+    struct Close {
+        const void* handle;
+        ~Close() {
+            if (handle) {
+                freexl_close(handle);
+            }
+        }
+    } close{handle};
+    if (opened != FREEXL_OK) {
+        if (opened == FREEXL_FILE_NOT_FOUND) {
+            return SheetRead::failure(QStringLiteral("无法打开文件。"));
+        }
+        return SheetRead::failure(
+            QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿（错误代码%1）。").arg(opened));
+    }
+    unsigned int info = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        return SheetRead::failure(QStringLiteral("工作簿有密码保护，无法读取。"));
+    }
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0 ||
+        freexl_select_active_worksheet(handle, 0) != FREEXL_OK) {
+        return SheetRead::failure(QStringLiteral("工作簿中没有找到第一个工作表。"));
+    }
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+        return SheetRead::failure(SheetText::damaged());
+    }
+    SheetRead result;
+    const unsigned short width = std::min<unsigned short>(columns, unsigned(limits.maxColumns));
+    qsizetype lastRow = -1;
+    for (unsigned int r = 0; r < rows; ++r) {
+        QList<SheetCell> row;
+        for (unsigned short c = 0; c < width; ++c) {
+            FreeXL_CellValue value{};
+            if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) {
+                return SheetRead::failure(SheetText::damaged());
+            }
+            SheetCell cell;
+            switch (value.type) {
+            case FREEXL_CELL_INT:
+                cell.kind = SheetCell::Kind::Number;
+                cell.value = value.value.int_value;
+                cell.text = SheetText::number(cell.value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cell.kind = SheetCell::Kind::Number;
+                cell.value = value.value.double_value;
+                cell.text = SheetText::number(cell.value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                cell.text = QString::fromUtf8(value.value.text_value);
+                break;
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME: {
+                const QString text = QString::fromUtf8(value.value.text_value);
+                const QDateTime at =
+                    value.type == FREEXL_CELL_TIME
+                        ? QDateTime(QDate(1899, 12, 30), QTime::fromString(text, QStringLiteral("HH:mm:ss")))
+                        : QDateTime::fromString(text, value.type == FREEXL_CELL_DATE
+                                                          ? QStringLiteral("yyyy-MM-dd")
+                                                          : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                if (!at.isValid()) {
+                    cell.text = text;
+                    break;
+                }
+                cell.kind = SheetCell::Kind::Moment;
+                cell.value = double(QDate(1899, 12, 30).daysTo(at.date())) +
+                             double(at.time().msecsSinceStartOfDay()) / 86400000.0;
+                cell.text = value.type == FREEXL_CELL_TIME ? SheetText::timeOfDay(cell.value)
+                                                           : SheetText::moment(cell.value);
+                break;
+            }
+            default:
+                break;
+            }
+            if (!cell.text.isEmpty()) {
+                if (int(r) >= limits.maxRows) {
+                    return SheetRead::failure(SheetText::tooManyRows(limits.maxRows));
+                }
+                SheetText::put(row, c, std::move(cell));
+            }
+        }
+        if (!row.isEmpty()) {
+            result.sheet.rows.resize(qsizetype(r) + 1);
+            result.sheet.rows[qsizetype(r)] = std::move(row);
+            lastRow = r;
+        }
+    }
+    result.sheet.rows.resize(lastRow + 1);
+    result.ok = true;
+    return result;
+}
+
+namespace {
+
+bool isCompoundFile(QByteArrayView bytes) {
+    static const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    return bytes.size() >= 8 && bytes.first(8) == QByteArrayView(kSignature, 8);
+}
+
+QString notAWorkbook() {
+    return QStringLiteral("这个文件不是Excel工作簿（.xlsx或.xls）。");
+}
+
+} // namespace
+
+SheetRead readSheetBytes(const QByteArray& bytes, const SheetLimits& limits) {
+    if (looksLikeZip(bytes)) {
+        return readXlsx(bytes, limits);
+    }
+    if (looksLikeBiffStream(bytes)) {
+        return readBiffStream(bytes, limits);
+    }
+    return SheetRead::failure(notAWorkbook());
+}
+
+SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits) {
+    const QFileInfo info(fileName);
+    if (!info.isFile()) {
+        return SheetRead::failure(QStringLiteral("文件“%1”不存在。").arg(info.fileName()));
+    }
+    if (info.size() > limits.maxUnzipped) {
+        return SheetRead::failure(QStringLiteral("文件超过%1MB，不能导入。").arg(limits.maxUnzipped >> 20));
+    }
+    QByteArray bytes;
+    QString error;
+    if (!hj::platform::TextFile::readBytes(fileName, bytes, &error)) {
+        return SheetRead::failure(error);
+    }
+    if (isCompoundFile(bytes)) {
+        return readXlsWorkbook(fileName, limits);
+    }
+    return readSheetBytes(bytes, limits);
+}
+
+SheetLimits importLimits(const QStringList& header) {
+    SheetLimits limits;
+    // The grid's columns, the serial column A and one more to tell a wider header apart.
+    limits.maxColumns = int(header.size()) + 2;
+    return limits;
+}
+
+ImportPlan planImport(const QStringList& header, const Sheet& sheet) {
+    ImportPlan plan;
+    if (sheet.rows.size() < 2) {
+        plan.error = QStringLiteral("工作表中没有可以导入的数据行（第1行是标题行）。");
+        return plan;
+    }
+    const int skip = trimmedTitle(sheet.text(0, 0)) == kSerial ? 1 : 0;
+    QStringList sheetTitles;
+    for (qsizetype c = skip; c < sheet.rows[0].size(); ++c) {
+        sheetTitles.append(trimmedTitle(sheet.rows[0][c].text));
+    }
+    while (!sheetTitles.isEmpty() && sheetTitles.last().isEmpty()) {
+        sheetTitles.removeLast();
+    }
+    QStringList gridTitles;
+    QList<int> withoutPasswords; // grid fields that are no password, in order
+    for (qsizetype c = 1; c < header.size(); ++c) {
+        gridTitles.append(trimmedTitle(header[c]));
+        if (!DataKinds::isPasswordTitle(header[c])) {
+            withoutPasswords.append(int(c - 1));
+        }
+    }
+    const int fields = int(gridTitles.size());
+    // sheet column (after the serial) of each grid field; -1 leaves it empty
+    QList<int> source(fields, -1);
+    QStringList shortTitles;
+    for (int f : withoutPasswords) {
+        shortTitles.append(gridTitles[f]);
+    }
+    if (sheetTitles == gridTitles) {
+        for (int f = 0; f < fields; ++f) {
+            source[f] = f;
+        }
+    } else if (withoutPasswords.size() < fields && sheetTitles == shortTitles) {
+        for (qsizetype i = 0; i < withoutPasswords.size(); ++i) {
+            source[withoutPasswords[i]] = int(i);
+        }
+    } else {
+        plan.headerDiffers = true;
+        plan.question = QStringLiteral("表格第1行的标题与当前数据的标题不同：\r\n表格：%1\r\n当前：%2\r\n\r\n"
+                                       "是否仍然按列的顺序导入？")
+                            .arg(sheetTitles.join(u','), gridTitles.join(u','));
+        for (int f = 0; f < fields; ++f) {
+            source[f] = f;
+        }
+    }
+    const int timeField = int(gridTitles.indexOf(kPrintTime));
+    plan.rows.reserve(sheet.rows.size() - 1);
+    for (qsizetype r = 1; r < sheet.rows.size(); ++r) {
+        QStringList row;
+        row.reserve(fields);
+        for (int f = 0; f < fields; ++f) {
+            const SheetCell* cell = source[f] < 0 ? nullptr : sheet.cell(int(r), source[f] + skip);
+            if (!cell) {
+                row.append(QString());
+            } else if (f == timeField && cell->kind != SheetCell::Kind::Text) {
+                row.append(SheetText::timeOfDay(cell->value));
+            } else {
+                row.append(cell->text);
+            }
+        }
+        plan.rows.append(std::move(row));
+    }
+    plan.ok = true;
+    return plan;
+}
+
+QString importFailedMessage(const QString& error) {
+    return QStringLiteral("没有导入：") + error;
+}
+
+} // namespace hj::records::SheetExchange

@@ -1,0 +1,630 @@
+#include "records/SheetExchange.h"
+
+#include "platform/CommaText.h"
+#include "platform/Gbk.h"
+#include "platform/TextFile.h"
+#include "records/DataGrid.h"
+#include "records/DataKinds.h"
+#include "records/XlsFile.h"
+#include "records/XlsxReader.h"
+#include "support/ScratchDir.h"
+#include "support/ToolRun.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using hj::records::DataGrid;
+using hj::records::Sheet;
+using hj::records::SheetCell;
+using hj::records::SheetRead;
+namespace DataKinds = hj::records::DataKinds;
+namespace SheetExchange = hj::records::SheetExchange;
+
+namespace {
+
+QString fixture(const char* name) {
+    return QString::fromStdString((hj::test::fixtureDir("records") / "sheets" / name).string());
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+DataGrid makeGrid(const QString& header, const QList<QStringList>& rows) {
+    DataGrid grid;
+    grid.reset(DataKinds::titles(header));
+    grid.setRows(rows);
+    return grid;
+}
+
+// The other implementation's side: tests/records/sheet_peer.py run by the system's Python.
+hj::test::ToolRun peer(const QStringList& args) {
+    return hj::test::runTool(QStringLiteral("/usr/bin/python3"),
+                             QStringList{QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py")} + args,
+                             120000);
+}
+
+QJsonObject peerJson(const QStringList& args) {
+    const hj::test::ToolRun r = peer(args);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+QList<QStringList> sheetTexts(const Sheet& sheet) {
+    QList<QStringList> rows;
+    for (const auto& row : sheet.rows) {
+        QStringList texts;
+        for (const SheetCell& c : row) {
+            texts.append(c.text);
+        }
+        rows.append(texts);
+    }
+    return rows;
+}
+
+const QString kUsages = DataKinds::usagesHeader();
+
+QList<QStringList> column(const QStringList& texts) {
+    QList<QStringList> rows;
+    for (const QString& t : texts) {
+        rows.append({t});
+    }
+    return rows;
+}
+
+QStringList numbered(const QString& stem, int from, int to) {
+    QStringList out;
+    for (int i = from; i <= to; ++i) {
+        out.append(stem + QString::number(i));
+    }
+    return out;
+}
+
+// --- the small .xls writer, byte for byte
+
+struct GoldenCase {
+    const char* file;
+    QString header;
+    QList<QStringList> rows;
+    int first;
+    int last;
+};
+
+TEST(XlsWriter, GoldenFiles) {
+    QString header120 = QStringLiteral("序号");
+    for (const QString& t : numbered(QStringLiteral("列"), 1, 119)) {
+        header120 += u',' + t;
+    }
+    const std::vector<GoldenCase> cases = {
+        {"two-columns-one-row.xls", kUsages, {{QStringLiteral("abc")}}, 0, 0},
+        {"rows-3-to-5.xls", kUsages, column(numbered(QStringLiteral("用途"), 1, 6)), 2, 4},
+        {"straddle-255.xls", kUsages,
+         column({QStringLiteral("a") + QString(127, QChar(u'中')),
+                 QStringLiteral("ab") + QString(127, QChar(u'中')), QString(300, QChar(u'x'))}),
+         0, 2},
+        {"columns-120.xls", header120, {numbered(QStringLiteral("v"), 1, 119)}, 0, 0},
+    };
+    hj::test::ScratchDir dir;
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const DataGrid grid = makeGrid(c.header, c.rows);
+        const QList<int> columns = SheetExchange::exportColumns(grid.header(), true, true);
+        QByteArray bytes;
+        hj::records::XlsSaved saved;
+        QString error;
+        ASSERT_TRUE(hj::records::gridXlsBytes(grid, columns, c.first, c.last, bytes, &saved, &error))
+            << error.toStdString();
+        EXPECT_EQ(bytes, readAll(fixture(c.file)));
+        EXPECT_EQ(saved.rows, c.last - c.first + 1);
+        // Through the export as the window calls it: the same bytes in the file.
+        const QString out = QString::fromStdString(dir.file(c.file));
+        ASSERT_TRUE(SheetExchange::exportGrid(grid, out, c.first, c.last, true).ok);
+        EXPECT_EQ(readAll(out), bytes);
+    }
+}
+
+TEST(XlsWriter, CellsCutAtByte255AreCountedForTheClerk) {
+    const DataGrid grid = makeGrid(kUsages, column({QStringLiteral("ab") + QString(127, QChar(u'中')),
+                                                    QStringLiteral("短"), QString(255, u'y')}));
+    QByteArray bytes;
+    hj::records::XlsSaved saved;
+    ASSERT_TRUE(hj::records::gridXlsBytes(grid, {0, 1}, 0, 2, bytes, &saved, nullptr));
+    EXPECT_EQ(saved.cutCells, 1);
+    SheetExchange::ExportResult result;
+    result.cutCells = saved.cutCells;
+    EXPECT_TRUE(SheetExchange::exportDoneMessage(result).startsWith(QStringLiteral("导出完成！")));
+    EXPECT_TRUE(SheetExchange::exportDoneMessage(result).contains(QStringLiteral("255")));
+}
+
+TEST(XlsWriter, AttributeBytesAndLabelLength) {
+    struct Case {
+        quint16 attributes;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases = {
+        {0, QByteArray("\0\0\0", 3)},
+        {0x0001, QByteArray("\x80\0\0", 3)},          // locked
+        {0x0002, QByteArray("\x40\0\0", 3)},          // hidden
+        {0x0003, QByteArray("\xC0\0\0", 3)},          // both
+        {0x0004, QByteArray("\0\0\x80", 3)},          // shaded
+        {0x0078, QByteArray("\0\0\x78", 3)},          // four borders
+        {0x0080, QByteArray("\0\0\x01", 3)},          // left
+        {0x0100 | 0x0200, QByteArray("\0\0\x02", 3)}, // centre wins over right
+        {0x0200, QByteArray("\0\0\x03", 3)},          // right
+        {0x0400 | 0x0008, QByteArray("\0\0\x44", 3)}, // fill, bottom border
+    };
+    for (const Case& c : cases) {
+        hj::records::XLSWriter w;
+        w.writeLabel(2, 1, "abc", c.attributes);
+        const QByteArray b = w.bytes();
+        ASSERT_EQ(b.size(), 4 + 11);
+        EXPECT_EQ(b.left(4), QByteArray("\x04\x00\x0B\x00", 4));   // LABEL, length 11
+        EXPECT_EQ(b.mid(4, 4), QByteArray("\x01\x00\x02\x00", 4)); // row 1, column 2
+        EXPECT_EQ(b.mid(8, 3), c.expected) << c.attributes;
+        EXPECT_EQ(b.at(11), 3);
+        EXPECT_EQ(b.mid(12), QByteArray("abc"));
+    }
+}
+
+TEST(XlsWriter, AnExistingLongerFileIsReplacedWhole) {
+    hj::test::ScratchDir dir;
+    const QString out = QString::fromStdString(dir.file("old.xls"));
+    ASSERT_TRUE(hj::platform::TextFile::saveBytes(out, QByteArray(100000, 'Z'), nullptr));
+    const DataGrid grid = makeGrid(kUsages, {{QStringLiteral("abc")}});
+    ASSERT_TRUE(SheetExchange::exportGrid(grid, out, 0, 0, true).ok);
+    EXPECT_EQ(readAll(out), readAll(fixture("two-columns-one-row.xls")));
+}
+
+TEST(XlsWriter, RefusesWhatAnXlsFileCannotHold) {
+    QString error;
+    QByteArray bytes;
+    // A character GBK has not: named, nothing written.
+    const DataGrid odd = makeGrid(kUsages, column({QStringLiteral("好"), QStringLiteral("表情😀")}));
+    EXPECT_FALSE(hj::records::gridXlsBytes(odd, {0, 1}, 0, 1, bytes, nullptr, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("序号2"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("😀")));
+    // More rows than the format counts: refused rather than cut.
+    QList<QStringList> many(65536, QStringList{QStringLiteral("x")});
+    const DataGrid big = makeGrid(kUsages, many);
+    EXPECT_TRUE(hj::records::gridXlsBytes(big, {0, 1}, 0, 65534, bytes, nullptr, &error));
+    EXPECT_FALSE(hj::records::gridXlsBytes(big, {0, 1}, 0, 65535, bytes, nullptr, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral(".xlsx")));
+}
+
+TEST(XlsPeer, AnotherReaderShowsOurChinese) {
+    hj::test::ScratchDir dir;
+    const QString out = QString::fromStdString(dir.file("peer.xls"));
+    const DataGrid grid =
+        makeGrid(DataKinds::addressBookHeader(),
+                 {{QStringLiteral("北京甲有限公司"), QStringLiteral("甲"),
+                   QStringLiteral("1234567890123456789"), QStringLiteral("工商银行“北京”分行")}});
+    ASSERT_TRUE(SheetExchange::exportGrid(grid, out, 0, 0, false).ok);
+    const QJsonObject read = peerJson({QStringLiteral("read-xls"), out});
+    EXPECT_EQ(read.value(QStringLiteral("encoding")).toString(), QStringLiteral("cp936"));
+    const QJsonArray rows = read.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toArray()[1].toString(), QStringLiteral("单位名称"));
+    EXPECT_EQ(rows[1].toArray()[0].toString(), QStringLiteral("1"));
+    EXPECT_EQ(rows[1].toArray()[1].toString(), QStringLiteral("北京甲有限公司"));
+    EXPECT_EQ(rows[1].toArray()[3].toString(), QStringLiteral("1234567890123456789"));
+    EXPECT_EQ(rows[1].toArray()[4].toString(), QStringLiteral("工商银行“北京”分行"));
+}
+
+// --- reading .xls
+
+TEST(BiffReader, ReadsTheWrittenFilesBack) {
+    const SheetRead read = hj::records::readBiffStream(readAll(fixture("straddle-255.xls")));
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    const QList<QStringList> expected = {
+        {QStringLiteral("序号"), QStringLiteral("票据用途")},
+        {QStringLiteral("1"), QStringLiteral("a") + QString(127, QChar(u'中'))},
+        {QStringLiteral("2"), QStringLiteral("ab") + QString(126, QChar(u'中'))},
+        {QStringLiteral("3"), QString(255, u'x')}};
+    EXPECT_EQ(sheetTexts(read.sheet), expected);
+    const SheetRead wide = hj::records::readBiffStream(readAll(fixture("columns-120.xls")));
+    ASSERT_TRUE(wide.ok);
+    ASSERT_EQ(wide.sheet.rows.size(), 2);
+    EXPECT_EQ(wide.sheet.rows[1].size(), 120);
+    EXPECT_EQ(wide.sheet.text(1, 119), QStringLiteral("v119"));
+}
+
+TEST(SheetFiles, BadInputIsRefusedWithAMessage) {
+    hj::test::ScratchDir dir;
+    const QByteArray good = readAll(fixture("rows-3-to-5.xls"));
+    QByteArray noEnd = good;
+    noEnd.chop(4);
+    QByteArray overlong = good.left(good.size() - 4);
+    overlong += QByteArray("\x04\x00\xFF\x00\x01\x00", 6); // a LABEL claiming 255 bytes, cut off
+    // A compound file that holds no workbook: the header signature and nothing sound after it.
+    QByteArray compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    compound += QByteArray(4088, '\x07');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"empty.xls", QByteArray(), QStringLiteral("不是Excel工作簿")},
+        {"text.xls", QByteArray("序号,单位名称\r\n1,甲\r\n"), QStringLiteral("不是Excel工作簿")},
+        {"half.xls", good.left(good.size() / 2), QStringLiteral("已损坏或不完整")},
+        {"no-eof.xls", noEnd, QStringLiteral("已损坏或不完整")},
+        {"overlong.xls", overlong, QStringLiteral("已损坏或不完整")},
+        {"compound.xls", compound, QStringLiteral("不是Excel工作簿")},
+        {"zip.xlsx", QByteArray("PK\x03\x04 this is no archive", 24), QStringLiteral("已损坏或不完整")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file(c.name));
+        ASSERT_TRUE(hj::platform::TextFile::saveBytes(path, c.bytes, nullptr));
+        const SheetRead read = SheetExchange::readSheetFile(path);
+        EXPECT_FALSE(read.ok);
+        EXPECT_TRUE(read.error.contains(c.message)) << read.error.toStdString();
+        EXPECT_TRUE(read.sheet.rows.isEmpty());
+    }
+    EXPECT_FALSE(SheetExchange::readSheetFile(QString::fromStdString(dir.file("missing.xlsx"))).ok);
+}
+
+// --- .xlsx
+
+QList<QStringList> sampleUnits() {
+    return {{QStringLiteral("北京甲有限公司"), QStringLiteral("甲"), QStringLiteral("1234567890123456789"),
+             QStringLiteral("工商银行北京分行"), QString(), QStringLiteral("100000"), QStringLiteral("北京"),
+             QString(), QString(), QStringLiteral("某路\"1\"号, 2层"), QStringLiteral("张三"),
+             QStringLiteral("010-1"), QString(), QStringLiteral("13800000000")},
+            {QStringLiteral("上海乙"), QStringLiteral("乙"), QStringLiteral("0012345"),
+             QStringLiteral("建行"), QStringLiteral("  前后有空格  "), QStringLiteral("a,b"),
+             QStringLiteral("_x0041_"), QStringLiteral("tab\there"), QString(), QString(), QString(),
+             QString(), QString(), QString()}};
+}
+
+TEST(XlsxPeer, OpenpyxlReadsOurWorkbookAsText) {
+    hj::test::ScratchDir dir;
+    const QString out = QString::fromStdString(dir.file("units.xlsx"));
+    const DataGrid grid = makeGrid(DataKinds::addressBookHeader(), sampleUnits());
+    ASSERT_TRUE(SheetExchange::exportGrid(grid, out, 0, 1, false).ok);
+    const QJsonObject read = peerJson({QStringLiteral("read-xlsx"), out});
+    EXPECT_EQ(read.value(QStringLiteral("freeze")).toString(), QStringLiteral("A2"));
+    const QJsonArray rows = read.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 3);
+    const QStringList titles = DataKinds::titles(DataKinds::addressBookHeader()).mid(1);
+    for (int c = 0; c < titles.size(); ++c) {
+        EXPECT_EQ(rows[0].toArray()[c].toObject().value(QStringLiteral("v")).toString(), titles[c]);
+    }
+    for (int r = 0; r < 2; ++r) {
+        const QJsonArray cells = rows[r + 1].toArray();
+        for (int c = 0; c < 14; ++c) {
+            const QJsonObject cell = cells[c].toObject();
+            const QString expected = sampleUnits()[r][c];
+            SCOPED_TRACE(expected.toStdString());
+            if (expected.isEmpty()) {
+                EXPECT_TRUE(cell.value(QStringLiteral("v")).isNull());
+                continue; // no cell: the column's text format holds what is typed there later
+            }
+            if (expected != QStringLiteral("_x0041_")) { // openpyxl leaves escapes as they are
+                EXPECT_EQ(cell.value(QStringLiteral("v")).toString(), expected);
+                EXPECT_EQ(cell.value(QStringLiteral("t")).toString(), QStringLiteral("s"));
+            }
+            EXPECT_EQ(cell.value(QStringLiteral("f")).toString(), QStringLiteral("@"));
+        }
+    }
+    // Fitted widths: a wide character counts two (工商银行北京分行: 16), plus a little room.
+    const QJsonObject widths = read.value(QStringLiteral("widths")).toObject();
+    EXPECT_GE(widths.value(QStringLiteral("D")).toDouble(), 17.0);
+    EXPECT_LT(widths.value(QStringLiteral("D")).toDouble(), 18.0);
+    EXPECT_GE(widths.value(QStringLiteral("C")).toDouble(), 20.0); // 19 digits
+    EXPECT_LT(widths.value(QStringLiteral("C")).toDouble(), 21.0);
+    // And our own reader gives back every text as it was (the escape-looking one too).
+    const SheetRead back = SheetExchange::readSheetFile(out);
+    ASSERT_TRUE(back.ok) << back.error.toStdString();
+    const auto plan = SheetExchange::planImport(grid.header(), back.sheet);
+    ASSERT_TRUE(plan.ok);
+    EXPECT_FALSE(plan.headerDiffers);
+    EXPECT_EQ(plan.rows, sampleUnits());
+}
+
+TEST(XlsxPeer, PasswordColumnsAreLeftOutUnlessAskedFor) {
+    hj::test::ScratchDir dir;
+    const QString header = DataKinds::taskHeader(0, 0); // … 用途,密码,附加信息
+    const DataGrid grid =
+        makeGrid(header, {{QStringLiteral("2024-03-05"), QStringLiteral("甲"), QStringLiteral("1"),
+                           QStringLiteral("工行"), QStringLiteral("10"), QStringLiteral("货款"),
+                           QStringLiteral("887766"), QStringLiteral("备注")}});
+    for (const bool include : {false, true}) {
+        for (const char* name : {"tasks.xlsx", "tasks.xls"}) {
+            SCOPED_TRACE(std::string(name) + (include ? " with passwords" : ""));
+            const QString out = QString::fromStdString(dir.file(name));
+            ASSERT_TRUE(SheetExchange::exportGrid(grid, out, 0, 0, include).ok);
+            const SheetRead read = SheetExchange::readSheetFile(out);
+            ASSERT_TRUE(read.ok);
+            const QStringList titles = sheetTexts(read.sheet).value(0);
+            EXPECT_EQ(titles.contains(QStringLiteral("密码")), include);
+            EXPECT_EQ(sheetTexts(read.sheet).value(1).contains(QStringLiteral("887766")), include);
+            // Either way the rows come back into their own columns, the password empty when left out.
+            const auto plan = SheetExchange::planImport(grid.header(), read.sheet);
+            ASSERT_TRUE(plan.ok);
+            EXPECT_FALSE(plan.headerDiffers);
+            QStringList expected = grid.fields(0);
+            if (!include) {
+                expected[6].clear();
+            }
+            EXPECT_EQ(plan.rows.value(0), expected);
+        }
+    }
+}
+
+TEST(XlsxPeer, WorkbooksOfOpenpyxlImport) {
+    hj::test::ScratchDir dir;
+    const QStringList header = DataKinds::titles(DataKinds::logHeader(hj::records::LogFamily::Bank));
+    const QList<QStringList> expected = {{QStringLiteral("2024-03-05"),
+                                          QStringLiteral("10:20:30"),
+                                          QStringLiteral("2024-03-06 08:00:01"),
+                                          QStringLiteral("支票甲"),
+                                          QStringLiteral("支票类"),
+                                          QStringLiteral("转账支票"),
+                                          QString(),
+                                          QStringLiteral("12345"),
+                                          QStringLiteral("1234.5"),
+                                          QStringLiteral("人民币"),
+                                          QStringLiteral("货款"),
+                                          QStringLiteral("北京甲"),
+                                          QStringLiteral("1234567890123456789"),
+                                          QStringLiteral("工行"),
+                                          QStringLiteral("收款人 丙"),
+                                          QStringLiteral("0012345"),
+                                          QStringLiteral("建行"),
+                                          QStringLiteral("102100099996"),
+                                          QStringLiteral("备注"),
+                                          QStringLiteral("123456")},
+                                         {QStringLiteral("1900-01-01"),
+                                          QStringLiteral("12:00:00"),
+                                          QStringLiteral("1999-12-31"),
+                                          QStringLiteral("支票甲"),
+                                          QStringLiteral("支票类"),
+                                          QStringLiteral("转账支票"),
+                                          QStringLiteral("作废"),
+                                          QStringLiteral("7"),
+                                          QStringLiteral("-0.25"),
+                                          QStringLiteral("人民币"),
+                                          QStringLiteral("说\"明\",逗号"),
+                                          QString(),
+                                          QString(),
+                                          QString(),
+                                          QStringLiteral("上海乙"),
+                                          QString(),
+                                          QString(),
+                                          QString(),
+                                          QStringLiteral("TRUE"),
+                                          QString()}};
+    for (const char* epoch : {"1900", "1904"}) {
+        SCOPED_TRACE(epoch);
+        const QString path = QString::fromStdString(dir.file(std::string("peer") + epoch + ".xlsx"));
+        QStringList args{QStringLiteral("write-xlsx"), path};
+        if (QLatin1String(epoch) == QLatin1String("1904")) {
+            args.append(QStringLiteral("1904"));
+        }
+        ASSERT_EQ(peer(args).code, 0);
+        const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        const auto plan = SheetExchange::planImport(header, read.sheet);
+        ASSERT_TRUE(plan.ok);
+        EXPECT_FALSE(plan.headerDiffers);
+        EXPECT_EQ(plan.rows, expected);
+    }
+}
+
+TEST(XlsxPeer, DamagedWorkbooksAreRefusedWithAMessage) {
+    hj::test::ScratchDir dir;
+    // Our own export, cut short and with a byte of its compressed data changed.
+    const QString good = QString::fromStdString(dir.file("good.xlsx"));
+    ASSERT_TRUE(
+        SheetExchange::exportGrid(makeGrid(DataKinds::addressBookHeader(), sampleUnits()), good, 0, 1, false)
+            .ok);
+    const QByteArray bytes = readAll(good);
+    QByteArray flipped = bytes;
+    const qsizetype sheetAt = flipped.indexOf("xl/worksheets/sheet1.xml");
+    ASSERT_GT(sheetAt, 0);
+    flipped[sheetAt + 40] = char(flipped[sheetAt + 40] ^ 0x55);
+    struct Case {
+        const char* name;
+        QByteArray bytes; // else made by the peer
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", bytes.left(bytes.size() / 2), QStringLiteral("已损坏或不完整")},
+        {"flipped", flipped, QStringLiteral("已损坏或不完整")},
+        {"bomb", {}, QStringLiteral("解压后超过256MB")},
+        {"lying-size", {}, QStringLiteral("已损坏或不完整")},
+        {"no-sheet", {}, QStringLiteral("没有找到第一个工作表")},
+        {"missing-sheet-part", {}, QStringLiteral("没有找到第一个工作表")},
+        {"string-past-end", {}, QStringLiteral("A2单元格引用的共享字符串不存在")},
+        {"million-rows", {}, QStringLiteral("数据超过200000行")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file(std::string(c.name) + ".xlsx"));
+        if (c.bytes.isEmpty()) {
+            ASSERT_EQ(peer({QStringLiteral("bad-xlsx"), QLatin1String(c.name), path}).code, 0);
+        } else {
+            ASSERT_TRUE(hj::platform::TextFile::saveBytes(path, c.bytes, nullptr));
+        }
+        const SheetRead read = SheetExchange::readSheetFile(path);
+        EXPECT_FALSE(read.ok);
+        EXPECT_TRUE(read.error.contains(c.message)) << read.error.toStdString();
+    }
+}
+
+TEST(XlsxReader, NumberFormatsTellDatesAndTimes) {
+    // The built-in and written formats a workbook may give a number, and what the cell reads as.
+    struct Case {
+        QString format; // numFmtId, or a format code
+        double value;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("0"), 45356, QStringLiteral("45356")},
+        {QStringLiteral("14"), 45356, QStringLiteral("2024-03-05")},
+        {QStringLiteral("22"), 45356.5, QStringLiteral("2024-03-05 12:00:00")},
+        {QStringLiteral("21"), 45356.75, QStringLiteral("18:00:00")},
+        {QStringLiteral("[h]:mm:ss"), 0.25, QStringLiteral("06:00:00")},
+        {QStringLiteral("yyyy\"年\"m\"月\""), 45356, QStringLiteral("2024-03-05")},
+        {QStringLiteral("0.00_);[Red](0.00)"), 1234.5, QStringLiteral("1234.5")},
+        {QStringLiteral("\"days\" 0"), 3, QStringLiteral("3")},
+        {QStringLiteral("mm:ss"), 0.5, QStringLiteral("12:00:00")},
+        {QStringLiteral("General"), 0.1 + 0.2, QStringLiteral("0.3")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format.toStdString());
+        bool builtin = false;
+        const int id = c.format.toInt(&builtin);
+        const QString numFmts =
+            builtin ? QString()
+                    : QStringLiteral("<numFmts><numFmt numFmtId=\"170\" formatCode=\"%1\"/></numFmts>")
+                          .arg(c.format.toHtmlEscaped());
+        const QString styles =
+            QStringLiteral("<styleSheet>%1<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"%2\"/></cellXfs>"
+                           "</styleSheet>")
+                .arg(numFmts)
+                .arg(builtin ? id : 170);
+        // The smallest package around one styled number, zipped by Python's zipfile.
+        hj::test::ScratchDir dir;
+        const QString path = QString::fromStdString(dir.file("f.xlsx"));
+        const QString script =
+            QStringLiteral("import zipfile,sys\n"
+                           "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+                           "z.writestr('_rels/.rels','<Relationships><Relationship Id=\"r\" "
+                           "Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>')\n"
+                           "z.writestr('xl/workbook.xml','<workbook xmlns:r=\"r\"><sheets><sheet "
+                           "r:id=\"a\"/></sheets></workbook>')\n"
+                           "z.writestr('xl/_rels/workbook.xml.rels','<Relationships><Relationship Id=\"a\" "
+                           "Type=\"x/worksheet\" Target=\"s.xml\"/><Relationship Id=\"b\" Type=\"x/styles\" "
+                           "Target=\"/xl/st.xml\"/></Relationships>')\n"
+                           "z.writestr('xl/st.xml',sys.argv[2])\n"
+                           "z.writestr('xl/s.xml','<worksheet><sheetData><row><c "
+                           "s=\"1\"><v>'+sys.argv[3]+'</v></c></row></sheetData></worksheet>')\n");
+        const hj::test::ToolRun zipped =
+            hj::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path, styles,
+                                                                   QString::number(c.value, 'g', 17)});
+        ASSERT_EQ(zipped.code, 0) << zipped.err.toStdString();
+        const SheetRead read = SheetExchange::readSheetFile(path);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        EXPECT_EQ(read.sheet.text(0, 0), c.text);
+    }
+}
+
+// --- the import's rules
+
+TEST(SheetImport, PlanTable) {
+    const QStringList log = DataKinds::titles(DataKinds::logHeader(hj::records::LogFamily::Envelope));
+    // 序号,打印日期,打印时间,是否作废,信函名称,收件人,收件单位,收件地址,邮编,寄件单位,备注
+    auto text = [](const QString& t) {
+        SheetCell c;
+        c.text = t;
+        return c;
+    };
+    auto row = [&](const QStringList& texts) {
+        QList<SheetCell> cells;
+        for (const QString& t : texts) {
+            cells.append(text(t));
+        }
+        return cells;
+    };
+    const QList<SheetCell> header = row(log.mid(1));
+    SheetCell time;
+    time.kind = SheetCell::Kind::Number;
+    time.value = 0.75;
+    time.text = QStringLiteral("0.75");
+
+    { // header only: nothing to import
+        Sheet s;
+        s.rows = {header};
+        const auto plan = SheetExchange::planImport(log, s);
+        EXPECT_FALSE(plan.ok);
+        EXPECT_TRUE(plan.error.contains(QStringLiteral("没有可以导入的数据行")));
+        EXPECT_FALSE(SheetExchange::planImport(log, Sheet{}).ok);
+    }
+    { // A1 "序号" (files of the .xls writer): column A skipped; a number in 打印时间 is a time
+        Sheet s;
+        QList<SheetCell> withSerial = header;
+        withSerial.prepend(text(QStringLiteral("序号")));
+        QList<SheetCell> data = row({QStringLiteral("7"), QStringLiteral("2024-01-01")});
+        data.append(time);
+        data.append(row({QString(), QStringLiteral("信封丁"), QStringLiteral("张三")}));
+        s.rows = {withSerial, data};
+        const auto plan = SheetExchange::planImport(log, s);
+        ASSERT_TRUE(plan.ok);
+        EXPECT_FALSE(plan.headerDiffers);
+        EXPECT_EQ(plan.rows.value(0),
+                  (QStringList{QStringLiteral("2024-01-01"), QStringLiteral("18:00:00"), QString(),
+                               QStringLiteral("信封丁"), QStringLiteral("张三"), QString(), QString(),
+                               QString(), QString(), QString()}));
+    }
+    { // a different header: asked first, then imported by position; extra columns dropped
+        Sheet s;
+        QList<SheetCell> other = row({QStringLiteral("姓名"), QStringLiteral("电话")});
+        s.rows = {other,
+                  row({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QString(),
+                       QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
+                       QStringLiteral("i"), QStringLiteral("j"), QStringLiteral("k")})};
+        const auto plan = SheetExchange::planImport(log, s);
+        ASSERT_TRUE(plan.ok);
+        EXPECT_TRUE(plan.headerDiffers);
+        EXPECT_TRUE(plan.question.contains(QStringLiteral("姓名,电话")));
+        EXPECT_TRUE(plan.question.contains(QStringLiteral("是否仍然")));
+        EXPECT_EQ(plan.rows.value(0).size(), 10);
+        EXPECT_EQ(plan.rows.value(0).last(), QStringLiteral("j"));
+    }
+    { // empty rows in between stay rows; a header with trailing blanks still matches
+        Sheet s;
+        QList<SheetCell> padded = header;
+        padded.append(text(QStringLiteral(" ")));
+        s.rows = {padded, {}, row({QStringLiteral("2024-02-02")})};
+        const auto plan = SheetExchange::planImport(log, s);
+        ASSERT_TRUE(plan.ok);
+        EXPECT_FALSE(plan.headerDiffers);
+        ASSERT_EQ(plan.rows.size(), 2);
+        EXPECT_EQ(plan.rows[0], QStringList(10));
+        EXPECT_EQ(plan.rows[1].value(0), QStringLiteral("2024-02-02"));
+    }
+}
+
+// The finishing test: a thousand-row address book out and back, byte for byte.
+TEST(SheetExchangeRoundTrip, AThousandRowAddressBookComesBackByteEqual) {
+    QList<QStringList> rows;
+    for (int i = 0; i < 1000; ++i) {
+        rows.append({QStringLiteral("单位%1有限公司").arg(i), QStringLiteral("简称\"%1\"").arg(i),
+                     QStringLiteral("%1").arg(qint64(1000000000000000000LL) + i * 7919LL), // 19 digits
+                     QStringLiteral("银行, 第%1支行").arg(i),
+                     QStringLiteral("0%1").arg(i, 11, 10, QChar(u'0')), QStringLiteral("%1").arg(100000 + i),
+                     QStringLiteral("省"), QStringLiteral("市县 %1").arg(i),
+                     i % 3 == 0 ? QString() : QStringLiteral("区"), QStringLiteral("路%1号").arg(i),
+                     QStringLiteral("联系人"), QStringLiteral("010-%1").arg(i), QString(),
+                     QStringLiteral("1380000%1").arg(i, 4, 10, QChar(u'0'))});
+    }
+    const DataGrid grid = makeGrid(DataKinds::addressBookHeader(), rows);
+    QByteArray before;
+    ASSERT_TRUE(grid.fileBytes(before, nullptr));
+    hj::test::ScratchDir dir;
+    for (const char* name : {"units.xlsx", "units.xls"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromStdString(dir.file(name));
+        ASSERT_TRUE(SheetExchange::exportGrid(grid, path, 0, 999, false).ok);
+        const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(grid.header()));
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        const auto plan = SheetExchange::planImport(grid.header(), read.sheet);
+        ASSERT_TRUE(plan.ok);
+        ASSERT_FALSE(plan.headerDiffers);
+        DataGrid back;
+        back.reset(grid.header());
+        back.appendRows(plan.rows);
+        QByteArray after;
+        ASSERT_TRUE(back.fileBytes(after, nullptr));
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_TRUE(after == before);
+    }
+}
+
+} // namespace

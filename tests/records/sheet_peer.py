@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""The other side of the spreadsheet tests: another implementation reads what the program
+wrote, writes what the program must read, and builds damaged workbooks.
+
+    sheet_peer.py read-xlsx FILE        openpyxl: the first sheet as JSON (values, types,
+                                        number formats, frozen pane, column widths)
+    sheet_peer.py read-xls FILE         xlrd: the first sheet of an .xls file as JSON
+    sheet_peer.py write-xlsx FILE [1904] openpyxl: a bank print log with numbers, dates,
+                                        times, shared strings and one inline string
+    sheet_peer.py bad-xlsx CASE FILE    a damaged workbook: bomb, lying-size, no-sheet,
+                                        missing-sheet-part, string-past-end, million-rows
+"""
+import datetime
+import io
+import json
+import sys
+import zipfile
+
+
+def read_xlsx(path):
+    import openpyxl
+
+    wb = openpyxl.load_workbook(path)
+    ws = wb.worksheets[0]
+    rows = []
+    for row in ws.iter_rows():
+        rows.append([{"v": c.value, "t": c.data_type, "f": c.number_format} for c in row])
+    widths = {k: v.width for k, v in ws.column_dimensions.items()}
+    print(json.dumps({"rows": rows, "freeze": ws.freeze_panes, "widths": widths}, default=str))
+
+
+def read_xls(path):
+    import xlrd
+
+    book = xlrd.open_workbook(path)
+    sheet = book.sheet_by_index(0)
+    rows = [sheet.row_values(r) for r in range(sheet.nrows)]
+    print(json.dumps({"encoding": book.encoding, "rows": rows}))
+
+
+def write_xlsx(path, epoch1904):
+    import openpyxl
+
+    wb = openpyxl.Workbook()
+    if epoch1904:
+        from openpyxl.utils.datetime import CALENDAR_MAC_1904
+
+        wb.epoch = CALENDAR_MAC_1904
+    ws = wb.active
+    header = ("打印日期,打印时间,票据日期,票据名称,票据类型,模版类型,是否作废,票据号码,金额,货币名称,票据用途,"
+              "付款人名称,付款人账号,付款人银行,收款人名称,收款人账号,收款人银行,收款人行号,附加信息,密码").split(",")
+    ws.append(header)
+    ws.append([datetime.date(2024, 3, 5), datetime.time(10, 20, 30), datetime.datetime(2024, 3, 6, 8, 0, 1),
+               "支票甲", "支票类", "转账支票", None, 12345, 1234.5, "人民币", "货款",
+               "北京甲", "1234567890123456789", "工行", "INLINE", "0012345", "建行", 102100099996, "备注", "123456"])
+    ws.append([datetime.date(1900, 1, 1), 0.5, datetime.date(1999, 12, 31), "支票甲", "支票类", "转账支票", "作废",
+               7, -0.25, "人民币", "说\"明\",逗号", None, None, None, "上海乙", None, None, None, None, None])
+    # a time typed as a plain number in the 打印时间 column, and a bool
+    ws["B3"].number_format = "General"
+    ws["S3"] = True
+    ws["A2"].number_format = "yyyy-mm-dd"
+    ws["C2"].number_format = "yyyy/m/d h:mm:ss"
+    ws["C3"].number_format = 'yyyy"年"m"月"d"日"'
+    buffer = io.BytesIO()
+    wb.save(buffer)
+    # One cell as an inline string, as other writers leave them.
+    source = zipfile.ZipFile(io.BytesIO(buffer.getvalue()))
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
+        for item in source.infolist():
+            data = source.read(item.filename)
+            if item.filename == "xl/worksheets/sheet1.xml":
+                text = data.decode("utf-8")
+                start = text.index('<c r="O2"')
+                end = text.index("</c>", start) + 4
+                text = text[:start] + '<c r="O2" t="inlineStr"><is><r><t>收款</t></r><r><t xml:space="preserve">人 丙</t></r><rPh><t>ピン</t></rPh></is></c>' + text[end:]
+                data = text.encode("utf-8")
+            out.writestr(item, data)
+
+
+CONTENT_TYPES = (
+    '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    '<Default Extension="xml" ContentType="application/xml"/></Types>'
+)
+ROOT_RELS = (
+    '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" '
+    'Target="xl/workbook.xml"/></Relationships>'
+)
+WORKBOOK = (
+    '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+    'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>'
+    '<sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>'
+)
+WORKBOOK_NO_SHEET = WORKBOOK.replace('<sheet name="Sheet1" sheetId="1" r:id="rId1"/>', "")
+WORKBOOK_RELS = (
+    '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" '
+    'Target="worksheets/sheet1.xml"/>'
+    '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" '
+    'Target="sharedStrings.xml"/></Relationships>'
+)
+SHARED = (
+    '<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+    'count="2" uniqueCount="2"><si><t>单位名称</t></si><si><t>北京甲</t></si></sst>'
+)
+SHEET_HEAD = (
+    '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+    "<sheetData>"
+)
+SHEET_TAIL = "</sheetData></worksheet>"
+
+
+def package(path, sheet=None, workbook=WORKBOOK, stream_sheet=None):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, allowZip64=True) as z:
+        z.writestr("[Content_Types].xml", CONTENT_TYPES)
+        z.writestr("_rels/.rels", ROOT_RELS)
+        z.writestr("xl/workbook.xml", workbook)
+        z.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
+        z.writestr("xl/sharedStrings.xml", SHARED)
+        if sheet is not None:
+            z.writestr("xl/worksheets/sheet1.xml", sheet)
+        if stream_sheet is not None:
+            with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as out:
+                stream_sheet(out)
+
+
+def bad_xlsx(case, path):
+    good = SHEET_HEAD + '<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2" t="s"><v>1</v></c></row>' + SHEET_TAIL
+    if case == "bomb":
+        # 300 MiB of blanks inside the sheet, a few hundred kilobytes zipped
+        def blanks(out):
+            out.write(SHEET_HEAD.encode())
+            chunk = b" " * (1 << 20)
+            for _ in range(300):
+                out.write(chunk)
+            out.write(SHEET_TAIL.encode())
+
+        package(path, stream_sheet=blanks)
+    elif case == "lying-size":
+        # The sheet says it inflates to 10 bytes; it inflates to 8 MiB.
+        package(path, sheet=SHEET_HEAD + " " * (8 << 20) + good[len(SHEET_HEAD):])
+        data = bytearray(open(path, "rb").read())
+        name = b"xl/worksheets/sheet1.xml"
+        at = 0
+        while True:
+            at = data.find(name, at)
+            if at < 0:
+                break
+            if data[at - 30:at - 26] == b"PK\x03\x04":
+                data[at - 30 + 22:at - 30 + 26] = (10).to_bytes(4, "little")
+            elif data[at - 46:at - 42] == b"PK\x01\x02":
+                data[at - 46 + 24:at - 46 + 28] = (10).to_bytes(4, "little")
+            at += 1
+        open(path, "wb").write(bytes(data))
+    elif case == "no-sheet":
+        package(path, sheet=good, workbook=WORKBOOK_NO_SHEET)
+    elif case == "missing-sheet-part":
+        package(path)
+    elif case == "string-past-end":
+        package(path, sheet=good.replace('<c r="A2" t="s"><v>1</v>', '<c r="A2" t="s"><v>2</v>'))
+    elif case == "million-rows":
+        def rows(out):
+            out.write(SHEET_HEAD.encode())
+            out.write(b'<row r="1"><c r="A1" t="s"><v>0</v></c></row>')
+            lines = []
+            for r in range(2, 1048577):
+                lines.append(b'<row r="%d"><c r="A%d" t="s"><v>1</v></c></row>' % (r, r))
+                if len(lines) == 65536:
+                    out.write(b"".join(lines))
+                    lines = []
+            out.write(b"".join(lines))
+            out.write(SHEET_TAIL.encode())
+
+        package(path, stream_sheet=rows)
+    else:
+        raise SystemExit("unknown case " + case)
+
+
+def main():
+    command = sys.argv[1]
+    if command == "read-xlsx":
+        read_xlsx(sys.argv[2])
+    elif command == "read-xls":
+        read_xls(sys.argv[2])
+    elif command == "write-xlsx":
+        write_xlsx(sys.argv[2], len(sys.argv) > 3 and sys.argv[3] == "1904")
+    elif command == "bad-xlsx":
+        bad_xlsx(sys.argv[2], sys.argv[3])
+    else:
+        raise SystemExit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main()

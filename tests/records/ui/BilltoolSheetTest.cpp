@@ -1,0 +1,94 @@
+// billtool sheet: a grid file to a spreadsheet and back, and bad input refused with the
+// data window's messages and exit status 1.
+#include "platform/Gbk.h"
+#include "platform/TextFile.h"
+#include "support/ScratchDir.h"
+#include "support/ToolRun.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using hj::test::ToolRun;
+
+ToolRun billtool(const QStringList& args) {
+    return hj::test::runTool(QStringLiteral(HJ_BINARY_DIR "/bin/billtool"),
+                             QStringList{QStringLiteral("sheet")} + args);
+}
+
+void writeGbk(const QString& path, const QString& text) {
+    QByteArray bytes;
+    ASSERT_TRUE(hj::platform::Gbk::encode(text, bytes));
+    ASSERT_TRUE(hj::platform::TextFile::saveBytes(path, bytes, nullptr));
+}
+
+TEST(BilltoolSheet, ExportAndImportThroughTheWindowsSteps) {
+    hj::test::ScratchDir dir;
+    const QString in = QString::fromStdString(dir.file("log.txt"));
+    // A bank print log: 20 fields, the password last.
+    const QString line = QStringLiteral(
+        "\"2024-03-05\",\"10:20:30\",\"2024-03-05\",\"支票甲\",\"支票类\",\"转账支票\",\"\",\"12\",\"1,000."
+        "00\","
+        "\"人民币\",\"货款, \"\"急\"\"\",\"北京甲\",\"1234567890123456789\",\"工行\",\"上海乙\",\"0012345\","
+        "\"建行\",\"\",\"\",\"654321\"");
+    writeGbk(in, line + QStringLiteral("\r\n"));
+    for (const char* name : {"log.xlsx", "log.xls"}) {
+        SCOPED_TRACE(name);
+        const QString out = QString::fromStdString(dir.file(name));
+        const ToolRun exported =
+            billtool({QStringLiteral("export"), QStringLiteral("--kind"), QStringLiteral("4"), in, out});
+        ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
+        EXPECT_TRUE(exported.err.contains(QStringLiteral("导出完成！")));
+        const ToolRun imported =
+            billtool({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("4"), out});
+        ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+        // The password stays out of the file, so it comes back empty.
+        QString expected = line;
+        expected.replace(QStringLiteral("\"654321\""), QStringLiteral("\"\""));
+        EXPECT_EQ(imported.out, expected + u'\n');
+    }
+}
+
+TEST(BilltoolSheet, BadInputIsRefusedWithTheWindowsMessage) {
+    hj::test::ScratchDir dir;
+    const QString text = QString::fromStdString(dir.file("plain.xls"));
+    writeGbk(text, QStringLiteral("单位名称\r\n"));
+    const QString shortRow = QString::fromStdString(dir.file("short.txt"));
+    writeGbk(shortRow, QStringLiteral("\"北京甲\",\"甲\"\r\n"));
+    const QString usages = QString::fromStdString(dir.file("usages.txt"));
+    writeGbk(usages, QStringLiteral("\"货款\"\r\n"));
+    const QString usageSheet = QString::fromStdString(dir.file("usages.xlsx"));
+    ASSERT_EQ(billtool({QStringLiteral("export"), QStringLiteral("--kind"), QStringLiteral("2"), usages,
+                        usageSheet})
+                  .code,
+              0);
+    const struct {
+        const char* name;
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {"no spreadsheet",
+         {QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("1"), text},
+         QStringLiteral("没有导入：这个文件不是Excel工作簿")},
+        {"missing file",
+         {QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("1"), text + u'x'},
+         QStringLiteral("没有导入：")},
+        {"another header",
+         {QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("1"), usageSheet},
+         QStringLiteral("标题不同")},
+        {"short rows",
+         {QStringLiteral("export"), QStringLiteral("--kind"), QStringLiteral("1"), shortRow,
+          QString::fromStdString(dir.file("out.xlsx"))},
+         QStringLiteral("有些行没有完整读出")},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = billtool(c.args);
+        EXPECT_EQ(run.code, 1) << c.name;
+        EXPECT_TRUE(run.out.isEmpty()) << c.name;
+        EXPECT_TRUE(run.err.contains(c.message)) << c.name << ": " << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("out.xlsx"))));
+}
+
+} // namespace
