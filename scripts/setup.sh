@@ -24,6 +24,10 @@ packages=(
     libglib2.0-bin
     # fonts the templates name resolve to these; pinyin table source
     fonts-noto-cjk unicode-data
+    # Qt's own texts (file dialogs, edit menus, standard buttons) in Chinese
+    qt6-translations-l10n
+    # a window manager for the screenshots, so dialogs show their title bars
+    openbox
 )
 
 missing=()

@@ -1,5 +1,8 @@
 #include "app/DataWindowHost.h"
 
+#include "mainwindow/BatchRunner.h"
+
+#include <QPushButton>
 #include <QTabWidget>
 
 namespace hj::app {
@@ -24,8 +27,8 @@ void MainWindowDataHost::SetMainFormFocus() {
     m_window.SetMainFormFocus();
 }
 
-bool MainWindowDataHost::startBatch(const hj::records::ui::BatchStart&) {
-    return false;
+bool MainWindowDataHost::startBatch(const hj::records::ui::BatchStart& start) {
+    return m_window.startBatch(start.taskFile, start.rows, start.first, start.last, start.autoContinue);
 }
 
 void wireDataWindow(hj::mainwindow::MainWindow& window, hj::records::ui::DataWindow& data,
@@ -35,6 +38,8 @@ void wireDataWindow(hj::mainwindow::MainWindow& window, hj::records::ui::DataWin
                      [&data](hj::records::DataKind kind) { data.openKind(kind); });
     QObject::connect(&window, &hj::mainwindow::MainWindow::combinedQueryRequested, &data,
                      [&data] { data.openKind(hj::records::DataKind::CombinedQuery); });
+    QObject::connect(window.batch(), &hj::mainwindow::BatchRunner::activeChanged, &data,
+                     [&data](bool active) { data.BtnTskStart->setEnabled(!active); });
 }
 
 } // namespace hj::app

@@ -17,7 +17,7 @@ public:
     int depositSlipType() const override;
     void dataSaved(hj::records::DataKind kind) override;
     void SetMainFormFocus() override;
-    // Batch runs are started by the pages that run them.
+    // The run of the current page over the task list on screen.
     bool startBatch(const hj::records::ui::BatchStart& start) override;
 
 private:
@@ -25,7 +25,7 @@ private:
 };
 
 // Connects the main window's look-up buttons to the data window and the data window's
-// callbacks to the main window.
+// callbacks to the main window; the end of a batch run enables 开始批打 again.
 void wireDataWindow(hj::mainwindow::MainWindow& window, hj::records::ui::DataWindow& data,
                     MainWindowDataHost& host);
 

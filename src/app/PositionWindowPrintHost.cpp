@@ -5,6 +5,8 @@
 #include "templates/ui/PreviewWindow.h"
 
 #include <QPushButton>
+#include <QTabWidget>
+#include <memory>
 
 namespace hj::app {
 
@@ -19,7 +21,11 @@ bool PositionWindowPrintHost::selectModel(const QString& name, hj::templates::Mo
         return true;
     }
     // The window shows its own message when the template cannot be loaded.
-    if (!m_window.SelectModel(name, hj::templates::ModelKinds::billPage(kind))) {
+    using hj::templates::ModelKind;
+    const bool endorsement = kind == ModelKind::CashEndorsement || kind == ModelKind::TransferEndorsement;
+    const bool loaded = endorsement ? m_window.SelectBsModel(name, kind == ModelKind::CashEndorsement ? 0 : 1)
+                                    : m_window.SelectModel(name, hj::templates::ModelKinds::billPage(kind));
+    if (!loaded) {
         if (error) {
             error->clear();
         }
@@ -37,6 +43,7 @@ bool PositionWindowPrintHost::showPreview(const hj::mainwindow::PreviewRequest& 
     r.copies = request.copies;
     r.afterPrint = request.afterPrint;
     r.returnFocus = request.returnFocus;
+    r.printDisabled = request.printDisabled;
     hj::templates::ui::PreviewWindow::ShowPrintPreview(m_window, m_backend, std::move(r), m_previewParent);
     return true;
 }
@@ -46,38 +53,44 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                              hj::mainwindow::PrintHost& host) {
     using hj::templates::ModelKind;
     QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window, [&] {
-        if (window.model().billNumbersChanged()) {
-            window.SaveMainState();
-        }
+        window.SaveMainState();
         positions.show();
         positions.raise();
         positions.activateWindow();
     });
+    // While the window's kind list shows a page, that page must not load its own template
+    // back into the window.
+    auto showingPage = std::make_shared<bool>(false);
     QObject::connect(&window, &hj::mainwindow::MainWindow::pageTemplateChanged, &positions,
-                     [&](int page, const QString& name) {
-                         if (!name.isEmpty() && name != positions.templateName()) {
+                     [&positions, showingPage](int page, const QString& name) {
+                         if (!*showingPage && !name.isEmpty() && name != positions.templateName()) {
                              positions.SelectModel(name, page);
                          }
                      });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateListChanged, &window,
                      &hj::mainwindow::MainWindow::setTemplateList);
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::pageRequested, &window,
-                     [&](int page, int) { window.PcMain->setCurrentIndex(page); });
-    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window, [&] {
-        if (positions.kind() == ModelKind::Cheque) {
-            window.cheque()->CmbChkListChange();
-        }
-    });
+                     [&window, showingPage](int page, int endorsementPage) {
+                         *showingPage = true;
+                         window.switchPage(page);
+                         if (endorsementPage >= 0) {
+                             window.cheque()->PageCChkBS->setCurrentIndex(endorsementPage);
+                         }
+                         *showingPage = false;
+                     });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window,
+                     [&] { window.templateLoaded(positions.kind()); });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::closed, &window,
+                     [&window] { window.cheque()->ColorItemLabels(); });
+    // The preview of the settings window prints through the page of its kind, with that
+    // page's checks and after-print steps; a kind whose page has no print flow previews
+    // for measuring only.
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window, [&] {
-        if (positions.kind() == ModelKind::Cheque) {
-            host.showPreview(window.cheque()->previewRequest());
-            return;
-        }
-        // Pages without a print flow yet preview the template's layout with empty values,
-        // which is what measuring needs.
-        hj::mainwindow::PreviewRequest request;
-        request.billInput = [](ModelKind kind) { return hj::templates::layouts::emptyInput(kind); };
-        host.showPreview(request);
+        const ModelKind kind = positions.kind();
+        hj::mainwindow::pages::BillPage* page = window.page(hj::templates::ModelKinds::billPage(kind));
+        const bool endorsement = kind == ModelKind::CashEndorsement || kind == ModelKind::TransferEndorsement;
+        host.showPreview(page && !endorsement ? page->previewRequest()
+                                              : hj::mainwindow::PreviewRequest::measuringOnly());
     });
 }
 

@@ -20,6 +20,7 @@ public:
     bool selectModel(const QString& name, hj::templates::ModelKind kind, QString* error) override;
     hj::platform::print::PrintBackend& backend() override { return m_backend; }
     bool showPreview(const hj::mainwindow::PreviewRequest& request) override;
+    QString printerName() override { return m_window.model().shownPrinter(); }
 
 private:
     hj::templates::ui::PrintPositionWindow& m_window;

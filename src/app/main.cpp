@@ -1,5 +1,6 @@
 // The composition root: start-up checks, the single-instance guard, the windows and
 // their wiring, the event loop.
+#include "app/ApplicationSetup.h"
 #include "app/CaptureWindowSystem.h"
 #include "app/DataWindowHost.h"
 #include "app/OnlineUpdate.h"
@@ -18,8 +19,6 @@
 #include "templates/ui/SoftwareSettingsDialog.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 
 namespace {
 
@@ -28,19 +27,6 @@ using hj::platform::ui::MsgIcon;
 using hj::platform::ui::showMessage;
 
 const QString kGuardName = QStringLiteral("{1CA9C07B-351D-0EC3-A71C-2105683ECB75}");
-
-void useChineseFont(QApplication& app) {
-    const QStringList families = QFontDatabase::families();
-    for (const char16_t* name : {u"Noto Sans CJK SC", u"Noto Sans SC", u"WenQuanYi Micro Hei"}) {
-        const QString family = QString::fromUtf16(name);
-        if (families.contains(family)) {
-            QFont font(family);
-            font.setPointSize(10);
-            app.setFont(font);
-            return;
-        }
-    }
-}
 
 // The capture layer's window system lives exactly as long as the application object.
 class CaptureWindowsInstalled {
@@ -65,9 +51,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
     CaptureWindowsInstalled captureWindows;
-    QApplication::setApplicationName(QStringLiteral("Brevanta"));
-    QApplication::setApplicationDisplayName(QStringLiteral("衡笺通用票据打印软件"));
-    useChineseFont(app);
+    hj::app::setUpApplication(app);
 
     const QString programDir = Folders::programDir();
     const auto verdict = hj::mainwindow::startupVerdict(programDir, Folders::tempDir(), Folders::desktopDir(),
@@ -115,6 +99,7 @@ int main(int argc, char** argv) {
     hj::app::wireDataWindow(window, data, dataHost);
     hj::app::wireOnlineUpdate(window);
 
+    hj::app::reportFirstPaintIfAsked(window);
     window.show();
     return app.exec();
 }

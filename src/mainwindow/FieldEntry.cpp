@@ -1,6 +1,7 @@
 #include "mainwindow/FieldEntry.h"
 
 #include "platform/Money.h"
+#include "platform/NumberText.h"
 #include "templates/ShareRoutines.h"
 
 #include <QStringList>
@@ -9,8 +10,15 @@ namespace hj::mainwindow::FieldEntry {
 
 namespace Money = hj::platform::Money;
 
+namespace {
+// What an input method may type is read as ASCII before any rule looks at it.
+QString ascii(const QString& text) {
+    return hj::platform::NumberText::toAscii(text);
+}
+} // namespace
+
 std::optional<qint64> amountFen(const QString& text) {
-    const QString plain = hj::templates::StripCommas(text).trimmed();
+    const QString plain = hj::templates::StripCommas(ascii(text)).trimmed();
     if (plain.isEmpty()) {
         return std::nullopt;
     }
@@ -18,7 +26,7 @@ std::optional<qint64> amountFen(const QString& text) {
 }
 
 bool IsAmountText(const QString& text) {
-    return hj::templates::StripCommas(text).trimmed().isEmpty() || amountFen(text).has_value();
+    return hj::templates::StripCommas(ascii(text)).trimmed().isEmpty() || amountFen(text).has_value();
 }
 
 QString formatAmount(const QString& text) {
@@ -27,7 +35,7 @@ QString formatAmount(const QString& text) {
 }
 
 std::optional<QDate> parseDate(const QString& text) {
-    const QStringList parts = text.trimmed().split(u'-');
+    const QStringList parts = ascii(text).trimmed().split(u'-');
     if (parts.size() != 3) {
         return std::nullopt;
     }

@@ -6,7 +6,8 @@
 
 namespace hj::mainwindow {
 
-// The entry rules the bill pages share for amounts and dates.
+// The entry rules the bill pages share for amounts and dates. Full-width digits, point,
+// comma and minus (typed through a Chinese input method) count as their ASCII forms.
 namespace FieldEntry {
 
 // The amount typed in an amount edit, in fen: thousands separators "," are dropped, then

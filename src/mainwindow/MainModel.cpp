@@ -12,6 +12,8 @@ using hj::platform::IniFile;
 
 namespace {
 const QString kMain = QStringLiteral("Main");
+const QString kBillNumber = QStringLiteral("票据号码");
+const QString kOwnUnit = QStringLiteral("默认本单位索引");
 } // namespace
 
 QString MainModel::sampleIdNumber() {
@@ -75,6 +77,40 @@ bool MainModel::takeUpdateCheck() {
     return true;
 }
 
+StoredPageState MainModel::storedPageState(const QString& templateName) const {
+    const IniFile ini(iniPath());
+    StoredPageState s;
+    s.number = ini.readString(templateName, kBillNumber);
+    s.ownUnit = ini.readInteger(templateName, kOwnUnit, 0);
+    return s;
+}
+
+namespace {
+void writePages(IniFile& ini, const QList<PageStateEntry>& pages) {
+    for (const PageStateEntry& p : pages) {
+        if (p.templateName.isEmpty()) {
+            continue;
+        }
+        if (p.ownUnit && ini.readInteger(p.templateName, kOwnUnit, -1) != *p.ownUnit) {
+            ini.writeInteger(p.templateName, kOwnUnit, *p.ownUnit);
+        }
+        if (p.number) {
+            ini.writeString(p.templateName, kBillNumber, *p.number);
+        }
+    }
+}
+
+bool saved(IniFile& ini, QString* error) {
+    if (!ini.save()) {
+        if (error) {
+            *error = ini.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool MainModel::saveMainState(const MainStateSnapshot& s, QString* error) {
     IniFile ini(iniPath());
     if (!s.idKindText.trimmed().isEmpty() && s.idKindText != s.idKindFirstItem) {
@@ -84,27 +120,14 @@ bool MainModel::saveMainState(const MainStateSnapshot& s, QString* error) {
     if (!s.idNumberText.trimmed().isEmpty() && s.idNumberText != s.idNumberFirstItem) {
         ini.writeString(kMain, QStringLiteral("身份证号"), s.idNumberText);
     }
-    if (!s.templateName.isEmpty()) {
-        const QString key = QStringLiteral("默认本单位索引");
-        if (s.hasOwnUnit && ini.readInteger(s.templateName, key, -1) != s.ownUnitIndex) {
-            ini.writeInteger(s.templateName, key, s.ownUnitIndex);
-        }
-        if (m_numbersChanged) {
-            if (s.number == MainStateSnapshot::Number::Integer) {
-                ini.writeInteger(s.templateName, QStringLiteral("票据号码"), s.numberValue);
-            } else if (s.number == MainStateSnapshot::Number::Text) {
-                ini.writeString(s.templateName, QStringLiteral("票据号码"), s.numberText);
-            }
-        }
-    }
-    if (!ini.save()) {
-        if (error) {
-            *error = ini.errorString();
-        }
-        return false;
-    }
-    m_numbersChanged = false;
-    return true;
+    writePages(ini, s.pages);
+    return saved(ini, error);
+}
+
+bool MainModel::savePageStates(const QList<PageStateEntry>& pages, QString* error) {
+    IniFile ini(iniPath());
+    writePages(ini, pages);
+    return saved(ini, error);
 }
 
 } // namespace hj::mainwindow

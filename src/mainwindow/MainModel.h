@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace hj::mainwindow {
 
@@ -19,6 +20,20 @@ struct MainSettings {
     QString loginDigest; // 登录密码; empty: no password
 };
 
+// What a page writes back of its template's stored values: only those the clerk changed
+// since the page loaded them, into the section of the template they were loaded for.
+struct PageStateEntry {
+    QString templateName;
+    std::optional<QString> number; // 票据号码, leading zeros kept
+    std::optional<int> ownUnit;    // 默认本单位索引 (none on the cheque page)
+};
+
+// A template's stored values as a page loads them.
+struct StoredPageState {
+    QString number;  // 票据号码; empty when missing
+    int ownUnit = 0; // 默认本单位索引
+};
+
 // What the main window saves of its state (SaveMainState), taken from the controls.
 struct MainStateSnapshot {
     QString idKindText;      // CmbXjBsZjmc
@@ -26,12 +41,7 @@ struct MainStateSnapshot {
     QString issuerText;      // EdtXjbsFzjg
     QString idNumberText;    // CmbxjBsSfz
     QString idNumberFirstItem;
-    QString templateName; // the current page's template
-    bool hasOwnUnit = false;
-    int ownUnitIndex = -1;
-    enum class Number { None, Integer, Text } number = Number::None;
-    int numberValue = 0;
-    QString numberText;
+    QList<PageStateEntry> pages; // the pages' changed values
 };
 
 // The data and rules of the main window that need no display: settings, the three
@@ -66,17 +76,18 @@ public:
     // Template names of a bill kind (creating the kind's first template when it has none).
     QStringList templateNames(const QString& kindName) const;
 
-    // Any bill-number spin edit changed since the last state save.
-    bool billNumbersChanged() const { return m_numbersChanged; }
-    void setBillNumbersChanged(bool changed) { m_numbersChanged = changed; }
+    // 票据号码 and 默认本单位索引 of a template, from Brevanta.ini.
+    StoredPageState storedPageState(const QString& templateName) const;
 
     // True when no update check runs, marking one as running: one check at a time.
     bool takeUpdateCheck();
     // The check has ended, whatever its outcome: the next one may start.
     void endUpdateCheck() { m_updateCheckTaken = false; }
 
-    // Writes the window state into Brevanta.ini and clears the bill-numbers flag.
+    // Writes the window state into Brevanta.ini. An own-unit index equal to the stored one
+    // is left alone.
     bool saveMainState(const MainStateSnapshot& state, QString* error);
+    bool savePageStates(const QList<PageStateEntry>& pages, QString* error);
 
     static QString sampleIdNumber();
 
@@ -87,7 +98,6 @@ private:
     hj::records::TextList m_usages;
     hj::records::TextList m_moreInfo;
     hj::records::CounterpartLookup m_lookup;
-    bool m_numbersChanged = false;
     bool m_updateCheckTaken = false;
 };
 

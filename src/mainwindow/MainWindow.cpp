@@ -1,7 +1,11 @@
 #include "mainwindow/MainWindow.h"
 
+#include "mainwindow/BatchRunner.h"
 #include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
+#include "mainwindow/PrintHost.h"
+#include "mainwindow/TaskBinding.h"
+#include "mainwindow/pages/ChequeDepositLink.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/EntrustLetterPage.h"
@@ -16,6 +20,8 @@
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/RadioGroup.h"
+#include "records/TaskFile.h"
+#include "templates/ModelKinds.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,6 +33,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -83,16 +91,13 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     PcMain = new QTabWidget(central);
     PcMain->setObjectName(QStringLiteral("PcMain"));
     PcMain->tabBar()->setStyleSheet(tabStyle());
+    // The cheque page shows first; the others are built when first shown.
     m_cheque = new ChequePage;
-    m_depositSlip = new DepositSlipPage;
-    m_wireTransfer = new WireTransferPage;
-    m_entrustLetter = new EntrustLetterPage;
-    m_envelope = new EnvelopePage;
-    m_express = new ExpressPage;
-    m_realTime = new RealTimePage;
-    for (int i = 0; i < PageCount; ++i) {
-        BillPage* p = page(i);
-        PcMain->addTab(p, p->kindName());
+    m_pages[PageCheque] = m_cheque;
+    PcMain->addTab(m_cheque, m_cheque->kindName());
+    for (int i = PageDepositSlip; i < PageCount; ++i) {
+        PcMain->addTab(new QWidget,
+                       hj::templates::ModelKinds::name(*hj::templates::ModelKinds::kindOfPage(i)));
     }
     m_cheque->PageCChkBS->tabBar()->setStyleSheet(tabStyle());
 
@@ -110,18 +115,29 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
 
     buildStatusBar();
 
+    m_batch = new BatchRunner(this);
     m_context.model = &m_model;
     m_context.findList = LbFindData;
+    m_context.batch = m_batch;
     m_context.setStatus = [this](const QString& text) { m_panels[1]->setText(text); };
     m_cheque->attach(m_context);
+    // 联动: the deposit-slip page is built when the link first needs it.
+    m_link = new ChequeDepositLink(
+        *m_cheque, [this] { return depositSlip(); }, [this](int index) { return switchPage(index); },
+        [this](int index) { templateChosen(index); }, this);
+    // While a batch runs the page stays and the other windows stay shut.
+    connect(m_batch, &BatchRunner::activeChanged, this, [this](bool active) { setLookupEnabled(!active); });
 
     connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
-    const auto markNumbers = [this] { m_model.setBillNumbersChanged(true); };
-    for (QSpinBox* number : {m_cheque->SEChkNo, m_depositSlip->SEJzdNo, m_wireTransfer->SeDhNo,
-                             m_entrustLetter->SeWtsNo, m_realTime->SeSSTNo}) {
-        connect(number, &QSpinBox::valueChanged, this, markNumbers);
-    }
-    connect(m_express->EdtEmsNo, &QLineEdit::textEdited, this, markNumbers);
+    preparePage(m_cheque);
+    // Shortcuts of the window: they work whichever field has the focus.
+    const auto shortcut = [this](Qt::Key key, int step) {
+        auto* s = new QShortcut(QKeySequence(key), this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [this, step] { stepTemplate(step); });
+    };
+    shortcut(Qt::Key_F9, 1);
+    shortcut(Qt::Key_F8, -1);
 
     resize(1180, 760);
 }
@@ -132,24 +148,98 @@ void MainWindow::setPrintHost(PrintHost* host) {
     m_context.print = host;
 }
 
+BillPage* MainWindow::builtPage(int index) const {
+    return index >= 0 && index < PageCount ? m_pages[std::size_t(index)] : nullptr;
+}
+
 BillPage* MainWindow::page(int index) const {
-    switch (index) {
-    case PageCheque:
-        return m_cheque;
-    case PageDepositSlip:
-        return m_depositSlip;
-    case PageWireTransfer:
-        return m_wireTransfer;
-    case PageEntrustLetter:
-        return m_entrustLetter;
-    case PageEnvelope:
-        return m_envelope;
-    case PageExpress:
-        return m_express;
-    case PageRealTime:
-        return m_realTime;
-    default:
+    // Asking for a page builds it: the window's look is not the caller's concern.
+    return const_cast<MainWindow*>(this)->ensurePage(index);
+}
+
+DepositSlipPage* MainWindow::depositSlip() const {
+    return static_cast<DepositSlipPage*>(page(PageDepositSlip));
+}
+
+WireTransferPage* MainWindow::wireTransfer() const {
+    return static_cast<WireTransferPage*>(page(PageWireTransfer));
+}
+
+EntrustLetterPage* MainWindow::entrustLetter() const {
+    return static_cast<EntrustLetterPage*>(page(PageEntrustLetter));
+}
+
+EnvelopePage* MainWindow::envelope() const {
+    return static_cast<EnvelopePage*>(page(PageEnvelope));
+}
+
+ExpressPage* MainWindow::express() const {
+    return static_cast<ExpressPage*>(page(PageExpress));
+}
+
+RealTimePage* MainWindow::realTime() const {
+    return static_cast<RealTimePage*>(page(PageRealTime));
+}
+
+BillPage* MainWindow::ensurePage(int index) {
+    if (index < 0 || index >= PageCount) {
         return nullptr;
+    }
+    if (BillPage* built = m_pages[std::size_t(index)]) {
+        return built;
+    }
+    BillPage* p = nullptr;
+    switch (index) {
+    case PageDepositSlip:
+        p = new DepositSlipPage;
+        break;
+    case PageWireTransfer:
+        p = new WireTransferPage;
+        break;
+    case PageEntrustLetter:
+        p = new EntrustLetterPage;
+        break;
+    case PageEnvelope:
+        p = new EnvelopePage;
+        break;
+    case PageExpress:
+        p = new ExpressPage;
+        break;
+    default:
+        p = new RealTimePage;
+        break;
+    }
+    m_pages[std::size_t(index)] = p;
+    {
+        // The page takes its place's tab; the shown page stays shown.
+        const QSignalBlocker block(PcMain);
+        const int current = PcMain->currentIndex();
+        QWidget* placeholder = PcMain->widget(index);
+        PcMain->removeTab(index);
+        PcMain->insertTab(index, p, p->kindName());
+        PcMain->setCurrentIndex(current);
+        delete placeholder;
+    }
+    preparePage(p);
+    return p;
+}
+
+void MainWindow::preparePage(BillPage* p) {
+    if (p != m_cheque) {
+        p->attach(m_context);
+    }
+    if (auto* slip = qobject_cast<DepositSlipPage*>(p); slip && m_link) {
+        m_link->connectSlip(*slip);
+    }
+    if (!m_today.isEmpty()) {
+        for (QLineEdit* date : p->dateEdits()) {
+            date->setText(m_today);
+        }
+    }
+    installPageHints(p);
+    const int index = p->pageIndex();
+    if (index != PageCheque) {
+        connect(p->templateCombo(), &QComboBox::activated, this, [this, index] { templateChosen(index); });
     }
 }
 
@@ -292,11 +382,13 @@ bool MainWindow::FormCreate() {
         showMessage(message, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
     }
 
-    // 7: today on every page.
-    const QString today = QDate::currentDate().toString(m_model.printSettings().dateFormat());
-    for (int i = 0; i < PageCount; ++i) {
-        for (QLineEdit* date : page(i)->dateEdits()) {
-            date->setText(today);
+    // 7: today on every page (pages built later get it when they are built).
+    m_today = QDate::currentDate().toString(m_model.printSettings().dateFormat());
+    for (BillPage* p : m_pages) {
+        if (p) {
+            for (QLineEdit* date : p->dateEdits()) {
+                date->setText(m_today);
+            }
         }
     }
 
@@ -356,27 +448,27 @@ void MainWindow::LoadChkTemplates() {
 }
 
 void MainWindow::LoadJzdTemplates() {
-    fillTemplateList(m_depositSlip->CmbJzdList, m_depositSlip->kindName());
+    fillTemplateList(depositSlip()->CmbJzdList, depositSlip()->kindName());
 }
 
 void MainWindow::LoadDhTemplates() {
-    fillTemplateList(m_wireTransfer->CmbDhList, m_wireTransfer->kindName());
+    fillTemplateList(wireTransfer()->CmbDhList, wireTransfer()->kindName());
 }
 
 void MainWindow::LoadWtsTemplates() {
-    fillTemplateList(m_entrustLetter->CmbWtsList, m_entrustLetter->kindName());
+    fillTemplateList(entrustLetter()->CmbWtsList, entrustLetter()->kindName());
 }
 
 void MainWindow::LoadLetterTemplates() {
-    fillTemplateList(m_envelope->CmbLetterList, m_envelope->kindName());
+    fillTemplateList(envelope()->CmbLetterList, envelope()->kindName());
 }
 
 void MainWindow::LoadEmsTemplates() {
-    fillTemplateList(m_express->CmbEmsList, m_express->kindName());
+    fillTemplateList(express()->CmbEmsList, express()->kindName());
 }
 
 void MainWindow::LoadSstTemplates() {
-    fillTemplateList(m_realTime->CmbSSTFKList, m_realTime->kindName());
+    fillTemplateList(realTime()->CmbSSTFKList, realTime()->kindName());
 }
 
 void MainWindow::ReloadPageTemplates(int index) {
@@ -412,9 +504,202 @@ QString MainWindow::GetCurTemplateName() const {
     return p ? p->templateCombo()->currentText() : QString();
 }
 
+void MainWindow::stepTemplate(int step) {
+    const int index = PcMain->currentIndex();
+    BillPage* p = page(index);
+    if (!p) {
+        return;
+    }
+    QComboBox* combo = p->templateCombo();
+    const int count = combo->count();
+    if (count == 0) {
+        return;
+    }
+    // Entering the list: the find list goes and what the clerk changed is kept.
+    LbFindData->hideList();
+    SaveMainState();
+    const int current = combo->currentIndex();
+    int next = current + step;
+    if (step > 0 && next >= count) {
+        next = 0;
+    } else if (step < 0 && (current < 0 || next < 0)) {
+        next = count - 1;
+    }
+    combo->setCurrentIndex(next);
+    if (index == PageCheque) {
+        m_cheque->CmbChkListChange();
+    } else {
+        templateChosen(index);
+    }
+    const QString text = QStringLiteral("票据顺序:当前是第%1个,共%2个").arg(next + 1).arg(count);
+    m_panels[1]->setText(text);
+    m_panels[1]->setMinimumWidth(m_panels[1]->fontMetrics().horizontalAdvance(text) + 2);
+}
+
+void MainWindow::installPageHints(BillPage* p) {
+    for (QLineEdit* date : p->dateEdits()) {
+        setHint(date, QStringLiteral("双击，日期自动为今天；右击，显示日期选择窗口|格式:2006-5-1,"
+                                     "如果想不打印日期,只要清除内容即可"));
+    }
+    if (auto* number = qobject_cast<QSpinBox*>(p->billNumberEdit())) {
+        setHint(number, QStringLiteral("输入第1个未用号码,每次打印后自动+1,自动保存"));
+    }
+    static const QRegularExpression printButton(QStringLiteral("^Btn\\w+(Prn|Print)$"));
+    static const QRegularExpression taskButton(QStringLiteral("^Btn\\w+(Tsk|TskSave)$"));
+    for (QPushButton* b : p->findChildren<QPushButton*>()) {
+        if (printButton.match(b->objectName()).hasMatch()) {
+            m_printButtons.append(b);
+            b->installEventFilter(this);
+        } else if (taskButton.match(b->objectName()).hasMatch()) {
+            m_taskButtons.append(b);
+            b->installEventFilter(this);
+        }
+    }
+    const std::pair<const char*, const char16_t*> stubs[] = {{"LblChkCgSkr", u"设置支票的存根收款人简称"},
+                                                             {"LblChkUsage", u"设置支票的存根用途"},
+                                                             {"LblJzdUsage", u"设置存根内容"}};
+    for (const auto& [name, text] : stubs) {
+        if (QLabel* label = p->findChild<QLabel*>(QLatin1String(name))) {
+            m_stubLabels.insert(label, QString::fromUtf16(text));
+            label->setCursor(Qt::PointingHandCursor);
+            label->setMouseTracking(true);
+            label->installEventFilter(this);
+        }
+    }
+}
+
+bool MainWindow::showHoverHint(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Enter && type != QEvent::MouseMove && type != QEvent::Leave) {
+        return false;
+    }
+    if (m_printButtons.contains(watched) && type == QEvent::Enter) {
+        const bool direct = m_model.printSettings().directPrint;
+        const QString printer = m_context.print ? m_context.print->printerName() : QString();
+        const QString hint = (direct ? QStringLiteral("直接打印") : QStringLiteral("先预览再打印")) +
+                             QStringLiteral("\n打印机：") + printer;
+        auto* w = static_cast<QWidget*>(watched);
+        w->setToolTip(hint);
+        w->setStatusTip(QString(hint).replace(u'\n', u' '));
+        return true;
+    }
+    if (m_taskButtons.contains(watched) && type == QEvent::Enter) {
+        auto* b = static_cast<QPushButton*>(watched);
+        setHint(b, b->text() == QStringLiteral("批打保存(&S)")
+                       ? QStringLiteral("保存当前票据内容,以后进行批量打印")
+                       : QStringLiteral("取消或结束批量打印操作"));
+        return true;
+    }
+    if (const auto stub = m_stubLabels.constFind(watched); stub != m_stubLabels.constEnd()) {
+        auto* label = static_cast<QLabel*>(watched);
+        QPalette pal = label->palette();
+        if (type == QEvent::Leave) {
+            pal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+        } else {
+            // The stub text is kept as the label's hint; without one, what a click does.
+            m_panels[1]->setText(label->toolTip().isEmpty() ? *stub : label->toolTip());
+            pal.setColor(QPalette::WindowText, Qt::blue);
+        }
+        label->setPalette(pal);
+        return true;
+    }
+    return false;
+}
+
 void MainWindow::PcMainChange(int index) {
+    // The find list served a field of the page left behind.
+    LbFindData->hideList();
     ReloadPageTemplates(index);
+    showPageTemplate(index);
     emit pageTemplateChanged(index, GetCurTemplateName());
+}
+
+bool MainWindow::switchPage(int index) {
+    if (m_batch->isActive() && index != PcMain->currentIndex()) {
+        return false;
+    }
+    PcMain->setCurrentIndex(index);
+    return PcMain->currentIndex() == index;
+}
+
+void MainWindow::setLookupEnabled(bool enabled) {
+    for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery}) {
+        b->setEnabled(enabled);
+    }
+    PcMain->tabBar()->setEnabled(enabled);
+}
+
+void MainWindow::templateLoaded(hj::templates::ModelKind kind) {
+    BillPage* p = page(hj::templates::ModelKinds::billPage(kind));
+    if (p == m_cheque && kind == hj::templates::ModelKind::Cheque) {
+        m_cheque->CmbChkListChange();
+    } else if (p) {
+        showPageTemplate(p->pageIndex());
+    }
+}
+
+bool MainWindow::startBatch(const QString& taskFile, const QList<QStringList>& rows, int first, int last,
+                            bool autoContinue) {
+    BillPage* p = page(PcMain->currentIndex());
+    if (!p || !p->taskBinding()) {
+        return false;
+    }
+    // The rows as the data window shows them; a row as the file holds it keeps its bytes,
+    // so removing the printed rows leaves the others byte for byte.
+    QList<hj::records::TaskRow> stored;
+    hj::records::TaskFile::read(taskFile, stored, nullptr, nullptr);
+    QList<hj::records::TaskRow> taskRows;
+    taskRows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i < stored.size() && stored.at(i).fields == rows.at(i)) {
+            taskRows.append(stored.at(i));
+        } else {
+            taskRows.append(hj::records::TaskRow::fromFields(rows.at(i)));
+        }
+    }
+    return m_batch->start(p, taskFile, taskRows, QString::number(first), QString::number(last), autoContinue);
+}
+
+void MainWindow::templateChosen(int index) {
+    if (index == PageCheque) {
+        m_cheque->CmbChkListChange();
+        emit pageTemplateChanged(index, m_cheque->CmbChkList->currentText());
+        return;
+    }
+    showPageTemplate(index);
+    emit pageTemplateChanged(index, page(index)->templateCombo()->currentText());
+}
+
+void MainWindow::showPageTemplate(int index) {
+    if (auto* bank = qobject_cast<BankPage*>(page(index))) {
+        // The own unit is an item of the party combos: they must list the book first.
+        bank->LoadUnitCombos();
+    }
+    loadPageState(index);
+    if (BillPage* p = page(index); p && index != PageCheque && m_context.print) {
+        p->CmbListChange();
+    }
+}
+
+void MainWindow::loadPageState(int index) {
+    // A page not built yet loads its template's values when it is first shown.
+    BillPage* p = builtPage(index);
+    // The cheque page loads its template's values itself (CmbChkListChange).
+    if (!p || index == PageCheque) {
+        return;
+    }
+    const QString name = p->templateCombo()->currentText();
+    if (name.isEmpty() || name == p->loadedTemplate()) {
+        return;
+    }
+    // What the clerk changed belongs to the template shown until now.
+    p->saveChangedState(m_model);
+    const StoredPageState stored = m_model.storedPageState(name);
+    p->setBillNumber(stored.number);
+    if (QComboBox* own = p->ownUnitCombo()) {
+        own->setCurrentIndex(stored.ownUnit >= 0 && stored.ownUnit < own->count() ? stored.ownUnit : -1);
+    }
+    p->rememberLoaded(name);
 }
 
 void MainWindow::setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected) {
@@ -424,7 +709,7 @@ void MainWindow::setTemplateList(hj::templates::ModelKind kind, const QStringLis
         combo = m_cheque->CmbXjBsList;
     } else if (kind == ModelKind::TransferEndorsement) {
         combo = m_cheque->CmbZzBsList;
-    } else if (BillPage* p = page(hj::templates::ModelKinds::billPage(kind))) {
+    } else if (BillPage* p = builtPage(hj::templates::ModelKinds::billPage(kind))) {
         combo = p->templateCombo();
     }
     if (!combo) {
@@ -443,23 +728,22 @@ void MainWindow::SaveMainState() {
     s.issuerText = m_cheque->EdtXjbsFzjg->text();
     s.idNumberText = m_cheque->CmbxjBsSfz->currentText();
     s.idNumberFirstItem = m_cheque->CmbxjBsSfz->itemText(0);
-    s.templateName = GetCurTemplateName();
-    if (const BillPage* p = page(PcMain->currentIndex())) {
-        if (const QComboBox* own = p->ownUnitCombo()) {
-            s.hasOwnUnit = true;
-            s.ownUnitIndex = own->currentIndex();
-        }
-        const PageNumber n = p->billNumber();
-        if (n.kind == PageNumber::Integer) {
-            s.number = MainStateSnapshot::Number::Integer;
-            s.numberValue = n.value;
-        } else if (n.kind == PageNumber::Text) {
-            s.number = MainStateSnapshot::Number::Text;
-            s.numberText = n.text;
+    // Every page's changes, not only the shown one's: a number typed on another page is
+    // not lost because the clerk looked at this one last.
+    for (BillPage* p : m_pages) {
+        PageStateEntry entry;
+        if (p && p->changedState(entry)) {
+            s.pages.append(entry);
         }
     }
-    // Write failures leave the flag set, so the next save tries again.
-    m_model.saveMainState(s, nullptr);
+    // A failed write keeps the changes, so the next save tries again.
+    if (m_model.saveMainState(s, nullptr)) {
+        for (BillPage* p : m_pages) {
+            if (p) {
+                p->rememberLoaded(p->loadedTemplate());
+            }
+        }
+    }
 }
 
 void MainWindow::BtnSoftSetClick() {
@@ -552,7 +836,9 @@ void MainWindow::dataSaved(hj::records::DataKind kind) {
 }
 
 int MainWindow::depositSlipType() const {
-    return m_depositSlip->RgJzdType->itemIndex();
+    // A page never shown shows no slip type yet: a payer's slip is the default.
+    const auto* slip = static_cast<const DepositSlipPage*>(builtPage(PageDepositSlip));
+    return slip ? slip->RgJzdType->itemIndex() : 0;
 }
 
 void MainWindow::SetMainFormFocus() {
@@ -620,6 +906,8 @@ bool MainWindow::event(QEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The hints are set as the mouse arrives, so the control shows them at once.
+    showHoverHint(watched, event);
     if (watched == m_panels[2] && event->type() == QEvent::MouseButtonDblClick) {
         StatusBDblClick();
         return true;

@@ -6,6 +6,7 @@
 #include "records/DataKinds.h"
 #include "templates/ModelKinds.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <array>
 
@@ -19,9 +20,11 @@ class QTabWidget;
 
 namespace hj::mainwindow {
 
+class BatchRunner;
 class FindList;
 class MainModel;
 class PrintHost;
+struct PreviewRequest;
 
 namespace pages {
 class BillPage;
@@ -32,6 +35,7 @@ class EntrustLetterPage;
 class EnvelopePage;
 class ExpressPage;
 class RealTimePage;
+class ChequeDepositLink;
 } // namespace pages
 
 // The main window (TForm1): the seven bill pages on PcMain, the shared look-up
@@ -55,14 +59,18 @@ public:
     void setPasswordPrompt(LoginPassword::Prompt prompt) { m_prompt = std::move(prompt); }
 
     MainModel& model() { return m_model; }
+    // The pages. Only the cheque page is built with the window; another page is built when
+    // it is first shown or asked for here, and then prepared (preparePage).
     pages::BillPage* page(int index) const;
     pages::ChequePage* cheque() const { return m_cheque; }
-    pages::DepositSlipPage* depositSlip() const { return m_depositSlip; }
-    pages::WireTransferPage* wireTransfer() const { return m_wireTransfer; }
-    pages::EntrustLetterPage* entrustLetter() const { return m_entrustLetter; }
-    pages::EnvelopePage* envelope() const { return m_envelope; }
-    pages::ExpressPage* express() const { return m_express; }
-    pages::RealTimePage* realTime() const { return m_realTime; }
+    pages::DepositSlipPage* depositSlip() const;
+    pages::WireTransferPage* wireTransfer() const;
+    pages::EntrustLetterPage* entrustLetter() const;
+    pages::EnvelopePage* envelope() const;
+    pages::ExpressPage* express() const;
+    pages::RealTimePage* realTime() const;
+    // A page when it has been built, else null (nothing is built).
+    pages::BillPage* builtPage(int index) const;
     QLabel* statusPanel(int index) const { return m_panels.at(std::size_t(index)); }
 
     // The print-position window's side of printing, wired by the composition root.
@@ -79,6 +87,13 @@ public:
     void LoadEmsTemplates();
     void LoadSstTemplates();
     void ReloadPageTemplates(int page);
+    // A page's template is shown: the values the clerk changed for the one before are
+    // saved, then the template's stored bill number and own unit are shown.
+    void loadPageState(int page);
+    // A page's template is chosen in its list (or by the program, as a user would): the
+    // page's stored values and, on the bank pages, the template with its options.
+    void templateChosen(int page);
+    void showPageTemplate(int page);
     // The print-position window changed a kind's list: its page combo gets the same
     // entries and selection (without running the combo's handlers).
     void setTemplateList(hj::templates::ModelKind kind, const QStringList& names, int selected);
@@ -103,7 +118,24 @@ public:
     void SetMainFormFocus();
     // RgJzdType of the deposit-slip page: 0 付款进账单, 1 收款进账单.
     int depositSlipType() const;
+    // F9 (step 1) and F8 (step -1): the next or previous template of the shown page,
+    // wrapping round; status panel 1 tells its place.
+    void stepTemplate(int step);
     void PcMainChange(int index);
+    // A page switch made by the program (联动, the print window): refused during a batch
+    // run, as the clerk's tab change is. True when the page is shown.
+    bool switchPage(int index);
+
+    // The batch runs of the pages.
+    BatchRunner* batch() const { return m_batch; }
+    // 开始批打 of the data window: a run of the current page over task rows `first` …
+    // `last` (serials from 1) of the task list on screen (`rows`, each the row's fields) from
+    // the file `taskFile`. False when nothing started (the page runs no batches, or the
+    // range or the first row was refused with a message).
+    bool startBatch(const QString& taskFile, const QList<QStringList>& rows, int first, int last,
+                    bool autoContinue);
+    // The print window loaded a template of this kind: its page takes the options.
+    void templateLoaded(hj::templates::ModelKind kind);
     void StatusBDblClick();
     // The update check started by the double click has ended.
     void UpdateCheckDone();
@@ -148,22 +180,30 @@ protected:
 
 private:
     void buildStatusBar();
+    void setLookupEnabled(bool enabled);
     void buildButtons(QWidget* panel);
     void applyStartSettings();
     void fillTemplateList(QComboBox* combo, const QString& kindName);
+    pages::BillPage* ensurePage(int index);
+    // What every page gets once it is built: today's dates, its hints, its template list's
+    // handler. Per-page wiring of the window belongs here, since pages are built late.
+    void preparePage(pages::BillPage* page);
+    void installPageHints(pages::BillPage* page);
+    bool showHoverHint(QObject* watched, QEvent* event);
     bool askPassword(const QString& prompt, QString& typed);
 
     MainModel& m_model;
     LoginPassword::Prompt m_prompt;
     pages::ChequePage* m_cheque;
-    pages::DepositSlipPage* m_depositSlip;
-    pages::WireTransferPage* m_wireTransfer;
-    pages::EntrustLetterPage* m_entrustLetter;
-    pages::EnvelopePage* m_envelope;
-    pages::ExpressPage* m_express;
-    pages::RealTimePage* m_realTime;
+    std::array<pages::BillPage*, 7> m_pages{};
+    QString m_today; // the date the date edits start with, once FormCreate set it
     std::array<QLabel*, 8> m_panels{};
+    BatchRunner* m_batch = nullptr;
+    pages::ChequeDepositLink* m_link = nullptr;
     PageContext m_context;
+    QList<QObject*> m_printButtons;
+    QList<QObject*> m_taskButtons;
+    QHash<QObject*, QString> m_stubLabels; // label → its default status text
     bool m_stateSaved = false;
 };
 

@@ -2,6 +2,18 @@
 
 namespace hj::mainwindow {
 
+QString PrintHost::printerName() {
+    const QString named = document().settings().printerName;
+    return backend().printers().contains(named) ? named : backend().defaultPrinter();
+}
+
+PreviewRequest PreviewRequest::measuringOnly() {
+    PreviewRequest r;
+    r.billInput = [](hj::templates::ModelKind kind) { return hj::templates::layouts::emptyInput(kind); };
+    r.printDisabled = QStringLiteral("这种票据还不能从预览打印：请在主窗口的票据页上填写后打印。");
+    return r;
+}
+
 PrintHost::~PrintHost() = default;
 
 DocumentPrintHost::DocumentPrintHost(const QString& programDir, hj::platform::print::PrintBackend& backend)

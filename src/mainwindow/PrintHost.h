@@ -22,6 +22,13 @@ struct PreviewRequest {
     std::function<int()> copies;
     std::function<void(const QString& templateName)> afterPrint;
     std::function<void()> returnFocus;
+    // Not empty: printing from the preview is off (the page has no print flow to run),
+    // and this says why on the print button.
+    QString printDisabled;
+
+    // The preview of a page without a print flow: the template's items with empty values
+    // for measuring positions, and no printing, which would send a blank unchecked form.
+    static PreviewRequest measuringOnly();
 };
 
 // What the print flows of the pages need from the windows of the template area: the
@@ -38,6 +45,8 @@ public:
     virtual hj::platform::print::PrintBackend& backend() = 0;
     // Opens the preview; false when there is none to open (the page then prints at once).
     virtual bool showPreview(const PreviewRequest& request) = 0;
+    // The printer bills print on now (the print buttons' hint names it).
+    virtual QString printerName();
 };
 
 // A host over a template document of its own: what the program uses until the

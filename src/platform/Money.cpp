@@ -1,9 +1,11 @@
 #include "platform/Money.h"
 
+#include "platform/NumberText.h"
+
 namespace hj::platform::Money {
 
 std::optional<qint64> parseFen(const QString& text, Sign sign) {
-    const QString t = text.trimmed();
+    const QString t = NumberText::toAscii(text).trimmed();
     qsizetype i = 0;
     bool negative = false;
     if (i < t.size() && t[i] == u'-') {

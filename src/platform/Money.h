@@ -14,8 +14,9 @@ enum class Sign { PositiveOnly, AllowNegative };
 
 // Parses an amount typed in figures: optional blanks around it, digits with optional ","
 // thousands separators, an optional "." with at most two decimals ("5." and ".5" are
-// fine). Refused (nullopt): empty text, exponents, more than two decimals, any other
-// character, more than 15 integer digits, and a "-" unless AllowNegative.
+// fine). Full-width digits, point and comma read as their ASCII forms. Refused (nullopt): empty text,
+// exponents, more than two decimals, any other character, more than 15 integer digits, and a "-" unless
+// AllowNegative.
 std::optional<qint64> parseFen(const QString& text, Sign sign = Sign::PositiveOnly);
 
 // "1,234.50" (thousands separators, two decimals, "-" for negatives), the same whatever

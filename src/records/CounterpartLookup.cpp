@@ -89,14 +89,18 @@ LookupResult CounterpartLookup::typed(UnitField f, const QString& text) const {
         r.status = QStringLiteral("");
         return r;
     }
-    const qsizetype exact = m_book.indexOfField(text, f);
-    if (exact >= 0) {
-        r.kind = LookupResult::Kind::Select;
-        r.line = int(exact);
-        r.status = oneMatchStatus();
-        return r;
+    // One scan: the lines holding the text, of which the first as long as it is the item.
+    const TextSearch& search = searchFor(std::size_t(f));
+    r.lines = search.find(text);
+    for (const int line : r.lines) {
+        if (search.length(line) == text.size()) {
+            r.kind = LookupResult::Kind::Select;
+            r.line = line;
+            r.lines.clear();
+            r.status = oneMatchStatus();
+            return r;
+        }
     }
-    r.lines = linesContaining(f, text);
     if (r.lines.empty()) {
         r.kind = LookupResult::Kind::None; // the status bar keeps what it showed
         return r;

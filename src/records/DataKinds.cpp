@@ -2,6 +2,8 @@
 
 #include "platform/Folders.h"
 #include "records/PrintLog.h"
+#include "records/TaskFile.h"
+#include "records/TaskTable.h"
 
 namespace hj::records::DataKinds {
 
@@ -84,21 +86,18 @@ QStringList familyKindNames(LogFamily family) {
 }
 
 QString taskHeader(int page, int depositSlipType) {
+    // The bank pages' headers are those of their task tables, which also save and load the
+    // lines.
     switch (page) {
     case 0:
-        return QStringLiteral("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息");
+        return TaskTables::cheque().header();
     case 1:
-        return depositSlipType == 1
-                   ? QStringLiteral(
-                         "序号,付款人名称,付款人账号,付款人银行,金额,票据种类,票据张数,用途,附加信息,密码")
-                   : QStringLiteral(
-                         "序号,收款人名称,收款人账号,收款人银行,金额,票据种类,票据张数,用途,附加信息,密码");
+        return depositSlipType == 1 ? TaskTables::depositSlipPayee().header()
+                                    : TaskTables::depositSlipPayer().header();
     case 2:
-        return QStringLiteral(
-            "序号,收款人名称,收款人账号,省,市县,区,收款人银行,金额,密码,用途,附加信息,汇款方式");
+        return TaskTables::wire().header();
     case 3:
-        return QStringLiteral("序号,收款人名称,收款人账号,省,市县,区,收款人银行,金额,密码,加急汇款签字,用途,"
-                              "附加信息,票据类型,汇款方式");
+        return TaskTables::entrust().header();
     case 4:
         return QStringLiteral("序号,邮编,省,市县,区,地址,单位名称,部门,收信人,称谓,收件语");
     case 5:
@@ -117,8 +116,7 @@ QStringList titles(const QString& header) {
 }
 
 QString taskFilePath(const QString& programDir, const QString& templateName) {
-    return hj::platform::Folders::withSlash(programDir) + QStringLiteral("批打数据/") + templateName +
-           QStringLiteral(".tsk");
+    return TaskFile::filePath(programDir, templateName);
 }
 
 QString wordListPath(const QString& programDir, DataKind kind) {

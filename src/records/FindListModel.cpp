@@ -6,17 +6,22 @@ FindListModel::FindListModel(const AddressBook& book, QObject* parent)
     : QAbstractListModel(parent), m_book(book) {
     connect(&book, &ListFile::changed, this, [this] {
         // The rows name lines of the old book.
+        if (!m_texts.isEmpty()) {
+            return;
+        }
         hide();
         setRows({}, m_columns, -1);
     });
 }
 
-void FindListModel::setRows(std::vector<int> lines, const Columns& columns, int highlight) {
+void FindListModel::setRows(std::vector<int> lines, const Columns& columns, int highlight,
+                            QStringList texts) {
     beginResetModel();
     m_lines = std::move(lines);
     m_all = false;
     m_allCount = 0;
     m_columns = columns;
+    m_texts = std::move(texts);
     m_highlight = highlight;
     endResetModel();
     emit highlightChanged(m_highlight);
@@ -36,6 +41,13 @@ void FindListModel::show(QObject* target, std::vector<int> lines, const Columns&
     setVisible(!empty);
 }
 
+void FindListModel::showTexts(QObject* target, const QStringList& texts, std::vector<int> indexes) {
+    m_target = target;
+    const bool empty = indexes.empty();
+    setRows(std::move(indexes), NameAccountBank, empty ? -1 : 0, texts);
+    setVisible(!empty);
+}
+
 bool FindListModel::dropDown(QObject* target, int currentLine) {
     if (m_visible) {
         hide();
@@ -46,6 +58,7 @@ bool FindListModel::dropDown(QObject* target, int currentLine) {
     m_all = true;
     m_allCount = int(m_book.count());
     m_columns = NameAccountBank;
+    m_texts.clear();
     m_highlight = m_allCount == 0 ? -1 : (currentLine >= 0 && currentLine < m_allCount ? currentLine : 0);
     endResetModel();
     emit highlightChanged(m_highlight);
@@ -80,6 +93,9 @@ QString FindListModel::rowText(int row) const {
     const int line = lineAt(row);
     if (line < 0) {
         return {};
+    }
+    if (!m_texts.isEmpty()) {
+        return QString::number(line + 1) + u',' + m_texts.value(line);
     }
     return QString::number(line + 1) + u',' + m_book.field(line, m_columns[0]) + u',' +
            m_book.field(line, m_columns[1]) + u',' + m_book.field(line, m_columns[2]);

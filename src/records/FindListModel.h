@@ -27,6 +27,9 @@ public:
 
     // Shows `lines` for the control `target`, highlighting row 0.
     void show(QObject* target, std::vector<int> lines, const Columns& columns = NameAccountBank);
+    // The find list of a combo of texts (usages …): row r shows "n,<text>" for the item
+    // index `indexes[r]`, n counting from 1.
+    void showTexts(QObject* target, const QStringList& texts, std::vector<int> indexes);
     // The drop-down of a full-name combo: every line of the book, the line `currentLine`
     // highlighted (row 0 when it is -1). Returns false, hiding the list, when the list was
     // already showing (a second drop-down closes it).
@@ -69,7 +72,7 @@ signals:
     void highlightChanged(int row);
 
 private:
-    void setRows(std::vector<int> lines, const Columns& columns, int highlight);
+    void setRows(std::vector<int> lines, const Columns& columns, int highlight, QStringList texts = {});
     void setVisible(bool visible);
 
     const AddressBook& m_book;
@@ -77,6 +80,7 @@ private:
     bool m_all = false; // showing every line of the book (the drop-down)
     int m_allCount = 0;
     Columns m_columns = NameAccountBank;
+    QStringList m_texts; // the items of a text combo; empty for units
     QPointer<QObject> m_target;
     int m_highlight = -1;
     bool m_visible = false;

@@ -7,7 +7,30 @@ namespace hj::records {
 
 namespace {
 constexpr char16_t kSeparator = 0; // never typed; a text holding it is searched on its own
+
+// Bits 0-9 the digits (one character each), 10-35 the letters in either case, 36-63
+// buckets of every other character.
+int maskBit(char16_t c) {
+    if (c >= u'0' && c <= u'9') {
+        return c - u'0';
+    }
+    if (c >= u'A' && c <= u'Z') {
+        return 10 + (c - u'A');
+    }
+    if (c >= u'a' && c <= u'z') {
+        return 10 + (c - u'a');
+    }
+    return 36 + int(c % 28);
 }
+
+quint64 maskOf(QStringView text) {
+    quint64 mask = 0;
+    for (const QChar c : text) {
+        mask |= quint64(1) << maskBit(c.unicode());
+    }
+    return mask;
+}
+} // namespace
 
 TextSearch::TextSearch(const QStringList& texts) {
     qsizetype total = 0;
@@ -17,8 +40,10 @@ TextSearch::TextSearch(const QStringList& texts) {
     m_buffer.reserve(total);
     m_starts.clear();
     m_starts.reserve(std::size_t(texts.size()) + 1);
+    m_masks.reserve(std::size_t(texts.size()));
     for (const QString& t : texts) {
         m_starts.push_back(m_buffer.size());
+        m_masks.push_back(maskOf(t));
         m_buffer += t;
         m_buffer += QChar(kSeparator);
     }
@@ -40,6 +65,28 @@ std::vector<int> TextSearch::find(QStringView needle) const {
         // Could match across the separators: look at each text by itself.
         for (qsizetype i = 0; i < n; ++i) {
             if (text(i).contains(needle)) {
+                found.push_back(int(i));
+            }
+        }
+        return found;
+    }
+    const quint64 wanted = maskOf(needle);
+    // A digit is its own bit: the masks alone answer it.
+    if (needle.size() == 1 && needle.front() >= u'0' && needle.front() <= u'9') {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (m_masks[std::size_t(i)] & wanted) {
+                found.push_back(int(i));
+            }
+        }
+        return found;
+    }
+    // Digits and letters have bits of their own: the masks pick the few texts to look at.
+    const bool selective =
+        std::all_of(needle.begin(), needle.end(), [](QChar c) { return maskBit(c.unicode()) < 36; });
+    if (selective) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if ((m_masks[std::size_t(i)] & wanted) == wanted && length(i) >= needle.size() &&
+                text(i).contains(needle)) {
                 found.push_back(int(i));
             }
         }

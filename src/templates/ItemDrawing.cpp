@@ -15,6 +15,23 @@ using hj::platform::print::FontTable;
 
 namespace {
 
+// Everything drawn while it lives belongs to the row's item, so a recording can name the
+// items it finds off the paper. A row placed at 9900 or beyond is parked off the form on
+// purpose and is not named.
+class ItemSource {
+public:
+    ItemSource(PrintContext& ctx, const LayoutTable& t, int row) : m_canvas(*ctx.canvas) {
+        const bool parked = t.left(row) >= kParkedPosition || t.top(row) >= kParkedPosition;
+        m_canvas.setSource(parked ? QString() : t.cell(row, LayoutColumn::Name));
+    }
+    ~ItemSource() { m_canvas.setSource(QString()); }
+    ItemSource(const ItemSource&) = delete;
+    ItemSource& operator=(const ItemSource&) = delete;
+
+private:
+    Canvas& m_canvas;
+};
+
 TextBox boxOf(const LayoutTable& t, int row) {
     return TextBox{t.left(row),
                    t.top(row),
@@ -22,6 +39,24 @@ TextBox boxOf(const LayoutTable& t, int row) {
                    GetItemFontName(t, row),
                    GetItemFontSize(t, row),
                    GetItemAutoShrink(t, row)};
+}
+
+// The cells of an amount on the bank forms: 亿 千 百 十 万 千 百 十 元 角 分.
+constexpr int kAmountCells = 11;
+
+// An amount drawn digit by digit into the form's cells must have a cell for every digit;
+// a larger one would spill past the 亿 cell onto the form's printing.
+bool fitsAmountCells(PrintContext& ctx, qint64 fen) {
+    if (QString::number(fen).size() <= kAmountCells) {
+        return true;
+    }
+    qint64 largest = 1;
+    for (int i = 0; i < kAmountCells; ++i) {
+        largest *= 10;
+    }
+    ctx.fail(QStringLiteral("金额太大，模版的金额格子放不下：这个模版最多能打印 %1 元。")
+                 .arg(Money::formatFen(largest - 1)));
+    return false;
 }
 
 // The amount of an amount item: nullopt (after failing the context) for text that is no
@@ -69,15 +104,18 @@ bool GetItemAutoShrink(const LayoutTable& table, int row) {
 }
 
 void PrintTextItem(PrintContext& ctx, const LayoutTable& table, const QString& text, int row) {
+    const ItemSource source(ctx, table, row);
     DrawFittedTextWrap(ctx, text, boxOf(table, row));
 }
 
 void PrintSpacedItem(PrintContext& ctx, const LayoutTable& table, const QString& text, int row) {
+    const ItemSource source(ctx, table, row);
     DrawSpacedText(ctx, text, boxOf(table, row), table.pitch(row));
 }
 
 void PrintTwoRowItem(PrintContext& ctx, const LayoutTable& table, const QString& text, int firstRow,
                      int secondRow) {
+    const ItemSource source(ctx, table, firstRow);
     TextBox second = boxOf(table, secondRow);
     second.autoShrink = true;
     DrawTextTwoBoxes(ctx, text, boxOf(table, firstRow), second, 0);
@@ -88,6 +126,7 @@ void PrintDateItem(PrintContext& ctx, const LayoutTable& table, const QString& d
     if (date.trimmed().isEmpty()) {
         return;
     }
+    const ItemSource source(ctx, table, row);
     const QString text = flags.capitals ? DateToCapitals(date, ctx.software.dateZero, false) : date.trimmed();
     const QStringList parts = text.split(u'-');
     if (text.isEmpty() || parts.size() != 3) {
@@ -133,9 +172,13 @@ void PrintAmountItem(PrintContext& ctx, const LayoutTable& table, const QString&
     if (!fen || *fen <= 0) {
         return;
     }
+    const ItemSource source(ctx, table, row);
     const QString figures = Money::formatFen(*fen);
     const TextBox b = boxOf(table, row);
     const int pitch = table.pitch(row);
+    if (pitch >= 1 && !fitsAmountCells(ctx, *fen)) {
+        return;
+    }
     if (!capitals) {
         DrawAmountBoxes(ctx, figures, b.x, b.y, ctx.currencySymbol, b.font, b.size, pitch);
         return;
@@ -167,6 +210,7 @@ void PrintStubAmountItem(PrintContext& ctx, const LayoutTable& table, const QStr
     if (!fen || *fen <= 0) {
         return;
     }
+    const ItemSource source(ctx, table, row);
     const QString figures = Money::formatFen(*fen);
     TextBox b = boxOf(table, row);
     b.autoShrink = true;
@@ -201,6 +245,7 @@ void DrawDoubleSlash(PrintContext& ctx, int x, int y, int length, int distance) 
 }
 
 void PrintDoubleSlashItem(PrintContext& ctx, const LayoutTable& table, int row) {
+    const ItemSource source(ctx, table, row);
     DrawDoubleSlash(ctx, table.left(row), table.top(row), table.width(row), table.pitch(row));
 }
 

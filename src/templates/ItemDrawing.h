@@ -12,6 +12,10 @@ namespace hj::templates {
 // the text routines. Layouts find the row (LayoutTable::findRow) and test isPrinted()
 // first; a row of 0 reads the defaults below.
 
+// An item at 距左端 or 距上端 of this or more lies off every form: that is how a template
+// keeps an item from printing while it stays listed.
+constexpr int kParkedPosition = 9900;
+
 // "Left" (距左端), "Top" (距上端), "Split" (间距) or "Width" (宽度), without regard to
 // case; 0 for any other name, a missing row or a cell that is no integer.
 int GetItemValue(const LayoutTable& table, const QString& name, int row);
@@ -47,7 +51,9 @@ void PrintDateItem(PrintContext& ctx, const LayoutTable& table, const QString& d
 // at the row's pitch with the currency symbol (one piece when the pitch is 0). In
 // capitals: capital digits in cells when the pitch is 1 or more (the row's width is the
 // number of trailing digits left out), else currency name + capitals as box text (美元 and
-// the dollar wording for 美元美分). An amount text that is no amount fails the context.
+// the dollar wording for 美元美分). An amount text that is no amount fails the context, and
+// so does one in cells with more digits than the forms' eleven cells (亿 … 分) hold: the
+// message names the largest amount, 999,999,999.99.
 void PrintAmountItem(PrintContext& ctx, const LayoutTable& table, const QString& amount, int row,
                      bool capitals);
 // A stub amount in figures with separators, the currency symbol in front when asked.

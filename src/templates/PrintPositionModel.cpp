@@ -3,6 +3,7 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
+#include "templates/ItemDrawing.h"
 #include "templates/TemplateNameCheck.h"
 #include "templates/TemplatePrinter.h"
 
@@ -133,14 +134,24 @@ bool PrintPositionModel::SelectBsModel(const QString& name, int endorsementKind)
 void PrintPositionModel::showPrinterOfTemplate() {
     PrintSettings& s = settings();
     const QStringList installed = m_backend.printers();
+    m_printerNotice.clear();
+    m_shownPrinter = s.printerName;
     if (!installed.contains(s.printerName)) {
         const QString def = m_backend.defaultPrinter();
-        if (installed.contains(def)) {
-            s.printerName = def;
-        } else if (!installed.isEmpty()) {
-            s.printerName = installed.first();
+        m_shownPrinter = installed.contains(def) ? def : installed.value(0);
+        if (s.printerName.trimmed().isEmpty()) {
+            s.printerName = m_shownPrinter; // no printer named: the default one becomes it
+        } else {
+            m_printerNotice =
+                QStringLiteral("模版“%1”设置的打印机“%2”没有安装").arg(m_doc.name(), s.printerName);
+            if (!m_shownPrinter.isEmpty()) {
+                m_printerNotice += QStringLiteral("，打印时改用“%1”").arg(m_shownPrinter);
+            }
+            m_printerNotice += QStringLiteral("。\n保存设置时仍然保留原来的打印机，除非在这里另选一台。");
         }
     }
+    const print::PaperEntry stored = ResolveOtherPaper({}, s.otherPaper);
+    m_userPaper = stored.number == print::kPaperUser ? stored.size : layoutExtent();
     m_papers.clear();
     m_paperEnabled = s.paperSize == 3;
     if (m_paperEnabled) {
@@ -148,9 +159,41 @@ void PrintPositionModel::showPrinterOfTemplate() {
     }
 }
 
+QSize PrintPositionModel::layoutExtent() const {
+    const LayoutTable& t = layout();
+    int right = 0;
+    int bottom = 0;
+    for (int r = 1; r < t.rowCount(); ++r) {
+        if (!t.isPrinted(r) || t.left(r) >= kParkedPosition || t.top(r) >= kParkedPosition) {
+            continue;
+        }
+        right = std::max(right, t.left(r) + std::max(t.width(r), t.pitch(r)));
+        bottom = std::max(bottom, t.top(r) + t.fontSize(r) * 254 / 72); // one line of the item
+    }
+    // A margin of 5 mm, in whole millimetres, and no paper under 5 cm.
+    const auto edge = [](int v) { return std::max(500, (v + 50 + 9) / 10 * 10); };
+    return QSize(edge(right), edge(bottom));
+}
+
+void PrintPositionModel::setUserPaperSize(const QSize& size) {
+    m_userPaper = size;
+    settings().otherPaper = print::userPaper(size).text();
+    if (m_paperEnabled) {
+        fillPaperList();
+    }
+}
+
 void PrintPositionModel::fillPaperList() {
     PrintSettings& s = settings();
-    const QList<print::PaperEntry> papers = m_backend.papers(s.printerName);
+    QList<print::PaperEntry> papers;
+    for (const print::PaperEntry& p : m_backend.papers(m_shownPrinter)) {
+        // Each Windows number once: a paper under a second name is the same paper.
+        if (std::none_of(papers.cbegin(), papers.cend(),
+                         [&](const auto& q) { return q.number == p.number; })) {
+            papers.append(p);
+        }
+    }
+    papers.append(print::userPaper(m_userPaper));
     m_papers.clear();
     for (const print::PaperEntry& p : papers) {
         m_papers.append(p.text());
@@ -166,6 +209,8 @@ void PrintPositionModel::fillPaperList() {
 
 void PrintPositionModel::setPrinter(const QString& printer) {
     settings().printerName = printer;
+    m_shownPrinter = printer;
+    m_printerNotice.clear();
     if (settings().paperSize == 3 && m_paperEnabled) {
         fillPaperList();
     }
@@ -562,13 +607,37 @@ bool PrintPositionModel::prepareImport(const QString& source, ImportPlan& plan) 
     if (listed >= 0) {
         plan.name = m_names.at(listed);
         plan.replaces = true;
-        return true;
+    } else {
+        if (!checkName(typed, plan.name, false)) {
+            return false;
+        }
+        // Files of that name that no list holds would be written over: ask as for a template.
+        plan.replaces = hasTemplateFiles(plan.name);
     }
-    if (!checkName(typed, plan.name, false)) {
-        return false;
+
+    // The picture: only a .jpg file name, looked for beside the chosen file, never a path
+    // that leads elsewhere; else the picture named after the chosen file, which takes the
+    // template's name.
+    const QString sourceDir = QFileInfo(plan.source).absolutePath() + u'/';
+    const IniFile sourceIni(plan.iniPath);
+    const QString stored = bareFileName(sourceIni.readString(kPrintSection, kPictureKey));
+    const QString ownPicture = QFileInfo(plan.stem).fileName() + QStringLiteral(".jpg");
+    if (isJpegName(stored) && QFileInfo(sourceDir + stored).isFile()) {
+        plan.pictureSource = sourceDir + stored;
+        plan.pictureName = stored;
+    } else if (QFileInfo(sourceDir + ownPicture).isFile()) {
+        plan.pictureSource = sourceDir + ownPicture;
+        plan.pictureName = plan.name + QStringLiteral(".jpg");
     }
-    // Files of that name that no list holds would be written over: ask as for a template.
-    plan.replaces = hasTemplateFiles(plan.name);
+    if (!plan.pictureName.isEmpty()) {
+        const QString target = m_doc.store().templateDir() + plan.pictureName;
+        const bool itsOwn = plan.replaces && plan.pictureName == plan.name + QStringLiteral(".jpg");
+        QByteArray mine;
+        QByteArray theirs;
+        plan.pictureClash = !itsOwn && QFileInfo(target).isFile() && !sameFile(plan.pictureSource, target) &&
+                            !(TextFile::readBytes(target, theirs, nullptr) &&
+                              TextFile::readBytes(plan.pictureSource, mine, nullptr) && mine == theirs);
+    }
     return true;
 }
 
@@ -592,17 +661,13 @@ bool PrintPositionModel::runImport(const ImportPlan& plan) {
         return false;
     }
 
-    // The picture: only a .jpg file name, looked for beside the chosen file and copied
-    // into 票据模版, never a path that leads elsewhere.
-    const QString sourceDir = QFileInfo(plan.source).absolutePath() + u'/';
+    // The stored picture name: only a .jpg file name, never a path that leads elsewhere.
     IniFile ini(iniTarget);
-    QString picture;
     if (ini.hasKey(kPrintSection, kPictureKey)) {
         const QString stored = ini.readString(kPrintSection, kPictureKey);
         const QString bare = bareFileName(stored);
         bool ok = true;
         if (isJpegName(bare)) {
-            picture = bare;
             if (bare != stored) {
                 ok = ini.writeString(kPrintSection, kPictureKey, bare);
             }
@@ -613,15 +678,9 @@ bool PrintPositionModel::runImport(const ImportPlan& plan) {
             return fail(ini.errorString());
         }
     }
-    const QString ownPicture = QFileInfo(plan.stem).fileName() + QStringLiteral(".jpg");
-    if (!picture.isEmpty() && QFileInfo(sourceDir + picture).isFile()) {
-        if (!copyFile(sourceDir + picture, store.templateDir() + picture)) {
-            return false;
-        }
-    } else if (QFileInfo(sourceDir + ownPicture).isFile()) {
-        if (!copyFile(sourceDir + ownPicture, store.templateDir() + plan.name + QStringLiteral(".jpg"))) {
-            return false;
-        }
+    if (!plan.pictureName.isEmpty() &&
+        !copyFile(plan.pictureSource, store.templateDir() + plan.pictureName)) {
+        return false;
     }
 
     int index = int(m_names.indexOf(plan.name));

@@ -7,6 +7,7 @@
 #include "templates/PrintSettings.h"
 #include "templates/TemplateDocument.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,13 @@ public:
 
     // --- printer, paper, feed direction (CmbSelectPrn, RgPaperSize, CmbPaperList, RgPagerFX)
     QStringList printers() const { return m_backend.printers(); }
+    // The printer the combo shows and bills print on: the template's, or when that one is
+    // not installed the default printer. The template keeps naming its own printer (saving
+    // writes it back) until the clerk chooses another.
+    const QString& shownPrinter() const { return m_shownPrinter; }
+    // Set by a load whose template names a printer that is not installed: what the clerk
+    // is told. Empty otherwise.
+    const QString& printerNotice() const { return m_printerNotice; }
     // The entries of the paper list ("number-name"); empty and disabled unless 纸张尺寸 is 其他.
     const QStringList& paperList() const { return m_papers; }
     bool paperListEnabled() const { return m_paperEnabled; }
@@ -66,6 +74,11 @@ public:
     void setPaperSize(int index);
     void setOtherPaper(const QString& entry);
     void setFeedDirection(int index);
+    // The template's own paper, last in the paper list (kPaperUser): its size in 0.1 mm,
+    // read back from a stored one, else as large as the template's printed items reach.
+    const QSize& userPaperSize() const { return m_userPaper; }
+    // Another size typed for it: the list shows it and it becomes the paper chosen.
+    void setUserPaperSize(const QSize& size);
 
     // --- whole offsets (SeX, SeY, CmbMoveStep and the arrows)
     void setOffsetX(int value) { settings().offsetX = value; }
@@ -137,9 +150,17 @@ public:
         QString stem;          // source without its final ".set"
         QString name;          // the template name
         bool replaces = false; // a template of this name is listed: ask before replacing
+        // The background picture that comes along: its file beside the chosen .set and
+        // its name in 票据模版 (empty when none comes).
+        QString pictureSource;
+        QString pictureName;
+        // A different picture of that name is in 票据模版 already (another template's):
+        // ask before replacing it.
+        bool pictureClash = false;
     };
-    // The template name of a chosen .set and whether it replaces a template (listed, or
-    // with files in 票据模版); false (with the message) when the name is not allowed.
+    // The template name of a chosen .set, whether it replaces a template (listed, or
+    // with files in 票据模版) and whether its picture would replace another; false (with
+    // the message) when the name is not allowed.
     bool prepareImport(const QString& source, ImportPlan& plan);
     // Checks the set (a 模版类型 of the selected kind, both files there), copies it into
     // 票据模版, lists, selects and loads it.
@@ -155,6 +176,7 @@ private:
     bool selectByName(const QString& name);
     void showPrinterOfTemplate();
     void fillPaperList();
+    QSize layoutExtent() const;
     bool copyFile(const QString& from, const QString& to);
     bool fail(const QString& message, bool notice = false);
     bool checkName(const QString& typed, QString& name, bool filesMustBeFree);
@@ -168,6 +190,9 @@ private:
     int m_selected = -1;
     QStringList m_papers;
     bool m_paperEnabled = false;
+    QString m_shownPrinter;
+    QSize m_userPaper;
+    QString m_printerNotice;
     ModelOptions m_options;
     QString m_error;
     bool m_errorIsNotice = false;

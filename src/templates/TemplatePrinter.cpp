@@ -1,5 +1,8 @@
 #include "templates/TemplatePrinter.h"
 
+#include "platform/print/RecordingCanvas.h"
+
+#include <QPageLayout>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -139,15 +142,48 @@ ModelPrinter ApplyModelPrinter(const print::PrintBackend& backend, const PrintSe
     return mp;
 }
 
+QStringList ItemsOutsidePaper(const ModelPrinter& printer, const PrintSettings& settings,
+                              const SoftwareSettings& software,
+                              const std::function<void(PrintContext&)>& layout) {
+    // At 254 dpi a pixel is 0.1 mm; the sheet's corner is the origin, as on paper.
+    print::RecordingCanvas canvas(254, 254);
+    PrintContext ctx = PrintContext::forPaper(canvas, {254, 254, 0, 0}, settings, software);
+    layout(ctx);
+    const QRectF mm = print::pageLayoutFor(printer.request(QString())).fullRect(QPageLayout::Millimeter);
+    const QRect page(0, 0, int(std::lround(mm.width() * 10)), int(std::lround(mm.height() * 10)));
+    QStringList outside;
+    for (const print::DrawnItem& item : canvas.items()) {
+        if (!item.source.isEmpty() && !outside.contains(item.source) && !page.contains(item.bounds())) {
+            outside.append(item.source);
+        }
+    }
+    return outside;
+}
+
+QString outsidePaperText(const QStringList& items, const QString& paper) {
+    return QStringLiteral("这些项目超出了纸张“%1”的边缘，打印不出来或者打印不全：\n%2\n"
+                          "请在打印设置中选用合适的纸张（纸张尺寸“其他”中可以输入模版自己的纸张大小）。\n"
+                          "仍然打印吗？")
+        .arg(paper, items.join(QStringLiteral("、")));
+}
+
 TemplatePrintResult PrintTemplate(print::PrintBackend& backend, const PrintSettings& settings,
                                   const SoftwareSettings& software, int copies, const QString& jobName,
-                                  const std::function<void(PrintContext&)>& layout) {
+                                  const std::function<void(PrintContext&)>& layout,
+                                  const OutsidePaperQuestion& askOutside) {
     TemplatePrintResult result;
     if (!HasPrinterDriver(backend, &result.error)) {
         return result;
     }
     const ModelPrinter mp = ApplyModelPrinter(backend, settings, copies);
     result.notice = mp.notice;
+    if (askOutside) {
+        const QStringList outside = ItemsOutsidePaper(mp, settings, software, layout);
+        if (!outside.isEmpty() && !askOutside(outside, mp.paper.name)) {
+            result.cancelled = true;
+            return result;
+        }
+    }
     result.printed = print::runPrintJob(
         backend, mp.request(jobName),
         [&](print::Canvas& canvas, const print::DeviceInfo& info, QString* error) {

@@ -44,15 +44,30 @@ hj::platform::print::PaperEntry ResolveOtherPaper(const QList<hj::platform::prin
 
 struct TemplatePrintResult {
     bool printed = false;
-    QString error;  // why nothing was printed (shown to the user)
-    QString notice; // the printer fall-back notice, also when printed
+    bool cancelled = false; // the clerk chose not to print (nothing to report)
+    QString error;          // why nothing was printed (shown to the user)
+    QString notice;         // the printer fall-back notice, also when printed
 };
 
-// One print job of a template: the driver check, the printer set-up, a page drawn by
-// `layout` in a paper context, committed only when the layout finished without failing the
-// context. An exception from the layout aborts the job and propagates.
+// The layout items a layout draws past the edges of the paper the template prints on,
+// each once, in drawing order. Items parked off the form (kParkedPosition) are not named.
+QStringList ItemsOutsidePaper(const ModelPrinter& printer, const PrintSettings& settings,
+                              const SoftwareSettings& software,
+                              const std::function<void(PrintContext&)>& layout);
+
+// Asked before printing when items fall outside the paper: the items and the paper's
+// name; true prints all the same.
+using OutsidePaperQuestion = std::function<bool(const QStringList& items, const QString& paper)>;
+// The question's text.
+QString outsidePaperText(const QStringList& items, const QString& paper);
+
+// One print job of a template: the driver check, the printer set-up, the question when
+// items fall outside the paper (no question: print), a page drawn by `layout` in a paper
+// context, committed only when the layout finished without failing the context. An
+// exception from the layout aborts the job and propagates.
 TemplatePrintResult PrintTemplate(hj::platform::print::PrintBackend& backend, const PrintSettings& settings,
                                   const SoftwareSettings& software, int copies, const QString& jobName,
-                                  const std::function<void(PrintContext&)>& layout);
+                                  const std::function<void(PrintContext&)>& layout,
+                                  const OutsidePaperQuestion& askOutside = {});
 
 } // namespace hj::templates

@@ -234,6 +234,15 @@ bool TemplateStore::writeDefaultOwnUnit(const QString& name, int index) {
     return writeProgramKey(name, kDefaultOwnUnit, QString::number(index));
 }
 
+bool TemplateStore::readPartyMarker(const QString& name, const QString& key) const {
+    const IniFile ini(settingsFilePath());
+    return ini.readBool(name, key, true);
+}
+
+bool TemplateStore::writePartyMarker(const QString& name, const QString& key, bool on) {
+    return writeProgramKey(name, key, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 bool TemplateStore::writeProgramKey(const QString& name, const QString& key, const QString& value) {
     if (!checkName(name)) {
         return false;

@@ -72,6 +72,10 @@ public:
     bool writeBillNumber(const QString& name, const QString& number);
     int readDefaultOwnUnit(const QString& name) const; // 0 when missing
     bool writeDefaultOwnUnit(const QString& name, int index);
+    // Brevanta.ini [<name>]: a party print marker of the pages (是否打印进账出票人 …),
+    // whether that party's items print; true when missing.
+    bool readPartyMarker(const QString& name, const QString& key) const;
+    bool writePartyMarker(const QString& name, const QString& key, bool on);
 
 private:
     bool checkName(const QString& name);

@@ -1,13 +1,18 @@
 // The data window wired to the main window as the program wires it.
 #include "ProgramFixture.h"
 #include "app/DataWindowHost.h"
+#include "mainwindow/BatchRunner.h"
+#include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "records/PrintLog.h"
+#include "records/TaskFile.h"
+#include "records/TaskTable.h"
 #include "records/ui/DataGridModel.h"
 #include "support/MessageAnswers.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -77,4 +82,45 @@ TEST(DataWindowWiring, ASavedAddressBookReachesTheChequePage) {
     // Closing gives the page its first field back.
     p.data.close();
     EXPECT_EQ(p.window.cheque()->PageCChkBS->currentIndex(), 0);
+}
+
+// 开始批打 in the data window runs the task list on the current page; the run's end enables
+// it again, and Yes removes the printed rows from the file, the others byte for byte.
+TEST(DataWindowWiring, StartingABatchRunsThePageAndItsEndReturnsTheButton) {
+    Program p;
+    p.window.show();
+    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    p.model.printSettings().directPrint = true;
+    const QString name = p.window.GetCurTemplateName();
+    const QString path = hj::records::TaskFile::filePath(p.folder, name);
+    for (const char* amount : {"1.00", "2.00", "3.00"}) {
+        const QString line = hj::records::TaskTables::depositSlipPayer().line(
+            {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
+             QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()});
+        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(p.folder, name, line, nullptr));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> before = file.readAll().split('\n');
+    file.close();
+
+    p.window.BtnLookTsk->click();
+    ASSERT_EQ(p.data.kind(), DataKind::TaskList);
+    p.data.EdtTskStartNo->setText(QStringLiteral("1"));
+    p.data.EdtTskEndNo->setText(QStringLiteral("2"));
+    p.data.BtnTskStartClick();
+    hj::mainwindow::pages::BillPage* page = p.window.page(hj::mainwindow::pages::PageDepositSlip);
+    ASSERT_TRUE(p.window.batch()->isActiveOn(page));
+    EXPECT_FALSE(p.data.isVisible());
+    EXPECT_FALSE(p.data.BtnTskStart->isEnabled());
+    EXPECT_FALSE(p.window.BtnLookTsk->isEnabled());
+
+    p.messages.answer = QMessageBox::Yes;
+    page->printButton()->click();
+    page->printButton()->click();
+    EXPECT_FALSE(p.window.batch()->isActive());
+    EXPECT_TRUE(p.data.BtnTskStart->isEnabled());
+    EXPECT_TRUE(p.window.BtnLookTsk->isEnabled());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before.at(2) + '\n');
 }

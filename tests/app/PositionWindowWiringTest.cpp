@@ -5,22 +5,39 @@
 #include "mainwindow/pages/ChequePage.h"
 #include "platform/ui/MessageBox.h"
 #include "support/FakePrintBackend.h"
+#include "support/MessageAnswers.h"
 #include "support/ScratchDir.h"
 
+#include "mainwindow/pages/DepositSlipPage.h"
+#include "platform/IniFile.h"
+
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace {
 
 struct Program : hj::test::ProgramFixture {
-    Program() {
+    Program() { wire(); }
+    explicit Program(const QString& folder) : ProgramFixture(folder) { wire(); }
+    ~Program() { hj::platform::ui::setMessageHook({}); }
+
+    void wire() {
         hj::app::wirePrintPositionWindow(window, *positions, *host);
         hj::platform::ui::setMessageHook(
             [](const hj::platform::ui::MessageRequest&) { return QMessageBox::Ok; });
     }
-    ~Program() { hj::platform::ui::setMessageHook({}); }
+    QString ini() const { return folder + QStringLiteral("Brevanta.ini"); }
 };
+
+QByteArray bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -43,4 +60,154 @@ TEST(PositionWindowWiring, ANewTemplateInTheWindowReachesThePageList) {
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->itemText(1), QStringLiteral("工行转账支票"));
     EXPECT_EQ(list->currentText(), p.positions->templateName());
+}
+
+TEST(PositionWindowWiring, ClosingOnAnyPageKeepsTheStoredValues) {
+    Program first;
+    for (int page = 0; page < hj::mainwindow::pages::PageCount; ++page) {
+        first.window.PcMain->setCurrentIndex(page); // every kind gets its first template
+    }
+    first.window.close();
+    {
+        hj::platform::IniFile ini(first.ini());
+        ini.writeString(QStringLiteral("进账单类模版"), QStringLiteral("票据号码"), QStringLiteral("777"));
+        ini.writeInteger(QStringLiteral("进账单类模版"), QStringLiteral("默认本单位索引"), 2);
+        ini.writeInteger(QStringLiteral("普通电汇类模版"), QStringLiteral("默认本单位索引"), 1);
+        ini.writeString(QStringLiteral("快递单类模版"), QStringLiteral("票据号码"), QStringLiteral("SF0012"));
+        ini.writeString(QStringLiteral("支票类模版"), QStringLiteral("票据号码"), QStringLiteral("5000"));
+        ASSERT_TRUE(ini.save());
+    }
+    const QByteArray stored = bytes(first.ini());
+
+    // Closed on each page in turn: nothing the clerk did not change is written.
+    for (int last = 0; last < hj::mainwindow::pages::PageCount; ++last) {
+        Program again(first.folder);
+        for (int page = 0; page < hj::mainwindow::pages::PageCount; ++page) {
+            again.window.PcMain->setCurrentIndex(page);
+        }
+        again.window.PcMain->setCurrentIndex(last);
+        again.window.close();
+        EXPECT_EQ(bytes(first.ini()), stored) << "closed on page " << last;
+    }
+
+    // What the clerk changes is written, into its own template's section.
+    Program changed(first.folder);
+    changed.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    changed.window.depositSlip()->SEJzdNo->setValue(778);
+    changed.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageCheque);
+    changed.window.close();
+    const hj::platform::IniFile after(first.ini());
+    EXPECT_EQ(after.readString(QStringLiteral("进账单类模版"), QStringLiteral("票据号码")),
+              QStringLiteral("778"));
+    EXPECT_EQ(after.readInteger(QStringLiteral("进账单类模版"), QStringLiteral("默认本单位索引"), -9), 2);
+    EXPECT_EQ(after.readString(QStringLiteral("支票类模版"), QStringLiteral("票据号码")),
+              QStringLiteral("5000"));
+}
+
+TEST(PositionWindowWiring, ChequeNumberTypedSurvivesASwitchOfTemplate) {
+    Program p;
+    p.positions->setNamePrompt([](const QString&, QString& value) {
+        value = QStringLiteral("工行转账支票");
+        return true;
+    });
+    p.positions->BtnAddModelClick(); // listed second and loaded
+    auto* cheque = p.window.cheque();
+    QComboBox* list = cheque->CmbChkList;
+    list->setCurrentIndex(0);
+    cheque->CmbChkListChange();
+    cheque->SEChkNo->setValue(5000);
+
+    list->setCurrentIndex(1);
+    emit list->activated(1);
+    EXPECT_EQ(cheque->SEChkNo->value(), 0);
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+    EXPECT_EQ(cheque->SEChkNo->value(), 5000);
+    EXPECT_EQ(
+        hj::platform::IniFile(p.ini()).readString(QStringLiteral("支票类模版"), QStringLiteral("票据号码")),
+        QStringLiteral("5000"));
+}
+
+TEST(PositionWindowWiring, EndorsementKindsShowTheirTabOnTheChequePage) {
+    Program p;
+    auto* cheque = p.window.cheque();
+    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    cheque->PageCChkBS->setCurrentIndex(1);
+    p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::CashEndorsement));
+    EXPECT_EQ(p.window.PcMain->currentIndex(), hj::mainwindow::pages::PageCheque);
+    EXPECT_EQ(cheque->PageCChkBS->currentIndex(), 0);
+    // The window keeps the kind chosen in it.
+    EXPECT_EQ(p.positions->kind(), hj::templates::ModelKind::CashEndorsement);
+    p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::TransferEndorsement));
+    EXPECT_EQ(cheque->PageCChkBS->currentIndex(), 1);
+    EXPECT_EQ(p.positions->kind(), hj::templates::ModelKind::TransferEndorsement);
+}
+
+TEST(PositionWindowWiring, DrawerLabelsOfItemsNotPrintedAreRed) {
+    Program p;
+    auto* cheque = p.window.cheque();
+    const auto red = [](QLabel* label) {
+        return label->palette().color(QPalette::WindowText) == QColor(Qt::red);
+    };
+    // The default cheque prints 出票人全称 only on the stub, which is not printed.
+    EXPECT_TRUE(red(cheque->LblChkCprQc));
+    EXPECT_FALSE(red(cheque->LblChkBankId));
+    EXPECT_FALSE(red(cheque->LblChkBank));
+
+    hj::templates::LayoutTable& table = p.positions->model().layout();
+    const auto setPrinted = [&](const char16_t* item, bool printed) {
+        ASSERT_TRUE(p.positions->model().setLayoutCell(
+            table.findRow(QString::fromUtf16(item)), int(hj::templates::LayoutColumn::Print),
+            printed ? QStringLiteral("打印") : QStringLiteral("不打印")));
+    };
+    // Closing the settings window after an edit.
+    p.positions->show();
+    setPrinted(u"出票人全称", true);
+    setPrinted(u"行号", false);
+    p.positions->close();
+    EXPECT_FALSE(red(cheque->LblChkCprQc));
+    EXPECT_TRUE(red(cheque->LblChkBankId));
+    EXPECT_FALSE(red(cheque->LblChkZh));
+    EXPECT_FALSE(red(cheque->LblChkBank));
+
+    // Loading a template.
+    setPrinted(u"出票人全称", false);
+    setPrinted(u"付款行名称", false);
+    cheque->CmbChkListChange();
+    EXPECT_TRUE(red(cheque->LblChkCprQc));
+    EXPECT_TRUE(red(cheque->LblChkBank));
+}
+
+TEST(PositionWindowWiring, PrinterNotInstalledIsToldOnLoadAndOnPrint) {
+    Program first;
+    first.window.close();
+    {
+        hj::platform::IniFile ini(first.folder + QStringLiteral("票据模版/支票类模版.ini"));
+        ini.writeString(QStringLiteral("打印设置"), QStringLiteral("打印机名称"),
+                        QStringLiteral("财务室针式打印机"));
+        ASSERT_TRUE(ini.save());
+    }
+    hj::test::Messages messages{QMessageBox::Ok};
+    hj::test::ProgramFixture again(first.folder);
+    hj::app::wirePrintPositionWindow(again.window, *again.positions, *again.host);
+    ASSERT_EQ(messages.seen.size(), 1u) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("财务室针式打印机")));
+    EXPECT_EQ(again.positions->CmbSelectPrn->currentText(), QStringLiteral("HJ_FAKE"));
+    // Switching pages loads the template again, but the clerk has been told.
+    again.window.PcMain->setCurrentIndex(1);
+    again.window.PcMain->setCurrentIndex(0);
+    EXPECT_EQ(messages.seen.size(), 1u);
+
+    again.model.printSettings().directPrint = true;
+    again.window.cheque()->EdtChkXxJe->setText(QStringLiteral("5"));
+    again.window.cheque()->BtnChkPrnClick();
+    ASSERT_EQ(again.printers.committedJobs().size(), 1u);
+    ASSERT_EQ(messages.seen.size(), 2u);
+    EXPECT_TRUE(messages.seen[1].text.contains(QStringLiteral("财务室针式打印机")));
+
+    again.positions->BtnSaveModelClick();
+    EXPECT_EQ(hj::platform::IniFile(first.folder + QStringLiteral("票据模版/支票类模版.ini"))
+                  .readString(QStringLiteral("打印设置"), QStringLiteral("打印机名称")),
+              QStringLiteral("财务室针式打印机"));
+    again.window.close();
 }

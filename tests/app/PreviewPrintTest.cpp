@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -68,5 +69,58 @@ TEST(PreviewPrint, PrintingFromThePreviewRunsTheChequesAfterPrintSteps) {
     EXPECT_TRUE(QFileInfo::exists(p.log()));
     EXPECT_EQ(c->SEChkNo->value(), 12);
     EXPECT_TRUE(messages.empty());
+    hj::platform::ui::setMessageHook({});
+}
+
+namespace {
+hj::templates::ui::PreviewWindow* openPreview() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<hj::templates::ui::PreviewWindow*>(w); p && p->isVisible()) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(PreviewPrint, TheSettingsWindowsPreviewPrintsOnlyThroughAPagesFlow) {
+    Program p;
+    hj::app::wirePrintPositionWindow(p.window, *p.positions, *p.host);
+    std::vector<hj::platform::ui::MessageRequest> messages;
+    hj::platform::ui::setMessageHook([&](const hj::platform::ui::MessageRequest& r) {
+        messages.push_back(r);
+        return QMessageBox::Ok;
+    });
+    p.positions->show();
+
+    // A kind whose page has no print flow: the preview is for measuring; printing is off.
+    p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::RealTime));
+    p.positions->BtnPreviewClick();
+    auto* preview = openPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->printButton()->isEnabled());
+    EXPECT_FALSE(preview->printButton()->toolTip().isEmpty());
+    preview->PrintFromPreview();
+    EXPECT_EQ(p.printers.beginCount(), 0);
+    EXPECT_EQ(messages.size(), 1u);
+    preview->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // it deletes itself
+
+    // The cheque prints through its page: the page's checks come first.
+    p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::Cheque));
+    p.window.cheque()->EdtChkXxJe->setText(QStringLiteral("12a"));
+    messages.clear();
+    p.positions->BtnPreviewClick();
+    preview = openPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->printButton()->isEnabled());
+    preview->PrintFromPreview();
+    EXPECT_EQ(p.printers.beginCount(), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("金额无效！"));
+    p.window.cheque()->EdtChkXxJe->setText(QStringLiteral("12.00"));
+    preview->PrintFromPreview();
+    EXPECT_EQ(p.printers.committedJobs().size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(p.log()));
     hj::platform::ui::setMessageHook({});
 }

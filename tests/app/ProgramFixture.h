@@ -4,6 +4,7 @@
 // fake printer in a scratch program folder: the program as main() puts it together.
 #include "app/PositionWindowPrintHost.h"
 #include "mainwindow/MainWindow.h"
+#include "support/ChequePaper.h"
 #include "support/FakePrintBackend.h"
 #include "support/ScratchDir.h"
 
@@ -21,7 +22,12 @@ struct ProgramFixture {
     std::unique_ptr<hj::templates::ui::PrintPositionWindow> positions;
     std::unique_ptr<hj::app::PositionWindowPrintHost> host;
 
-    ProgramFixture() {
+    ProgramFixture() { start(); }
+    // Another run of the program in the folder of an earlier one.
+    explicit ProgramFixture(QString programFolder) : folder(std::move(programFolder)) { start(); }
+
+    void start() {
+        chequeOnLandscapeA4(folder);
         FakePrintBackend::Printer printer;
         printer.name = QStringLiteral("HJ_FAKE");
         printers.addPrinter(printer);

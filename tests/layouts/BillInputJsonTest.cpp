@@ -47,7 +47,7 @@ TEST(BillInputJson, TheSamplesFillEveryField) {
     }
     const WireInput wire = hj::test::sample<WireInput>(ModelKind::Wire);
     EXPECT_EQ(wire.payee.district, QStringLiteral("天河"));
-    EXPECT_EQ(wire.billNumber, 501);
+    EXPECT_EQ(wire.billNumber.value(), 501);
     EXPECT_EQ(wire.kindTicked, (std::array<bool, 2>{true, false}));
     EXPECT_EQ(hj::test::sample<ExpressInput>(ModelKind::Express).date, QDate(2019, 10, 20));
 }
@@ -89,7 +89,7 @@ TEST(BillInputJson, MistakesAreRefusedWithTheirKey) {
                                   input, &error))
         << error.toStdString();
     const ChequeInput& cheque = std::get<ChequeInput>(input);
-    EXPECT_EQ(cheque.billNumber, 12);
+    EXPECT_EQ(cheque.billNumber.text(), QStringLiteral("0012")); // leading zeros belong to it
     EXPECT_FALSE(cheque.printStub);
     EXPECT_TRUE(cheque.printYear); // left out: the page's default
 }

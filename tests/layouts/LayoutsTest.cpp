@@ -256,7 +256,7 @@ TEST(ChequeLayout, StubPartsOnlyWithTheStubBox) {
 
     // A bill number of 0 prints no number.
     in.printStub = true;
-    in.billNumber = 0;
+    in.billNumber = hj::templates::BillNumber(QStringLiteral("0"));
     EXPECT_TRUE(draw(t, in).at(225, 238).isEmpty());
 }
 

@@ -38,7 +38,8 @@ TEST(ChequeCups, PayeeByPinyinAmountAndDatePrintedAndLogged) {
     c->CmbChkList->addItem(name);
     c->CmbChkList->setCurrentIndex(c->CmbChkList->count() - 1);
     c->CmbChkListChange();
-    p.host->document().settings().printerName = queue; // an unsaved edit of the settings window
+    p.host->document().settings().printerName = queue; // unsaved edits of the settings window
+    p.host->document().settings().paperSize = 1;       // A3: the cheque fits its width
     c->SEChkNo->setValue(12);
 
     // 示例单位二有限公司: its initials are SLDWEYXGS.

@@ -225,3 +225,61 @@ TEST(ChequeLookup, EnterOnANewPayeeSavesItThroughTheDialog) {
     EXPECT_EQ(p.payee(), 5);
     EXPECT_EQ(p.status(), QStringLiteral("新单位信息已经保存！"));
 }
+
+TEST(ChequeLookup, FindListHidesWhenItsFieldIsLeftAndServesOnlyAVisibleCombo) {
+    Page p;
+    hj::mainwindow::FindList* list = p.window->LbFindData;
+    const auto clickRow = [list](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model().index(row)).center());
+    };
+
+    p.typePayee(QStringLiteral("中国"), false);
+    ASSERT_TRUE(p.listShown());
+    p.window->PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    EXPECT_FALSE(p.listShown()) << "still shown over another page";
+
+    p.window->PcMain->setCurrentIndex(hj::mainwindow::pages::PageCheque);
+    p.typePinyin(QStringLiteral("ZG"));
+    ASSERT_TRUE(p.listShown());
+    p.window->BtnLookKhdw->setFocus(); // a button of the window, no field of the page
+    EXPECT_FALSE(p.listShown()) << "still shown after the focus left its field";
+
+    // Even a list that shows while its combo's page is hidden changes nothing there.
+    p.typePayee(QStringLiteral("建设银行"));
+    ASSERT_EQ(p.payee(), 4);
+    p.window->PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    list->showFor(p.cheque->CmbChkSkr, {0, 2});
+    clickRow(0);
+    EXPECT_EQ(p.payee(), 4);
+}
+
+TEST(ChequeLookup, ChoosingTheDrawerShowsItsBankNumber) {
+    const QStringList units = {
+        hj::platform::CommaText::joinQuoted({QStringLiteral("甲公司"), QString(), QStringLiteral("111"),
+                                             QStringLiteral("工行一支行"), QStringLiteral("102100000011")}),
+        hj::platform::CommaText::joinQuoted({QStringLiteral("乙公司"), QString(), QStringLiteral("222"),
+                                             QStringLiteral("建行二支行"), QStringLiteral("105100000022")}),
+        hj::platform::CommaText::joinQuoted({QStringLiteral("丙公司"), QString(), QStringLiteral("333")}),
+    };
+    ChequeProgram p(units);
+    auto* c = p.cheque;
+    const auto choose = [](QComboBox* combo, int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    };
+    choose(c->CmbChkCprmc, 1);
+    EXPECT_EQ(c->EdtChkBankId->text(), QStringLiteral("105100000022"));
+    choose(c->CmbChkCprzh, 0);
+    EXPECT_EQ(c->CmbChkCprmc->currentText(), QStringLiteral("甲公司"));
+    EXPECT_EQ(c->EdtChkBankId->text(), QStringLiteral("102100000011"));
+    EXPECT_EQ(c->fields().bankId, QStringLiteral("102100000011"));
+    choose(c->CmbChkCprFkhmc, 2);
+    EXPECT_TRUE(c->EdtChkBankId->text().isEmpty()); // that unit has none
+
+    // Loading the template shows its own unit the same way.
+    choose(c->CmbChkCprmc, 1);
+    c->CmbChkListChange();
+    EXPECT_EQ(c->CmbChkCprmc->currentIndex(), 1);
+    EXPECT_EQ(c->EdtChkBankId->text(), QStringLiteral("105100000022"));
+}

@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -91,6 +93,81 @@ TEST(ChequePrint, NumbersOfTenOrLessStay) {
         // No number: the field stays empty.
         EXPECT_EQ(hj::records::PrintLogRecord::fromLine(lines[0]).billNumber,
                   number > 0 ? QString::number(number) : QString());
+    }
+}
+
+TEST(ChequePrint, NumbersKeepTheirLeadingZerosAndWidth) {
+    ChequeProgram p;
+    Messages messages{QMessageBox::Ok};
+    auto* c = p.cheque;
+    QApplication::setActiveWindow(p.window.get());
+    c->SEChkNo->setFocus();
+    c->SEChkNo->selectAll();
+    // Typed as a clerk does, one digit through the input method in its full-width form.
+    QTest::keyClicks(c->SEChkNo, QStringLiteral("00"));
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("１"));
+    QApplication::sendEvent(c->SEChkNo, &typed);
+    QTest::keyClicks(c->SEChkNo, QStringLiteral("2345678"));
+    c->EdtChkXxJe->setFocus();
+    EXPECT_EQ(c->SEChkNo->text(), QStringLiteral("0012345678"));
+    c->EdtChkXxJe->setText(QStringLiteral("5"));
+    c->BtnChkPrnClick();
+    ASSERT_EQ(p.backend.committedJobs().size(), 1u);
+    EXPECT_EQ(p.backend.committedJobs()[0].request.jobName, QStringLiteral("支票类模版0012345678"));
+    QStringList lines;
+    ASSERT_TRUE(hj::platform::TextFile::readLines(p.logPath(QDate::currentDate().year()), lines, nullptr));
+    EXPECT_EQ(hj::records::PrintLogRecord::fromLine(lines.value(0)).billNumber, QStringLiteral("0012345678"));
+    EXPECT_EQ(c->SEChkNo->text(), QStringLiteral("0012345679"));
+    EXPECT_EQ(iniNumber(p), QStringLiteral("0012345679"));
+}
+
+TEST(ChequePrint, AmountPastTheCellsIsRefusedWithTheLargestItCanHold) {
+    ChequeProgram p;
+    Messages messages{QMessageBox::Ok};
+    p.cheque->SEChkNo->setValue(11);
+    p.cheque->EdtChkXxJe->setText(QStringLiteral("1,000,000,000,000.00"));
+    p.cheque->BtnChkPrnClick();
+    EXPECT_TRUE(p.backend.committedJobs().empty());
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("999,999,999.99")))
+        << messages.seen[0].text.toStdString();
+    EXPECT_EQ(p.cheque->SEChkNo->value(), 11);
+    EXPECT_FALSE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
+}
+
+TEST(ChequePrint, ItemsOffThePaperAreNamedBeforePrinting) {
+    ChequeProgram p;
+    p.host->document().settings().feedDirection = 0; // A4 portrait: 210 mm, the cheque is wider
+    p.cheque->EdtChkXxJe->setText(QStringLiteral("1,234.56"));
+    p.cheque->CmbChkCprFkhmc->setCurrentIndex(0);
+    p.cheque->CmbChkCprmcSelect(p.cheque->CmbChkCprFkhmc);
+    {
+        Messages messages{QMessageBox::No};
+        p.cheque->BtnChkPrnClick();
+        ASSERT_EQ(messages.seen.size(), 1u);
+        const QString& text = messages.seen[0].text;
+        EXPECT_TRUE(text.contains(QStringLiteral("小写金额（分位）"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("付款行名称"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("A4")));
+        EXPECT_FALSE(text.contains(QStringLiteral("收款人"))) << text.toStdString();
+        EXPECT_TRUE(messages.seen[0].buttons.testFlag(QMessageBox::No));
+        EXPECT_TRUE(p.backend.committedJobs().empty());
+        EXPECT_FALSE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
+    }
+    {
+        Messages messages{QMessageBox::Yes}; // printed all the same when the clerk says so
+        p.cheque->BtnChkPrnClick();
+        EXPECT_EQ(messages.seen.size(), 1u);
+        EXPECT_EQ(p.backend.committedJobs().size(), 1u);
+    }
+    {
+        // On A4 crosswise everything fits: no question.
+        p.host->document().settings().feedDirection = 1;
+        Messages messages{QMessageBox::No};
+        p.cheque->BtnChkPrnClick();
+        EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(p.backend.committedJobs().size(), 2u);
     }
 }
 

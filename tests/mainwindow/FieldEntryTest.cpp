@@ -34,7 +34,10 @@ TEST(FieldEntry, AmountsAreWholeFenOrRefused) {
         {"1.234", false, "1.234"},
         {"12a", false, "12a"},
         {"1.2.3", false, "1.2.3"},
-        {"１２", false, "１２"},
+        // Typed through a Chinese input method: full-width digits, point and comma.
+        {"１２", true, "12.00"},
+        {"１，２３４．５", true, "1,234.50"},
+        {"１２。５", true, "12.50"},
         {"1234567890123456", false, "1234567890123456"},
     };
     for (const Case& c : cases) {
@@ -66,6 +69,7 @@ TEST(FieldEntry, DatesAreCheckedAndRewrittenInTheDisplayFormat) {
         {"20190203", "", ""},
         {"2019-02-x3", "", ""},
         {"2019-0-1", "", ""},
+        {"２０１９－２－３", "2019-02-03", "2019-02-03"},
     };
     for (const Case& c : cases) {
         const auto date = FieldEntry::parseDate(QString::fromUtf8(c.typed));

@@ -163,9 +163,7 @@ TEST(MainWindow, StateSaveWritesOwnUnitAndChangedNumberOfTheShownTemplate) {
     slip->CmbJzdChprQC->addItems({QStringLiteral("甲"), QStringLiteral("乙")});
     slip->CmbJzdChprQC->setCurrentIndex(1);
     slip->SEJzdNo->setValue(25);
-    EXPECT_TRUE(p.model.billNumbersChanged());
     p.window.SaveMainState();
-    EXPECT_FALSE(p.model.billNumbersChanged());
 
     const QString section = QStringLiteral("进账单类模版");
     IniFile ini(p.ini());

@@ -1,7 +1,9 @@
+#include "ChequeTestSupport.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/ChequePage.h"
+#include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/EnvelopePage.h"
 #include "mainwindow/pages/ExpressPage.h"
 #include "mainwindow/pages/RealTimePage.h"
@@ -9,11 +11,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using hj::mainwindow::MainModel;
@@ -123,8 +127,8 @@ TEST(Pages, EveryControlIsThereUnderItsName) {
     QSet<QString> seen;
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(window.PcMain->tabText(i), captions[i]);
-        QWidget* page = window.PcMain->widget(i);
-        EXPECT_EQ(page, window.page(i));
+        QWidget* page = window.page(i); // built when asked for
+        EXPECT_EQ(window.PcMain->widget(i), page);
         for (const QString& name : expected[i]) {
             const auto found = page->findChildren<QObject*>(name);
             EXPECT_EQ(found.size(), 1) << captions[i].toStdString() << " " << name.toStdString();
@@ -159,4 +163,73 @@ TEST(Pages, MembersAreTheNamedControls) {
     EXPECT_TRUE(cheque->SeChkTsk->isHidden());
     EXPECT_TRUE(window.envelope()->GroupBoxLetterTsk->isHidden());
     EXPECT_TRUE(window.envelope()->MmLetterLy->isHidden());
+}
+
+TEST(Pages, F8AndF9StepThroughTheTemplatesOfTheShownPage) {
+    hj::test::ChequeProgram p;
+    hj::test::Messages messages{QMessageBox::Ok};
+    QApplication::setActiveWindow(p.window.get());
+    auto* c = p.cheque;
+    c->CmbChkList->addItem(QStringLiteral("工行支票"));
+    c->CmbChkList->addItem(QStringLiteral("建行支票"));
+    c->EdtChkXxJe->setFocus();
+    const QString status = QStringLiteral("票据顺序:当前是第%1个,共%2个");
+    QTest::keyClick(c->EdtChkXxJe, Qt::Key_F9);
+    EXPECT_EQ(c->CmbChkList->currentIndex(), 1);
+    EXPECT_EQ(p.host->document().name(), QStringLiteral("工行支票")); // loaded for printing
+    EXPECT_EQ(p.status(), status.arg(2).arg(3));
+    QTest::keyClick(c->EdtChkXxJe, Qt::Key_F9);
+    QTest::keyClick(c->EdtChkXxJe, Qt::Key_F9);
+    EXPECT_EQ(c->CmbChkList->currentIndex(), 0); // from the last to the first
+    EXPECT_EQ(p.status(), status.arg(1).arg(3));
+    QTest::keyClick(c->EdtChkXxJe, Qt::Key_F8);
+    EXPECT_EQ(c->CmbChkList->currentIndex(), 2); // from the first to the last
+    EXPECT_EQ(p.status(), status.arg(3).arg(3));
+
+    // Every page: the deposit slip's one template.
+    p.window->PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    p.window->depositSlip()->EdtJzdDate->setFocus();
+    QTest::keyClick(p.window->depositSlip()->EdtJzdDate, Qt::Key_F9);
+    EXPECT_EQ(p.status(), status.arg(1).arg(1));
+}
+
+TEST(Pages, PrintButtonsAndStubLabelsGiveTheirHintsOnEveryPage) {
+    hj::test::ChequeProgram p({}, false);
+    auto* window = p.window.get();
+    for (int i = 0; i < hj::mainwindow::pages::PageCount; ++i) {
+        window->page(i); // every page, as when each has been shown once
+    }
+    const auto hover = [](QWidget* w) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(w, &enter);
+    };
+    for (const char* name : {"BtnChkPrn", "BtnXjbsPrn", "BtnZzbsPrn", "BtnJzdPrn", "BtnPtdhPrn", "BtnWtsPrn",
+                             "BtnLetterPrn", "BtnEmsPrint", "BtnSSTPrint"}) {
+        auto* button = window->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        hover(button);
+        EXPECT_EQ(button->toolTip(), QStringLiteral("先预览再打印\n打印机：HJ_FAKE")) << name;
+        EXPECT_EQ(p.status(), QStringLiteral("先预览再打印 打印机：HJ_FAKE")) << name;
+    }
+    p.model->printSettings().directPrint = true;
+    hover(p.cheque->BtnChkPrn);
+    EXPECT_TRUE(p.cheque->BtnChkPrn->toolTip().startsWith(QStringLiteral("直接打印")));
+
+    const struct {
+        const char* label;
+        const char* status;
+    } stubs[] = {{"LblChkCgSkr", "设置支票的存根收款人简称"},
+                 {"LblChkUsage", "设置支票的存根用途"},
+                 {"LblJzdUsage", "设置存根内容"}};
+    for (const auto& s : stubs) {
+        auto* label = window->findChild<QLabel*>(QLatin1String(s.label));
+        ASSERT_NE(label, nullptr) << s.label;
+        hover(label);
+        EXPECT_EQ(p.status(), QString::fromUtf8(s.status)) << s.label;
+        EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    }
+    // A stub text set shows instead.
+    p.cheque->setStubText(p.cheque->LblChkCgSkr, QStringLiteral("华远"));
+    hover(p.cheque->LblChkCgSkr);
+    EXPECT_EQ(p.status(), QStringLiteral("华远"));
 }

@@ -31,6 +31,10 @@ TEST(Money, ParseTable) {
         {"+5", std::nullopt},
         {"999999999999999.99", 99999999999999999LL},
         {"1000000000000000", std::nullopt},
+        // What a Chinese input method types: full-width digits, point and comma.
+        {"１２３４．５", 123450},
+        {"１，２３４。５６", 123456},
+        {"１２ａ", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Money::parseFen(QString::fromUtf8(c.text)), c.fen) << c.text;

@@ -3,6 +3,7 @@
 #include "support/ScratchDir.h"
 
 #include <QFile>
+#include <QPageSize>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -60,6 +61,29 @@ TEST(PrintBackend, CopiesAndStandardPapers) {
     EXPECT_FALSE(standardPaper(0).has_value());
     EXPECT_FALSE(standardPaper(256).has_value());
     EXPECT_EQ(standardPaper(kPaperA4)->text(), QStringLiteral("9-A4"));
+}
+
+TEST(PrintBackend, PapersOfOneWindowsNumberAppearOnce) {
+    const QList<PaperEntry> papers = numberedPapers({
+        QPageSize(QPageSize::A4),
+        QPageSize(QPageSize::Letter),
+        QPageSize(QPageSize::AnsiA), // Letter under its ANSI name
+        QPageSize(QSizeF(241, 93), QPageSize::Millimeter, QStringLiteral("支票")),
+        QPageSize(QSizeF(210, 297), QPageSize::Millimeter, QStringLiteral("A4 无边距"),
+                  QPageSize::ExactMatch),
+        QPageSize(QSizeF(100, 50), QPageSize::Millimeter, QStringLiteral("标签")),
+    });
+    QList<int> numbers;
+    for (const PaperEntry& p : papers) {
+        EXPECT_FALSE(numbers.contains(p.number)) << p.text().toStdString();
+        EXPECT_NE(p.number, kPaperUser) << "256 is the template's own paper";
+        numbers.append(p.number);
+    }
+    EXPECT_EQ(papers.value(0).number, kPaperA4);
+    EXPECT_EQ(papers.value(1).number, 1);
+    EXPECT_EQ(papers.size(), 4);
+    EXPECT_EQ(userPaper(QSize(2410, 930)),
+              (PaperEntry{256, QStringLiteral("模版纸张 241.0x93.0mm"), {2410, 930}}));
 }
 
 TEST(PdfPrintBackend, WritesThePageOnCommitOnly) {

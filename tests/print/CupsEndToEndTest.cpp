@@ -193,3 +193,19 @@ TEST_F(CupsEndToEnd, CustomPaperFromTheTemplatePrintsFullPage) {
                  Group{QStringLiteral("date"), 2, 3, {945, 155}}},
                 dpi, ps);
 }
+
+TEST_F(CupsEndToEnd, TheTemplatesOwnPaperReachesThePrinterAsACustomSize) {
+    PrintSettings ps;
+    ps.printerName = m_queue;
+    ps.paperSize = 3;
+    ps.otherPaper = print::userPaper(QSize(2410, 930)).text();
+    const QString title = QStringLiteral("hjownpaper-") + m_stamp;
+    const QImage page = printAndRaster(title, ps, [](PrintContext& ctx) {
+        ctx.canvas->setFont(QStringLiteral("黑体"), 10);
+        ctx.canvas->textOut(MmToPixelX(ctx, 100), MmToPixelY(ctx, 100), QStringLiteral("衡笺"));
+    });
+    ASSERT_FALSE(page.isNull());
+    // At 254 dpi one pixel is 0.1 mm: the sheet is the template's 241 × 93 mm.
+    EXPECT_NEAR(page.width(), 2410, 3);
+    EXPECT_NEAR(page.height(), 930, 3);
+}

@@ -159,6 +159,16 @@ TEST(CounterpartLookup, PinyinInitials) {
     }
 }
 
+TEST(CounterpartLookup, PinyinFindsPlaceNamesByTheirReading) {
+    Book book({unit("上海浦东发展公司", "1", "浦发银行"), unit("黄埔船务有限公司", "2", "广发银行")});
+    CounterpartLookup lookup(*book);
+    // 黄埔 is HP: both units hold it, the list shows both.
+    const LookupResult r = lookup.pinyin(QStringLiteral("hp"));
+    EXPECT_EQ(r.kind, Kind::List);
+    EXPECT_EQ(r.lines, (std::vector<int>{0, 1}));
+    EXPECT_EQ(lookup.pinyin(QStringLiteral("hpcw")).line, 1);
+}
+
 TEST(CounterpartLookup, CachesFollowTheAddressBookNotItsLineCount) {
     Book book(sampleUnits());
     CounterpartLookup lookup(*book);

@@ -114,6 +114,24 @@ TEST(Pinyin, ReadingsOfPolyphonesAndOverrides) {
     EXPECT_EQ(Pinyin::syllable(0xD0, 0xD0), QStringLiteral("hang"));
 }
 
+TEST(Pinyin, UnitAndPlaceNamesReadAsTheyAreSaid) {
+    // Characters the dictionary gives another initial (the GB2312 review's decisions).
+    const struct {
+        const char* name;
+        const char* initials;
+    } cases[] = {
+        {"轧钢", "ZG"}, {"畜牧", "XM"}, {"伺服", "SF"}, {"黄埔", "HP"}, {"泊头", "BT"}, {"华晟", "HS"},
+        {"乙炔", "YQ"}, {"番茄", "PQ"}, {"果脯", "GF"}, {"蛤蜊", "GL"}, {"止咳", "ZK"}, {"傀儡", "KL"},
+        {"呼吁", "HY"}, {"辗转", "ZZ"}, {"脊椎", "JZ"}, {"开拓", "KT"}, {"著名", "ZM"}, {"什邡", "SF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Pinyin::textToPinyin(QString::fromUtf8(c.name), 0, 255), QString::fromLatin1(c.initials))
+            << c.name;
+    }
+    EXPECT_EQ(Pinyin::textToPinyin(QStringLiteral("佛山"), Pinyin::FullSyllables, 255),
+              QStringLiteral("FOSHAN"));
+}
+
 TEST(Pinyin, BytesOutsideGbkHaveNoPinyin) {
     const struct {
         QByteArray bytes;

@@ -118,6 +118,28 @@ TEST_F(ItemDrawing, AmountTooLargeForCapitalsFailsTheBill) {
     EXPECT_TRUE(ctx.errorString().contains(QStringLiteral("十万亿")));
 }
 
+TEST_F(ItemDrawing, AmountWithMoreDigitsThanTheCellsFailsTheBill) {
+    // Eleven cells, 亿 to 分: 999,999,999.99 fits, a yuan more does not.
+    PrintAmountItem(ctx, t, QStringLiteral("999,999,999.99"), t.findRow(QStringLiteral("小写金额（分位）")),
+                    false);
+    EXPECT_FALSE(ctx.failed());
+    for (const char* row : {"小写金额（分位）", "大写金额格子"}) {
+        for (const char* amount : {"1,000,000,000.00", "1,000,000,000,000"}) {
+            canvas.clear();
+            PrintContext c = PrintContext::forPaper(canvas, {254, 254, 0, 0}, PrintSettings{}, {});
+            PrintAmountItem(c, t, QString::fromUtf8(amount), t.findRow(QString::fromUtf8(row)), false);
+            EXPECT_TRUE(items().empty()) << row << " " << amount;
+            EXPECT_TRUE(c.errorString().contains(QStringLiteral("999,999,999.99")))
+                << c.errorString().toStdString();
+        }
+    }
+    // In one piece (no cells) the amount has room.
+    canvas.clear();
+    PrintContext c = PrintContext::forPaper(canvas, {254, 254, 0, 0}, PrintSettings{}, {});
+    PrintAmountItem(c, t, QStringLiteral("1,000,000,000.00"), t.findRow(QStringLiteral("大写金额")), true);
+    EXPECT_FALSE(c.failed());
+}
+
 TEST_F(ItemDrawing, FigureCellsAndCapitalCells) {
     PrintAmountItem(ctx, t, QStringLiteral("1234.5"), t.findRow(QStringLiteral("小写金额（分位）")), false);
     ASSERT_EQ(items().size(), 7u);

@@ -162,3 +162,34 @@ TEST(TemplatePrinter, AFailedOrThrowingLayoutAbortsTheJob) {
     EXPECT_FALSE(r.printed);
     EXPECT_EQ(r.error, QStringLiteral("打印机没有响应"));
 }
+
+TEST(TemplatePrinter, ItemsOutsideThePaperAreNamedOnceAndParkedOnesNot) {
+    const LayoutTable t = LayoutTable::fromLines({
+        QStringLiteral("1,收款人,打印,100,100,500,0,10,黑体,是"),
+        QStringLiteral("2,付款行名称,打印,2000,160,500,0,10,黑体,是"), // runs past 210 mm
+        QStringLiteral("3,小写金额（分位）,打印,2100,312,0,39,10,黑体,是"),
+        QStringLiteral("4,票据号码,打印,350,9900,530,0,10,黑体,是"), // parked off the form
+        QStringLiteral("5,存根日期,打印,100,2960,500,0,10,黑体,是"), // past the bottom
+    });
+    const auto layout = [&t](PrintContext& ctx) {
+        PrintTextItem(ctx, t, QStringLiteral("甲公司"), 1);
+        PrintTextItem(ctx, t, QStringLiteral("中国工商银行北京分行营业部"), 2);
+        PrintAmountItem(ctx, t, QStringLiteral("1,234.56"), 3, false);
+        PrintTextItem(ctx, t, QStringLiteral("12345678"), 4);
+        PrintTextItem(ctx, t, QStringLiteral("2024-03-05"), 5);
+    };
+    ModelPrinter portrait;
+    portrait.paper = *hj::platform::print::standardPaper(hj::platform::print::kPaperA4);
+    EXPECT_EQ(ItemsOutsidePaper(portrait, PrintSettings{}, SoftwareSettings{}, layout),
+              (QStringList{"付款行名称", "小写金额（分位）", "存根日期"}));
+    // Crosswise the width fits, the bottom does not.
+    ModelPrinter landscape = portrait;
+    landscape.orientation = hj::platform::print::kLandscape;
+    EXPECT_EQ(ItemsOutsidePaper(landscape, PrintSettings{}, SoftwareSettings{}, layout),
+              QStringList{"存根日期"});
+    // The whole offsets move the items with them.
+    PrintSettings left;
+    left.offsetX = -1000;
+    EXPECT_EQ(ItemsOutsidePaper(portrait, left, SoftwareSettings{}, layout),
+              (QStringList{"收款人", "存根日期"}));
+}

@@ -3,10 +3,12 @@
 #include "platform/IniFile.h"
 #include "support/FakePrintBackend.h"
 #include "templates/DefaultLayouts.h"
+#include "templates/TemplatePrinter.h"
 
 using namespace hj::templates;
 using hj::platform::IniFile;
 using hj::platform::print::PaperEntry;
+using hj::platform::print::userPaper;
 
 namespace {
 
@@ -17,7 +19,8 @@ protected:
     void SetUp() override {
         m_backend.addPrinter({QStringLiteral("HJ_PDF"),
                               {PaperEntry{9, QStringLiteral("A4"), {2100, 2970}},
-                               PaperEntry{256, QStringLiteral("支票 241x93mm"), {2410, 930}}},
+                               PaperEntry{257, QStringLiteral("支票 241x93mm"), {2410, 930}},
+                               PaperEntry{9, QStringLiteral("A4 again"), {2100, 2970}}},
                               std::nullopt});
         m_backend.addPrinter({QStringLiteral("票据打印机"),
                               {PaperEntry{9, QStringLiteral("A4"), {2100, 2970}}},
@@ -355,12 +358,14 @@ TEST_F(PrintPositionModelTest, PrinterAndPaperShownForTheTemplate) {
 
     model->setPaperSize(3);
     EXPECT_TRUE(model->paperListEnabled());
-    EXPECT_EQ(model->paperList(), (QStringList{"9-A4", "256-支票 241x93mm"}));
+    // Each Windows number once ("A4 again" is A4), the template's own paper last.
+    const QString own = userPaper(model->userPaperSize()).text();
+    EXPECT_EQ(model->paperList(), (QStringList{"9-A4", "257-支票 241x93mm", own}));
     EXPECT_EQ(model->settings().otherPaper, QStringLiteral("9-A4"));
-    model->setOtherPaper(QStringLiteral("256-支票 241x93mm"));
+    model->setOtherPaper(QStringLiteral("257-支票 241x93mm"));
     // Another printer without that paper: its first paper.
     model->setPrinter(QStringLiteral("票据打印机"));
-    EXPECT_EQ(model->paperList(), QStringList{"9-A4"});
+    EXPECT_EQ(model->paperList(), (QStringList{"9-A4", own}));
     EXPECT_EQ(model->settings().otherPaper, QStringLiteral("9-A4"));
     model->setPaperSize(0);
     EXPECT_FALSE(model->paperListEnabled());
@@ -368,11 +373,11 @@ TEST_F(PrintPositionModelTest, PrinterAndPaperShownForTheTemplate) {
 
     // A stored paper is found again by its number on load.
     m_dir.write(QStringLiteral("票据模版/B.ini"),
-                QStringLiteral("[打印设置]\r\n打印机名称=HJ_PDF\r\n纸张尺寸=3\r\n其他纸张索引=256-旧名字\r\n"
+                QStringLiteral("[打印设置]\r\n打印机名称=HJ_PDF\r\n纸张尺寸=3\r\n其他纸张索引=257-旧名字\r\n"
                                "[选项设置]\r\n模版类型=0\r\n"));
     ASSERT_TRUE(model->selectTemplate(1));
     EXPECT_TRUE(model->paperListEnabled());
-    EXPECT_EQ(model->settings().otherPaper, QStringLiteral("256-支票 241x93mm"));
+    EXPECT_EQ(model->settings().otherPaper, QStringLiteral("257-支票 241x93mm"));
 }
 
 TEST_F(PrintPositionModelTest, SelectModelByPageAndEndorsement) {
@@ -395,4 +400,54 @@ TEST_F(PrintPositionModelTest, PictureMustBeAJpegInTheTemplateFolder) {
     ASSERT_TRUE(model->setBackgroundPicture(m_dir.templateFile(QStringLiteral("扫描.jpg")))) << err();
     EXPECT_EQ(model->settings().backgroundFile, QStringLiteral("扫描.jpg"));
     EXPECT_EQ(model->backgroundPicturePath(), m_dir.templateFile(QStringLiteral("扫描.jpg")));
+}
+
+TEST_F(PrintPositionModelTest, PrinterNotInstalledIsToldAndKeptUnlessAnotherIsChosen) {
+    m_dir.write(QStringLiteral("票据模版/B.ini"),
+                QStringLiteral("[打印设置]\r\n打印机名称=财务室针式打印机\r\n[选项设置]\r\n模版类型=0\r\n"));
+    ASSERT_TRUE(model->selectTemplate(1));
+    EXPECT_EQ(model->shownPrinter(), QStringLiteral("HJ_PDF"));
+    EXPECT_TRUE(model->printerNotice().contains(QStringLiteral("财务室针式打印机")));
+    EXPECT_TRUE(model->printerNotice().contains(QStringLiteral("HJ_PDF")));
+    // The paper list is the printer's that prints.
+    model->setPaperSize(3);
+    EXPECT_EQ(model->paperList(),
+              (QStringList{"9-A4", "257-支票 241x93mm", userPaper(model->userPaperSize()).text()}));
+    ASSERT_TRUE(model->saveTemplate()) << err();
+    EXPECT_EQ(ini(QStringLiteral("票据模版/B.ini"), QStringLiteral("打印设置"), QStringLiteral("打印机名称")),
+              QStringLiteral("财务室针式打印机"));
+
+    // A printer chosen by the clerk replaces it.
+    model->setPrinter(QStringLiteral("票据打印机"));
+    EXPECT_TRUE(model->printerNotice().isEmpty());
+    ASSERT_TRUE(model->saveTemplate()) << err();
+    EXPECT_EQ(ini(QStringLiteral("票据模版/B.ini"), QStringLiteral("打印设置"), QStringLiteral("打印机名称")),
+              QStringLiteral("票据打印机"));
+}
+
+TEST_F(PrintPositionModelTest, TheTemplatesOwnPaperSizeIsOfferedAndPrintedAsACustomSize) {
+    ASSERT_TRUE(model->selectTemplate(1));
+    model->setPaperSize(3);
+    // Until one is typed, as large as the template's items reach (the default cheque table).
+    EXPECT_GE(model->userPaperSize().width(), 2200);
+    EXPECT_LE(model->userPaperSize().width(), 2400);
+    model->setUserPaperSize(QSize(2410, 930));
+    EXPECT_EQ(model->paperList().last(), QStringLiteral("256-模版纸张 241.0x93.0mm"));
+    EXPECT_EQ(model->settings().otherPaper, QStringLiteral("256-模版纸张 241.0x93.0mm"));
+    ASSERT_TRUE(model->saveTemplate()) << err();
+    EXPECT_EQ(
+        ini(QStringLiteral("票据模版/B.ini"), QStringLiteral("打印设置"), QStringLiteral("其他纸张索引")),
+        QStringLiteral("256-模版纸张 241.0x93.0mm"));
+
+    // Loaded again, the size comes back; printing asks the printer for exactly that size.
+    ASSERT_TRUE(model->selectTemplate(0));
+    ASSERT_TRUE(model->selectTemplate(1));
+    EXPECT_EQ(model->userPaperSize(), QSize(2410, 930));
+    EXPECT_EQ(model->settings().otherPaper, QStringLiteral("256-模版纸张 241.0x93.0mm"));
+    const ModelPrinter mp = ApplyModelPrinter(m_backend, model->settings(), 1);
+    EXPECT_EQ(mp.paper.size, QSize(2410, 930));
+    const QPageLayout layout = hj::platform::print::pageLayoutFor(mp.request(QStringLiteral("x")));
+    EXPECT_EQ(layout.pageSize().id(), QPageSize::Custom);
+    EXPECT_NEAR(layout.fullRect(QPageLayout::Millimeter).width(), 241.0, 0.05);
+    EXPECT_NEAR(layout.fullRect(QPageLayout::Millimeter).height(), 93.0, 0.05);
 }

@@ -1,5 +1,6 @@
 #include "templates/ShareRoutines.h"
 #include "TemplateTestSupport.h"
+#include "templates/BillNumber.h"
 #include "templates/TextDigest.h"
 
 #include <QLocale>
@@ -122,4 +123,32 @@ TEST(TextDigest, TextsAndFiles) {
     EXPECT_FALSE(TextDigest::digestOfFile(dir.file(QStringLiteral("missing.txt")), hex, &error));
     EXPECT_EQ(hex, QStringLiteral("unchanged"));
     EXPECT_TRUE(error.contains(QStringLiteral("missing.txt")));
+}
+
+TEST(BillNumber, KeepsItsLeadingZerosAndWidth) {
+    using hj::templates::BillNumber;
+    const struct {
+        const char* stored;
+        const char* text;    // as kept
+        const char* printed; // textOrEmpty
+        const char* next;    // after a print
+    } cases[] = {
+        {"0012345678", "0012345678", "0012345678", "0012345679"},
+        {"0999", "0999", "0999", "1000"},
+        {"11", "11", "11", "12"},
+        {"10", "10", "10", "10"},
+        {"0", "0", "", "0"},
+        {"0000", "0000", "", "0000"},
+        {" 12 ", "12", "12", "13"},
+        {"００１２", "0012", "0012", "0013"},
+        {"12a", "0", "", "0"},
+        {"", "0", "", "0"},
+        {"-5", "0", "", "0"},
+    };
+    for (const auto& c : cases) {
+        const BillNumber n{QString::fromUtf8(c.stored)};
+        EXPECT_EQ(n.text(), QString::fromUtf8(c.text)) << c.stored;
+        EXPECT_EQ(n.textOrEmpty(), QString::fromUtf8(c.printed)) << c.stored;
+        EXPECT_EQ(n.next().text(), QString::fromUtf8(c.next)) << c.stored;
+    }
 }

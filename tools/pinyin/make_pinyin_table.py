@@ -23,20 +23,74 @@ SOURCE_VERSION = "?"
 
 # Readings that clerks expect in unit and place names where the dictionary's most common
 # reading differs. Keep this list short; every entry is a decision, not a default.
+# The GB2312 first-level characters whose dictionary reading differs from the reading
+# GB2312 sorts them by were all reviewed (tools/pinyin/review_gb2312.py lists them): each
+# is either here or in KEPT, with the reason.
 OVERRIDES = {
     "行": "hang",   # 银行, 商行, 车行: the reading in unit names (dictionary: xing)
     "长": "chang",  # 长城, 长江, 长沙, 长春, 长安 (dictionary: zhang, as in 厂长)
-    "重": "chong",  # 重庆 (dictionary: zhong)
+    "重": "chong",  # 重庆 (dictionary and GB2312: zhong)
     "厦": "xia",    # 厦门; 大厦 (sha) is rarer as the start of a unit name
-    "藏": "zang",   # 西藏 (dictionary: cang)
+    "藏": "zang",   # 西藏 (dictionary and GB2312: cang)
     "都": "du",     # 成都, 首都, 都市 (dictionary: dou); same initial either way
     "地": "di",     # 房地产, 地质 (dictionary: de); same initial either way
     "曾": "zeng",   # a surname and place name (曾都区) in unit names (dictionary: ceng)
-    "番": "pan",    # 番禺 (dictionary: fan)
+    "番": "pan",    # 番禺 (dictionary and GB2312: fan)
     "〇": "ling",   # the zero of dates and numbers; has no Unihan reading
+    # From the GB2312 review: the reading a unit or place name has.
+    "泊": "bo",     # 泊头, 停泊 (dictionary: po, as in 湖泊)
+    "埔": "pu",     # 黄埔 (dictionary: bu, as in 大埔)
+    "畜": "xu",     # 畜牧, 畜产 (dictionary: chu)
+    "伺": "si",     # 伺服 (servo drives) (dictionary: ci)
+    "轧": "zha",    # 轧钢, 轧辊 (dictionary: ya)
+    "炔": "que",    # 乙炔 in gas works' names (dictionary: gui)
+    "茄": "qie",    # 茄子, 番茄 in food trade names (dictionary: jia, as in 雪茄)
+    "脯": "fu",     # 果脯, 肉脯 in food trade names (dictionary: pu)
+    "蛤": "ge",     # 蛤蜊 in seafood trade names (dictionary: ha)
+    "咳": "ke",     # 止咳, 咳嗽 in pharmacy names (dictionary: hai)
+    "傀": "kui",    # 傀儡, the only word it is in (dictionary: gui)
+    "吁": "yu",     # 呼吁 (dictionary: xu)
+    "辗": "zhan",   # 辗转 (dictionary: nian)
+    "椎": "zhui",   # 脊椎 in clinics' names (dictionary: chui)
+    "佛": "fo",     # 佛山, 佛教 (dictionary: fu); same initial either way
+    "勒": "le",     # 勒流, and foreign names (哈勒, 米勒) (dictionary: lei)
+    "肋": "lei",    # 肋骨 (dictionary: le)
+    "什": "shi",    # 什邡, 什锦 (dictionary: shen)
+    "似": "si",     # 相似, 类似 (dictionary: shi)
+    "拓": "tuo",    # 开拓, 拓展 in many company names (dictionary: ta, as in 拓片)
+    "著": "zhu",    # 著名, 显著 (dictionary: zhe)
+    # Outside the first level, common in unit names:
+    "晟": "sheng",  # 华晟, 晟通: shèng in names (dictionary: cheng)
     # Checked and left as the dictionary gives them: 朝 chao (朝阳), 乐 le (乐山), 单 dan
     # (单位; 单县 shan is a rare county name), 会 hui (会计 kuai only in that word),
     # 沈 shen, 莞 guan, 区 qu, 广 guang.
+}
+
+# GB2312 first-level characters sorted by another reading than the dictionary's, left as
+# the dictionary gives them, with the reason.
+KEPT = {
+    "剥": "剥离 bo; same initial as GB2312's bao",
+    "辟": "开辟, 精辟: pi; bi (复辟) is rare in names",
+    "捕": "捕捞 bu; GB2312 puts it where its bo and bu runs meet",
+    "掺": "same initial as GB2312's chan",
+    "匙": "钥匙 shi (key cutting shops); chi (汤匙) is rarer",
+    "貉": "same initial as GB2312's he",
+    "还": "same initial as GB2312's huan",
+    "槛": "门槛 kan; jian (栏槛) is rare",
+    "嚼": "same initial as GB2312's jiao",
+    "桔": "桔子, 金桔: ju; same initial as GB2312's jie",
+    "藉": "same initial as GB2312's jie",
+    "咯": "in no unit or place name",
+    "潦": "same initial as GB2312's liao",
+    "了": "same initial as GB2312's liao",
+    "谁": "same initial as GB2312's shui",
+    "削": "same initial as GB2312's xiao",
+    "钥": "钥匙 yao; same initial as GB2312's yue",
+    "咋": "same initial as GB2312's zha",
+    "爪": "same initial as GB2312's zhua",
+    "琢": "same initial as GB2312's zhuo",
+    "着": "same initial as GB2312's zhuo",
+    "柞": "柞水 (a county) zha; GB2312 sorts it under zuo",
 }
 
 GREEK = {
@@ -62,7 +116,7 @@ def plain(reading: str) -> str:
     return text
 
 
-def readings() -> dict:
+def readings(with_overrides: bool = True) -> dict:
     fields = {}
     global SOURCE_VERSION
     with bz2.open(UNIHAN, "rt", encoding="utf-8") as f:
@@ -88,8 +142,9 @@ def readings() -> dict:
                     break
         if reading:
             result[ch] = plain(reading)
-    for ch, reading in OVERRIDES.items():
-        result[ch] = reading
+    if with_overrides:
+        for ch, reading in OVERRIDES.items():
+            result[ch] = reading
     return result
 
 

@@ -36,7 +36,7 @@ layouts::BillInput sampleCheque(ModelKind kind) {
     in.payingBank = QStringLiteral("工行北京朝阳支行");
     in.account = QStringLiteral("0200001209200012345");
     in.bankNumber = QStringLiteral("102100000458");
-    in.billNumber = 10203040;
+    in.billNumber = hj::templates::BillNumber(QStringLiteral("10203040"));
     in.drawer = QStringLiteral("北京衡笺贸易有限公司");
     return in;
 }

@@ -6,6 +6,17 @@
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+#include "mainwindow/PrintHost.h"
+
+namespace hj::mainwindow {
+class MainModel;
+struct PageContext;
+struct PageStateEntry;
+class TaskBinding;
+} // namespace hj::mainwindow
 
 namespace hj::mainwindow::pages {
 
@@ -21,12 +32,13 @@ enum BillPageIndex {
     PageCount = 7,
 };
 
-// The bill number a page keeps per template: none (envelope), an integer spin edit or
-// the text of the express waybill number.
+// The bill number a page keeps per template: none (envelope), a bill-number spin edit
+// (its digits with their leading zeros) or the text of the express waybill number.
 struct PageNumber {
     enum Kind { None, Integer, Text } kind = None;
-    int value = 0;
     QString text;
+
+    bool operator==(const PageNumber&) const = default;
 };
 
 // One bill page of the main window. The page holds the controls, named as the bill
@@ -45,12 +57,54 @@ public:
     // The combo of the page's own unit whose position is kept per template; none on the
     // cheque page (its drawer keeps it in the template's own options).
     virtual QComboBox* ownUnitCombo() const { return nullptr; }
-    virtual PageNumber billNumber() const { return {}; }
+    // The bill-number control: a BillNumberBox, the express page's text edit, or none.
+    virtual QWidget* billNumberEdit() const { return nullptr; }
     // The date edits that start with today's date.
     virtual QList<QLineEdit*> dateEdits() const = 0;
     // The data window saved the address book, a text list or a word list: the page shows
     // them anew.
     virtual void reloadLists() {}
+
+    // Joins the page to the main window's model, find list, status bar, printing and batch
+    // runs; connects the user's actions.
+    virtual void attach(PageContext&) {}
+    // The page's template was chosen or shown: it is loaded for printing and its options
+    // go onto the page (writing nothing).
+    virtual void CmbListChange() {}
+
+    // Batch printing: the page's task table bound to its controls (none on a page without
+    // batches), its batch spin edit and button, and its print button.
+    virtual const TaskBinding* taskBinding() const { return nullptr; }
+    virtual QSpinBox* taskSpin() const { return nullptr; }
+    virtual QPushButton* taskButton() const { return nullptr; }
+    virtual QPushButton* printButton() const { return nullptr; }
+    // The flow of the print button; true when a bill went to the printer.
+    virtual bool printBill() { return false; }
+
+    // What the page lends the preview: its bill, checks and after-print steps. A page
+    // without a print flow lends a preview for measuring only.
+    virtual PreviewRequest previewRequest() { return PreviewRequest::measuringOnly(); }
+
+    PageNumber billNumber() const;
+    // Shows a stored number: the spin edits read digits (anything else is 0), the
+    // express page takes the text as it is.
+    void setBillNumber(const QString& stored);
+
+    // What the page shows of its template's stored values (票据号码, 默认本单位索引) is
+    // remembered when it loads them, so that a state save writes back only what the clerk
+    // changed since, and into the section of the template they belong to, even when the
+    // template list already shows another one.
+    void rememberLoaded(const QString& templateName);
+    const QString& loadedTemplate() const { return m_loadedTemplate; }
+    // The values changed since they were loaded; false when there are none.
+    bool changedState(PageStateEntry& entry) const;
+    // Writes the changed values now (before another template's values replace them).
+    void saveChangedState(MainModel& model);
+
+private:
+    QString m_loadedTemplate;
+    PageNumber m_loadedNumber;
+    int m_loadedOwnUnit = -1;
 };
 
 } // namespace hj::mainwindow::pages

@@ -1,7 +1,7 @@
 #include "mainwindow/pages/ChequeModel.h"
 
+#include "mainwindow/AfterPrint.h"
 #include "mainwindow/MainModel.h"
-#include "templates/TemplateStore.h"
 #include "templates/layouts/LayoutSupport.h"
 
 namespace hj::mainwindow::pages {
@@ -57,14 +57,19 @@ PrintLogRecord ChequeModel::MakeChkLogLine(const ChequeFields& f, const QString&
     r.payerAccount = f.drawerAccount;
     r.payerBank = f.drawerBank;
     r.payeeName = f.payee.isEmpty() ? f.stubPayee : f.payee;
-    // A payee typed in full but not picked is still the unit of that name.
-    int line = f.payeeLine;
-    if (line < 0 && !f.payee.isEmpty()) {
-        line = int(m_model.units().indexOfField(f.payee, UnitField::Name));
-    }
-    if (line >= 0) {
-        r.payeeAccount = m_model.units().field(line, UnitField::Account);
-        r.payeeBank = m_model.units().field(line, UnitField::Bank);
+    if (f.payeeFromTask) {
+        r.payeeAccount = f.taskPayeeAccount;
+        r.payeeBank = f.taskPayeeBank;
+    } else {
+        // A payee typed in full but not picked is still the unit of that name.
+        int line = f.payeeLine;
+        if (line < 0 && !f.payee.isEmpty()) {
+            line = int(m_model.units().indexOfField(f.payee, UnitField::Name));
+        }
+        if (line >= 0) {
+            r.payeeAccount = m_model.units().field(line, UnitField::Account);
+            r.payeeBank = m_model.units().field(line, UnitField::Bank);
+        }
     }
     r.moreInfo = f.moreInfo;
     r.password = f.password;
@@ -73,43 +78,24 @@ PrintLogRecord ChequeModel::MakeChkLogLine(const ChequeFields& f, const QString&
 
 ChequeModel::AfterPrint ChequeModel::afterPrint(const ChequeFields& f, const QString& currencyName,
                                                 const QDateTime& printedAt) {
-    AfterPrint out;
-    QString error;
-
     // CollectNewUnits(1): the payee, unless the book knows its name.
-    if (!f.payee.trimmed().isEmpty() && m_model.units().indexOfField(f.payee, UnitField::Name) < 0) {
-        CounterpartUnit unit;
-        unit[UnitField::Name] = f.payee;
-        unit[UnitField::ShortName] = f.stubPayee;
-        if (m_model.units().append(unit, &error)) {
-            out.payeeAdded = true;
-        } else {
-            out.errors.append(error);
-        }
-    }
-
-    // SaveNewUsage, SaveNewMoreInfo.
-    if (!m_model.usages().addText(f.usage, &out.usageAdded, &error)) {
-        out.errors.append(error);
-    }
-    if (!m_model.moreInfo().addText(f.moreInfo, &out.moreInfoAdded, &error)) {
-        out.errors.append(error);
-    }
-
-    // The log line. A failure is reported; the cheque is printed, so its number is used.
-    const PrintLogRecord record = MakeChkLogLine(f, currencyName, printedAt);
-    if (!hj::records::PrintLog::AppendPrintLog(m_model.programDir(), f.templateName, printedAt.date().year(),
-                                               record.toLine(), &error)) {
-        out.errors.append(QStringLiteral("打印记录没有保存：%1").arg(error));
-    }
-
-    // The number goes to Brevanta.ini at once, so a crash later cannot print it twice.
-    out.billNumber = nextBillNumber(f.billNumber);
-    hj::templates::TemplateStore store(m_model.programDir());
-    if (!f.templateName.isEmpty() &&
-        !store.writeBillNumber(f.templateName, QString::number(out.billNumber))) {
-        out.errors.append(QStringLiteral("票据号码没有保存：%1").arg(store.errorString()));
-    }
+    AfterPrintSteps steps;
+    steps.templateName = f.templateName;
+    CounterpartUnit payee;
+    payee[UnitField::Name] = f.payee;
+    payee[UnitField::ShortName] = f.stubPayee;
+    steps.parties.append({payee, hj::records::NewUnits::Rule::ByName});
+    steps.usage = f.usage;
+    steps.moreInfo = f.moreInfo;
+    steps.log = MakeChkLogLine(f, currencyName, printedAt);
+    steps.billNumber = f.billNumber;
+    const AfterPrintResult r = runAfterPrint(m_model, std::move(steps), printedAt);
+    AfterPrint out;
+    out.payeeAdded = r.unitsChanged;
+    out.usageAdded = r.usageAdded;
+    out.moreInfoAdded = r.moreInfoAdded;
+    out.billNumber = r.billNumber;
+    out.errors = r.errors;
     return out;
 }
 

@@ -15,22 +15,26 @@ namespace hj::mainwindow::pages {
 
 // What the cheque page holds when a cheque is printed: the values of its controls.
 struct ChequeFields {
-    QString templateName;  // CmbChkList
-    int chequeType = 0;    // RgChkType: 0 转账支票, 1 现金支票
-    int billNumber = 0;    // SEChkNo
-    QString date;          // EdtchkDate
-    QString drawerName;    // CmbChkCprmc
-    QString drawerAccount; // CmbChkCprzh
-    QString drawerBank;    // CmbChkCprFkhmc
-    QString bankId;        // EdtChkBankId
-    QString payee;         // CmbChkSkr text
-    int payeeLine = -1;    // its selected address-book line, -1 when none
-    QString stubPayee;     // the stub payee short name (LblChkCgSkr)
-    QString amount;        // EdtChkXxJe
-    QString usage;         // CmbChkUsage
-    QString stubUsage;     // the stub usage (LblChkUsage)
-    QString password;      // EdtChkPassWord
-    QString moreInfo;      // CmbChkInfo
+    QString templateName;                 // CmbChkList
+    int chequeType = 0;                   // RgChkType: 0 转账支票, 1 现金支票
+    hj::templates::BillNumber billNumber; // SEChkNo
+    QString date;                         // EdtchkDate
+    QString drawerName;                   // CmbChkCprmc
+    QString drawerAccount;                // CmbChkCprzh
+    QString drawerBank;                   // CmbChkCprFkhmc
+    QString bankId;                       // EdtChkBankId
+    QString payee;                        // CmbChkSkr text
+    int payeeLine = -1;                   // its selected address-book line, -1 when none
+    QString stubPayee;                    // the stub payee short name (LblChkCgSkr)
+    QString amount;                       // EdtChkXxJe
+    QString usage;                        // CmbChkUsage
+    QString stubUsage;                    // the stub usage (LblChkUsage)
+    QString password;                     // EdtChkPassWord
+    QString moreInfo;                     // CmbChkInfo
+    // In a batch run the log takes the payee's account and bank from the task row.
+    bool payeeFromTask = false;
+    QString taskPayeeAccount;
+    QString taskPayeeBank;
     // 支票临时打印选项 and the template's 打印存根.
     bool printYear = true;
     bool printMonth = true;
@@ -52,8 +56,6 @@ public:
 
     // The print job: the template name followed directly by the bill number text.
     static QString jobName(const ChequeFields& f);
-    // A number above 10 counts up after a print; 10 or less stays.
-    static int nextBillNumber(int number) { return number > 10 ? number + 1 : number; }
 
     // MakeChkLogLine. The payee's account and bank come from its address-book line.
     hj::records::PrintLogRecord MakeChkLogLine(const ChequeFields& f, const QString& currencyName,
@@ -63,7 +65,7 @@ public:
         bool payeeAdded = false; // a new unit at the end of the address book
         bool usageAdded = false;
         bool moreInfoAdded = false;
-        int billNumber = 0;
+        hj::templates::BillNumber billNumber;
         QStringList errors; // what could not be written, in the program's words
     };
     // The after-print steps of a printed cheque: the payee appended to the address book

@@ -1,5 +1,6 @@
 #include "mainwindow/pages/ChequePage.h"
 
+#include "mainwindow/BatchRunner.h"
 #include "mainwindow/CalcDialog.h"
 #include "mainwindow/FieldEntry.h"
 #include "mainwindow/FindList.h"
@@ -7,12 +8,19 @@
 #include "mainwindow/MainModel.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/PrintHost.h"
+#include "mainwindow/TaskBinding.h"
+#include "mainwindow/WaitCursor.h"
+#include "mainwindow/pages/ChequeDepositLink.h"
 #include "mainwindow/pages/PageBuilder.h"
+#include "mainwindow/pages/PartyLookup.h"
+#include "mainwindow/pages/PrintFrame.h"
+#include "platform/NumberText.h"
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WaitCursor.h"
 #include "records/SaveNewUnitModel.h"
+#include "records/TaskFile.h"
 #include "records/ui/SaveNewUnitDialog.h"
 #include "templates/Capitals.h"
 #include "templates/TemplatePrinter.h"
@@ -50,7 +58,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     CmbChkList = b.combo("CmbChkList", false);
     RgChkType =
         b.radioGroup("RgChkType", QString(), {QStringLiteral("转账支票"), QStringLiteral("现金支票")});
-    SEChkNo = b.spin("SEChkNo", 0, 999999999);
+    SEChkNo = b.billNumber("SEChkNo");
     EdtchkDate = b.edit("EdtchkDate", 10);
 
     LblChkCprQc = b.label("LblChkCprQc", QStringLiteral("出票人全称"));
@@ -59,6 +67,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     CmbChkCprzh = b.combo("CmbChkCprzh", false, {}, 2);
     LblChkBank = b.label("LblChkBank", QStringLiteral("付款行名称"));
     CmbChkCprFkhmc = b.combo("CmbChkCprFkhmc", false);
+    LblChkBankId = b.label("LblChkBankId", QStringLiteral("行号"));
     EdtChkBankId = b.edit("EdtChkBankId");
 
     LblChkCgSkr = b.clickLabel("LblChkCgSkr", QStringLiteral("收款人"));
@@ -160,7 +169,7 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
         LblChkBank->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         addField(g, 0, 0, LblChkCprQc, CmbChkCprmc, 3);
         addField(g, 1, 0, LblChkZh, CmbChkCprzh);
-        addField(g, 1, 2, b.caption(QStringLiteral("行号")), EdtChkBankId);
+        addField(g, 1, 2, LblChkBankId, EdtChkBankId);
         addField(g, 2, 0, LblChkBank, CmbChkCprFkhmc, 3);
         g->setColumnStretch(1, 3);
         g->setColumnStretch(3, 2);
@@ -228,12 +237,14 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     page->addLayout(buttons);
 }
 
+ChequePage::~ChequePage() = default;
+
 QString ChequePage::kindName() const {
     return QStringLiteral("支票类");
 }
 
-PageNumber ChequePage::billNumber() const {
-    return {PageNumber::Integer, SEChkNo->value(), {}};
+QWidget* ChequePage::billNumberEdit() const {
+    return SEChkNo;
 }
 
 QList<QLineEdit*> ChequePage::dateEdits() const {
@@ -251,7 +262,6 @@ using hj::platform::ui::WaitCursor;
 using hj::records::UnitField;
 
 namespace {
-
 // Puts a shared column model under a combo without losing what it shows.
 void useModel(QComboBox* combo, QStringListModel* model) {
     if (combo->model() != model) {
@@ -296,6 +306,47 @@ void ChequePage::attach(PageContext& context) {
     connect(CmbChkList, &QComboBox::activated, this, &ChequePage::CmbChkListChange);
     connect(ChbChkCgPrn, &QCheckBox::clicked, this, &ChequePage::ChbChkCgPrnClick);
     connect(RgChkType, &hj::platform::ui::RadioGroup::clicked, this, &ChequePage::RgChkTypeClick);
+    connect(CmbChktoJzd, &QComboBox::activated, this, &ChequePage::CmbChktoJzdSelect);
+    connect(BtnChkTsk, &QPushButton::clicked, this, &ChequePage::BtnChkTskClick);
+    connect(SeChkTsk, &QSpinBox::valueChanged, this, [this](int value) {
+        if (m_context->batch) {
+            m_context->batch->positionChanged(this, value);
+        }
+    });
+    connect(BtnXjbsPrn, &QPushButton::clicked, this, &ChequePage::BtnXjbsPrnClick);
+    connect(BtnZzbsPrn, &QPushButton::clicked, this, &ChequePage::BtnZzbsPrnClick);
+    connect(CmbChkUsage->lineEdit(), &QLineEdit::textEdited, this, &ChequePage::CmbChkUsageChange);
+
+    // The task line: one column, one control.
+    using F = hj::records::TaskField;
+    m_task = std::make_unique<TaskBinding>(hj::records::TaskTables::cheque());
+    m_task->edit(F::Date, EdtchkDate)
+        .bind(
+            F::PayeeName, [this] { return CmbChkSkr->currentText(); },
+            [this](const QString& text) {
+                LoadChkUnitCombos();
+                const int line = int(m_context->model->units().indexOfField(text, UnitField::Name));
+                selectLine(CmbChkSkr, line, text);
+                CmbChkSkrSelect();
+            })
+        .bind(
+            F::PayeeAccount,
+            [this] {
+                const int line = payeeLine();
+                return line >= 0 ? m_context->model->units().field(line, UnitField::Account) : QString();
+            },
+            [this](const QString& text) { putRowText(CmbZzbsSkzh, text); })
+        .bind(
+            F::PayeeBank,
+            [this] {
+                const int line = payeeLine();
+                return line >= 0 ? m_context->model->units().field(line, UnitField::Bank) : QString();
+            },
+            [this](const QString& text) { putRowText(CmbZzbsSkyh, text); })
+        .amount(F::Amount, EdtChkXxJe)
+        .combo(F::Usage, CmbChkUsage)
+        .edit(F::Password, EdtChkPassWord)
+        .combo(F::MoreInfo, CmbChkInfo);
 
     // The right button opens the calendar instead of the edit's menu.
     for (QLineEdit* date : dateEdits()) {
@@ -308,10 +359,6 @@ void ChequePage::attach(PageContext& context) {
         }
     }
     hj::platform::ui::setHint(EdtChkXxJe, QStringLiteral("输入小写数字,软件根据需要自动转换成大写"));
-    hj::platform::ui::setHint(EdtchkDate,
-                              QStringLiteral("双击，日期自动为今天；右击，显示日期选择窗口|格式:2006-5-1,"
-                                             "如果想不打印日期,只要清除内容即可"));
-    hj::platform::ui::setHint(SEChkNo, QStringLiteral("输入第1个未用号码,每次打印后自动+1,自动保存"));
     hj::platform::ui::setHint(EdtChkPysx, QStringLiteral("输入单位名称中关键字的拼音首字母，即可找到该单位"));
 }
 
@@ -345,6 +392,8 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
             EdtchkDateExit(static_cast<QLineEdit*>(watched));
         } else if (watched == CmbChkSkr) {
             CmbChkSkrExit();
+        } else if (watched == CmbChkUsage) {
+            CmbChkUsageExit();
         }
         break;
     case QEvent::MouseButtonDblClick:
@@ -381,7 +430,16 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
         if (watched == CmbChkSkr) {
             return CmbChkSkrKeyDown(key->key());
         }
-        if (watched == EdtChkPysx || watched == CmbChkUsage || watched == CmbChkInfo) {
+        if (watched == CmbChkUsage || watched == CmbChkInfo) {
+            return findListKey(
+                *m_context, static_cast<QWidget*>(watched), key->key(),
+                [this](int line) { LbFindDataClick(CmbChkUsage, line); },
+                [this] {
+                    focusNextChild();
+                    SEChkNoEnter();
+                });
+        }
+        if (watched == EdtChkPysx) {
             return CmbJzdChprQCKeyDown(static_cast<QWidget*>(watched), key->key());
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -401,6 +459,11 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- values -------------------------------------------------------------------------
 
+QString ChequePage::payeeField(hj::records::UnitField field) const {
+    const int line = payeeLine();
+    return line >= 0 ? m_context->model->units().field(line, field) : QString();
+}
+
 int ChequePage::payeeLine() const {
     const int index = CmbChkSkr->currentIndex();
     if (index >= 0 && CmbChkSkr->itemText(index) == CmbChkSkr->currentText()) {
@@ -413,8 +476,8 @@ ChequeFields ChequePage::fields() const {
     ChequeFields f;
     f.templateName = CmbChkList->currentText();
     f.chequeType = RgChkType->itemIndex();
-    f.billNumber = SEChkNo->value();
-    f.date = EdtchkDate->text();
+    f.billNumber = SEChkNo->number();
+    f.date = hj::platform::NumberText::toAscii(EdtchkDate->text());
     f.drawerName = CmbChkCprmc->currentText();
     f.drawerAccount = CmbChkCprzh->currentText();
     f.drawerBank = CmbChkCprFkhmc->currentText();
@@ -422,7 +485,7 @@ ChequeFields ChequePage::fields() const {
     f.payee = CmbChkSkr->currentText();
     f.payeeLine = payeeLine();
     f.stubPayee = m_stubPayee;
-    f.amount = EdtChkXxJe->text();
+    f.amount = hj::platform::NumberText::toAscii(EdtChkXxJe->text());
     f.usage = CmbChkUsage->currentText();
     f.stubUsage = m_stubUsage;
     f.password = EdtChkPassWord->text();
@@ -433,6 +496,13 @@ ChequeFields ChequePage::fields() const {
     f.amountCapitals = ChbJEDX->isChecked();
     f.amountFigures = ChbJEXX->isChecked();
     f.printStub = ChbChkCgPrn->isChecked();
+    if (m_context && m_context->batch && m_context->batch->isActiveOn(this)) {
+        const QStringList& row = m_context->batch->run()->currentRow().fields;
+        const hj::records::TaskTable& table = m_task->table();
+        f.payeeFromTask = true;
+        f.taskPayeeAccount = row.value(table.indexOf(hj::records::TaskField::PayeeAccount));
+        f.taskPayeeBank = row.value(table.indexOf(hj::records::TaskField::PayeeBank));
+    }
     return f;
 }
 
@@ -451,58 +521,34 @@ bool ChequePage::selectTemplate(QString* error) {
     return m_context->print->selectModel(name, hj::templates::ModelKind::Cheque, error);
 }
 
-void ChequePage::BtnChkPrnClick() {
-    // Whatever the edits hold is checked here too: a bill never prints a value that
-    // leaving its field would have refused.
-    if (!FieldEntry::IsAmountText(EdtChkXxJe->text())) {
-        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
-        EdtChkXxJe->setFocus();
-        return;
-    }
-    if (!EdtchkDate->text().isEmpty() && !FieldEntry::parseDate(EdtchkDate->text())) {
-        message(hj::templates::invalidDateMessage(), MsgIcon::Stop);
-        EdtchkDate->setFocus();
-        return;
-    }
-    QString error;
-    if (!selectTemplate(&error)) {
-        if (!error.isEmpty()) {
-            message(error, MsgIcon::Warning);
-        }
-        return;
-    }
-    PrintHost& host = *m_context->print;
-    hj::templates::TemplateDocument& doc = host.document();
-    const ChequeFields f = fields();
-    const QString currency = doc.settings().currencyName;
-    const hj::templates::SoftwareSettings software = m_context->model->printSettings();
-    const bool batch = SeChkTsk->isVisible();
+bool ChequePage::checkEntries() {
+    return checkBillEntries(*this, EdtChkXxJe, {EdtchkDate});
+}
 
-    if (!batch && !software.directPrint && host.showPreview(previewRequest())) {
-        return;
+bool ChequePage::BtnChkPrnClick() {
+    if (!m_context) {
+        return false;
     }
-
-    QString why;
-    if (!hj::templates::HasPrinterDriver(host.backend(), &why)) {
-        message(why, MsgIcon::Warning);
-        return;
-    }
-    hj::templates::TemplatePrintResult result;
-    {
-        WaitCursor wait;
-        result = hj::templates::PrintTemplate(
+    ChequeFields f;
+    QString currency;
+    PrintFrameSteps steps;
+    steps.billWord = QStringLiteral("支票");
+    steps.amount = EdtChkXxJe;
+    steps.dates = {EdtchkDate};
+    steps.selectTemplate = [this](QString* error) { return selectTemplate(error); };
+    steps.preview = [this] { return previewRequest(); };
+    steps.print = [&](PrintHost& host, const hj::templates::SoftwareSettings& software,
+                      const hj::templates::OutsidePaperQuestion& askOutside) {
+        hj::templates::TemplateDocument& doc = host.document();
+        f = fields();
+        currency = doc.settings().currencyName;
+        return hj::templates::PrintTemplate(
             host.backend(), doc.settings(), software, 1, ChequeModel::jobName(f),
-            [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); });
-    }
-    if (!result.notice.isEmpty()) {
-        message(result.notice, MsgIcon::Warning);
-    }
-    if (!result.printed) {
-        // Nothing reached the printer: nothing is logged and the number stays.
-        message(QStringLiteral("支票没有打印：%1").arg(result.error), MsgIcon::Stop);
-        return;
-    }
-    afterChequePrinted(f, currency);
+            [&, in = f.toInput()](hj::templates::PrintContext& ctx) { layout(ctx, doc.layout(), in); },
+            askOutside);
+    };
+    steps.afterPrint = [&] { afterChequePrinted(f, currency); };
+    return runPrintFrame(*this, *m_context, steps);
 }
 
 void ChequePage::afterChequePrinted(const ChequeFields& printed, const QString& currencyName) {
@@ -529,7 +575,7 @@ void ChequePage::applyAfterPrint(const ChequeModel::AfterPrint& result) {
     }
     FillMoreInfoCombo(CmbXjbsInfo);
     FillMoreInfoCombo(CmbZzbsInfo);
-    SEChkNo->setValue(result.billNumber);
+    SEChkNo->setNumber(result.billNumber);
     ClearStubLabel(LblChkCgSkr);
     ClearStubLabel(LblChkUsage);
     SEChkNo->setFocus();
@@ -812,39 +858,12 @@ void ChequePage::CmbChkSkrExit() {
 }
 
 bool ChequePage::CmbJzdChprQCKeyDown(QWidget* sender, int key) {
-    using Key = hj::records::FindListModel::Key;
-    using Action = hj::records::FindListModel::Action;
-    Key k = Key::Other;
-    if (key == Qt::Key_Down) {
-        k = Key::Down;
-    } else if (key == Qt::Key_Up) {
-        k = Key::Up;
-    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        k = Key::Enter;
-    }
-    QString text;
-    if (auto* combo = qobject_cast<QComboBox*>(sender)) {
-        text = combo->currentText();
-    } else if (auto* edit = qobject_cast<QLineEdit*>(sender)) {
-        text = edit->text();
-    }
-    const bool listNumber = m_context->model->lookup().listNumberLine(text) >= 0;
-    const bool account = sender->property("tag").toInt() == 2;
-    const auto outcome = m_context->findList->model().key(k, listNumber, account);
-    switch (outcome.action) {
-    case Action::Pass:
-        return false;
-    case Action::Swallowed:
-        return true;
-    case Action::Take:
-        LbFindDataClick(m_context->findList->target(), outcome.line);
-        return true;
-    case Action::MoveOn:
-        focusNextChild();
-        SEChkNoEnter();
-        return true;
-    }
-    return false;
+    return findListKey(
+        *m_context, sender, key, [this](int line) { LbFindDataClick(m_context->findList->target(), line); },
+        [this] {
+            focusNextChild();
+            SEChkNoEnter();
+        });
 }
 
 bool ChequePage::CmbChkSkrKeyDown(int key) {
@@ -856,6 +875,13 @@ bool ChequePage::CmbChkSkrKeyDown(int key) {
 }
 
 void ChequePage::LbFindDataClick(QWidget* target, int line) {
+    if (target == CmbChkUsage && line >= 0) {
+        // A combo of tag 0: the item is taken, no select handler runs.
+        CmbChkUsage->setCurrentIndex(line);
+        CmbChkUsage->setFocus();
+        m_context->findList->hideList();
+        return;
+    }
     if (target != CmbChkSkr || line < 0) {
         return;
     }
@@ -915,11 +941,18 @@ void ChequePage::SaveNewPayeeUnit() {
     message(QStringLiteral("新单位没有保存：%1").arg(error), MsgIcon::Warning);
 }
 
-void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
-    const int index = source->currentIndex();
+void ChequePage::showDrawer(int index) {
     for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
         c->setCurrentIndex(index);
     }
+    const hj::records::AddressBook* book = m_context ? &m_context->model->units() : nullptr;
+    EdtChkBankId->setText(book && index >= 0 && index < book->count() ? book->field(index, UnitField::BankNo)
+                                                                      : QString());
+}
+
+void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
+    const int index = source->currentIndex();
+    showDrawer(index);
     // 默认本单位索引: the drawer chosen stays the template's own unit.
     const QString name = CmbChkList->currentText();
     if (m_context && m_context->print && !name.isEmpty()) {
@@ -937,9 +970,8 @@ PreviewRequest ChequePage::previewRequest() {
         return hj::templates::layouts::BillInput(self ? self->fields().toInput()
                                                       : hj::templates::layouts::ChequeInput());
     };
-    request.billNumberText = [self] {
-        return self ? hj::templates::layouts::SpinTextOrEmpty(self->SEChkNo->value()) : QString();
-    };
+    request.checkPage = [self] { return self && self->checkEntries(); };
+    request.billNumberText = [self] { return self ? self->SEChkNo->number().textOrEmpty() : QString(); };
     request.afterPrint = [self](const QString& templateName) {
         if (self && self->m_context && self->m_context->print) {
             ChequeFields printed = self->fields();
@@ -952,6 +984,10 @@ PreviewRequest ChequePage::previewRequest() {
 
 void ChequePage::CmbChkListChange() {
     QString error;
+    // A number typed for the template shown until now is kept for it.
+    if (m_context) {
+        saveChangedState(*m_context->model);
+    }
     if (!selectTemplate(&error)) {
         if (!error.isEmpty()) {
             message(error, MsgIcon::Warning);
@@ -966,17 +1002,36 @@ void ChequePage::CmbChkListChange() {
     LoadChkUnitCombos();
     RgChkType->setItemIndex(options.modelType == 1 ? 1 : 0);
     ChbChkCgPrn->setChecked(options.cheque.printStub);
-    SEChkNo->setValue(int(std::clamp<qint64>(options.billNumber, 0, SEChkNo->maximum())));
-    const int own = options.defaultOwnUnit < CmbChkCprmc->count() ? options.defaultOwnUnit : -1;
-    for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
-        c->setCurrentIndex(own);
-    }
-    CmbChktoJzd->clear();
-    CmbChktoJzd->addItems(options.cheque.linkCandidates);
-    CmbChktoJzd->setCurrentIndex(
-        options.cheque.linkedDepositSlip < CmbChktoJzd->count() ? options.cheque.linkedDepositSlip : 0);
-    BtnChktoJzd->setEnabled(RgChkType->itemIndex() == 0);
+    SEChkNo->setNumber(hj::templates::BillNumber(options.billNumberText));
+    showDrawer(options.defaultOwnUnit >= 0 && options.defaultOwnUnit < CmbChkCprmc->count()
+                   ? options.defaultOwnUnit
+                   : -1);
+    fillLinkCombo(options.cheque.linkCandidates, options.cheque.linkedDepositSlip);
     PageCChkBS->setCurrentIndex(RgChkType->itemIndex() ^ 1);
+    ColorItemLabels();
+    rememberLoaded(doc.name());
+}
+
+void ChequePage::ColorItemLabels() {
+    if (!m_context || !m_context->print) {
+        return;
+    }
+    const hj::templates::TemplateDocument& doc = m_context->print->document();
+    if (!doc.isLoaded() || doc.kind() != hj::templates::ModelKind::Cheque) {
+        return;
+    }
+    const hj::templates::LayoutTable& table = doc.layout();
+    const std::pair<const char16_t*, QLabel*> labels[] = {{u"出票人全称", LblChkCprQc},
+                                                          {u"付款行名称", LblChkBank},
+                                                          {u"出票人账号", LblChkZh},
+                                                          {u"行号", LblChkBankId}};
+    for (const auto& [item, label] : labels) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, table.isPrinted(table.findRow(QString::fromUtf16(item)))
+                                               ? palette().color(QPalette::WindowText)
+                                               : QColor(Qt::red));
+        label->setPalette(pal);
+    }
 }
 
 void ChequePage::ChbChkCgPrnClick() {
@@ -996,14 +1051,129 @@ void ChequePage::RgChkTypeClick() {
             name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("模版类型"), type);
     }
     PageCChkBS->setCurrentIndex(type ^ 1);
-    BtnChktoJzd->setEnabled(type == 0);
-    CmbChktoJzd->clear();
     // A transfer cheque links to the payer's deposit slips.
-    if (type == 0 && m_context && m_context->print && m_context->print->document().name() == name) {
-        hj::templates::ModelOptions options;
-        m_context->print->document().AfterModelLoad(options);
-        CmbChktoJzd->addItems(options.cheque.linkCandidates);
-        CmbChktoJzd->setCurrentIndex(CmbChktoJzd->count() > 0 ? 0 : -1);
+    QStringList candidates;
+    if (type == 0 && m_context && m_context->print) {
+        hj::templates::TemplateList& list = m_context->print->document().templateList();
+        QStringList names;
+        if (list.LoadModelList(hj::templates::ModelKind::DepositSlip, names)) {
+            candidates = list.FilterModelsByType(names, 2);
+        }
+    }
+    fillLinkCombo(candidates, 0);
+}
+
+void ChequePage::fillLinkCombo(const QStringList& candidates, int index) {
+    pages::fillLinkCombo(CmbChktoJzd, BtnChktoJzd, candidates, index, RgChkType->itemIndex() == 0);
+}
+
+void ChequePage::CmbChktoJzdSelect() {
+    const QString name = CmbChkList->currentText();
+    if (m_context && m_context->print && !name.isEmpty()) {
+        m_context->print->document().store().WriteModelOption(
+            name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("联动进账单索引"),
+            CmbChktoJzd->currentIndex());
+    }
+}
+
+// ---- usage --------------------------------------------------------------------------
+
+void ChequePage::CmbChkUsageChange() {
+    usageTyped(*m_context, CmbChkUsage);
+}
+
+void ChequePage::CmbChkUsageExit() {
+    selectItemNumber(CmbChkUsage);
+}
+
+// ---- batch --------------------------------------------------------------------------
+
+const TaskBinding* ChequePage::taskBinding() const {
+    return m_task.get();
+}
+
+void ChequePage::BtnChkTskClick() {
+    if (m_context->batch && m_context->batch->isActiveOn(this)) {
+        m_context->batch->end();
+        return;
+    }
+    if (!FieldEntry::IsAmountText(EdtChkXxJe->text())) {
+        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
+        EdtChkXxJe->setFocus();
+        return;
+    }
+    QString error;
+    if (!hj::records::TaskFile::AppendBatchRecord(m_context->model->programDir(), CmbChkList->currentText(),
+                                                  m_task->line(), &error)) {
+        message(QStringLiteral("批打数据没有保存：%1").arg(error), MsgIcon::Warning);
+    }
+}
+
+// ---- endorsements -------------------------------------------------------------------
+
+void ChequePage::BtnXjbsPrnClick() {
+    printEndorsement(hj::templates::ModelKind::CashEndorsement, CmbXjBsList);
+}
+
+void ChequePage::BtnZzbsPrnClick() {
+    printEndorsement(hj::templates::ModelKind::TransferEndorsement, CmbZzBsList);
+}
+
+void ChequePage::printEndorsement(hj::templates::ModelKind kind, QComboBox* list) {
+    if (!m_context || !m_context->print) {
+        return;
+    }
+    const QString name = list->currentText();
+    if (name.isEmpty()) {
+        message(QStringLiteral("请先选择背书模版。"), MsgIcon::Warning);
+        return;
+    }
+    QString error;
+    if (!m_context->print->selectModel(name, kind, &error)) {
+        if (!error.isEmpty()) {
+            message(error, MsgIcon::Warning);
+        }
+        return;
+    }
+    QPointer<ChequePage> self(this);
+    PreviewRequest request;
+    request.billInput = [self](hj::templates::ModelKind k) -> hj::templates::layouts::BillInput {
+        if (!self) {
+            return hj::templates::layouts::emptyInput(k);
+        }
+        if (k == hj::templates::ModelKind::CashEndorsement) {
+            return hj::templates::layouts::CashEndorsementInput{
+                self->CmbXjBsBbsr->currentText(), self->CmbXjBsZjmc->currentText(),
+                self->EdtXjbsFzjg->text(),        self->CmbxjBsSfz->currentText(),
+                self->CmbXjbsInfo->currentText(), self->EdtXjbsDate->text()};
+        }
+        return hj::templates::layouts::TransferEndorsementInput{
+            self->CmbZzBsBbsr->currentText(), self->CmbZzbsSkzh->currentText(),
+            self->CmbZzbsSkyh->currentText(), self->CmbZzbsInfo->currentText(), self->EdtZzbsDate->text()};
+    };
+    // An endorsement is printed from its preview; it is not numbered, logged or batched.
+    if (m_context->print->showPreview(request)) {
+        return;
+    }
+    PrintHost& host = *m_context->print;
+    QString why;
+    if (!hj::templates::HasPrinterDriver(host.backend(), &why)) {
+        message(why, MsgIcon::Warning);
+        return;
+    }
+    hj::templates::TemplatePrintResult result;
+    {
+        BatchRunner::JobScope scope(m_context->batch, this);
+        WaitCursor wait;
+        result = hj::templates::layouts::PrintBill(
+            host.backend(), host.document().layout(), host.document().settings(),
+            m_context->model->printSettings(), request.billInput(kind), 1, name);
+    }
+    if (!result.notice.isEmpty()) {
+        message(result.notice, MsgIcon::Warning);
+    }
+    if (!result.printed) {
+        message(QStringLiteral("背书没有打印：%1").arg(result.error), MsgIcon::Stop);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainwindow/FindList.h"
+#include "mainwindow/pages/BillNumberBox.h"
 #include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/ChequeModel.h"
 #include "templates/LayoutTable.h"
@@ -30,6 +31,7 @@ class QStringListModel;
 
 namespace hj::mainwindow {
 class LineControl;
+class TaskBinding;
 struct PageContext;
 struct PreviewRequest;
 } // namespace hj::mainwindow
@@ -41,16 +43,22 @@ class ChequePage : public BillPage {
     Q_OBJECT
 public:
     explicit ChequePage(QWidget* parent = nullptr);
+    ~ChequePage() override;
 
     BillPageIndex pageIndex() const override { return PageCheque; }
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbChkList; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
+    const TaskBinding* taskBinding() const override;
+    QSpinBox* taskSpin() const override { return SeChkTsk; }
+    QPushButton* taskButton() const override { return BtnChkTsk; }
+    QPushButton* printButton() const override { return BtnChkPrn; }
+    bool printBill() override { return BtnChkPrnClick(); }
     void reloadLists() override;
 
     // Joins the page to the main window's model, find list, status bar and printing.
-    void attach(PageContext& context);
+    void attach(PageContext& context) override;
     // The cheque layout routine the print flow and the preview draw with.
     std::function<void(hj::templates::PrintContext&, const hj::templates::LayoutTable&,
                        const hj::templates::layouts::ChequeInput&)>
@@ -61,11 +69,23 @@ public:
     // The page's values as printing needs them.
     ChequeFields fields() const;
 
-    // Printing.
-    void BtnChkPrnClick();
+    // Printing; true when a cheque went to the printer.
+    bool BtnChkPrnClick();
+    // 批打保存(&S): the cheque on the page becomes a task line; 结束批打(&E) ends the run.
+    void BtnChkTskClick();
+    // The endorsements print from their preview only.
+    void BtnXjbsPrnClick();
+    void BtnZzbsPrnClick();
+    // The usage combo: the find list of usages, and a typed item number.
+    void CmbChkUsageChange();
+    void CmbChkUsageExit();
+    // The linked deposit-slip template chosen: stored as 联动进账单索引.
+    void CmbChktoJzdSelect();
     // The preview of this page's cheque: its values, bill number and after-print steps.
     // Also used by the print-position window's preview button.
-    PreviewRequest previewRequest();
+    PreviewRequest previewRequest() override;
+    // The page's own checks before printing: the amount and the date are valid ones.
+    bool checkEntries();
     // The after-print steps of a printed cheque (also run by the preview's print button).
     void afterChequePrinted(const ChequeFields& printed, const QString& currencyName);
 
@@ -101,17 +121,27 @@ public:
     void LbFindDataClick(QWidget* target, int line);
     void EdtChkPysxChange();
     void SaveNewPayeeUnit();
+    // Choosing the drawer by name, account or bank: the same line in the other two combos,
+    // its 行号 in EdtChkBankId, and the line kept as the template's own unit.
     void CmbChkCprmcSelect(QComboBox* source);
+    // The drawer at address-book line `index` (-1: none) in its three combos, its 行号
+    // in EdtChkBankId; nothing is stored.
+    void showDrawer(int index);
 
     // Template and its options.
     void CmbChkListChange();
+    void CmbListChange() override { CmbChkListChange(); }
+    // The drawer labels (出票人全称, 出票人账号, 付款行名称, 行号) in red while their item
+    // is not printed by the cheque template loaded for printing, else in the window-text
+    // colour. Left alone while another kind's template is loaded.
+    void ColorItemLabels();
     void ChbChkCgPrnClick();
     void RgChkTypeClick();
 
     // Template, type, number, date.
     QComboBox* CmbChkList;
     hj::platform::ui::RadioGroup* RgChkType;
-    QSpinBox* SEChkNo;
+    BillNumberBox* SEChkNo;
     QLineEdit* EdtchkDate;
     // Drawer (the own unit): drop-down lists filled from the address book.
     QLabel* LblChkCprQc;
@@ -120,6 +150,7 @@ public:
     QComboBox* CmbChkCprzh;
     QLabel* LblChkBank;
     QComboBox* CmbChkCprFkhmc;
+    QLabel* LblChkBankId;
     QLineEdit* EdtChkBankId;
     // Payee; the label keeps the stub payee short name.
     hj::platform::ui::ClickLabel* LblChkCgSkr;
@@ -172,13 +203,18 @@ protected:
 
 private:
     void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
+    void printEndorsement(hj::templates::ModelKind kind, QComboBox* list);
+    void fillLinkCombo(const QStringList& candidates, int index);
     void applyAfterPrint(const ChequeModel::AfterPrint& result);
     bool selectTemplate(QString* error);
     void setStatus(const QString& text) const;
     int payeeLine() const;
+    // A field of the selected payee's address-book line; empty when none is selected.
+    QString payeeField(hj::records::UnitField field) const;
 
     PageContext* m_context = nullptr;
     std::unique_ptr<ChequeModel> m_chequeModel;
+    std::unique_ptr<TaskBinding> m_task;
     QStringListModel* m_names = nullptr;
     QStringListModel* m_accounts = nullptr;
     QStringListModel* m_banks = nullptr;

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "mainwindow/pages/BillPage.h"
+#include "mainwindow/TaskBinding.h"
+#include "mainwindow/pages/BankPage.h"
+#include "mainwindow/pages/BillNumberBox.h"
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -21,21 +25,40 @@ namespace hj::mainwindow::pages {
 
 // 进账单类: the deposit slip with its stub. The drawer side is the own unit of a
 // payer's slip (付款进账单), the payee side that of a payee's slip (收款进账单).
-class DepositSlipPage : public BillPage {
+class DepositSlipPage : public BankPage {
     Q_OBJECT
 public:
     explicit DepositSlipPage(QWidget* parent = nullptr);
+    ~DepositSlipPage() override;
 
     BillPageIndex pageIndex() const override { return PageDepositSlip; }
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbJzdList; }
     QComboBox* ownUnitCombo() const override;
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
+    QSpinBox* taskSpin() const override;
+    QPushButton* taskButton() const override;
+    QPushButton* printButton() const override;
+
+    // The slip on the page as the layout draws it.
+    hj::templates::layouts::DepositSlipInput fields() const;
+    // MakeJzdLogLine (print date and time left empty).
+    hj::records::PrintLogRecord MakeLogLine() const override;
+    // The stub usage (LblJzdUsage); empty: the usage prints on the stub.
+    QString stubUsage() const { return m_stubUsage; }
+    void setStubUsage(const QString& text);
+    void LblJzdUsageClick();
+    // The slip type chosen by the user: 模版类型 written, the link to cheques follows.
+    void RgJzdTypeClick();
+    void CmbJzdToChkSelect();
+    // The drawer side (出票人) and the payee side (收款人).
+    PartyLookup* leftParty() const { return m_left; }
+    PartyLookup* rightParty() const { return m_right; }
 
     QComboBox* CmbJzdList;
     hj::platform::ui::RadioGroup* RgJzdType;
-    QSpinBox* SEJzdNo;
+    BillNumberBox* SEJzdNo;
     QLineEdit* EdtJzdDate;
     // Drawer side (出票人).
     hj::platform::ui::ClickLabel* lbJZDLeft;
@@ -70,6 +93,34 @@ public:
     QPushButton* BtnJzdPrn;
     QPushButton* BtnJzdTsk;
     QSpinBox* SeJzdTsk;
+
+protected:
+    hj::templates::ModelKind modelKind() const override;
+    BillNumberBox* numberSpin() const override { return SEJzdNo; }
+    QLineEdit* amountEdit() const override { return EdtJzdXxJe; }
+    QComboBox* usageCombo() const override { return CmbJzdUsage; }
+    QComboBox* moreInfoCombo() const override { return CmbJzdInfo; }
+    QString billWord() const override;
+    hj::templates::layouts::BillInput billInput() const override;
+    int copies() const override;
+    QLineEdit* passwordEdit() const override { return EdtJzdPwd; }
+    QList<AfterPrintSteps::Party> newParties() const override;
+    void afterPrintDone() override;
+    void applyOptions(const hj::templates::ModelOptions& options) override;
+    TaskBinding* currentTaskBinding() const override;
+    void afterTaskSaved() override;
+    void connectPage() override;
+    void fieldExit(QObject* watched) override;
+
+private:
+    void showLinkCombo(const QStringList& candidates, int index);
+
+    PartyLookup* m_left = nullptr;
+    PartyLookup* m_right = nullptr;
+    std::unique_ptr<TaskBinding> m_payerTask; // 付款进账单
+    std::unique_ptr<TaskBinding> m_payeeTask; // 收款进账单
+    QString m_stubUsage;
+    bool m_billKindChosen = false;
 };
 
 } // namespace hj::mainwindow::pages

@@ -1,18 +1,20 @@
 #include "mainwindow/pages/EntrustLetterPage.h"
 
+#include "mainwindow/FieldEntry.h"
 #include "mainwindow/pages/PageBuilder.h"
+#include "templates/layouts/LayoutSupport.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace hj::mainwindow::pages {
 
-EntrustLetterPage::EntrustLetterPage(QWidget* parent) : BillPage(parent) {
+EntrustLetterPage::EntrustLetterPage(QWidget* parent) : BankPage(parent) {
     setObjectName(QStringLiteral("TabSheetWts"));
     const PageBuilder b(this);
 
     CmbWtsList = b.combo("CmbWtsList", false);
-    SeWtsNo = b.spin("SeWtsNo", 0, 999999999);
+    SeWtsNo = b.billNumber("SeWtsNo");
     EdtWtsDate = b.edit("EdtWtsDate", 10);
 
     ChbWTS1 = b.check("ChbWTS1", QStringLiteral("电汇"));
@@ -118,16 +120,177 @@ EntrustLetterPage::EntrustLetterPage(QWidget* parent) : BillPage(parent) {
     page->addLayout(buttons);
 }
 
+EntrustLetterPage::~EntrustLetterPage() = default;
+
 QString EntrustLetterPage::kindName() const {
     return QStringLiteral("业务委托书类");
 }
 
-PageNumber EntrustLetterPage::billNumber() const {
-    return {PageNumber::Integer, SeWtsNo->value(), {}};
+QWidget* EntrustLetterPage::billNumberEdit() const {
+    return SeWtsNo;
 }
 
 QList<QLineEdit*> EntrustLetterPage::dateEdits() const {
     return {EdtWtsDate};
+}
+
+} // namespace hj::mainwindow::pages
+
+namespace hj::mainwindow::pages {
+
+hj::templates::ModelKind EntrustLetterPage::modelKind() const {
+    return hj::templates::ModelKind::Entrust;
+}
+
+QString EntrustLetterPage::billWord() const {
+    return QStringLiteral("业务委托书");
+}
+
+QList<QCheckBox*> EntrustLetterPage::businessBoxes() const {
+    return {ChbWTS1, ChbWTS2, ChbWTS3, ChbWTS4, ChbWTS5};
+}
+
+QList<QCheckBox*> EntrustLetterPage::methodBoxes() const {
+    return {ChbWTSDH1, ChbWTSDH2};
+}
+
+void EntrustLetterPage::connectPage() {
+    m_left = addParty({.name = CmbWtsLeftQc,
+                       .account = CmbWtsLeftZh,
+                       .bank = CmbWtsLeftYh,
+                       .province = EdtWtsLeftSs,
+                       .city = EdtWtsLeftDs,
+                       .district = EdtWtsLeftQx});
+    m_right = addParty({.name = CmbWtsRightQc,
+                        .account = CmbWtsRightZh,
+                        .bank = CmbWtsRightYh,
+                        .province = EdtWtsRightSs,
+                        .city = EdtWtsRightDs,
+                        .district = EdtWtsRightQx,
+                        .bankNumber = CmbWtsInfo,
+                        .bankNumberSwitch = chbWtshhtofjxx,
+                        .pinyin = EdtWtsPysx});
+    exclusiveGroup(businessBoxes());
+    exclusiveGroup(methodBoxes());
+    // Typing the other business ticks 其他.
+    connect(EdtQt, &QLineEdit::textEdited, this, [this] { tickExclusive(ChbWTS5); });
+
+    using F = hj::records::TaskField;
+    m_task = std::make_unique<TaskBinding>(hj::records::TaskTables::entrust());
+    bindParty(*m_task, m_right, F::PayeeName, F::PayeeAccount, F::PayeeBank);
+    m_task->edit(F::Province, EdtWtsRightSs)
+        .edit(F::City, EdtWtsRightDs)
+        .edit(F::District, EdtWtsRightQx)
+        .amount(F::Amount, EdtWtsJeXx)
+        .edit(F::Password, EdtWtsPassWord)
+        .edit(F::UrgentSignature, EdtWtsJjhkqz)
+        .combo(F::Usage, CmbWtsUsage)
+        .combo(F::MoreInfo, CmbWtsInfo)
+        .bind(
+            F::BusinessKind, [this] { return businessText(); },
+            [this](const QString& text) { setBusinessText(text); })
+        .bind(
+            F::RemitMethod, [this] { return checkedCaption(methodBoxes()); },
+            [this](const QString& text) { tickByCaption(methodBoxes(), text); });
+
+    options().boolOption(ChbWtsDxdate, QStringLiteral("日期大写"));
+    options().boolOption(ChbWtsFgPrnYh, QStringLiteral("分割打印银行"));
+    options().boolOption(chbWtshhtofjxx, QStringLiteral("行号填写到附加信息"));
+    options().boolOption(ChbWtsHzl, QStringLiteral("附加打印回执联"));
+    options().indexOption(CmbWTSYwlx, QStringLiteral("默认业务类型"),
+                          [this](int index) { ApplyWtsDefYwlx(index); });
+    options().indexOption(CmbWtsDefHkfs, QStringLiteral("电汇默认汇款方式"),
+                          [this](int index) { ApplyWtsDefHkfs(index); });
+}
+
+QString EntrustLetterPage::businessText() const {
+    const QString caption = checkedCaption(businessBoxes());
+    return caption == ChbWTS5->text() ? caption + u'-' + EdtQt->text() : caption;
+}
+
+void EntrustLetterPage::setBusinessText(const QString& text) {
+    const QString other = ChbWTS5->text() + u'-';
+    if (text.startsWith(other)) {
+        tickExclusive(ChbWTS5);
+        EdtQt->setText(text.mid(other.size()));
+        return;
+    }
+    tickByCaption(businessBoxes(), text);
+}
+
+void EntrustLetterPage::ApplyWtsDefYwlx(int index) {
+    if (index >= 0 && index < businessBoxes().size()) {
+        tickExclusive(businessBoxes().at(index));
+    }
+}
+
+void EntrustLetterPage::ApplyWtsDefHkfs(int index) {
+    if (index == 0 || index == 1) {
+        tickExclusive(methodBoxes().at(index));
+    } else {
+        for (QCheckBox* box : methodBoxes()) {
+            box->setChecked(false);
+        }
+    }
+}
+
+bool EntrustLetterPage::checkPage() {
+    return checkOneBoxChecked(businessBoxes(), QStringLiteral("没有选择业务类型"));
+}
+
+hj::templates::layouts::EntrustInput EntrustLetterPage::fields() const {
+    hj::templates::layouts::EntrustInput in;
+    in.date = EdtWtsDate->text();
+    in.entruster = m_left->bankParty();
+    in.payee = m_right->bankParty();
+    in.amount = EdtWtsJeXx->text();
+    in.billNumber = SeWtsNo->number();
+    in.password = EdtWtsPassWord->text();
+    in.urgentSignature = EdtWtsJjhkqz->text();
+    in.usage = CmbWtsUsage->currentText();
+    in.extraInfo = CmbWtsInfo->currentText();
+    in.otherBusiness = EdtQt->text();
+    in.dateInCapitals = ChbWtsDxdate->isChecked();
+    in.splitBank = ChbWtsFgPrnYh->isChecked();
+    in.printReceipt = ChbWtsHzl->isChecked();
+    for (int i = 0; i < 5; ++i) {
+        in.businessTicked[std::size_t(i)] = businessBoxes().at(i)->isChecked();
+    }
+    in.methodTicked = {ChbWTSDH1->isChecked(), ChbWTSDH2->isChecked()};
+    return in;
+}
+
+hj::templates::layouts::BillInput EntrustLetterPage::billInput() const {
+    return fields();
+}
+
+hj::records::PrintLogRecord EntrustLetterPage::MakeLogLine() const {
+    return logLine(businessText(), *m_left, *m_right, true);
+}
+
+QList<AfterPrintSteps::Party> EntrustLetterPage::newParties() const {
+    // CollectNewUnits(6), then (7).
+    return {{m_left->unit(), hj::records::NewUnits::Rule::AccountOrName},
+            {m_right->unit(chbWtshhtofjxx->isChecked() ? CmbWtsInfo->currentText() : QString()),
+             hj::records::NewUnits::Rule::AccountOrName}};
+}
+
+void EntrustLetterPage::afterPrintDone() {
+    EdtWtsDate->setFocus();
+}
+
+void EntrustLetterPage::applyOptions(const hj::templates::ModelOptions& options) {
+    const hj::templates::EntrustOptions& e = options.entrust;
+    ChbWtsDxdate->setChecked(e.dateInCapitals);
+    ChbWtsHzl->setChecked(e.printReceipt);
+    ChbWtsFgPrnYh->setChecked(e.splitBank);
+    chbWtshhtofjxx->setChecked(e.bankNumberToExtraInfo);
+    const int kind = std::clamp(e.defaultBusinessKind, 0, CmbWTSYwlx->count() - 1);
+    CmbWTSYwlx->setCurrentIndex(kind);
+    ApplyWtsDefYwlx(kind);
+    const int method = std::clamp(e.defaultRemitMethod, 0, CmbWtsDefHkfs->count() - 1);
+    CmbWtsDefHkfs->setCurrentIndex(method);
+    ApplyWtsDefHkfs(method);
 }
 
 } // namespace hj::mainwindow::pages

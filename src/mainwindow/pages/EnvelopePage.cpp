@@ -1,6 +1,7 @@
 #include "mainwindow/pages/EnvelopePage.h"
 
 #include "mainwindow/pages/PageBuilder.h"
+#include "mainwindow/pages/PageOptions.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -117,6 +118,27 @@ EnvelopePage::EnvelopePage(QWidget* parent) : BillPage(parent) {
 
 QString EnvelopePage::kindName() const {
     return QStringLiteral("信封类");
+}
+
+} // namespace hj::mainwindow::pages
+
+namespace hj::mainwindow::pages {
+
+void EnvelopePage::attach(PageContext& context) {
+    m_options = new PageOptions(
+        context, [this] { return CmbLetterList->currentText(); }, this);
+    // The message memo shows exactly while its box is ticked.
+    m_options->boolOption(ChbLetterUseLy, QStringLiteral("使用留言"),
+                          [this](bool checked) { MmLetterLy->setVisible(checked); });
+}
+
+void EnvelopePage::CmbListChange() {
+    hj::templates::ModelOptions options;
+    if (!m_options || !m_options->load(hj::templates::ModelKind::Envelope, options)) {
+        return;
+    }
+    ChbLetterUseLy->setChecked(options.envelope.useMessage);
+    MmLetterLy->setVisible(options.envelope.useMessage);
 }
 
 } // namespace hj::mainwindow::pages

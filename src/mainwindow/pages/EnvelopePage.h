@@ -13,6 +13,8 @@ class QSpinBox;
 
 namespace hj::mainwindow::pages {
 
+class PageOptions;
+
 // 信封类: the envelope; the sender unit is the own unit. No bill number.
 class EnvelopePage : public BillPage {
     Q_OBJECT
@@ -24,6 +26,8 @@ public:
     QComboBox* templateCombo() const override { return CmbLetterList; }
     QComboBox* ownUnitCombo() const override { return CmbLetterJxrDw; }
     QList<QLineEdit*> dateEdits() const override { return {}; }
+    void attach(PageContext& context) override;
+    void CmbListChange() override;
 
     QComboBox* CmbLetterList;
     // Recipient (收件人).
@@ -54,6 +58,9 @@ public:
     QLabel* LblAllTsk;
     QPushButton* BtnLetterPrn;
     QPushButton* BtnLetterTskSave;
+
+private:
+    PageOptions* m_options = nullptr;
 };
 
 } // namespace hj::mainwindow::pages

@@ -1,12 +1,19 @@
 #include "mainwindow/pages/ExpressPage.h"
 
 #include "mainwindow/pages/PageBuilder.h"
+#include "mainwindow/pages/PageOptions.h"
+#include "platform/ui/ClickLabel.h"
+#include "platform/ui/InputDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "templates/TemplateStore.h"
 
 #include <QActionGroup>
 #include <QDate>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace hj::mainwindow::pages {
@@ -190,8 +197,169 @@ QString ExpressPage::kindName() const {
     return QStringLiteral("快递单类");
 }
 
-PageNumber ExpressPage::billNumber() const {
-    return {PageNumber::Text, 0, EdtEmsNo->text()};
+QWidget* ExpressPage::billNumberEdit() const {
+    return EdtEmsNo;
+}
+
+} // namespace hj::mainwindow::pages
+
+namespace hj::mainwindow::pages {
+
+using hj::templates::TemplateStore;
+
+void ExpressPage::attach(PageContext& context) {
+    m_options = new PageOptions(
+        context, [this] { return CmbEmsList->currentText(); }, this);
+    askName = [this](const QString& prompt, QString& value) {
+        return hj::platform::ui::InputDialog::InputQueryDlg(hj::platform::ui::msgCaption(), prompt, value,
+                                                            false, window());
+    };
+    m_options->boolOption(ChbEmsFgPrnJjDwAddress, QStringLiteral("分隔打印寄件单位地址"));
+    m_options->boolOption(ChbEmsFgPrnSjDwAddress, QStringLiteral("分隔打印收件单位地址"));
+    connect(stEmsDateType, &hj::platform::ui::ClickLabel::clicked, this, &ExpressPage::stEmsDateTypeClick);
+    connect(ppmDateType, &QMenu::aboutToShow, this, &ExpressPage::ppmDateTypePopup);
+    for (QAction* a : ppmDateType->actions()) {
+        connect(a, &QAction::triggered, this, [this, a] { N12007751Click(a->data().toInt()); });
+    }
+    for (QGroupBox* group : {GBox1, GBox2, GBox3}) {
+        group->installEventFilter(this);
+        for (QCheckBox* mark : marksOf(group)) {
+            mark->installEventFilter(this);
+            connect(mark, &QCheckBox::clicked, this, [this, mark] { ChbEms1Click(mark); });
+        }
+    }
+}
+
+QList<QCheckBox*> ExpressPage::marksOf(const QGroupBox* group) const {
+    return group->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+int ExpressPage::groupNumber(const QGroupBox* group) {
+    // GBox1 … GBox3: the last character of the name.
+    return group->objectName().right(1).toInt();
+}
+
+bool ExpressPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (auto* group = qobject_cast<QGroupBox*>(watched)) {
+            if (mouse->button() == Qt::RightButton) {
+                GBox1MouseUp(group);
+            } else if (mouse->button() == Qt::LeftButton) {
+                GBox1Click(group);
+            }
+            return true;
+        }
+        if (auto* mark = qobject_cast<QCheckBox*>(watched); mark && mouse->button() == Qt::RightButton) {
+            ChbEms1MouseUp(mark);
+            return true;
+        }
+    }
+    return BillPage::eventFilter(watched, event);
+}
+
+void ExpressPage::stEmsDateTypeClick() {
+    ppmDateType->popup(stEmsDateType->mapToGlobal(QPoint(0, stEmsDateType->height())));
+}
+
+void ExpressPage::ppmDateTypePopup() {
+    const int style = stEmsDateType->property("tag").toInt();
+    for (QAction* a : ppmDateType->actions()) {
+        a->setChecked(a->data().toInt() == style);
+    }
+}
+
+void ExpressPage::N12007751Click(int index) {
+    stEmsDateType->setProperty("tag", index);
+    m_options->write(TemplateStore::OptionInteger, QStringLiteral("日期打印格式"), index);
+}
+
+void ExpressPage::ChbEms1Click(QCheckBox* mark) {
+    auto* group = qobject_cast<QGroupBox*>(mark->parentWidget());
+    if (!mark->isChecked() || !group || group->property("tag").toInt() != 0) {
+        return;
+    }
+    for (QCheckBox* other : marksOf(group)) {
+        if (other != mark) {
+            other->setChecked(false);
+        }
+    }
+}
+
+void ExpressPage::GBox1Click(QGroupBox* group) {
+    const int mode = group->property("tag").toInt() == 0 ? 1 : 0;
+    group->setProperty("tag", mode);
+    ApplyMarkGroupMode(group);
+    m_options->write(TemplateStore::OptionInteger,
+                     QStringLiteral("第%1组标记勾选项互斥").arg(groupNumber(group)), mode);
+}
+
+void ExpressPage::ApplyMarkGroupMode(QGroupBox* group) {
+    const bool free = group->property("tag").toInt() != 0;
+    QFont f = group->font();
+    f.setBold(free);
+    group->setFont(f);
+    // The marks keep the page's font; only the caption shows the mode.
+    for (QCheckBox* mark : marksOf(group)) {
+        QFont markFont = mark->font();
+        markFont.setBold(false);
+        mark->setFont(markFont);
+    }
+    if (free) {
+        return;
+    }
+    for (QCheckBox* mark : marksOf(group)) {
+        if (mark->isChecked()) {
+            ChbEms1Click(mark);
+        }
+    }
+}
+
+void ExpressPage::GBox1MouseUp(QGroupBox* group) {
+    QString value = group->title();
+    if (!askName(QStringLiteral("请输入标记组的名称"), value)) {
+        return;
+    }
+    group->setTitle(value);
+    m_options->write(TemplateStore::OptionString, QStringLiteral("第%1组标记组名").arg(groupNumber(group)),
+                     value);
+}
+
+void ExpressPage::ChbEms1MouseUp(QCheckBox* mark) {
+    QString value = mark->text();
+    if (!askName(QStringLiteral("请输入标记项目的名称"), value)) {
+        return;
+    }
+    mark->setText(value);
+    const int tag = mark->property("tag").toInt();
+    m_options->write(TemplateStore::OptionString, QStringLiteral("第%1组标记%2").arg(tag / 10).arg(tag % 10),
+                     value);
+}
+
+void ExpressPage::CmbListChange() {
+    hj::templates::ModelOptions options;
+    if (!m_options || !m_options->load(hj::templates::ModelKind::Express, options)) {
+        return;
+    }
+    const hj::templates::ExpressOptions& x = options.express;
+    ChbEmsFgPrnJjDwAddress->setChecked(x.splitSenderAddress);
+    ChbEmsFgPrnSjDwAddress->setChecked(x.splitReceiverAddress);
+    stEmsDateType->setProperty("tag", x.dateStyle);
+    EdtEmsJbrQm->setText(x.handler);
+    QGroupBox* groups[] = {GBox1, GBox2, GBox3};
+    for (const hj::templates::ExpressMarkGroup& g : x.groups) {
+        QGroupBox* group = groups[g.group - 1];
+        group->setTitle(g.caption);
+        group->setProperty("tag", g.mode != 0 ? 1 : 0);
+        const QList<QCheckBox*> marks = marksOf(group);
+        for (int k = 1; k <= marks.size(); ++k) {
+            QCheckBox* mark = marks.at(k - 1);
+            mark->setText(g.marks.value(k - 1, mark->text()));
+            mark->setProperty("tag", g.boxTag(k));
+            mark->setChecked(g.isTicked(k));
+        }
+        ApplyMarkGroupMode(group);
+    }
 }
 
 } // namespace hj::mainwindow::pages

@@ -2,6 +2,8 @@
 
 #include "mainwindow/pages/BillPage.h"
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -17,6 +19,8 @@ class ClickLabel;
 
 namespace hj::mainwindow::pages {
 
+class PageOptions;
+
 // 快递单类: the express waybill; the sender unit is the own unit, the waybill number a
 // text that counts up in its trailing digits.
 class ExpressPage : public BillPage {
@@ -28,8 +32,27 @@ public:
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbEmsList; }
     QComboBox* ownUnitCombo() const override { return CmbEmsJjDwMc; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override { return {}; }
+    void attach(PageContext& context) override;
+    void CmbListChange() override;
+
+    // The date style menu: shown under the static text, the stored style checked.
+    void stEmsDateTypeClick();
+    void ppmDateTypePopup();
+    // A style chosen (N12007751Click): kept in the static text's tag, stored.
+    void N12007751Click(int index);
+    // A mark ticked: in an exclusive group the others of the group are cleared.
+    void ChbEms1Click(QCheckBox* mark);
+    // A click on a group box flips its mode (exclusive or not), stored per template.
+    void GBox1Click(QGroupBox* group);
+    // Bold caption for a free group; an exclusive group keeps the first ticked mark.
+    void ApplyMarkGroupMode(QGroupBox* group);
+    // The right button renames a group or a mark through the input box.
+    void GBox1MouseUp(QGroupBox* group);
+    void ChbEms1MouseUp(QCheckBox* mark);
+    // The rename prompt (the input box; tests answer it).
+    std::function<bool(const QString& prompt, QString& value)> askName;
 
     QComboBox* CmbEmsList;
     QLineEdit* EdtEmsNo;
@@ -96,6 +119,15 @@ public:
     QPushButton* BtnEmsPrint;
     QPushButton* BtnEmsTskSave;
     QSpinBox* SEEmsTsk;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<QCheckBox*> marksOf(const QGroupBox* group) const;
+    static int groupNumber(const QGroupBox* group);
+
+    PageOptions* m_options = nullptr;
 };
 
 } // namespace hj::mainwindow::pages

@@ -1,5 +1,9 @@
 #include "mainwindow/pages/PageBuilder.h"
 
+#include "mainwindow/pages/BillNumberBox.h"
+
+#include <limits>
+
 #include "mainwindow/FindList.h"
 #include "mainwindow/LineControl.h"
 
@@ -77,6 +81,12 @@ QSpinBox* PageBuilder::spin(const char* name, int minimum, int maximum, int valu
     return s;
 }
 
+BillNumberBox* PageBuilder::billNumber(const char* name) const {
+    auto* s = named(new BillNumberBox(m_owner), name);
+    s->setRange(0, std::numeric_limits<int>::max());
+    return s;
+}
+
 QPushButton* PageBuilder::button(const char* name, const QString& caption) const {
     auto* b = named(new QPushButton(caption, m_owner), name);
     b->setAutoDefault(false);
@@ -127,7 +137,8 @@ QHBoxLayout* PageBuilder::headerLine(const QString& listCaption, QComboBox* list
 QGroupBox* PageBuilder::party(const char* name, const QString& title, const PartyControls& c) const {
     PartyFields f;
     f.title = put(c.title, clickLabel(c.title.objectName, title));
-    f.name = put(c.name, combo(c.name.objectName, true, {}, 1));
+    // The name's drop-down is the shared find list, which copes with any address book.
+    f.name = put<QComboBox>(c.name, lookupCombo(c.name.objectName, 1));
     f.account = put(c.account, combo(c.account.objectName, true, {}, 2));
     f.bank = put(c.bank, combo(c.bank.objectName, true));
     if (c.province.member) {

@@ -23,6 +23,8 @@ class LookupCombo;
 
 namespace hj::mainwindow::pages {
 
+class BillNumberBox;
+
 // A page member and the object name of the control made for it (the member's own name).
 // A null member stands for an optional control the page does not have.
 template <typename W> struct Control {
@@ -45,6 +47,8 @@ public:
     QLineEdit* edit(const char* name, int maxLength = 0) const;
     QCheckBox* check(const char* name, const QString& caption, bool checked = false) const;
     QSpinBox* spin(const char* name, int minimum, int maximum, int value = 0) const;
+    // The page's bill number (票据号码), 0 … 2147483647 with its leading zeros.
+    BillNumberBox* billNumber(const char* name) const;
     QPushButton* button(const char* name, const QString& caption) const;
     QLabel* label(const char* name, const QString& caption) const;
     hj::platform::ui::ClickLabel* clickLabel(const char* name, const QString& caption) const;

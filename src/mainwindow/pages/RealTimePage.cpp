@@ -12,7 +12,7 @@ RealTimePage::RealTimePage(QWidget* parent) : BillPage(parent) {
     const PageBuilder b(this);
 
     CmbSSTFKList = b.combo("CmbSSTFKList", false);
-    SeSSTNo = b.spin("SeSSTNo", 0, 999999999);
+    SeSSTNo = b.billNumber("SeSSTNo");
     EdtSSTDate = b.edit("EdtSSTDate", 10);
 
     const QStringList captions = {
@@ -103,8 +103,8 @@ QString RealTimePage::kindName() const {
     return QStringLiteral("实时通类");
 }
 
-PageNumber RealTimePage::billNumber() const {
-    return {PageNumber::Integer, SeSSTNo->value(), {}};
+QWidget* RealTimePage::billNumberEdit() const {
+    return SeSSTNo;
 }
 
 QList<QLineEdit*> RealTimePage::dateEdits() const {

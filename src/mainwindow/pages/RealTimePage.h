@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/pages/BillNumberBox.h"
 #include "mainwindow/pages/BillPage.h"
 
 class QCheckBox;
@@ -28,11 +29,11 @@ public:
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbSSTFKList; }
     QComboBox* ownUnitCombo() const override { return CmbSSTFKRQC; }
-    PageNumber billNumber() const override;
+    QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
 
     QComboBox* CmbSSTFKList;
-    QSpinBox* SeSSTNo;
+    BillNumberBox* SeSSTNo;
     QLineEdit* EdtSSTDate;
     // Business functions: two rows of five boxes; boxes of one column share a tag (1-5).
     QCheckBox* ChbSST1;

@@ -4,6 +4,7 @@
 #include "platform/print/FontTable.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 
 namespace hj::platform::print {
@@ -143,6 +144,16 @@ void Canvas::moveTo(int x, int y) {
     m_penY = y;
 }
 
+QRect DrawnItem::bounds() const {
+    if (kind == Kind::Line) {
+        const int half = penWidth / 2;
+        return QRect(QPoint(std::min(x, x2), std::min(y, y2)), QPoint(std::max(x, x2), std::max(y, y2)))
+            .adjusted(-half, -half, half, half);
+    }
+    const QRect cell(x, y, width, height);
+    return clip.isEmpty() ? cell : cell.intersected(clip);
+}
+
 DrawnItem Canvas::textItem(DrawnItem::Kind kind, int x, int y, const QString& text) const {
     const FontState& st = state();
     DrawnItem item;
@@ -158,6 +169,7 @@ DrawnItem Canvas::textItem(DrawnItem::Kind kind, int x, int y, const QString& te
     item.width = textWidth(text);
     item.height = st.height;
     item.color = m_textColor;
+    item.source = m_source;
     return item;
 }
 
@@ -266,6 +278,7 @@ void Canvas::lineTo(int x, int y) {
     item.y2 = y;
     item.color = m_penColor;
     item.penWidth = m_penWidth;
+    item.source = m_source;
     paint(item);
     moveTo(x, y);
 }

@@ -35,9 +35,12 @@ struct DrawnItem {
     QColor color;      // text colour, or the pen colour of a line
     int penWidth = 0;  // line: pen width in pixels
     QRect clip;        // ClippedText / WrappedLine: the box; empty otherwise
+    QString source;    // what was being drawn (Canvas::setSource), empty when not said
 
     // One line for logs and test output.
     QString describe() const;
+    // The area the item covers: the text cell (cut to its box), or the line's extent.
+    QRect bounds() const;
 };
 
 // Where layouts draw: a printer page, a preview image or a recording. Coordinates are
@@ -72,6 +75,10 @@ public:
     int penWidth() const { return m_penWidth; }
     void setPenColor(const QColor& color) { m_penColor = color; }
     QColor penColor() const { return m_penColor; }
+    // Names what the following items belong to (a layout item), so a recording can tell
+    // which item drew where; empty for none.
+    void setSource(const QString& source) { m_source = source; }
+    const QString& source() const { return m_source; }
 
     // Pixels of the text in the current font, without kerning (widths add up).
     int textWidth(const QString& text) const;
@@ -116,6 +123,7 @@ private:
     int m_penWidth = 1;
     int m_penX = 0;
     int m_penY = 0;
+    QString m_source;
     mutable const FontState* m_state = nullptr;
     mutable QHash<QString, std::shared_ptr<FontState>> m_fonts;
 };

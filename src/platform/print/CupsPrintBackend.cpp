@@ -10,17 +10,6 @@ namespace hj::platform::print {
 
 namespace {
 
-PaperEntry entryOf(const QPageSize& size, int fallbackNumber) {
-    const QSizeF mm = size.size(QPageSize::Millimeter);
-    int number = size.windowsId();
-    // 256 is the Windows number of "user defined": every such paper gets its own.
-    if (number <= 0 || number >= 256) {
-        number = fallbackNumber;
-    }
-    return PaperEntry{number, size.name(),
-                      QSize(int(std::lround(mm.width() * 10)), int(std::lround(mm.height() * 10)))};
-}
-
 // The QPrinter set up for a request (or for the printer's defaults without one).
 void configure(QPrinter& printer, const JobRequest& request) {
     printer.setFullPage(true);
@@ -78,16 +67,7 @@ QString CupsPrintBackend::defaultPrinter() const {
 }
 
 QList<PaperEntry> CupsPrintBackend::papers(const QString& printer) const {
-    QList<PaperEntry> list;
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
-    int next = 256;
-    for (const QPageSize& size : info.supportedPageSizes()) {
-        list.append(entryOf(size, next));
-        if (list.last().number == next) {
-            ++next;
-        }
-    }
-    return list;
+    return numberedPapers(QPrinterInfo::printerInfo(printer).supportedPageSizes());
 }
 
 std::optional<PaperEntry> CupsPrintBackend::defaultPaper(const QString& printer) const {
@@ -100,7 +80,7 @@ std::optional<PaperEntry> CupsPrintBackend::defaultPaper(const QString& printer)
         return std::nullopt;
     }
     // Prefer the entry of the printer's own list, whose number the paper list shows.
-    const PaperEntry entry = entryOf(size, 0);
+    const PaperEntry entry = numberedPapers({size}).value(0);
     for (const PaperEntry& p : papers(printer)) {
         if (p.name == entry.name && p.size == entry.size) {
             return p;

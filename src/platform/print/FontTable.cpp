@@ -45,6 +45,17 @@ const QHash<QString, QString>& table() {
 
 } // namespace
 
+const QStringList& FontTable::templateNames() {
+    static const QStringList names = {
+        QStringLiteral("黑体"),     QStringLiteral("宋体"),        QStringLiteral("新宋体"),
+        QStringLiteral("楷体"),     QStringLiteral("仿宋"),        QStringLiteral("华文细黑"),
+        QStringLiteral("微软雅黑"), QStringLiteral("幼圆"),        QStringLiteral("华文黑体"),
+        QStringLiteral("华文宋体"), QStringLiteral("华文中宋"),    QStringLiteral("华文楷体"),
+        QStringLiteral("华文仿宋"), QStringLiteral("楷体_GB2312"), QStringLiteral("仿宋_GB2312"),
+    };
+    return names;
+}
+
 bool FontTable::inTable(const QString& name) {
     return table().contains(name);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace hj::platform::print {
 
@@ -30,6 +31,10 @@ public:
 
     // True when the table itself has the name (no font database needed).
     static bool inTable(const QString& name);
+
+    // The Chinese font names templates use, the most common first (黑体 leads): what a
+    // font editor offers before the installed families.
+    static const QStringList& templateNames();
 };
 
 } // namespace hj::platform::print

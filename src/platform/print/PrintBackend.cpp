@@ -16,6 +16,31 @@ std::optional<PaperEntry> standardPaper(int number) {
                       QSize(int(std::lround(mm.width() * 10)), int(std::lround(mm.height() * 10)))};
 }
 
+PaperEntry userPaper(const QSize& size) {
+    const auto mm = [](int tenths) { return QString::number(tenths / 10.0, 'f', 1); };
+    return PaperEntry{kPaperUser, QStringLiteral("模版纸张 %1x%2mm").arg(mm(size.width()), mm(size.height())),
+                      size};
+}
+
+QList<PaperEntry> numberedPapers(const QList<QPageSize>& sizes) {
+    QList<PaperEntry> list;
+    QList<int> numbers;
+    int next = kPaperUser + 1;
+    for (const QPageSize& size : sizes) {
+        const QSizeF mm = size.size(QPageSize::Millimeter);
+        int number = size.windowsId();
+        if (number <= 0 || number >= kPaperUser) {
+            number = next++;
+        } else if (numbers.contains(number)) {
+            continue; // another name of a paper already listed (AnsiA is Letter)
+        }
+        numbers.append(number);
+        list.append(PaperEntry{number, size.name(),
+                               QSize(int(std::lround(mm.width() * 10)), int(std::lround(mm.height() * 10)))});
+    }
+    return list;
+}
+
 int clampCopies(int copies) {
     return std::clamp(copies, 1, 999);
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,18 @@ constexpr int kPaperA4 = 9;
 constexpr int kPaperA3 = 8;
 // A standard paper by its Windows number, when there is one.
 std::optional<PaperEntry> standardPaper(int number);
+
+// 256 is the Windows number of a user-defined size. CUPS printers have no Windows-style
+// forms to define one in: the template gives its own size, which goes to the printer as a
+// custom size. A printer's other papers without a Windows number are numbered from 257.
+constexpr int kPaperUser = 256;
+// The template's own paper of `size` (0.1 mm), named so the size reads back from the name:
+// "256-模版纸张 241.0x93.0mm".
+PaperEntry userPaper(const QSize& size);
+
+// A printer's papers as offered: the Windows number each page size has (a running number
+// from 257 for those without one), each Windows number once.
+QList<PaperEntry> numberedPapers(const QList<QPageSize>& sizes);
 
 // What a printer's canvas is: its resolution and where its origin lies from the sheet's
 // corner (the unprintable margin). Backends here draw full-page, so the offsets are 0.

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <utility>
 
 namespace hj::platform::ui {
@@ -56,6 +58,13 @@ QMessageBox::StandardButton runBox(const QString& caption, const QString& text, 
     }
     if (defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(defaultButton);
+    }
+    // A box with a short text would be narrower than its title bar needs: the window
+    // manager would cut the caption to "…".
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int width = QFontMetrics(box.font()).horizontalAdvance(msgCaption()) * 2 + 160;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     return QMessageBox::StandardButton(box.exec());
 }

@@ -1222,6 +1222,9 @@ void DataWindow::BtnTskStartClick() {
     start.last = EdtTskEndNo->text().trimmed().toInt();
     start.taskFile = m_session.filePath();
     start.autoContinue = ChbAutoContinue->isChecked();
+    for (int r = 0; r < m_session.grid().rowCount(); ++r) {
+        start.rows.append(m_session.grid().fields(r));
+    }
     if (m_host && m_host->startBatch(start)) {
         BtnTskStart->setEnabled(false);
         // The run has the rows as shown; closing for it asks nothing.

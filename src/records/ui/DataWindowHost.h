@@ -2,17 +2,20 @@
 
 #include "records/DataKinds.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace hj::records::ui {
 
 // Where the data window's batch run starts: task rows first .. last (serials, from 1) of
-// the task list on screen.
+// the task list on screen, whose rows (each its fields) the run takes a copy of.
 struct BatchStart {
     int first = 0;
     int last = 0;
     QString taskFile;
     bool autoContinue = false; // ChbAutoContinue
+    QList<QStringList> rows;
 };
 
 // What the data window needs of the main window. The program's composition root provides

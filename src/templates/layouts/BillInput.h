@@ -1,5 +1,6 @@
 #pragma once
 
+#include "templates/BillNumber.h"
 #include "templates/ModelKinds.h"
 
 #include <QDate>
@@ -12,8 +13,8 @@ namespace hj::templates::layouts {
 // What a bill page holds for one print: the page fills one of these structures, the
 // layout draws it. Every field is a value the layout reads (the page control it comes from
 // is named in the comment); nothing else of the page is looked at. Texts are as the page
-// shows them; an empty text draws nothing. Bill numbers are the spin edits' numbers (0 or
-// less prints nothing). The switches of the pages' temporary print options, the party
+// shows them; an empty text draws nothing. Bill numbers are the spin edits' digits with
+// their leading zeros (0 prints nothing). The switches of the pages' temporary print options, the party
 // labels and the stub/receipt boxes are plain flags; tick-mark groups are ticked flags by
 // box position, and the item names of the marks come from the layouts' fixed tables.
 //
@@ -30,7 +31,7 @@ struct ChequeInput {
     QString account;       // CmbChkCprzh (出票人账号)
     QString bankNumber;    // EdtChkBankId (行号)
     QString extraInfo;     // CmbChkInfo
-    qint64 billNumber = 0; // SEChkNo
+    BillNumber billNumber; // SEChkNo
     QString drawer;        // CmbChkCprmc (出票人全称, printed with the stub only)
     QString stubPayee;     // the stub payee short name (LblChkCgSkr); empty: the payee
     QString stubUsage;     // the stub usage (LblChkUsage); empty: the usage
@@ -71,7 +72,7 @@ struct DepositSlipInput {
     QString amount;                  // EdtJzdXxJe
     QString billKind;                // CmbJzdType (票据种类)
     QString billCount;               // EdtJzdNum (票据张数)
-    qint64 billNumber = 0;           // SEJzdNo
+    BillNumber billNumber;           // SEJzdNo
     QString usage;                   // CmbJzdUsage
     QString extraInfo;               // CmbJzdInfo
     QString password;                // EdtJzdPwd
@@ -98,7 +99,7 @@ struct WireInput {
     BankParty remitter;               // CmbDhHkrQc/Zh/Yh, EdtPtDhHkrSs/Ds/Qx
     BankParty payee;                  // CmbDhSkrQc/Zh/Yh, EdtPtDhSkrSs/Ds/Qx
     QString amount;                   // EdtDhXxJe
-    qint64 billNumber = 0;            // SeDhNo
+    BillNumber billNumber;            // SeDhNo
     QString password;                 // EdtDhPassWord
     QString usage;                    // CmbDhUsage
     QString extraInfo;                // CmbDhInfo
@@ -114,7 +115,7 @@ struct EntrustInput {
     BankParty entruster;         // CmbWtsLeftQc/Zh/Yh, EdtWtsLeftSs/Ds/Qx
     BankParty payee;             // CmbWtsRightQc/Zh/Yh, EdtWtsRightSs/Ds/Qx
     QString amount;              // EdtWtsJeXx
-    qint64 billNumber = 0;       // SeWtsNo
+    BillNumber billNumber;       // SeWtsNo
     QString password;            // EdtWtsPassWord
     QString urgentSignature;     // EdtWtsJjhkqz (加急汇款签字)
     QString usage;               // CmbWtsUsage

@@ -240,21 +240,22 @@ public:
             field = int(d);
         }
     }
-    void operator()(const char* key, qint64& field) {
+    void operator()(const char* key, BillNumber& field) {
         if (const auto v = take(key)) {
+            // Digits as text keep their leading zeros; a JSON number has none.
             bool ok = false;
-            qint64 n = 0;
             if (v->isString()) {
-                n = v->toString().trimmed().toLongLong(&ok);
+                const BillNumber n(v->toString());
+                ok = n.text() == v->toString().trimmed() || v->toString().trimmed().isEmpty();
+                field = n;
             } else if (v->isDouble()) {
                 const double d = v->toDouble();
-                ok = d == double(qint64(d)) && d > -9e15 && d < 9e15;
-                n = qint64(d);
+                ok = d == double(qint64(d)) && d >= 0 && d < 9e15;
+                field = BillNumber::fromValue(qint64(d));
             }
             if (!ok) {
                 return fail(key, QStringLiteral("应为整数"));
             }
-            field = n;
         }
     }
     void operator()(const char* key, QDate& field) {

@@ -83,9 +83,11 @@ PrintContext PreviewContext(print::Canvas& canvas, const PrintSettings& settings
 
 TemplatePrintResult PrintBill(print::PrintBackend& backend, const LayoutTable& table,
                               const PrintSettings& settings, const SoftwareSettings& software,
-                              const BillInput& input, int copies, const QString& jobName) {
-    return PrintTemplate(backend, settings, software, copies, jobName,
-                         [&](PrintContext& ctx) { drawBill(ctx, table, input); });
+                              const BillInput& input, int copies, const QString& jobName,
+                              const OutsidePaperQuestion& askOutside) {
+    return PrintTemplate(
+        backend, settings, software, copies, jobName, [&](PrintContext& ctx) { drawBill(ctx, table, input); },
+        askOutside);
 }
 
 } // namespace hj::templates::layouts

@@ -50,6 +50,7 @@ PrintContext PreviewContext(hj::platform::print::Canvas& canvas, const PrintSett
 // nothing reaches the printer unless the whole bill was drawn.
 TemplatePrintResult PrintBill(hj::platform::print::PrintBackend& backend, const LayoutTable& table,
                               const PrintSettings& settings, const SoftwareSettings& software,
-                              const BillInput& input, int copies, const QString& jobName);
+                              const BillInput& input, int copies, const QString& jobName,
+                              const OutsidePaperQuestion& askOutside = {});
 
 } // namespace hj::templates::layouts

@@ -21,6 +21,10 @@ QString SpinTextOrEmpty(qint64 number) {
     return number > 0 ? QString::number(number) : QString();
 }
 
+QString SpinTextOrEmpty(const BillNumber& number) {
+    return number.textOrEmpty();
+}
+
 int ItemWalker::printedRow(const QString& name) const {
     const int row = m_table.findRow(name);
     return m_table.isPrinted(row) ? row : 0;

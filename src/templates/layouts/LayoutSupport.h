@@ -1,5 +1,6 @@
 #pragma once
 
+#include "templates/BillNumber.h"
 #include "templates/ItemDrawing.h"
 #include "templates/LayoutTable.h"
 #include "templates/PrintContext.h"
@@ -19,8 +20,10 @@ QString tickMark();
 // is no calendar date.
 std::optional<QDate> parseBillDate(const QString& text);
 
-// A spin edit's bill number as printed: empty when 0 or less.
+// A spin edit's bill number as printed: empty when 0 or less, else its digits with their
+// leading zeros.
 QString SpinTextOrEmpty(qint64 number);
+QString SpinTextOrEmpty(const BillNumber& number);
 
 // The walk of one layout over a template's table: each call finds the item's row by name
 // and draws only when that row says "打印".

@@ -1,5 +1,6 @@
 #include "templates/ui/LayoutCellDelegate.h"
 
+#include "platform/print/FontTable.h"
 #include "platform/ui/Colors.h"
 #include "templates/PrintPositionModel.h"
 
@@ -25,10 +26,19 @@ LayoutCellDelegate::LayoutCellDelegate(Writer writer, QObject* parent)
 
 const QStringList& LayoutCellDelegate::fontList() {
     static QStringList fonts;
-    const QStringList families = QFontDatabase::families();
-    if (fonts.size() != families.size()) {
-        fonts = families;
-        fonts.sort();
+    static qsizetype familyCount = -1;
+    QStringList families = QFontDatabase::families();
+    if (familyCount != families.size()) {
+        familyCount = families.size();
+        // The names templates use come first: each keeps the cell metrics of the Windows
+        // face it stands for, which an installed family's own name would lose.
+        families.sort();
+        fonts = hj::platform::print::FontTable::templateNames();
+        for (const QString& f : families) {
+            if (!fonts.contains(f)) {
+                fonts.append(f);
+            }
+        }
     }
     return fonts;
 }
@@ -64,7 +74,13 @@ void LayoutCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index
         spin->setValue(text.trimmed().toInt()); // 0 when the cell holds no number
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         const QSignalBlocker block(combo);
-        combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
+        int item = combo->findText(text, Qt::MatchExactly);
+        // A font name the list lacks (a face not installed here) still shows as stored.
+        if (item < 0 && PrintPositionModel::editorFor(index.column()).choices.isEmpty() && !text.isEmpty()) {
+            combo->insertItem(0, text);
+            item = 0;
+        }
+        combo->setCurrentIndex(item);
     }
 }
 

@@ -156,8 +156,10 @@ void PreviewWindow::PreviewFormShow(const QRect& workArea) {
     if (!g.sizeable) {
         setFixedSize(g.bounds.size());
     }
-    const QString printer = m_settings.printSettings().printerName;
-    m_print->setToolTip(QStringLiteral("当前打印机：") + printer);
+    const QString printer = m_settings.model().shownPrinter();
+    m_print->setEnabled(m_request.printDisabled.isEmpty());
+    m_print->setToolTip(m_request.printDisabled.isEmpty() ? QStringLiteral("当前打印机：") + printer
+                                                          : m_request.printDisabled);
     placePrintButton();
     m_print->raise();
 }
@@ -269,6 +271,10 @@ void PreviewWindow::PreviewShowItemPos(const QPoint& pos) {
 }
 
 void PreviewWindow::PrintFromPreview() {
+    if (!m_request.printDisabled.isEmpty()) {
+        showMessage(m_request.printDisabled, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+        return;
+    }
     QString message;
     if (!HasPrinterDriver(m_backend, &message)) {
         showMessage(message, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
@@ -289,13 +295,23 @@ void PreviewWindow::PrintFromPreview() {
     const QString templateName = doc.name();
     m_lastJobTitle = templateName + (m_request.billNumberText ? m_request.billNumberText() : QString());
     const int copies = m_request.copies ? m_request.copies() : 1;
-    const TemplatePrintResult result = layouts::PrintBill(m_backend, doc.layout(), doc.settings(),
-                                                          m_request.software, *input, copies, m_lastJobTitle);
+    const TemplatePrintResult result = layouts::PrintBill(
+        m_backend, doc.layout(), doc.settings(), m_request.software, *input, copies, m_lastJobTitle,
+        [this](const QStringList& items, const QString& paper) {
+            return showMessage(outsidePaperText(items, paper), MsgIcon::Warning,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) == QMessageBox::Yes;
+        });
+    if (result.cancelled) {
+        return; // the preview stays open for another paper
+    }
 
     // Everything the steps below need is copied: closing deletes this window.
     const PreviewRequest request = m_request;
     QWidget* parent = parentWidget();
     close();
+    if (!result.notice.isEmpty()) {
+        showMessage(result.notice, MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, parent);
+    }
     if (result.printed) {
         if (request.afterPrint) {
             request.afterPrint(templateName);

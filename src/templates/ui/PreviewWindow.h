@@ -38,6 +38,8 @@ struct PreviewRequest {
     std::function<void(const QString& templateName)> afterPrint;
     // The last step whenever printing got past the checks: focus back to the main window.
     std::function<void()> returnFocus;
+    // Not empty: the print button is off, with this as its hint.
+    QString printDisabled;
 };
 
 // 打印预览: the bill drawn in blue at screen resolution over the template's background

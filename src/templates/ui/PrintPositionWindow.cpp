@@ -158,6 +158,23 @@ void PrintPositionWindow::buildControls() {
     CmbPaperList->setEnabled(false);
     paperLayout->addWidget(RgPaperSize);
     paperLayout->addWidget(CmbPaperList);
+    auto* ownPaper = new QHBoxLayout;
+    const auto paperSpin = [paperBox](const char* name) {
+        auto* spin = new QSpinBox(paperBox);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(100, 20000);
+        spin->setSingleStep(10);
+        spin->setToolTip(
+            QStringLiteral("模版纸张的宽和高，单位0.1毫米：选在纸张列表的最后一项，按这个大小打印"));
+        return spin;
+    };
+    SePaperWidth = paperSpin("SePaperWidth");
+    SePaperHeight = paperSpin("SePaperHeight");
+    ownPaper->addWidget(new QLabel(QStringLiteral("模版纸张"), paperBox));
+    ownPaper->addWidget(SePaperWidth, 1);
+    ownPaper->addWidget(new QLabel(QStringLiteral("×"), paperBox));
+    ownPaper->addWidget(SePaperHeight, 1);
+    paperLayout->addLayout(ownPaper);
     top->addWidget(printerBox, 1);
     top->addWidget(RgPagerFX);
     top->addWidget(paperBox, 1);
@@ -287,6 +304,13 @@ void PrintPositionWindow::buildControls() {
     connect(CmbSelectPrn, &QComboBox::activated, this, &PrintPositionWindow::CmbSelectPrnChange);
     connect(CmbPaperList, &QComboBox::activated, this, &PrintPositionWindow::CmbPaperListChange);
     connect(RgPaperSize, &RadioGroup::clicked, this, &PrintPositionWindow::RgPaperSizeClick);
+    for (QSpinBox* spin : {SePaperWidth, SePaperHeight}) {
+        connect(spin, &QSpinBox::valueChanged, this, [this] {
+            if (!m_updating) {
+                SePaperSizeChange();
+            }
+        });
+    }
     connect(RgPagerFX, &RadioGroup::clicked, this, &PrintPositionWindow::RgPagerFXClick);
     connect(SeX, &QSpinBox::valueChanged, this, [this](int v) {
         if (!m_updating) {
@@ -358,6 +382,12 @@ void PrintPositionWindow::reportLoad(bool ok) {
     if (!ok && !m_model.errorString().isEmpty()) {
         warn(m_model.errorString());
     }
+    // Told once a run for each template: pages load their template again on every switch.
+    const QString& notice = m_model.printerNotice();
+    if (!notice.isEmpty() && !m_printerNoticesShown.contains(m_model.document().name())) {
+        m_printerNoticesShown.insert(m_model.document().name());
+        warn(notice);
+    }
 }
 
 void PrintPositionWindow::showList() {
@@ -399,8 +429,8 @@ void PrintPositionWindow::showPrinter() {
     const QStringList printers = m_model.printers();
     CmbSelectPrn->clear();
     CmbSelectPrn->addItems(printers);
-    CmbSelectPrn->setCurrentIndex(int(printers.indexOf(m_model.settings().printerName)));
-    CmbSelectPrn->setToolTip(m_model.settings().printerName);
+    CmbSelectPrn->setCurrentIndex(int(printers.indexOf(m_model.shownPrinter())));
+    CmbSelectPrn->setToolTip(m_model.shownPrinter());
 }
 
 void PrintPositionWindow::showPaper() {
@@ -410,6 +440,13 @@ void PrintPositionWindow::showPaper() {
     CmbPaperList->addItems(m_model.paperList());
     CmbPaperList->setEnabled(m_model.paperListEnabled());
     CmbPaperList->setCurrentIndex(int(m_model.paperList().indexOf(m_model.settings().otherPaper)));
+    const bool was = m_updating;
+    m_updating = true;
+    SePaperWidth->setValue(m_model.userPaperSize().width());
+    SePaperHeight->setValue(m_model.userPaperSize().height());
+    SePaperWidth->setEnabled(m_model.paperListEnabled());
+    SePaperHeight->setEnabled(m_model.paperListEnabled());
+    m_updating = was;
 }
 
 void PrintPositionWindow::fillGrid() {
@@ -607,6 +644,14 @@ void PrintPositionWindow::N1Click() {
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this) != QMessageBox::Yes) {
         return;
     }
+    if (plan.pictureClash &&
+        showMessage(QStringLiteral("票据模版文件夹中已经有另一张背景图片“%1”，可能是别的模版在用。"
+                                   "是否用导入的图片替换它？\n选“否”则不导入这个模版。")
+                        .arg(plan.pictureName),
+                    MsgIcon::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                    this) != QMessageBox::Yes) {
+        return;
+    }
     const QStringList before = m_model.names();
     const QString loadedBefore = m_model.document().name();
     const bool ok = m_model.runImport(plan);
@@ -687,6 +732,11 @@ void PrintPositionWindow::CmbSelectPrnChange(int index) {
     }
     m_model.setPrinter(CmbSelectPrn->itemText(index));
     CmbSelectPrn->setToolTip(CmbSelectPrn->itemText(index));
+    showPaper();
+}
+
+void PrintPositionWindow::SePaperSizeChange() {
+    m_model.setUserPaperSize(QSize(SePaperWidth->value(), SePaperHeight->value()));
     showPaper();
 }
 

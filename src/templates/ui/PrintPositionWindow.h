@@ -3,6 +3,7 @@
 #include "platform/print/PrintBackend.h"
 #include "templates/PrintPositionModel.h"
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -77,6 +78,7 @@ public:
     void CmbSelectPrnEnter();
     void CmbSelectPrnChange(int index);
     void CmbPaperListChange(int index);
+    void SePaperSizeChange();
     void SGsetClick();
     void SGsetRowMoved(int fromRow, int toRow); // layout rows (1-based)
     void SeSetKeyDown();                        // Enter in the grid or one of its editors
@@ -114,6 +116,9 @@ public:
     hj::platform::ui::RadioGroup* RgPagerFX = nullptr;
     hj::platform::ui::RadioGroup* RgPaperSize = nullptr;
     QComboBox* CmbPaperList = nullptr;
+    // The template's own paper (the paper list's last entry), in 0.1 mm.
+    QSpinBox* SePaperWidth = nullptr;
+    QSpinBox* SePaperHeight = nullptr;
     QSpinBox* SeX = nullptr;
     QSpinBox* SeY = nullptr;
     QComboBox* CmbMoveStep = nullptr;
@@ -174,6 +179,7 @@ private:
     int m_rememberedColumn = 0;
     int m_dragRow = -1;
     bool m_centred = false;
+    QSet<QString> m_printerNoticesShown;
 };
 
 } // namespace hj::templates::ui

@@ -105,6 +105,56 @@ TEST(PrintPositionWindow, EditorsCommitToTheTemplateAtOnce) {
     EXPECT_EQ(f.window->currentLayoutRow(), 3);
 }
 
+TEST(PrintPositionWindow, FontEditorOffersTheTemplateFontNamesFirst) {
+    hj::test::WindowFixture f;
+    f.showWindow();
+    QTableWidget* grid = f.window->SGset;
+    const int row = f.window->layout().findRow(QStringLiteral("存根金额")); // 宋体 in the default table
+    ASSERT_GT(row, 0);
+    grid->setFocus();
+    grid->setCurrentCell(row - 1, int(LayoutColumn::FontName));
+    auto* combo = qobject_cast<QComboBox*>(openEditor(grid, "CmbSelect"));
+    ASSERT_NE(combo, nullptr);
+    const QStringList first = {QStringLiteral("黑体"),    QStringLiteral("宋体"), QStringLiteral("新宋体"),
+                               QStringLiteral("楷体"),    QStringLiteral("仿宋"), QStringLiteral("华文细黑"),
+                               QStringLiteral("微软雅黑")};
+    for (int i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(combo->itemText(i), first[i]);
+    }
+    EXPECT_EQ(combo->currentText(), QStringLiteral("宋体")); // the stored name is selected
+    // A name chosen is stored as such, so it keeps the metrics of the face it stands for;
+    // 黑体 is always there to go back to.
+    combo->setCurrentIndex(combo->findText(QStringLiteral("楷体")));
+    emit combo->activated(combo->currentIndex());
+    EXPECT_EQ(f.window->layout().fontName(row), QStringLiteral("楷体"));
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    EXPECT_EQ(f.window->layout().fontName(row), QStringLiteral("黑体"));
+
+    // A stored face that is not installed still shows as stored.
+    ASSERT_TRUE(
+        f.window->model().setLayoutCell(row, int(LayoutColumn::FontName), QStringLiteral("方正舒体")));
+    grid->item(row - 1, int(LayoutColumn::FontName))->setText(QStringLiteral("方正舒体"));
+    grid->setCurrentCell(row, int(LayoutColumn::FontName));
+    grid->setCurrentCell(row - 1, int(LayoutColumn::FontName));
+    combo = qobject_cast<QComboBox*>(openEditor(grid, "CmbSelect"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("方正舒体"));
+}
+
+TEST(PrintPositionWindow, TheTemplatesOwnPaperIsTypedInTenthsOfAMillimetre) {
+    hj::test::WindowFixture f;
+    EXPECT_FALSE(f.window->SePaperWidth->isEnabled());
+    f.window->RgPaperSizeClick(3);
+    ASSERT_TRUE(f.window->SePaperWidth->isEnabled());
+    f.window->SePaperWidth->setValue(2410);
+    f.window->SePaperHeight->setValue(930);
+    EXPECT_EQ(f.window->CmbPaperList->currentText(), QStringLiteral("256-模版纸张 241.0x93.0mm"));
+    EXPECT_EQ(f.window->CmbPaperList->itemText(f.window->CmbPaperList->count() - 1),
+              QStringLiteral("256-模版纸张 241.0x93.0mm"));
+    EXPECT_EQ(f.window->printSettings().otherPaper, QStringLiteral("256-模版纸张 241.0x93.0mm"));
+}
+
 TEST(PrintPositionWindow, ArrowsMoveTheOffsetsByTheChosenStep) {
     hj::test::WindowFixture f;
     ASSERT_EQ(f.window->SeX->value(), 25);
@@ -220,6 +270,44 @@ TEST(PrintPositionWindow, ExportImportReportDoneOnlyOnSuccess) {
     messages.answer = QMessageBox::No;
     f.window->N1Click();
     EXPECT_EQ(messages.texts(), QStringList{"已经有相同名称的模版存在，是否替换？"});
+}
+
+TEST(PrintPositionWindow, ImportNeverReplacesAnotherTemplatesPictureUnasked) {
+    hj::test::WindowFixture f;
+    hj::test::Messages messages{QMessageBox::No};
+    f.window->setFilePrompt([&](PrintPositionWindow::FileDialog, const QString&, const QString&) {
+        return f.dir.file(QStringLiteral("外来/丙.set"));
+    });
+    const QByteArray ours = f.dir.bytes(QStringLiteral("票据模版/支票甲.jpg"));
+    f.dir.write(QStringLiteral("外来/丙.set"), QStringLiteral(",出票日期,打印,1,1,0,0,10,黑体,是"));
+    f.dir.write(QStringLiteral("外来/丙.ini"),
+                QStringLiteral("[打印设置]\r\n背景图片文件名=支票甲.jpg\r\n[选项设置]\r\n模版类型=0\r\n"));
+    f.dir.writeBytes(QStringLiteral("外来/支票甲.jpg"), QByteArray("another bank's form"));
+
+    f.window->N1Click();
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("支票甲.jpg")));
+    EXPECT_EQ(messages.seen[0].icon, hj::platform::ui::MsgIcon::Question);
+    EXPECT_EQ(f.dir.bytes(QStringLiteral("票据模版/支票甲.jpg")), ours);
+    EXPECT_FALSE(f.dir.exists(QStringLiteral("票据模版/丙.set")));
+
+    // The same picture is no clash; a different one replaces only when the clerk says so.
+    f.dir.writeBytes(QStringLiteral("外来/支票甲.jpg"), ours);
+    messages.seen.clear();
+    f.window->N1Click();
+    EXPECT_EQ(messages.texts(), QStringList{"模版导入完成！"});
+    f.dir.writeBytes(QStringLiteral("外来/支票甲.jpg"), QByteArray("another bank's form"));
+    f.dir.write(QStringLiteral("外来/丁.set"), QStringLiteral(",出票日期,打印,1,1,0,0,10,黑体,是"));
+    f.dir.write(QStringLiteral("外来/丁.ini"),
+                QStringLiteral("[打印设置]\r\n背景图片文件名=支票甲.jpg\r\n[选项设置]\r\n模版类型=0\r\n"));
+    f.window->setFilePrompt([&](PrintPositionWindow::FileDialog, const QString&, const QString&) {
+        return f.dir.file(QStringLiteral("外来/丁.set"));
+    });
+    messages.seen.clear();
+    messages.answer = QMessageBox::Yes;
+    f.window->N1Click();
+    EXPECT_EQ(messages.seen.size(), 2u);
+    EXPECT_EQ(f.dir.bytes(QStringLiteral("票据模版/支票甲.jpg")), QByteArray("another bank's form"));
 }
 
 TEST(PrintPositionWindow, DraggedTemplateOrderAndRowsAreKept) {

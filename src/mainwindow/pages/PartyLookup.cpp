@@ -1,0 +1,373 @@
+#include "mainwindow/pages/PartyLookup.h"
+
+#include "mainwindow/FindList.h"
+#include "mainwindow/MainModel.h"
+#include "mainwindow/PageContext.h"
+#include "records/AddressBook.h"
+#include "records/TextSearch.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
+
+namespace hj::mainwindow::pages {
+
+using hj::records::LookupResult;
+using hj::records::UnitField;
+
+UnitColumns::UnitColumns(const hj::records::AddressBook& book, QObject* parent)
+    : QObject(parent), m_book(book) {}
+
+QStringListModel* UnitColumns::model(UnitField field) {
+    for (const auto& [f, m] : m_models) {
+        if (f == field) {
+            return m;
+        }
+    }
+    auto* m = new QStringListModel(this);
+    m_models.append({field, m});
+    return m;
+}
+
+void UnitColumns::attach(QComboBox* combo, UnitField field) {
+    QStringListModel* m = model(field);
+    if (m_filled) {
+        combo->setModel(m);
+    }
+    combo->setProperty("unitField", int(field));
+    m_combos.append(combo);
+}
+
+bool UnitColumns::refresh() {
+    if (m_filled && m_generation == m_book.generation()) {
+        return false;
+    }
+    struct Kept {
+        QComboBox* combo;
+        int index;
+        QString text;
+    };
+    QList<Kept> kept;
+    for (const QPointer<QComboBox>& c : m_combos) {
+        if (c) {
+            kept.append({c, c->currentIndex(), c->currentText()});
+        }
+    }
+    for (const auto& [field, m] : m_models) {
+        m->setStringList(m_book.column(field));
+    }
+    for (const Kept& k : kept) {
+        QStringListModel* m = model(UnitField(k.combo->property("unitField").toInt()));
+        if (k.combo->model() != m) {
+            k.combo->setModel(m);
+            if (auto* view = qobject_cast<QListView*>(k.combo->view())) {
+                view->setUniformItemSizes(true);
+            }
+        }
+        // The same line when it still shows the same text; else the text as typed.
+        const int index =
+            k.index >= 0 && k.index < k.combo->count() && k.combo->itemText(k.index) == k.text ? k.index : -1;
+        k.combo->setCurrentIndex(index);
+        if (index < 0 && k.combo->isEditable()) {
+            k.combo->setEditText(k.text);
+        }
+    }
+    m_generation = m_book.generation();
+    m_filled = true;
+    return true;
+}
+
+bool findListKey(PageContext& context, QWidget* sender, int key, const std::function<void(int)>& take,
+                 const std::function<void()>& moveOn) {
+    using Key = hj::records::FindListModel::Key;
+    using Action = hj::records::FindListModel::Action;
+    Key k = Key::Other;
+    if (key == Qt::Key_Down) {
+        k = Key::Down;
+    } else if (key == Qt::Key_Up) {
+        k = Key::Up;
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        k = Key::Enter;
+    }
+    QString text;
+    if (auto* combo = qobject_cast<QComboBox*>(sender)) {
+        text = combo->currentText();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(sender)) {
+        text = edit->text();
+    }
+    // What a list number means depends on the list shown: units, or a combo's own items.
+    bool listNumber = context.model->lookup().listNumberLine(text) >= 0;
+    if (auto* combo = qobject_cast<const QComboBox*>(context.findList->target());
+        combo && combo->property("tag").toInt() == 0) {
+        bool ok = false;
+        const int n = text.toInt(&ok);
+        listNumber = ok && n >= 1 && n <= combo->count() && text == QString::number(n);
+    }
+    const bool account = sender->property("tag").toInt() == 2;
+    const auto outcome = context.findList->model().key(k, listNumber, account);
+    switch (outcome.action) {
+    case Action::Pass:
+        return false;
+    case Action::Swallowed:
+        return true;
+    case Action::Take:
+        take(outcome.line);
+        return true;
+    case Action::MoveOn:
+        context.findList->hideList();
+        moveOn();
+        return true;
+    }
+    return false;
+}
+
+void usageTyped(PageContext& context, QComboBox* combo) {
+    const QString text = combo->currentText();
+    if (text.isEmpty()) {
+        if (context.setStatus) {
+            context.setStatus(QString());
+        }
+        context.findList->hideList();
+        return;
+    }
+    QStringList items;
+    items.reserve(combo->count());
+    for (int i = 0; i < combo->count(); ++i) {
+        items.append(combo->itemText(i));
+    }
+    bool number = false;
+    text.toInt(&number);
+    if (items.contains(text) || number) {
+        context.findList->hideList();
+        return;
+    }
+    context.findList->showTextsFor(combo, items, hj::records::TextSearch(items).find(text));
+}
+
+void putRowText(QComboBox* combo, const QString& text) {
+    if (combo->currentText() != text) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(text);
+    }
+}
+
+void selectItemNumber(QComboBox* combo) {
+    const QString text = combo->currentText();
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (ok && n >= 1 && n <= combo->count() && text == QString::number(n)) {
+        combo->setCurrentIndex(n - 1);
+    }
+}
+
+PartyLookup::PartyLookup(PageContext& context, UnitColumns& columns, const Controls& controls,
+                         QObject* parent)
+    : QObject(parent), m_context(context), m_columns(columns), m_c(controls) {
+    columns.attach(m_c.name, UnitField::Name);
+    columns.attach(m_c.account, UnitField::Account);
+    columns.attach(m_c.bank, UnitField::Bank);
+}
+
+bool PartyLookup::isLookupControl(const QObject* object) const {
+    return object == m_c.name || object == m_c.account || (m_c.pinyin && object == m_c.pinyin);
+}
+
+void PartyLookup::setStatus(const QString& text) const {
+    if (m_context.setStatus && !text.isNull()) {
+        m_context.setStatus(text);
+    }
+}
+
+UnitField PartyLookup::fieldOf(const QComboBox* combo) const {
+    return combo == m_c.account ? UnitField::Account : combo == m_c.bank ? UnitField::Bank : UnitField::Name;
+}
+
+int PartyLookup::lineOf(QComboBox* combo) const {
+    const QString text = combo->currentText();
+    const int index = combo->currentIndex();
+    if (index >= 0 && combo->itemText(index) == text) {
+        return index;
+    }
+    return int(m_context.model->units().indexOfField(text, fieldOf(combo)));
+}
+
+void PartyLookup::fillExtras(int line) {
+    const hj::records::AddressBook& book = m_context.model->units();
+    const auto put = [&](QLineEdit* edit, UnitField f) {
+        if (edit) {
+            edit->setText(line >= 0 ? book.field(line, f) : QString());
+        }
+    };
+    put(m_c.province, UnitField::Province);
+    put(m_c.city, UnitField::City);
+    put(m_c.district, UnitField::District);
+    // The bank number goes in only while its box is ticked; clearing empties it regardless.
+    if (m_c.bankNumber && (line < 0 || (m_c.bankNumberSwitch && m_c.bankNumberSwitch->isChecked()))) {
+        m_c.bankNumber->setCurrentIndex(-1);
+        m_c.bankNumber->setEditText(line >= 0 ? book.field(line, UnitField::BankNo) : QString());
+    }
+}
+
+void PartyLookup::select(QComboBox* source) {
+    m_columns.refresh();
+    const int line = lineOf(source);
+    QList<QComboBox*> siblings;
+    for (QComboBox* c : {m_c.name, m_c.account, m_c.bank}) {
+        if (c != source) {
+            siblings.append(c);
+        }
+    }
+    if (line >= 0) {
+        source->setCurrentIndex(line);
+        for (QComboBox* c : siblings) {
+            c->setCurrentIndex(line);
+        }
+    } else {
+        const QString text = source->currentText();
+        source->setCurrentIndex(-1);
+        source->setEditText(text);
+        for (QComboBox* c : siblings) {
+            c->setCurrentIndex(-1);
+            c->setEditText(QString());
+        }
+    }
+    fillExtras(line);
+}
+
+void PartyLookup::selectLine(int line) {
+    m_columns.refresh();
+    m_c.name->setCurrentIndex(line);
+    if (line < 0) {
+        m_c.name->setEditText(QString());
+    }
+    select(m_c.name);
+}
+
+void PartyLookup::typed(QComboBox* source) {
+    m_columns.refresh();
+    const LookupResult r = m_context.model->lookup().typed(fieldOf(source), source->currentText());
+    switch (r.kind) {
+    case LookupResult::Kind::Cleared:
+    case LookupResult::Kind::None:
+        m_context.findList->hideList();
+        break;
+    case LookupResult::Kind::Select:
+        m_context.findList->hideList();
+        source->setCurrentIndex(r.line);
+        select(source);
+        break;
+    case LookupResult::Kind::List:
+        m_context.findList->showFor(source, r.lines);
+        break;
+    }
+    setStatus(r.status);
+}
+
+void PartyLookup::exit(QComboBox* source) {
+    m_columns.refresh();
+    const QString text = source->currentText();
+    const int line = m_context.model->lookup().lineForText(fieldOf(source), text);
+    if (source == m_c.name) {
+        source->setCurrentIndex(line);
+        if (line < 0) {
+            source->setEditText(text);
+        }
+        select(source);
+    } else if (line >= 0) {
+        // A new account typed for a known unit stays as typed.
+        source->setCurrentIndex(line);
+        select(source);
+    }
+}
+
+void PartyLookup::dropDown() {
+    m_columns.refresh();
+    m_context.findList->dropDownFor(m_c.name, lineOf(m_c.name));
+    m_c.name->setFocus();
+}
+
+void PartyLookup::pinyinChanged() {
+    m_columns.refresh();
+    const LookupResult r = m_context.model->lookup().pinyin(m_c.pinyin->text());
+    switch (r.kind) {
+    case LookupResult::Kind::Cleared:
+        m_context.findList->hideList();
+        return;
+    case LookupResult::Kind::None:
+        m_context.findList->hideList();
+        selectLine(-1);
+        m_c.pinyin->clear();
+        break;
+    case LookupResult::Kind::Select:
+        m_context.findList->hideList();
+        selectLine(r.line);
+        break;
+    case LookupResult::Kind::List:
+        m_context.findList->showFor(m_c.name, r.lines, true);
+        break;
+    }
+    setStatus(r.status);
+}
+
+bool PartyLookup::taken(QWidget* target, int line) {
+    auto* combo = qobject_cast<QComboBox*>(target);
+    if (!combo || (combo != m_c.name && combo != m_c.account && combo != m_c.bank) || line < 0) {
+        return false;
+    }
+    m_columns.refresh();
+    combo->setCurrentIndex(line);
+    select(combo);
+    combo->setFocus();
+    m_context.findList->hideList();
+    return true;
+}
+
+bool PartyLookup::keyDown(QWidget* sender, int key, const std::function<void()>& moveOn) {
+    return findListKey(
+        m_context, sender, key,
+        [this](int line) {
+            // The list serves the name combo (pinyin edit, drop-down) or the combo typed in.
+            auto* target = qobject_cast<QComboBox*>(m_context.findList->target());
+            taken(target ? static_cast<QWidget*>(target) : m_c.name, line);
+        },
+        moveOn);
+}
+
+hj::templates::layouts::BankParty PartyLookup::bankParty() const {
+    hj::templates::layouts::BankParty p{
+        m_c.name->currentText(), m_c.account->currentText(), m_c.bank->currentText(), {}, {}, {}};
+    if (m_c.province) {
+        p.province = m_c.province->text();
+        p.city = m_c.city->text();
+        p.district = m_c.district->text();
+    }
+    return p;
+}
+
+hj::records::CounterpartUnit PartyLookup::unit(const QString& bankNumber) const {
+    hj::records::CounterpartUnit u;
+    u[UnitField::Name] = m_c.name->currentText();
+    u[UnitField::Account] = m_c.account->currentText();
+    u[UnitField::Bank] = m_c.bank->currentText();
+    u[UnitField::BankNo] = bankNumber;
+    if (m_c.province) {
+        u[UnitField::Province] = m_c.province->text();
+        u[UnitField::City] = m_c.city->text();
+        u[UnitField::District] = m_c.district->text();
+    }
+    return u;
+}
+
+void PartyLookup::setName(const QString& text) {
+    m_columns.refresh();
+    const int line = int(m_context.model->units().indexOfField(text, UnitField::Name));
+    m_c.name->setCurrentIndex(line);
+    if (line < 0) {
+        m_c.name->setEditText(text);
+    }
+    select(m_c.name);
+}
+
+} // namespace hj::mainwindow::pages

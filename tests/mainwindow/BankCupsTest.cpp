@@ -1,0 +1,169 @@
+// The bank pages from a filled page to paper through the real CUPS queue (cups-pdf): each
+// prints its kind's default layout and logs the bill; a deposit-slip task file runs with
+// auto-continue, one PDF, one log line and one number per row.
+#include "BankTestSupport.h"
+
+#include "mainwindow/pages/BillNumberBox.h"
+#include "platform/Gbk.h"
+#include "platform/print/CupsPrintBackend.h"
+#include "records/PrintLog.h"
+#include "support/PdfCheck.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace print = hj::platform::print;
+using namespace hj::mainwindow::pages;
+using hj::test::BankProgram;
+using hj::test::Messages;
+
+namespace {
+
+// The CUPS printers, or a skip (a failure when CUPS is required).
+#define REQUIRE_CUPS(cups)                                                                                   \
+    do {                                                                                                     \
+        if (!(cups).printers().contains(hj::test::cupsQueue())) {                                            \
+            if (hj::test::cupsRequired()) {                                                                  \
+                FAIL() << "CUPS queue " << hj::test::cupsQueue().toStdString() << " is not available";       \
+            }                                                                                                \
+            GTEST_SKIP() << "no CUPS queue";                                                                 \
+        }                                                                                                    \
+    } while (false)
+
+// A template of this run, of the kind's default layout, printing to the queue; its name
+// titles the jobs, so the PDFs are found by it.
+QString useNewTemplate(BankProgram& p, int page, const char* tag) {
+    BillPage* billPage = p.page(page);
+    const QString name = QStringLiteral("hj%1-%2-%3")
+                             .arg(QString::fromLatin1(tag))
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QDateTime::currentMSecsSinceEpoch());
+    p.show(page);
+    billPage->templateCombo()->addItem(name);
+    billPage->templateCombo()->setCurrentIndex(billPage->templateCombo()->count() - 1);
+    p.window->templateChosen(page);
+    p.host->document().settings().printerName = hj::test::cupsQueue(); // an unsaved edit
+    return name;
+}
+
+QStringList logOf(const BankProgram& p, const QString& name) {
+    QStringList lines;
+    hj::platform::TextFile::readLines(hj::records::PrintLog::filePath(p.folder, name, 2024), lines, nullptr);
+    return lines;
+}
+
+// The PDF of a job: there, and with ink on its page.
+void expectPrinted(const QString& title) {
+    const QString pdf = hj::test::waitForPdf(hj::test::cupsPdfDir(), title);
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF for " << title.toStdString();
+    hj::test::ScratchDir scratch;
+    const QImage page = hj::test::rasterPdf(pdf, QString::fromStdString(scratch.file("page")), 50);
+    QFile::remove(pdf);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_FALSE(hj::test::inkBox(page, page.rect()).isNull()) << title.toStdString();
+}
+
+} // namespace
+
+TEST(BankCups, EachPagePrintsItsDefaultTemplateAndLogsIt) {
+    print::CupsPrintBackend cups;
+    REQUIRE_CUPS(cups);
+    struct Case {
+        int page;
+        const char* tag;
+        void (*fill)(BankProgram&);
+        QString billType;
+    } cases[] = {
+        {PageDepositSlip, "slip", hj::test::fillPayerSlip, QStringLiteral("付款进账单")},
+        {PageWireTransfer, "wire", hj::test::fillWire, QStringLiteral("加急")},
+        {PageEntrustLetter, "entrust", hj::test::fillEntrust, QStringLiteral("其他-代发")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        BankProgram p({}, true, &cups);
+        Messages messages{QMessageBox::Ok};
+        const QString name = useNewTemplate(p, c.page, c.tag);
+        c.fill(p);
+        auto* number = qobject_cast<BillNumberBox*>(p.page(c.page)->billNumberEdit());
+        number->setNumber(hj::templates::BillNumber(QStringLiteral("0031")));
+        QTest::mouseClick(p.page(c.page)->printButton(), Qt::LeftButton);
+        ASSERT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+        expectPrinted(name + QStringLiteral("0031"));
+        const QStringList lines = logOf(p, name);
+        ASSERT_EQ(lines.size(), 1);
+        const auto record = hj::records::PrintLogRecord::fromLine(lines[0]);
+        EXPECT_EQ(record.templateName, name);
+        EXPECT_EQ(record.billNumber, QStringLiteral("0031"));
+        EXPECT_EQ(record.billType, c.billType);
+        EXPECT_EQ(number->number().text(), QStringLiteral("0032"));
+    }
+}
+
+// An endorsement prints from its preview; without one (this host has none) it prints at
+// once, under the template's name, and logs nothing.
+TEST(BankCups, TransferEndorsementPrints) {
+    print::CupsPrintBackend cups;
+    REQUIRE_CUPS(cups);
+    BankProgram p({}, true, &cups);
+    Messages messages{QMessageBox::Ok};
+    ChequePage* c = p.cheque;
+    const QString name = QStringLiteral("hjzzbs-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QDateTime::currentMSecsSinceEpoch());
+    c->CmbZzBsList->addItem(name);
+    c->CmbZzBsList->setCurrentIndex(c->CmbZzBsList->count() - 1);
+    ASSERT_TRUE(p.host->selectModel(name, hj::templates::ModelKind::TransferEndorsement, nullptr));
+    p.host->document().settings().printerName = hj::test::cupsQueue();
+    c->CmbZzBsBbsr->setEditText(QStringLiteral("示例单位二有限公司"));
+    c->CmbZzbsSkzh->setEditText(QStringLiteral("6227000000000000002"));
+    QTest::mouseClick(c->BtnZzbsPrn, Qt::LeftButton);
+    ASSERT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+    expectPrinted(name);
+    EXPECT_TRUE(logOf(p, name).isEmpty());
+}
+
+TEST(BankCups, FiveRowTaskFileWithAutoContinue) {
+    print::CupsPrintBackend cups;
+    REQUIRE_CUPS(cups);
+    BankProgram p({}, true, &cups);
+    Messages messages{QMessageBox::Yes};
+    const QString name = useNewTemplate(p, PageDepositSlip, "batch");
+    DepositSlipPage* d = p.slip;
+    d->SEJzdNo->setNumber(hj::templates::BillNumber(QStringLiteral("11")));
+    QList<hj::records::TaskRow> rows;
+    for (int i = 1; i <= 5; ++i) {
+        const QString line = hj::records::TaskTables::depositSlipPayer().line(
+            {QStringLiteral("示例单位二有限公司"), QStringLiteral("6227000000000000002"),
+             QStringLiteral("中国建设银行上海分行营业部"), QStringLiteral("%1.00").arg(i * 100),
+             QStringLiteral("转账支票"), QStringLiteral("1"), QStringLiteral("货款"), QString(), QString()});
+        QString error;
+        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(p.folder, name, line, &error))
+            << error.toStdString();
+    }
+    const QString path = p.taskPath(name);
+    ASSERT_TRUE(hj::records::TaskFile::read(path, rows, nullptr, nullptr));
+    ASSERT_TRUE(p.window->batch()->start(d, path, rows, QStringLiteral("1"), QStringLiteral("5"), true));
+    QTest::mouseClick(d->BtnJzdPrn, Qt::LeftButton);
+    QElapsedTimer timer;
+    timer.start();
+    while (p.window->batch()->isActive() && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    ASSERT_FALSE(p.window->batch()->isActive());
+    ASSERT_EQ(messages.texts(), QStringList{hj::records::BatchRun::endQuestion()});
+    for (int n = 11; n <= 15; ++n) {
+        expectPrinted(name + QString::number(n));
+    }
+    const QStringList lines = logOf(p, name);
+    ASSERT_EQ(lines.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const auto record = hj::records::PrintLogRecord::fromLine(lines[i]);
+        EXPECT_EQ(record.billNumber, QString::number(11 + i));
+        EXPECT_EQ(record.amount, QStringLiteral("%1.00").arg((i + 1) * 100));
+    }
+    EXPECT_EQ(d->SEJzdNo->number().text(), QStringLiteral("16"));
+    // Every row printed and Yes: the task file is gone.
+    EXPECT_FALSE(QFile::exists(path));
+}
