@@ -8,8 +8,8 @@
 
 namespace hj::update {
 
-using hj::platform::HttpResult;
-using hj::platform::HttpStatus;
+using hj::net::HttpResult;
+using hj::net::HttpStatus;
 
 namespace {
 
@@ -45,7 +45,7 @@ void HttpGet::StartGet() {
     if (isRunning()) {
         return;
     }
-    hj::platform::HttpRequest request;
+    hj::net::HttpRequest request;
     request.url = URL.toStdString();
     request.userAgent = Agent.toStdString();
     request.acceptTypes = AcceptTypes.toStdString();
@@ -88,7 +88,7 @@ void HttpGet::StartGet() {
                         this, [this] { postProgress(); }, Qt::QueuedConnection);
                 }
             };
-            result = hj::platform::httpGet(request, sink, &shared->cancel, progress);
+            result = hj::net::httpGet(request, sink, &shared->cancel, progress);
         }
         if (fd >= 0) {
             if (result.ok() && ::fsync(fd) != 0) {

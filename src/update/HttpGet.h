@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,7 +12,7 @@
 namespace hj::update {
 
 // Downloads one URL into a file (BinaryData) or into memory on a worker thread of its
-// own, through the platform's HTTP client, and reports on the thread that owns the
+// own, through the one HTTP client (net/), and reports on the thread that owns the
 // object: OnProgress while bytes arrive, then OnDoneFile / OnDoneString or OnError.
 //
 // A file download needs a Content-Length and exactly that many bytes; the file is made
@@ -48,7 +48,7 @@ signals:
     void OnProgress(qint64 total, qint64 read);
     void OnDoneFile(const QString& fileName, qint64 fileSize);
     void OnDoneString(const QByteArray& text);
-    void OnError(hj::platform::HttpStatus status, const QString& message);
+    void OnError(hj::net::HttpStatus status, const QString& message);
 
 private:
     struct Shared {
@@ -58,7 +58,7 @@ private:
         std::atomic<bool> progressQueued{false};
     };
 
-    void ThreadDone(const hj::platform::HttpResult& result, const QByteArray& text);
+    void ThreadDone(const hj::net::HttpResult& result, const QByteArray& text);
     void postProgress();
 
     std::thread m_worker;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using hj::platform::HttpStatus;
+using hj::net::HttpStatus;
 using hj::test::UpdateServer;
 using hj::update::HttpGet;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/HttpClient.h"
 #include "reports/web/WebForms.h"
 
 #include <cstddef>
@@ -40,16 +41,17 @@ struct HTTPResponse {
     std::string EffectiveUrl; // where the last redirect led
 };
 
-// The status code and text of the last response in a run of header blocks (redirects
-// and interim answers come first). False when no status line is there. Pure; safe on any
-// bytes.
-bool parseStatusLines(std::string_view headers, long& code, std::string& text);
+// The status code and text of the last response in a run of header blocks (net/).
+using net::parseStatusLines;
 
-// One browser-like session with a web server over libcurl: cookies kept between requests,
-// redirects followed up to the limit (never from https to http), certificates checked.
-// A request succeeds only with a 2xx answer; otherwise false with errorCode() (the HTTP
-// status, or the transfer's failure code) and errorString(). Every wait is bounded by the
-// connect and stall time-outs.
+// One browser-like session with a web server through the program's HTTP client (net/):
+// cookies kept between requests, redirects followed up to the limit (never from https to
+// http), certificates checked, answers capped at 32 MiB. Plain http is spoken when the
+// address asks for it (the tracker or upload address is the user's choice), but
+// credentials go out over it only with allowPlainLogin. A request succeeds only with a
+// 2xx answer; otherwise false with errorCode() (the HTTP status, or libcurl's code of the
+// failed transfer) and errorString(). Every wait is bounded by the connect and stall
+// time-outs.
 // Thread safety: one thread at a time. Not for fault handlers.
 class HTTPConnectionBase {
 public:
@@ -83,11 +85,11 @@ protected:
     virtual void progress(std::size_t sent, std::size_t total);
 
 private:
-    bool perform(const std::string& url, const std::string* body, const std::string& contentType, bool ftp,
-                 HTTPResponse& response);
+    net::HttpRequest request(const std::string& url) const;
+    bool perform(const net::HttpRequest& request, HTTPResponse& response);
 
     WebSettings m_settings;
-    void* m_curl = nullptr; // the session's share of cookies and connections
+    net::HttpSession m_session;
     std::string m_user;
     std::string m_password;
     std::function<void(std::size_t, std::size_t)> m_progress;

@@ -12,7 +12,7 @@
 
 namespace hj::update::ui {
 
-using hj::platform::HttpStatus;
+using hj::net::HttpStatus;
 using hj::platform::ui::MsgIcon;
 
 namespace {
@@ -61,7 +61,7 @@ void UpdateCheck::CheckForUpdate() {
         return refuse(QStringLiteral("这个版本的程序没有升级签名的公钥，不能在线升级。"));
     }
     m_key = *key;
-    if (!hj::platform::httpSchemeAllowed(m_settings.address.toStdString(), m_settings.allowPlainHttp)) {
+    if (!hj::net::httpSchemeAllowed(m_settings.address.toStdString(), m_settings.allowPlainHttp)) {
         return refuse(QStringLiteral("升级网址必须以 https:// 开头：%1").arg(m_settings.address));
     }
     if (!canReplaceProgram(m_env.programFile)) {

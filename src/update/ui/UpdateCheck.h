@@ -43,7 +43,7 @@ signals:
 
 private:
     void UpdateInfoDone(const QByteArray& reply);
-    void InfoFailed(hj::platform::HttpStatus status, const QString& message);
+    void InfoFailed(hj::net::HttpStatus status, const QString& message);
     void finish();
 
     UpdateEnvironment m_env;

@@ -123,7 +123,7 @@ void UpdateWindow::HTTPGet1DoneFile(const QString& fileName, qint64) {
     closeWith(RunUpgrader() ? Accepted : Rejected);
 }
 
-void UpdateWindow::HTTPGet1Error(hj::platform::HttpStatus, const QString& message) {
+void UpdateWindow::HTTPGet1Error(hj::net::HttpStatus, const QString& message) {
     showMessage(QStringLiteral("下载文件过程中发生错误。\n（") + message + QStringLiteral("）"),
                 MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
     closeWith(Rejected);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/DownloadCheck.h"
 #include "update/UpdateInfo.h"
 #include "update/UpdateSettings.h"
@@ -47,7 +47,7 @@ public:
     void FormCreate();
     void HTTPGet1Progress(qint64 total, qint64 read);
     void HTTPGet1DoneFile(const QString& fileName, qint64 fileSize);
-    void HTTPGet1Error(hj::platform::HttpStatus status, const QString& message);
+    void HTTPGet1Error(hj::net::HttpStatus status, const QString& message);
     // Ends the download (the partial file is deleted) and closes the window.
     void BtnCancelClick();
     // Starts the upgrader; false (with a message, the program going on) when it cannot.
