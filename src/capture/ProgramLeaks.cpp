@@ -1,0 +1,268 @@
+#include "capture/ProgramLeaks.h"
+
+#include "capture/ModuleList.h"
+#include "capture/SourceInfo.h"
+#include "capture/TrapConsts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unistd.h>
+
+// Defined by the replacements' object library; absent (null) elsewhere.
+extern "C" {
+extern const bool hj_operator_new_replaced __attribute__((weak));
+}
+
+namespace hj::capture {
+
+namespace {
+
+std::atomic<LeakCatcher*> g_catcher{nullptr};
+thread_local bool t_bypass = false;
+alignas(LeakCatcher) unsigned char g_storage[sizeof(LeakCatcher)];
+
+void writeStderr(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(2, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// A write past the end or a second release: the block's stack goes to stderr. The
+// report side raises its own error from here once a handling can be started.
+void onBlockFault(const BlockFaultInfo& info, void*) {
+    const LeakCatcherBypass bypass;
+    std::string text(defaultCustomText(info.fault == BlockFault::Overrun ? text::MemoryOverrunLeak : text::MultiFreeLeak));
+    char line[96];
+    std::snprintf(line, sizeof line, " Block %p, size %zu, allocated at:\n", info.block, info.size);
+    text += line;
+    for (std::size_t i = 0; i < info.depth; ++i) {
+        SourceInfo entry;
+        DebugInfoRegistry::instance().GetSourceInfo(info.stack[i] - 1, &entry, 1);
+        std::snprintf(line, sizeof line, "  %016zX ", static_cast<std::size_t>(info.stack[i]));
+        text += line;
+        text += std::string(entry.procedureName);
+        if (entry.line) {
+            text += " (" + std::string(entry.fileName) + ":" + std::to_string(entry.line) + ")";
+        }
+        text += "\n";
+    }
+    writeStderr(text);
+}
+
+bool isLayerUnit(std::string_view file) {
+    return file.find("src/capture/") != std::string_view::npos ||
+           file.find("src/reports/") != std::string_view::npos;
+}
+
+std::string pad(std::string s, std::size_t width) {
+    if (s.size() < width) {
+        s.append(width - s.size(), ' ');
+    }
+    return s;
+}
+
+} // namespace
+
+bool operatorNewReplaced() {
+    return &hj_operator_new_replaced != nullptr && hj_operator_new_replaced;
+}
+
+bool installProgramLeakCatcher() {
+    if (!operatorNewReplaced()) {
+        return false;
+    }
+    if (g_catcher.load()) {
+        return true;
+    }
+    // Never destroyed: blocks are still released after the last destructor of ours.
+    auto* catcher = new (g_storage) LeakCatcher(systemBlockAllocator());
+    catcher->setFaultHandler(&onBlockFault, nullptr);
+    catcher->registerForkHandlers();
+    g_catcher.store(catcher);
+    return true;
+}
+
+bool programLeakCatcherActive() {
+    return g_catcher.load() != nullptr;
+}
+
+LeakCatcher* programLeakCatcher() {
+    return g_catcher.load();
+}
+
+LeakCatcherBypass::LeakCatcherBypass() : m_previous(t_bypass) {
+    t_bypass = true;
+}
+
+LeakCatcherBypass::~LeakCatcherBypass() {
+    t_bypass = m_previous;
+}
+
+namespace detail {
+
+void* programAllocate(std::size_t size, std::size_t alignment) noexcept {
+    if (size == 0) {
+        size = 1;
+    }
+    LeakCatcher* catcher = g_catcher.load(std::memory_order_acquire);
+    if (catcher && !t_bypass) {
+        t_bypass = true; // the stack walk and a fault report must not come back here
+        void* p = catcher->allocate(size, alignment);
+        t_bypass = false;
+        return p;
+    }
+    return systemBlockAllocator().allocate(size, alignment);
+}
+
+void programRelease(void* block) noexcept {
+    if (LeakCatcher* catcher = g_catcher.load(std::memory_order_acquire)) {
+        catcher->release(block);
+    } else {
+        std::free(block);
+    }
+}
+
+} // namespace detail
+
+std::string LeakReport::message() const {
+    return std::string(defaultCustomText(105)) + ": " + std::string(defaultCustomText(108)) + "=" +
+           std::to_string(totalSize) + " - " + std::string(defaultCustomText(109)) + "=" + std::to_string(totalCount);
+}
+
+LeakReport nameLeakGroups(const std::vector<LeakGroup>& groups, std::uintptr_t ownModule) {
+    if (ownModule == 0) {
+        ownModule = mainModuleHandle();
+    }
+    auto& registry = DebugInfoRegistry::instance();
+    LeakReport report;
+    for (const LeakGroup& group : groups) {
+        NamedLeakGroup named;
+        named.count = group.count;
+        named.totalSize = group.totalSize;
+        bool decided = false;
+        bool ours = false;
+        for (std::uintptr_t address : group.stack) {
+            SourceInfo entry;
+            // A return address: the call lies one byte before it.
+            registry.GetSourceInfo(address - 1, &entry, 1);
+            if (isLayerUnit(entry.fileName) || isLayerUnit(entry.unitName)) {
+                continue;
+            }
+            if (!decided && entry.kind >= LocationKind::Procedure) {
+                decided = true;
+                ours = entry.module == ownModule;
+            }
+            if (!decided) {
+                continue; // the allocator's frames in the C++ library
+            }
+            LeakFrame frame;
+            frame.address = address;
+            frame.module = std::string(entry.moduleName);
+            frame.unit = std::string(entry.unitName);
+            frame.className = std::string(entry.className);
+            frame.procedure = std::string(entry.procedureName);
+            frame.line = entry.line;
+            named.frames.push_back(std::move(frame));
+        }
+        if (ours) {
+            report.totalCount += named.count;
+            report.totalSize += named.totalSize;
+            report.groups.push_back(std::move(named));
+        }
+    }
+    return report;
+}
+
+std::string LeakReport::text(const std::string& programName) const {
+    const std::string crlf = "\r\n";
+    std::string out = programName + " - " + std::string(defaultCustomText(105)) + crlf + crlf;
+    out += "Exception:" + crlf + "----------" + crlf;
+    out += "  2.3 Module Name: " + programName + crlf;
+    out += "  2.5 Type       : EMemoryLeak" + crlf;
+    out += "  2.6 Message    : " + message() + crlf + crlf;
+    std::vector<std::vector<std::string>> rows;
+    const std::vector<std::string> heads = {"Address", "Module", "Unit", "Class", "Procedure", "Line"};
+    std::vector<std::size_t> widths;
+    for (const auto& h : heads) {
+        widths.push_back(std::max<std::size_t>(8, h.size()));
+    }
+    const auto widen = [&](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            widths[i] = std::max(widths[i], cells[i].size());
+        }
+    };
+    std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> blocks;
+    for (const NamedLeakGroup& g : groups) {
+        std::vector<std::vector<std::string>> lines;
+        for (const LeakFrame& f : g.frames) {
+            char address[24];
+            std::snprintf(address, sizeof address, "%016zX", static_cast<std::size_t>(f.address));
+            lines.push_back({address, f.module, f.unit, f.className, f.procedure,
+                             f.line ? std::to_string(f.line) : std::string()});
+            widen(lines.back());
+        }
+        blocks.emplace_back(std::string(defaultCustomText(105)) + ": " + std::string(defaultCustomText(107)) + "=" +
+                                std::string(defaultCustomText(106)) + "; " + std::string(defaultCustomText(108)) +
+                                "=" + std::to_string(g.totalSize) + "; " + std::string(defaultCustomText(109)) +
+                                "=" + std::to_string(g.count),
+                            std::move(lines));
+    }
+    std::size_t total = 1;
+    for (auto w : widths) {
+        total += w + 1;
+    }
+    for (const auto& b : blocks) {
+        total = std::max(total, b.first.size() + 2);
+    }
+    const std::string rule = "|" + std::string(total - 2, '-') + "|";
+    const std::string title = "Call Stack Information";
+    out += title + ":" + crlf + std::string(title.size() + 1, '-') + crlf + rule + crlf;
+    std::string head = "|";
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        head += pad(heads[i], widths[i]) + "|";
+    }
+    out += pad(head.substr(0, head.size() - 1), total - 1) + "|" + crlf + rule + crlf;
+    for (const auto& [caption, lines] : blocks) {
+        out += "|" + pad(caption, total - 2) + "|" + crlf;
+        for (const auto& cells : lines) {
+            std::string line = "|";
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                line += pad(cells[i], widths[i]) + "|";
+            }
+            out += pad(line.substr(0, line.size() - 1), total - 1) + "|" + crlf;
+        }
+        out += rule + crlf;
+    }
+    return out;
+}
+
+bool reportProgramLeaks(LeakReportSink sink) {
+    LeakCatcher* catcher = programLeakCatcher();
+    if (!catcher) {
+        return false;
+    }
+    const LeakCatcherBypass bypass;
+    DebugInfoRegistry::instance().loadModules();
+    const LeakReport report = nameLeakGroups(catcher->groupLeaks());
+    if (report.groups.empty()) {
+        return false;
+    }
+    std::string name = GetModuleName(mainModuleHandle());
+    name = name.substr(name.rfind('/') + 1);
+    const std::string text = report.text(name);
+    writeStderr(text);
+    if (sink) {
+        sink(text, report);
+    }
+    return true;
+}
+
+} // namespace hj::capture
