@@ -14,6 +14,8 @@ namespace hj::capture {
 // The options stream and the format it was written in.
 std::string_view programOptionsStream();
 OptionsStreamFormat programOptionsFormat();
+// The build's switch of the leak and overrun catcher (ProgramLeaks.h).
+bool programLeakCatcherWanted();
 
 // Loads the program's options into `options`; false with a message when the compiled
 // data is damaged (the options then hold the defaults).

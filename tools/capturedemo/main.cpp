@@ -7,7 +7,9 @@
 //   capturedemo report zip LOG OUT.zip [--password P]   the report log packed
 //   capturedemo stack                               the symbolised stack of a call three deep
 //   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
+//   capturedemo leak [--clean] --log DIR            leaks three blocks; the leak report at exit
 
+#include "LeakDemo.h"
 #include "ReportCommands.h"
 #include "SymbolsDemo.h"
 #include "capture/OptionFields.h"
@@ -143,6 +145,9 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) {
         return runStackDemo();
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "leak") == 0) {
+        return hj::capturedemo::runLeakDemo(argc - 2, argv + 2);
     }
     if (argc >= 2 && std::strcmp(argv[1], "disasm") == 0) {
         return runDisasmDemo(argc, argv);

@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     TrapModuleOptions options;
     OptionsStreamFormat format;
     std::string description;
+    bool leakCatcher = false;
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
         }
         if (name == "@Description") {
             description = value;
+        } else if (name == "@LeakCatcher") {
+            leakCatcher = value == "1";
         } else if (name == "@ScrambleKey") {
             const unsigned long key = std::stoul(value, nullptr, 0);
             if (key > 0xFF) {
@@ -161,6 +164,7 @@ int main(int argc, char** argv) {
         << "OptionsStreamFormat programOptionsFormat() {\n    OptionsStreamFormat format;\n"
         << "    format.scrambleKey = " << static_cast<unsigned>(format.scrambleKey) << ";\n"
         << "    format.dataVersion = " << format.dataVersion << ";\n    return format;\n}\n\n"
+        << "bool programLeakCatcherWanted() {\n    return " << (leakCatcher ? "true" : "false") << ";\n}\n\n"
         << "} // namespace hj::capture\n";
 
     // Only a changed file is rewritten, so an unchanged options source rebuilds nothing.

@@ -1,0 +1,58 @@
+#include "LeakDemo.h"
+
+#include "DemoLog.h"
+#include "capture/ProgramLeaks.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace hj::capturedemo {
+
+namespace {
+
+struct PrintRecord {
+    std::array<char, 40> billNumber{};
+};
+
+std::vector<PrintRecord*> g_kept;
+
+} // namespace
+
+// The planted leak: three records that nobody frees, from one place.
+__attribute__((noinline)) void leakPrintRecords() {
+    for (int i = 0; i < 3; ++i) {
+        auto* record = new PrintRecord;
+        std::snprintf(record->billNumber.data(), record->billNumber.size(), "%08d", i);
+        g_kept.push_back(record);
+    }
+    g_kept.clear(); // the pointers are gone, the records stay
+}
+
+// capturedemo leak [--clean] [--log DIR]: leaks three blocks of a known function (with
+// --clean none); the report is written at exit.
+int runLeakDemo(int argc, char** argv) {
+    bool clean = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
+            setDemoLogFolder(argv[++i]);
+        } else if (std::strcmp(argv[i], "--clean") == 0) {
+            clean = true;
+        }
+    }
+    if (!capture::programLeakCatcherActive()) {
+        std::fprintf(stderr, "capturedemo: the leak catcher is not installed\n");
+        return 1;
+    }
+    std::vector<std::string> fine(10, std::string(100, 'x')); // freed again: no leak
+    if (!clean) {
+        leakPrintRecords();
+        std::printf("leaked 3 records of %zu bytes in leakPrintRecords; the report follows at exit\n",
+                    sizeof(PrintRecord));
+    }
+    return 0;
+}
+
+} // namespace hj::capturedemo
