@@ -7,8 +7,10 @@
 //   capturedemo report zip LOG OUT.zip [--password P]   the report log packed
 //   capturedemo stack                               the symbolised stack of a call three deep
 //   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
+//   capturedemo crash MODE --log DIR                fails as MODE says, with the capture layer on
 //   capturedemo leak [--clean] --log DIR            leaks three blocks; the leak report at exit
 
+#include "CrashDemo.h"
 #include "LeakDemo.h"
 #include "ReportCommands.h"
 #include "SymbolsDemo.h"
@@ -142,6 +144,9 @@ int main(int argc, char** argv) {
     hj::reports::setConsoleApp(true);
     if (argc >= 2 && std::strcmp(argv[1], "report") == 0) {
         return runReportCommand(argc - 2, argv + 2);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "crash") == 0) {
+        return runCrashDemo(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) {
         return runStackDemo();
