@@ -4,34 +4,34 @@
 
 namespace hj::capture {
 
+class ReportSink;
+class TrapModuleOptions;
+
 // Brings the capture layer up before the program's first line and takes it down after
 // its last. An executable calls installCaptureLayer from an early constructor and
-// shutdownCaptureLayer from a late destructor (CaptureInstallation.h in app/ and the
-// demo); until installation the hooks pass every call straight through.
+// shutdownCaptureLayer from a late destructor; until installation the hooks pass every
+// call straight through.
 //
-// Installation, in order: the internal-fault routine; the leak catcher when the build
-// switches it on; what a fault needs ready (emergency reserve, snapshots, restart line);
-// the hooks of the capture core; the watchdog when the options ask for it; the leak
-// report's sink. Shutdown, in order: the emergency reserve given back; the hooks taken out
-// with their saved entry points put back; the watchdog stopped; the leak report (stderr
-// and the sink); temporary files removed.
+// Installation, in order: the leak catcher when the build switches it on; the library's
+// start order (StartOrder.h: emergency reserve and snapshots, code hooks, debug
+// information, the exception thread, the raise and fault hooks); the calling thread
+// recorded as the main thread the watchdog samples, and the watchdog started when the
+// options ask for it (Watchdog.h). The layer's own structures are made with the catcher
+// bypassed: they live as long as the process and are no leaks.
+// Shutdown, in order: the emergency reserve given back; the watchdog stopped; the
+// library's end steps (every hook taken out, its saved entry point put back; the
+// exception thread ended); last the leak report (stderr and the sink).
 // Neither is for a fault handler; both run on the main thread while no other thread of
 // the program runs.
 
 struct CaptureInstallation {
-    bool leakCatcher = false;          // the build's switch (programLeakCatcherWanted)
-    LeakReportSink leakSink = nullptr; // the log writer of the leak report at exit
+    bool leakCatcher = false;                   // the build's switch (programLeakCatcherWanted)
+    TrapModuleOptions* options = nullptr;       // not owned, lives for the process
+    ReportSink* sink = nullptr;                 // not owned; the program may set it later
+    bool signals = true;                        // false under a sanitizer with its own handlers
+    LeakReportSink leakSink = nullptr;          // the log writer of the leak report at exit
+    const char* reporterProgram = nullptr;      // shows a frozen program's dialog (Watchdog.h)
 };
-
-// One step of the layer that is put in and taken out (hooks of the capture core, the
-// watchdog). Steps are put in in the order added and taken out in the reverse order.
-struct CaptureInstallStep {
-    const char* name = "";
-    bool (*install)() = nullptr;
-    void (*remove)() = nullptr;
-};
-// Adds a step before installation (later additions are put in at once).
-void addCaptureInstallStep(const CaptureInstallStep& step);
 
 bool installCaptureLayer(const CaptureInstallation& settings);
 // Safe to call twice, and without installation.

@@ -9,9 +9,13 @@
 //   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
 //   capturedemo crash MODE --log DIR                fails as MODE says, with the capture layer on
 //   capturedemo leak [--clean] --log DIR            leaks three blocks; the leak report at exit
+//   capturedemo hang --timeout-ms N --block-ms M --log DIR   blocks its GUI thread once
 
 #include "CrashDemo.h"
 #include "LeakDemo.h"
+#ifdef HJ_CAPTUREDEMO_GUI
+#include "HangDemo.h"
+#endif
 #include "ReportCommands.h"
 #include "SymbolsDemo.h"
 #include "capture/OptionFields.h"
@@ -151,6 +155,11 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) {
         return runStackDemo();
     }
+#ifdef HJ_CAPTUREDEMO_GUI
+    if (argc >= 2 && std::strcmp(argv[1], "hang") == 0) {
+        return hj::capturedemo::runHangDemo(argc - 2, argv + 2);
+    }
+#endif
     if (argc >= 2 && std::strcmp(argv[1], "leak") == 0) {
         return hj::capturedemo::runLeakDemo(argc - 2, argv + 2);
     }

@@ -1,0 +1,345 @@
+#include "capture/Watchdog.h"
+
+#include "capture/CentralHandler.h"
+#include "capture/Dispatcher.h"
+#include "capture/ModuleList.h"
+#include "capture/SharedOptionsArea.h"
+#include "capture/TrapConsts.h"
+#include "capture/TrapCore.h"
+#include "capture/TrapSupport.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hj::capture {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The heartbeats the GUI thread has answered.
+std::atomic<std::uint64_t> g_beats{0};
+void answerHeartbeat() {
+    g_beats.fetch_add(1);
+}
+
+// The sample, filled by the main thread's signal handler.
+enum : int { kIdle = 0, kRequested = 1, kFilling = 2, kFilled = 3 };
+std::atomic<int> g_sampleState{kIdle};
+std::atomic<std::uintptr_t> g_sampleStackTop{0};
+HangSample* g_sample = new HangSample; // lives for the process: a late signal still finds it
+
+int sampleSignal() {
+    return SIGRTMIN + 6;
+}
+
+void sampleHandler(int, siginfo_t*, void* context) {
+    int expected = kRequested;
+    if (!g_sampleState.compare_exchange_strong(expected, kFilling)) {
+        return; // not ours, or the watchdog gave up waiting
+    }
+    const int savedErrno = errno;
+    const auto& uc = *static_cast<const ucontext_t*>(context);
+    HangSample& s = *g_sample;
+    s.threadId = currentThreadId();
+    for (int i = 0; i < 23; ++i) {
+        s.registers[i] = static_cast<std::uintptr_t>(uc.uc_mcontext.gregs[i]);
+    }
+    s.ip = static_cast<std::uintptr_t>(uc.uc_mcontext.gregs[REG_RIP]);
+    s.sp = static_cast<std::uintptr_t>(uc.uc_mcontext.gregs[REG_RSP]);
+    s.bp = static_cast<std::uintptr_t>(uc.uc_mcontext.gregs[REG_RBP]);
+    s.stack.clear();
+    walkStackFromContext(uc, g_sampleStackTop.load(), s.stack);
+    g_sampleState.store(kFilled);
+    errno = savedErrno;
+}
+
+bool installSampleHandler() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_sigaction = &sampleHandler;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(sampleSignal(), &action, nullptr) == 0;
+    }();
+    return installed;
+}
+
+// Sleeps `ms` in 50 ms steps; false when asked to stop meanwhile.
+bool pause(const std::atomic<bool>& stop, int ms) {
+    for (int left = ms; left > 0; left -= 50) {
+        if (stop.load()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 50)));
+    }
+    return !stop.load();
+}
+
+std::string frozenText() {
+    const TrapModuleOptions* options = handlerOptions();
+    std::string text = options ? options->GetCustomizedExpandedText(text::Frozen) : std::string();
+    return text.empty() ? std::string(defaultCustomText(text::Frozen)) : text;
+}
+
+void startReporter(const std::string& program, const std::string& reportFile) {
+    const std::string pid = std::to_string(CurrentProcessId());
+    const char* argv[] = {program.c_str(), "--frozen", pid.c_str(), "--report", reportFile.c_str(), nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own: ending the frozen program leaves its dialog alone.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    pid_t child = 0;
+    posix_spawn(&child, program.c_str(), nullptr, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    // The reporter outlives us or ends on its own; nobody waits for it.
+    (void)child;
+}
+
+} // namespace
+
+Watchdog& Watchdog::instance() {
+    static Watchdog* watchdog = new Watchdog;
+    return *watchdog;
+}
+
+void Watchdog::recordMainThread() {
+    m_mainThreadId = currentThreadId();
+    m_mainThread = pthread_self();
+    m_mainStackTop = GetStackTop();
+}
+
+void Watchdog::setTarget(HeartbeatTarget* target) {
+    m_target.store(target);
+}
+
+void Watchdog::setReporter(HangReporter reporter, void* context) {
+    m_reporter = reporter;
+    m_reporterContext = context;
+}
+
+void Watchdog::setReporterProgram(std::string path) {
+    m_reporterProgram = std::move(path);
+}
+
+bool Watchdog::start(std::chrono::milliseconds timeout) {
+    if (m_thread.joinable() || IsInsideIDE()) {
+        return m_thread.joinable();
+    }
+    if (m_mainThreadId == 0 || !installSampleHandler()) {
+        return false;
+    }
+    m_stop = false;
+    m_reports = 0;
+    m_thread = std::thread([this, timeout] { run(timeout); });
+    return true;
+}
+
+void Watchdog::stop() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    m_stop = true;
+    if (m_thread.get_id() == std::this_thread::get_id()) {
+        m_thread.detach(); // stopped from its own report: it ends after it
+        return;
+    }
+    m_thread.join();
+}
+
+void Watchdog::applyOptions(const TrapModuleOptions& options) {
+    if (options.Active() && options.FreezeActive()) {
+        start(std::chrono::seconds(std::max(1, options.FreezeTimeout())));
+    } else {
+        stop();
+    }
+}
+
+void Watchdog::run(std::chrono::milliseconds timeout) {
+    std::uint64_t seen = g_beats.load();
+    bool outstanding = false;
+    bool armed = true;
+    Clock::time_point postedAt{};
+    while (!m_stop.load()) {
+        HeartbeatTarget* target = m_target.load();
+        if (!outstanding) {
+            if (!target || !target->post(&answerHeartbeat)) {
+                pause(m_stop, 50);
+                continue;
+            }
+            outstanding = true;
+            postedAt = Clock::now();
+        }
+        if (!pause(m_stop, 50)) {
+            break;
+        }
+        if (g_beats.load() != seen) {
+            seen = g_beats.load();
+            outstanding = false;
+            armed = true; // the main thread answered: a new hang may be reported
+            pause(m_stop, 300);
+            continue;
+        }
+        if (armed && Clock::now() - postedAt >= timeout) {
+            armed = false;
+            if (sampleMainThread()) {
+                m_reports.fetch_add(1);
+                (m_reporter ? m_reporter : &Watchdog::dispatchHang)(*g_sample, m_reporterContext);
+            }
+        }
+    }
+}
+
+bool Watchdog::sampleMainThread() {
+    g_sampleStackTop.store(m_mainStackTop);
+    g_sampleState.store(kRequested);
+    if (::syscall(SYS_tgkill, CurrentProcessId(), m_mainThreadId, sampleSignal()) != 0) {
+        g_sampleState.store(kIdle);
+        return false;
+    }
+    // The handler copies a few registers and walks the stack: well under a second.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(1000);
+    while (Clock::now() < deadline) {
+        if (g_sampleState.load() == kFilled) {
+            g_sampleState.store(kIdle);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int expected = kRequested;
+    if (g_sampleState.compare_exchange_strong(expected, kIdle)) {
+        return false; // the signal never ran
+    }
+    while (g_sampleState.load() != kFilled) { // it is being filled: let it finish
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    g_sampleState.store(kIdle);
+    return true;
+}
+
+void Watchdog::dispatchHang(const HangSample& sample, void*) {
+    ExceptionInfo info;
+    info.source = ExceptionSource::Hang;
+    info.address = sample.ip;
+    info.stackPointer = sample.sp;
+    info.threadId = sample.threadId;
+    info.mainThread = true;
+    info.stack = &sample.stack;
+    std::snprintf(info.className, sizeof info.className, "%s", "EFrozenApplication");
+    std::snprintf(info.message, sizeof info.message, "%s", frozenText().c_str());
+    if (DispatchException(info) != Outcome::Handled) {
+        return;
+    }
+    const std::string program = instance().m_reporterProgram;
+    const std::string report = messageVariables().get("_BugReport");
+    if (program.empty() || report.empty()) {
+        return;
+    }
+    // The report goes to the reporter in a private file it removes after reading.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/hj-frozen-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return;
+    }
+    FrozenReport frozen;
+    frozen.processId = CurrentProcessId();
+    frozen.className = info.className;
+    frozen.message = info.message;
+    frozen.reportText = report;
+    const std::string bytes = formatFrozenReport(frozen);
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(name.c_str());
+        return;
+    }
+    startReporter(program, name);
+}
+
+// --- options ---
+
+void TrapModuleOptionsEx::setActive(bool value) {
+    const bool changed = value != Active();
+    TrapModuleOptions::setActive(value);
+    if (changed && ModuleHandle() == currentModuleHandle()) {
+        Watchdog::instance().applyOptions(*this);
+    }
+}
+
+void TrapModuleOptionsEx::setFreezeActive(bool value) {
+    const bool changed = value != FreezeActive();
+    TrapModuleOptions::setFreezeActive(value);
+    if (changed && ModuleHandle() == currentModuleHandle()) {
+        Watchdog::instance().applyOptions(*this);
+    }
+}
+
+void TrapModuleOptionsEx::changeNotification() {
+    PublishOptions(*this);
+}
+
+void TrapModuleOptionsEx::reload() {
+    ReloadOptions(*this);
+}
+
+// --- the reporter's file ---
+
+std::string formatFrozenReport(const FrozenReport& report) {
+    const auto oneLine = [](std::string s) {
+        for (char& c : s) {
+            if (c == '\n' || c == '\r') {
+                c = ' ';
+            }
+        }
+        return s;
+    };
+    return "pid=" + std::to_string(report.processId) + "\nclass=" + oneLine(report.className) +
+           "\nmessage=" + oneLine(report.message) + "\n[report]\n" + report.reportText;
+}
+
+bool parseFrozenReport(const std::string& text, FrozenReport& report) {
+    const std::size_t body = text.find("\n[report]\n");
+    if (body == std::string::npos) {
+        return false;
+    }
+    report = {};
+    std::size_t at = 0;
+    while (at < body) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos || end > body) {
+            end = body;
+        }
+        const std::string line = text.substr(at, end - at);
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            const std::string key = line.substr(0, eq);
+            const std::string value = line.substr(eq + 1);
+            if (key == "pid") {
+                report.processId = std::atoi(value.c_str());
+            } else if (key == "class") {
+                report.className = value;
+            } else if (key == "message") {
+                report.message = value;
+            }
+        }
+        at = end + 1;
+    }
+    report.reportText = text.substr(body + 10);
+    return report.processId > 0;
+}
+
+} // namespace hj::capture
