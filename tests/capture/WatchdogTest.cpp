@@ -1,0 +1,155 @@
+#include "capture/CallStack.h"
+#include "capture/SourceInfo.h"
+#include "capture/TrapCore.h"
+#include "capture/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace hj::capture;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stands for the GUI thread: runs what is posted to it, one item after the other.
+class FakeGuiThread : public HeartbeatTarget {
+public:
+    FakeGuiThread() {
+        std::promise<void> recorded;
+        auto ready = recorded.get_future();
+        m_thread = std::thread([this, &recorded] {
+            Watchdog::instance().recordMainThread();
+            recorded.set_value();
+            loop();
+        });
+        ready.wait();
+    }
+    ~FakeGuiThread() override {
+        run([this] { m_quit = true; });
+        m_thread.join();
+    }
+    bool post(void (*answer)()) override {
+        run(answer);
+        return true;
+    }
+    void run(std::function<void()> work) {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_queue.push_back(std::move(work));
+        m_wake.notify_one();
+    }
+
+private:
+    void loop() {
+        while (!m_quit) {
+            std::function<void()> work;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [this] { return !m_queue.empty(); });
+                work = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            work();
+        }
+    }
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    bool m_quit = false;
+};
+
+__attribute__((noinline)) void blockFakeGuiThread(std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
+    asm volatile("");
+}
+
+struct Reports {
+    std::mutex lock;
+    int count = 0;
+    std::vector<std::string> procedures; // of the first report
+};
+
+void recordHang(const HangSample& sample, void* context) {
+    auto* reports = static_cast<Reports*>(context);
+    StackRequest request;
+    const StackList stack = symbolizeStack(sample.stack, request);
+    const std::lock_guard<std::mutex> lock(reports->lock);
+    if (reports->count++ == 0) {
+        for (const StackEntry& entry : stack.entries()) {
+            reports->procedures.push_back(entry.procedureName);
+        }
+    }
+}
+
+class WatchdogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { DebugInfoRegistry::instance().loadModules(); }
+    void SetUp() override {
+        Watchdog::instance().setTarget(&gui);
+        Watchdog::instance().setReporter(&recordHang, &reports);
+    }
+    void TearDown() override {
+        Watchdog::instance().stop();
+        Watchdog::instance().setTarget(nullptr);
+        Watchdog::instance().setReporter(nullptr, nullptr);
+    }
+    FakeGuiThread gui;
+    Reports reports;
+};
+
+} // namespace
+
+TEST_F(WatchdogTest, ABlockLongerThanTheTimeOutGivesOneReportNamingTheBlockingFunction) {
+    ASSERT_TRUE(Watchdog::instance().start(1000ms));
+    std::this_thread::sleep_for(200ms);
+    gui.run([] { blockFakeGuiThread(1600ms); });
+    std::this_thread::sleep_for(1600ms + 1000ms); // the block, then answers again
+    Watchdog::instance().stop();
+    const std::lock_guard<std::mutex> lock(reports.lock);
+    EXPECT_EQ(reports.count, 1);
+    EXPECT_NE(std::find_if(reports.procedures.begin(), reports.procedures.end(),
+                           [](const std::string& p) { return p.find("blockFakeGuiThread") != std::string::npos; }),
+              reports.procedures.end());
+}
+
+TEST_F(WatchdogTest, AResponsiveMainThreadIsNeverReported) {
+    ASSERT_TRUE(Watchdog::instance().start(300ms));
+    for (int i = 0; i < 10; ++i) { // short work items, each well under the time-out
+        gui.run([] { blockFakeGuiThread(100ms); });
+        std::this_thread::sleep_for(120ms);
+    }
+    Watchdog::instance().stop();
+    EXPECT_EQ(reports.count, 0);
+}
+
+TEST_F(WatchdogTest, TheFreezeOptionStartsAndStopsTheWatchdogAtRunTime) {
+    TrapModuleOptionsEx options(GetApplicationExeName());
+    options.setFreezeActive(false);
+    EXPECT_FALSE(Watchdog::instance().running());
+    options.setFreezeActive(true);
+    EXPECT_TRUE(Watchdog::instance().running());
+    options.setFreezeActive(false);
+    EXPECT_FALSE(Watchdog::instance().running());
+    options.setFreezeActive(true);
+    EXPECT_TRUE(Watchdog::instance().running());
+    options.setActive(false); // capture off stops it too
+    EXPECT_FALSE(Watchdog::instance().running());
+}
+
+TEST(FrozenReportFile, RoundTrips) {
+    FrozenReport report{4242, "EFrozenApplication", "The application\nseems to be frozen.", "line 1\r\nline 2\r\n"};
+    FrozenReport back;
+    ASSERT_TRUE(parseFrozenReport(formatFrozenReport(report), back));
+    EXPECT_EQ(back.processId, 4242);
+    EXPECT_EQ(back.className, "EFrozenApplication");
+    EXPECT_EQ(back.message, "The application seems to be frozen.");
+    EXPECT_EQ(back.reportText, report.reportText);
+    EXPECT_FALSE(parseFrozenReport("pid=1\n", back));
+}
