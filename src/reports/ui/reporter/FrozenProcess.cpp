@@ -1,0 +1,141 @@
+#include "FrozenProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits.h>
+#include <spawn.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace hj::reports::reporter {
+
+namespace {
+
+std::string procPath(pid_t pid, const char* entry) {
+    return "/proc/" + std::to_string(pid) + "/" + entry;
+}
+
+std::vector<std::string> readZeroSeparated(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> items;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t end = bytes.find('\0', at);
+        items.push_back(bytes.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) {
+            break;
+        }
+        at = end + 1;
+    }
+    return items;
+}
+
+std::string readLink(const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+unsigned long long startTimeOf(pid_t pid) {
+    std::ifstream in(procPath(pid, "stat"));
+    std::string line;
+    std::getline(in, line);
+    // The name in parentheses may hold blanks: count the fields after its closing one.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 22) {
+            return std::strtoull(field.c_str(), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+bool gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+bool readFrozenProcess(pid_t pid, FrozenProcess& process) {
+    process = {};
+    process.pid = pid;
+    process.executable = readLink(procPath(pid, "exe"));
+    process.folder = readLink(procPath(pid, "cwd"));
+    process.arguments = readZeroSeparated(procPath(pid, "cmdline"));
+    process.environment = readZeroSeparated(procPath(pid, "environ"));
+    process.startTime = startTimeOf(pid);
+    return pid > 0 && !process.executable.empty() && !process.arguments.empty() && process.startTime != 0;
+}
+
+bool endFrozenProcess(const FrozenProcess& process, std::string* error) {
+    if (gone(process.pid)) {
+        return true;
+    }
+    if (startTimeOf(process.pid) != process.startTime) {
+        return true; // it ended meanwhile and its id went to another process
+    }
+    ::kill(process.pid, SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    bool killed = false;
+    while (!gone(process.pid) && startTimeOf(process.pid) == process.startTime) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!killed && waited > std::chrono::seconds(2)) {
+            ::kill(process.pid, SIGKILL);
+            killed = true;
+        }
+        if (waited > std::chrono::seconds(10)) {
+            if (error) {
+                *error = "程序没有结束（进程 " + std::to_string(process.pid) + "）。";
+            }
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool startAgain(const FrozenProcess& process, std::string* error) {
+    std::vector<char*> argv;
+    for (const auto& a : process.arguments) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : process.environment) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!process.folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, process.folder.c_str());
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t child = 0;
+    const int rc = posix_spawn(&child, process.executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        if (error) {
+            *error = "无法重新启动程序：" + std::string(std::strerror(rc));
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace hj::reports::reporter

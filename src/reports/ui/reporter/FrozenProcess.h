@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace hj::reports::reporter {
+
+// A frozen program as the reporter finds it: what it takes to end it and start it again,
+// read while it still runs.
+struct FrozenProcess {
+    pid_t pid = 0;
+    std::string executable;
+    std::vector<std::string> arguments; // argv[0] first
+    std::string folder;
+    std::vector<std::string> environment;
+    unsigned long long startTime = 0; // clock ticks after boot: tells a reused id apart
+};
+
+// Reads /proc/<pid>; false when the process is gone or not ours to read.
+bool readFrozenProcess(pid_t pid, FrozenProcess& process);
+// Ends it (SIGTERM, then SIGKILL after two seconds) and waits for it to go (at most ten
+// seconds). Nothing is done when the id now belongs to another process. False with a
+// message when it did not end.
+bool endFrozenProcess(const FrozenProcess& process, std::string* error);
+// Starts the program again as it was started, in its folder and environment. False with
+// a message when it could not be started.
+bool startAgain(const FrozenProcess& process, std::string* error);
+
+} // namespace hj::reports::reporter

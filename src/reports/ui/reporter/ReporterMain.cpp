@@ -1,0 +1,183 @@
+// Reporter --frozen PID --report FILE [--shot FOLDER]
+//
+// Shows the exception dialog for a program whose GUI thread does not answer: the frozen
+// program's watchdog wrote the report to FILE (removed here once read) and started this
+// program. When the clerk asks for it, the frozen program is ended, or ended and started
+// again, as the options' terminate action says. With --shot the dialogs are rendered to
+// PNG files in FOLDER instead of being shown (for the documentation).
+#include "FrozenProcess.h"
+#include "capture/ProgramData.h"
+#include "capture/TrapModuleOptions.h"
+#include "capture/Watchdog.h"
+#include "files/AtomicSave.h"
+#include "reports/DialogModel.h"
+#include "reports/ui/ExceptionDialog.h"
+#include "reports/ui/ExceptionDialogs.h"
+#include "reports/ui/ShortExceptionDialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+using namespace hj::reports;
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    const auto last = s.find_last_not_of(" \r");
+    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+}
+
+// The call stack of the report's "Call stack:" block: "ADDRESS  MODULE  PROCEDURE (FILE:LINE)".
+CallStackGroup frozenThreadStack(const std::string& report, std::uint64_t threadId) {
+    CallStackGroup group;
+    group.role = ThreadRole::Exception;
+    group.threadId = threadId;
+    group.mainThread = true;
+    group.running = true;
+    group.priority = "Normal";
+    const std::size_t start = report.find("Call stack:");
+    if (start == std::string::npos) {
+        return group;
+    }
+    std::size_t at = report.find('\n', start);
+    while (at != std::string::npos && at + 1 < report.size()) {
+        const std::size_t end = report.find('\n', at + 1);
+        const std::string line =
+            trim(report.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+        at = end;
+        const std::size_t a = line.find("  ");
+        if (line.empty() || a == std::string::npos || line.find(':') == a - 1) {
+            break; // the next block's title
+        }
+        const std::size_t b = line.find("  ", a + 2);
+        CallStackRow row;
+        row.cells[0] = line.substr(0, a);
+        row.cells[1] = line.substr(a + 2, b == std::string::npos ? std::string::npos : b - a - 2);
+        std::string procedure = b == std::string::npos ? std::string() : line.substr(b + 2);
+        const std::size_t open = procedure.rfind(" (");
+        if (open != std::string::npos && procedure.back() == ')') {
+            const std::string place = procedure.substr(open + 2, procedure.size() - open - 3);
+            const std::size_t colon = place.rfind(':');
+            const std::string file = place.substr(0, colon);
+            row.cells[2] = file.substr(file.rfind('/') + 1);
+            row.cells[5] = colon == std::string::npos ? std::string() : place.substr(colon + 1);
+            procedure.erase(open);
+        } else if (procedure.size() > 10 && procedure.ends_with(" [inlined]")) {
+            procedure.erase(procedure.size() - 10);
+        }
+        row.cells[4] = procedure == "?" ? std::string() : procedure;
+        row.moduleKind = row.cells[2].empty() ? hj::capture::ModuleKind::Library : hj::capture::ModuleKind::Program;
+        row.ownDebugData = !row.cells[2].empty();
+        group.rows.push_back(std::move(row));
+    }
+    return group;
+}
+
+std::uint64_t threadIdOf(const std::string& report) {
+    const std::size_t at = report.find("\nThread: ");
+    return at == std::string::npos ? 0 : std::strtoull(report.c_str() + at + 9, nullptr, 10);
+}
+
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            out += '\r';
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: Reporter --frozen PID --report FILE [--shot FOLDER]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    pid_t pid = 0;
+    std::string reportFile;
+    std::string shotFolder;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--frozen") == 0) {
+            pid = static_cast<pid_t>(std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--report") == 0) {
+            reportFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--shot") == 0) {
+            shotFolder = argv[++i];
+        }
+    }
+    if (pid <= 0 || reportFile.empty()) {
+        return usage();
+    }
+    std::string bytes;
+    std::string error;
+    const bool read = hj::files::readWholeFile(reportFile, bytes, &error);
+    ::unlink(reportFile.c_str());
+    hj::capture::FrozenReport frozen;
+    if (!read || !hj::capture::parseFrozenReport(bytes, frozen) || frozen.processId != pid) {
+        std::fprintf(stderr, "Reporter: %s\n", read ? "the report file is damaged" : error.c_str());
+        return 1;
+    }
+    // Read now, while the frozen program still runs: a restart needs its command line.
+    hj::reports::reporter::FrozenProcess process;
+    const bool known = hj::reports::reporter::readFrozenProcess(pid, process);
+
+    QApplication app(argc, argv);
+    hj::capture::TrapModuleOptions options;
+    hj::capture::loadProgramOptions(options);
+    // Ending the frozen program is what this dialog is for: always offered.
+    options.setTerminateOfferCount(0);
+    if (options.TerminateAction() == 0) {
+        options.setTerminateAction(1);
+    }
+    HandlingState state;
+    state.dialogType = options.DialogType() == kDialogNone ? int(kDialogDetailed) : int(options.DialogType());
+    ReportDetails details;
+    details.exceptionMessage = frozen.message;
+    details.reportText = withCrLf(frozen.reportText);
+    details.sentText = details.reportText;
+    details.callStack = {frozenThreadStack(frozen.reportText, threadIdOf(frozen.reportText))};
+    ExceptionDialogModel model(options, state, details);
+
+    if (!shotFolder.empty()) {
+        const auto shot = [&](QWidget& w, const char* name) {
+            w.show();
+            app.processEvents();
+            return w.grab().save(QString::fromStdString(shotFolder) + QLatin1Char('/') + QLatin1String(name));
+        };
+        bool ok = true;
+        {
+            ui::ShortExceptionDialog dialog(model);
+            ok = shot(dialog, "frozen-reporter-short.png") && ok;
+        }
+        const auto pages = model.pages();
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i] == DetailPage::CallStack) {
+                ui::ExceptionDialog dialog(model, true);
+                dialog.setCurrentPage(static_cast<int>(i));
+                ok = shot(dialog, "frozen-reporter-callstack.png") && ok;
+            }
+        }
+        return ok ? 0 : 1;
+    }
+
+    ui::ShowExceptionDialogs(model);
+    if (!state.terminateRequested || !known) {
+        return 0;
+    }
+    const bool restart = options.TerminateAction() == 2;
+    if (!hj::reports::reporter::endFrozenProcess(process, &error) ||
+        (restart && !hj::reports::reporter::startAgain(process, &error))) {
+        QMessageBox::warning(nullptr, QString::fromStdString(options.CustomText(2)), QString::fromStdString(error));
+        return 1;
+    }
+    return 0;
+}
