@@ -2,6 +2,7 @@
 #include "capture/Dispatcher.h"
 #include "capture/CentralHandler.h"
 #include "capture/RaiseHooks.h"
+#include "capture/Restart.h"
 #include "capture/ThreadRegistry.h"
 #include "capture/TrapSupport.h"
 
@@ -263,4 +264,11 @@ TEST_F(Dispatching, HandledThrowFillsOnlyItsOwnThreadsStackCopy) {
     EXPECT_EQ(copyOwner, workerId);
     EXPECT_EQ(main->buffers->copy.threadId, 0);
     EXPECT_EQ(sink.count, 0); // caught by the program: nothing reported
+}
+
+TEST(Restart, QuickRestartsAreCapped) {
+    EXPECT_EQ(nextRestartCount(0, 5s), 1);
+    EXPECT_EQ(nextRestartCount(2, 5s), 3);
+    EXPECT_EQ(nextRestartCount(kMaxQuickRestarts, 5s), 0);   // a fourth quick restart is refused
+    EXPECT_EQ(nextRestartCount(kMaxQuickRestarts, 120s), 1); // a copy that ran a while starts anew
 }
