@@ -245,6 +245,7 @@ TEST_F(Dispatching, ThreadsAreRegisteredForTheirWholeLife) {
 
 TEST_F(Dispatching, HandledThrowFillsOnlyItsOwnThreadsStackCopy) {
     ASSERT_TRUE(installRaiseHooks(false));
+    setReportHandledExceptions(true);
     ThreadRecord* main = ThreadRegistry::current();
     ASSERT_NE(main, nullptr);
     ASSERT_NE(main->buffers, nullptr);
@@ -260,10 +261,24 @@ TEST_F(Dispatching, HandledThrowFillsOnlyItsOwnThreadsStackCopy) {
         copyOwner = ThreadRegistry::current()->buffers->copy.threadId;
     });
     worker.join();
+    setReportHandledExceptions(false);
     uninstallRaiseHooks();
     EXPECT_EQ(copyOwner, workerId);
     EXPECT_EQ(main->buffers->copy.threadId, 0);
-    EXPECT_EQ(sink.count, 0); // caught by the program: nothing reported
+    EXPECT_EQ(sink.count, 1); // reported as handled, because the option says so
+}
+
+TEST_F(Dispatching, ThrowTheProgramCatchesIsNotReported) {
+    ASSERT_TRUE(installRaiseHooks(false));
+    bool caught = false;
+    try {
+        throw std::runtime_error("caught right here");
+    } catch (const std::exception&) {
+        caught = true;
+    }
+    uninstallRaiseHooks();
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(sink.count, 0);
 }
 
 TEST(Restart, QuickRestartsAreCapped) {
