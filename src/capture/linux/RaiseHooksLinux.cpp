@@ -405,6 +405,7 @@ bool installRaiseHooks(bool signals) {
         }
         g_signalsInstalled = true;
     }
+    ThreadRegistry::installStackSignal();
     std::terminate_handler previous = std::set_terminate(&terminateHandler);
     if (previous != &terminateHandler) {
         g_previousTerminate = previous;
@@ -415,6 +416,7 @@ bool installRaiseHooks(bool signals) {
 
 void uninstallRaiseHooks() {
     g_armed.store(false);
+    ThreadRegistry::uninstallStackSignal();
     if (g_signalsInstalled) {
         for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
             ::sigaction(kFaultSignals[i], &g_previous[i], nullptr);
