@@ -1,5 +1,6 @@
 // The dispatcher, the central handler's decisions and the thread registry.
 #include "capture/Dispatcher.h"
+#include "AllocationCounter.h"
 #include "capture/CentralHandler.h"
 #include "capture/RaiseHooks.h"
 #include "capture/Restart.h"
@@ -24,6 +25,7 @@ class RecordingSink : public ReportSink {
 public:
     bool writeReport(const ExceptionReport& report) override {
         ++count;
+        text = MinimalReportSink::reportText(report);
         lastClass = report.className;
         lastMessage = report.message;
         lastDialogType = report.dialogType;
@@ -36,6 +38,7 @@ public:
     std::string lastClass;
     std::string lastMessage;
     int lastDialogType = -1;
+    std::string text;
     std::function<void()> during;
 };
 
@@ -286,4 +289,57 @@ TEST(Restart, QuickRestartsAreCapped) {
     EXPECT_EQ(nextRestartCount(2, 5s), 3);
     EXPECT_EQ(nextRestartCount(kMaxQuickRestarts, 5s), 0);   // a fourth quick restart is refused
     EXPECT_EQ(nextRestartCount(kMaxQuickRestarts, 120s), 1); // a copy that ran a while starts anew
+}
+
+namespace {
+
+std::atomic<bool> g_parkedReady{false};
+std::atomic<bool> g_parkedRelease{false};
+
+__attribute__((noinline)) void parkedThreadWaits() {
+    g_parkedReady.store(true);
+    while (!g_parkedRelease.load()) {
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+} // namespace
+
+TEST_F(Dispatching, ReportHoldsTheOtherThreadsStacks) {
+    ASSERT_TRUE(installRaiseHooks(false));
+    options.setCallStackOptions(0x0F);
+    std::thread parked(&parkedThreadWaits);
+    while (!g_parkedReady.load()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ExceptionInfo info = infoOf(typeid(std::runtime_error));
+    EXPECT_EQ(DispatchException(info), Outcome::Handled);
+    g_parkedRelease.store(true);
+    parked.join();
+    uninstallRaiseHooks();
+    EXPECT_NE(sink.text.find("Call stack of thread"), std::string::npos) << sink.text;
+    EXPECT_NE(sink.text.find("parkedThreadWaits"), std::string::npos) << sink.text;
+}
+
+namespace {
+RawStack g_raisingStack;
+} // namespace
+
+TEST_F(Dispatching, RaisingThreadCapturesAndDispatchesWithoutAllocating) {
+    int value = 7;
+    long allocations = -1;
+    {
+        hj::test::AllocationCounter counter;
+        walkStackHere(g_raisingStack);
+        const CatchPrediction prediction = predictCatch(&typeid(int), &value, 0);
+        ExceptionInfo info;
+        info.type = &typeid(int);
+        info.object = &value;
+        info.stack = &g_raisingStack;
+        info.fatal = !prediction.caught;
+        EXPECT_EQ(DispatchException(info), Outcome::Handled);
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(sink.count, 1); // the exception thread did the allocating work
 }
