@@ -30,7 +30,7 @@ bool installCaptureLayer(const CaptureInstallation& settings) {
     CaptureSetup setup;
     setup.options = settings.options;
     setup.sink = settings.sink;
-    setup.signals = settings.faultSignals;
+    setup.faultSignals = settings.faultSignals;
     ok = StartLibrary(setup) && ok;
     Watchdog& watchdog = Watchdog::instance();
     watchdog.recordMainThread();

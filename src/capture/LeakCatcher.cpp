@@ -208,12 +208,14 @@ void* LeakCatcher::allocate(std::size_t size, std::size_t alignment) noexcept {
     return user;
 }
 
-LeakCatcher::Header* LeakCatcher::headerOf(const void* block) const noexcept {
+// The 8 bytes before a foreign block belong to its allocator (a size word, or a
+// sanitizer's red zone): read them as one plain load, not through the sanitizer.
+__attribute__((no_sanitize_address)) LeakCatcher::Header* LeakCatcher::headerOf(const void* block) const noexcept {
     if (!block || reinterpret_cast<std::uintptr_t>(block) % 16 != 0) {
         return nullptr;
     }
-    std::uint64_t cookie;
-    std::memcpy(&cookie, static_cast<const char*>(block) - sizeof cookie, sizeof cookie);
+    const std::uint64_t cookie = *reinterpret_cast<const volatile std::uint64_t*>(
+        static_cast<const char*>(block) - sizeof(std::uint64_t));
     if (cookie != cookieFor(block)) {
         return nullptr;
     }

@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
     hj::capture::CaptureInstallation settings;
     settings.options = &options;
     settings.sink = &sink;
+#if defined(__SANITIZE_ADDRESS__)
+    settings.faultSignals = false; // the sanitizer keeps its own
+#endif
     hj::capture::installCaptureLayer(settings);
     g_go = true;
     pthread_join(thread, nullptr);

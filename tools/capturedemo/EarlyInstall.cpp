@@ -63,6 +63,9 @@ __attribute__((constructor(101))) void installEarly() {
     settings.leakCatcher = leak;
     settings.options = options;
     settings.sink = sink;
+#if defined(__SANITIZE_ADDRESS__)
+    settings.faultSignals = false; // the sanitizer keeps its own
+#endif
     settings.leakSink = &writeLeakReportToLog;
     hj::capture::installCaptureLayer(settings);
     g_installed = true;

@@ -1,0 +1,50 @@
+// The capture layer is put in before the program's first line and taken out after its
+// last: from an early constructor of the executable, before its other static objects,
+// and a late destructor, after them. Reports go to a plain log beside the program until
+// the report text lands; a leak report at the end goes to the program's report log and
+// to stderr.
+#include "capture/CentralHandler.h"
+#include "capture/Installation.h"
+#include "capture/ProgramData.h"
+#include "capture/TrapCore.h"
+#include "capture/Watchdog.h"
+#include "reports/ReportLog.h"
+
+#include <string>
+
+namespace {
+
+hj::capture::TrapModuleOptionsEx* g_options = nullptr;
+
+void writeLeakReport(const std::string& text, const hj::capture::LeakReport&) {
+    if (!g_options) {
+        return;
+    }
+    hj::reports::LogFile log(g_options->GetLogFileName(), false);
+    if (log.isValid()) {
+        log.AddReport(text, g_options->LogMaxReports());
+        log.Save();
+    }
+}
+
+__attribute__((constructor(101))) void installCapture() {
+    // Kept for the process: the layer's handlers use them until its very end.
+    const std::string program = hj::capture::GetApplicationExeName();
+    const std::string folder = program.substr(0, program.rfind('/'));
+    g_options = new hj::capture::TrapModuleOptionsEx(program);
+    hj::capture::loadProgramOptions(*g_options);
+    static const std::string reporter = folder + "/Reporter";
+    hj::capture::CaptureInstallation settings;
+    settings.leakCatcher = hj::capture::programLeakCatcherWanted();
+    settings.options = g_options;
+    settings.sink = new hj::capture::MinimalReportSink(folder);
+    settings.leakSink = &writeLeakReport;
+    settings.reporterProgram = reporter.c_str();
+    hj::capture::installCaptureLayer(settings);
+}
+
+__attribute__((destructor(101))) void shutDownCapture() {
+    hj::capture::shutdownCaptureLayer();
+}
+
+} // namespace
