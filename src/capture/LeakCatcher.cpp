@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -87,8 +88,10 @@ struct LeakCatcher::Header {
 };
 
 BlockAllocator& systemBlockAllocator() {
-    static SystemAllocator allocator;
-    return allocator;
+    // Never destroyed: operator new still runs after the last static destructor.
+    alignas(SystemAllocator) static unsigned char storage[sizeof(SystemAllocator)];
+    static SystemAllocator* allocator = new (storage) SystemAllocator;
+    return *allocator;
 }
 
 std::size_t captureAllocationStack(std::uintptr_t* out, std::size_t capacity) {
