@@ -10,7 +10,8 @@ bool CaptureHeartbeat::post(void (*answer)()) {
     if (!app) {
         return false;
     }
-    return QMetaObject::invokeMethod(app, [answer] { answer(); }, Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(
+        app, [answer] { answer(); }, Qt::QueuedConnection);
 }
 
 CaptureHeartbeatInstalled::CaptureHeartbeatInstalled() {

@@ -25,12 +25,12 @@ class TrapModuleOptions;
 // the program runs.
 
 struct CaptureInstallation {
-    bool leakCatcher = false;                   // the build's switch (programLeakCatcherWanted)
-    TrapModuleOptions* options = nullptr;       // not owned, lives for the process
-    ReportSink* sink = nullptr;                 // not owned; the program may set it later
-    bool faultSignals = true;                   // false under a sanitizer with its own handlers
-    LeakReportSink leakSink = nullptr;          // the log writer of the leak report at exit
-    const char* reporterProgram = nullptr;      // shows a frozen program's dialog (Watchdog.h)
+    bool leakCatcher = false;              // the build's switch (programLeakCatcherWanted)
+    TrapModuleOptions* options = nullptr;  // not owned, lives for the process
+    ReportSink* sink = nullptr;            // not owned; the program may set it later
+    bool faultSignals = true;              // false under a sanitizer with its own handlers
+    LeakReportSink leakSink = nullptr;     // the log writer of the leak report at exit
+    const char* reporterProgram = nullptr; // shows a frozen program's dialog (Watchdog.h)
 };
 
 bool installCaptureLayer(const CaptureInstallation& settings);

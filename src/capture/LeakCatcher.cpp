@@ -213,7 +213,8 @@ void* LeakCatcher::allocate(std::size_t size, std::size_t alignment) noexcept {
 
 // The 8 bytes before a foreign block belong to its allocator (a size word, or a
 // sanitizer's red zone): read them as one plain load, not through the sanitizer.
-__attribute__((no_sanitize_address)) LeakCatcher::Header* LeakCatcher::headerOf(const void* block) const noexcept {
+__attribute__((no_sanitize_address)) LeakCatcher::Header*
+LeakCatcher::headerOf(const void* block) const noexcept {
     if (!block || reinterpret_cast<std::uintptr_t>(block) % 16 != 0) {
         return nullptr;
     }

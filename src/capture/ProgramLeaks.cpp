@@ -39,7 +39,8 @@ void writeStderr(const std::string& text) {
 // report side raises its own error from here once a handling can be started.
 void onBlockFault(const BlockFaultInfo& info, void*) {
     const LeakCatcherBypass bypass;
-    std::string text(defaultCustomText(info.fault == BlockFault::Overrun ? text::MemoryOverrunLeak : text::MultiFreeLeak));
+    std::string text(
+        defaultCustomText(info.fault == BlockFault::Overrun ? text::MemoryOverrunLeak : text::MultiFreeLeak));
     char line[96];
     std::snprintf(line, sizeof line, " Block %p, size %zu, allocated at:\n", info.block, info.size);
     text += line;
@@ -134,7 +135,8 @@ void programRelease(void* block) noexcept {
 
 std::string LeakReport::message() const {
     return std::string(defaultCustomText(105)) + ": " + std::string(defaultCustomText(108)) + "=" +
-           std::to_string(totalSize) + " - " + std::string(defaultCustomText(109)) + "=" + std::to_string(totalCount);
+           std::to_string(totalSize) + " - " + std::string(defaultCustomText(109)) + "=" +
+           std::to_string(totalCount);
 }
 
 LeakReport nameLeakGroups(const std::vector<LeakGroup>& groups, std::uintptr_t ownModule) {
@@ -209,10 +211,10 @@ std::string LeakReport::text(const std::string& programName) const {
                              f.line ? std::to_string(f.line) : std::string()});
             widen(lines.back());
         }
-        blocks.emplace_back(std::string(defaultCustomText(105)) + ": " + std::string(defaultCustomText(107)) + "=" +
-                                std::string(defaultCustomText(106)) + "; " + std::string(defaultCustomText(108)) +
-                                "=" + std::to_string(g.totalSize) + "; " + std::string(defaultCustomText(109)) +
-                                "=" + std::to_string(g.count),
+        blocks.emplace_back(std::string(defaultCustomText(105)) + ": " + std::string(defaultCustomText(107)) +
+                                "=" + std::string(defaultCustomText(106)) + "; " +
+                                std::string(defaultCustomText(108)) + "=" + std::to_string(g.totalSize) +
+                                "; " + std::string(defaultCustomText(109)) + "=" + std::to_string(g.count),
                             std::move(lines));
     }
     std::size_t total = 1;

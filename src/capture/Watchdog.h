@@ -57,7 +57,7 @@ public:
     // Records the calling thread as the main thread to watch (its id, handle and stack
     // top). Installation calls it on the main thread.
     void recordMainThread();
-    void setTarget(HeartbeatTarget* target); // nullptr: none (nothing is watched)
+    void setTarget(HeartbeatTarget* target);                // nullptr: none (nothing is watched)
     void setReporter(HangReporter reporter, void* context); // nullptr: the default
     // The reporter program started after a hang report (empty: none).
     void setReporterProgram(std::string path);

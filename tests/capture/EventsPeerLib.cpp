@@ -11,12 +11,11 @@ namespace {
 const int g_registered = [] {
     TrapEventHandlers handlers;
     handlers[static_cast<std::size_t>(TrapEvent::CustomDataRequest)] = [](const ExceptionInfo& record,
-                                                                           TrapEventArgs& args) {
+                                                                          TrapEventArgs& args) {
         args.list.push_back("peer saw " + std::to_string(args.list.size()) + " line(s) of " + record.message);
     };
-    handlers[static_cast<std::size_t>(TrapEvent::ExceptionNotify)] = [](const ExceptionInfo&, TrapEventArgs& args) {
-        args.flag = !args.flag;
-    };
+    handlers[static_cast<std::size_t>(TrapEvent::ExceptionNotify)] =
+        [](const ExceptionInfo&, TrapEventArgs& args) { args.flag = !args.flag; };
     return registerEventHandlers(std::move(handlers));
 }();
 

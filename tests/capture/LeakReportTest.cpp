@@ -11,8 +11,8 @@ namespace {
 
 std::string runLeakDemo(const std::string& extra, const hj::test::ScratchDir& dir) {
     // The sanitizer's own leak check would end the demo before its report.
-    return hj::test::runCommand("ASAN_OPTIONS=detect_leaks=0 '" HJ_CAPTUREDEMO "' leak " + extra + " --log '" +
-                                dir.path().string() + "' 2>&1");
+    return hj::test::runCommand("ASAN_OPTIONS=detect_leaks=0 '" HJ_CAPTUREDEMO "' leak " + extra +
+                                " --log '" + dir.path().string() + "' 2>&1");
 }
 
 std::size_t countOf(const std::string& text, const std::string& what) {

@@ -1,7 +1,7 @@
+#include "capture/Watchdog.h"
 #include "capture/CallStack.h"
 #include "capture/SourceInfo.h"
 #include "capture/TrapCore.h"
-#include "capture/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +114,10 @@ TEST_F(WatchdogTest, ABlockLongerThanTheTimeOutGivesOneReportNamingTheBlockingFu
     Watchdog::instance().stop();
     const std::lock_guard<std::mutex> lock(reports.lock);
     EXPECT_EQ(reports.count, 1);
-    EXPECT_NE(std::find_if(reports.procedures.begin(), reports.procedures.end(),
-                           [](const std::string& p) { return p.find("blockFakeGuiThread") != std::string::npos; }),
-              reports.procedures.end());
+    EXPECT_NE(
+        std::find_if(reports.procedures.begin(), reports.procedures.end(),
+                     [](const std::string& p) { return p.find("blockFakeGuiThread") != std::string::npos; }),
+        reports.procedures.end());
 }
 
 TEST_F(WatchdogTest, AResponsiveMainThreadIsNeverReported) {
@@ -144,7 +145,8 @@ TEST_F(WatchdogTest, TheFreezeOptionStartsAndStopsTheWatchdogAtRunTime) {
 }
 
 TEST(FrozenReportFile, RoundTrips) {
-    FrozenReport report{4242, "EFrozenApplication", "The application\nseems to be frozen.", "line 1\r\nline 2\r\n"};
+    FrozenReport report{4242, "EFrozenApplication", "The application\nseems to be frozen.",
+                        "line 1\r\nline 2\r\n"};
     FrozenReport back;
     ASSERT_TRUE(parseFrozenReport(formatFrozenReport(report), back));
     EXPECT_EQ(back.processId, 4242);

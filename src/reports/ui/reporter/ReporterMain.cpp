@@ -71,7 +71,8 @@ CallStackGroup frozenThreadStack(const std::string& report, std::uint64_t thread
             procedure.erase(procedure.size() - 10);
         }
         row.cells[4] = procedure == "?" ? std::string() : procedure;
-        row.moduleKind = row.cells[2].empty() ? hj::capture::ModuleKind::Library : hj::capture::ModuleKind::Program;
+        row.moduleKind =
+            row.cells[2].empty() ? hj::capture::ModuleKind::Library : hj::capture::ModuleKind::Program;
         row.ownDebugData = !row.cells[2].empty();
         group.rows.push_back(std::move(row));
     }
@@ -176,7 +177,8 @@ int main(int argc, char** argv) {
     const bool restart = options.TerminateAction() == 2;
     if (!hj::reports::reporter::endFrozenProcess(process, &error) ||
         (restart && !hj::reports::reporter::startAgain(process, &error))) {
-        QMessageBox::warning(nullptr, QString::fromStdString(options.CustomText(2)), QString::fromStdString(error));
+        QMessageBox::warning(nullptr, QString::fromStdString(options.CustomText(2)),
+                             QString::fromStdString(error));
         return 1;
     }
     return 0;
