@@ -3,6 +3,7 @@
 #include "capture/ModuleSnapshot.h"
 #include "capture/ObjectCheck.h"
 #include "capture/Restart.h"
+#include "capture/SourceInfo.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 
@@ -279,6 +280,9 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     report.message = decision.message.empty() ? std::string(info.message) : decision.message;
     report.options = &options;
     report.dialogType = decision.dialogType;
+    // Names load on a background thread after start-up; a report that comes first loads
+    // what is missing here, within bounds (the loader itself may be what failed).
+    DebugInfoRegistry::instance().loadModulesWithin(std::chrono::seconds(10));
     if (info.stack != nullptr) {
         StackRequest request;
         request.threadId = info.threadId;

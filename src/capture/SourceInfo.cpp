@@ -74,14 +74,44 @@ void DebugInfoRegistry::loadModules() {
     setSourceLocationResolver(&resolveForText);
 }
 
-bool DebugInfoRegistry::loadModule(ModuleHandle handle) {
-    const std::lock_guard<std::mutex> lock(m_loadLock);
+bool DebugInfoRegistry::loadModulesWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool complete = true;
+    for (const LoadedModule& m : enumerateModules()) {
+        if (hasModule(m.handle)) {
+            continue;
+        }
+        std::unique_lock<std::timed_mutex> lock(m_loadLock, std::defer_lock);
+        if (!lock.try_lock_until(deadline)) {
+            complete = false;
+            break;
+        }
+        loadModuleLocked(m.handle);
+    }
+    setSourceLocationResolver(&resolveForText);
+    return complete;
+}
+
+bool DebugInfoRegistry::hasModule(ModuleHandle handle) const {
     const std::size_t count = m_count.load(std::memory_order_acquire);
     for (std::size_t i = 0; i < count; ++i) {
         if (m_modules[i].load(std::memory_order_acquire)->handle == handle) {
             return true;
         }
     }
+    return false;
+}
+
+bool DebugInfoRegistry::loadModule(ModuleHandle handle) {
+    const std::lock_guard<std::timed_mutex> lock(m_loadLock);
+    return loadModuleLocked(handle);
+}
+
+bool DebugInfoRegistry::loadModuleLocked(ModuleHandle handle) {
+    if (hasModule(handle)) {
+        return true;
+    }
+    const std::size_t count = m_count.load(std::memory_order_acquire);
     if (count >= kMaxModules) {
         return false;
     }

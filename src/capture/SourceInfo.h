@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -15,8 +16,9 @@ namespace hj::capture {
 // Address to module, unit, class, procedure, file and line, for the call stacks and the
 // assembler listing of a report.
 //
-// The debug information of every module is loaded ahead (at installation, and for a
-// module loaded later when it registers); a lookup then only searches those tables:
+// The debug information of every module is loaded ahead (on a background thread after
+// installation, before a report if that has not finished, and for a module loaded later
+// when it registers); a lookup then only searches those tables:
 // GetSourceInfo allocates nothing, takes no lock and never faults, so the stack of a
 // crashing thread can be named from a fault handler.
 
@@ -59,6 +61,10 @@ public:
     // The same for one module; false when its headers cannot be read or the registry
     // is full.
     bool loadModule(ModuleHandle handle);
+    // loadModules for a report: waits at most `limit` for a load under way (the loader
+    // may be the thread that faulted); false when something was left unloaded, whose
+    // addresses are then reported bare.
+    bool loadModulesWithin(std::chrono::milliseconds limit);
 
     // Fills up to `capacity` entries for the address, the innermost inlined call first
     // and the procedure that holds the code last; returns how many (at least 1 when
@@ -73,10 +79,12 @@ public:
 private:
     struct Module;
     const Module* moduleAt(std::uintptr_t address) const;
+    bool hasModule(ModuleHandle handle) const;
+    bool loadModuleLocked(ModuleHandle handle);
 
     std::array<std::atomic<const Module*>, kMaxModules> m_modules{};
     std::atomic<std::size_t> m_count{0};
-    std::mutex m_loadLock;
+    std::timed_mutex m_loadLock;
 };
 
 } // namespace hj::capture

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <iterator>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace hj::capture {
 
@@ -30,12 +32,14 @@ void endHooks() {
     restoreAllHooks();
 }
 
-// The program's own names at once (its map file reads fast); every other module's on a
-// thread of the layer, so that start-up does not wait for the libraries' symbol tables.
+// Every module's names, the program's own first, on a thread of the layer at low
+// priority: start-up (the single-instance guard, the first paint) does not wait for the
+// tables. A report made before they are complete loads what is missing itself.
 bool startSymbols() {
-    DebugInfoRegistry::instance().loadModule(mainModuleHandle());
     pthread_t loader;
     const auto loadAll = [](void*) -> void* {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        DebugInfoRegistry::instance().loadModule(mainModuleHandle());
         DebugInfoRegistry::instance().loadModules();
         return nullptr;
     };

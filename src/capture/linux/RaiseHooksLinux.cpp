@@ -4,12 +4,14 @@
 #include "capture/RaiseHooks.h"
 
 #include "capture/DecisionCache.h"
+#include "capture/ProgramLeaks.h"
 #include "capture/ThreadRegistry.h"
 #include "capture/TrapSupport.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
@@ -381,9 +383,39 @@ void setReportHandledExceptions(bool report) {
     g_reportHandled.store(report);
 }
 
+namespace {
+
+struct LayerThreadStart {
+    void* (*start)(void*);
+    void* parameter;
+};
+
+// The layer's own threads (exception thread, symbol loader) allocate for the layer: the
+// leak catcher leaves their blocks out, as it does the installing thread's.
+void* layerThreadMain(void* raw) {
+    const LayerThreadStart start = *static_cast<LayerThreadStart*>(raw);
+    std::free(raw);
+    const LeakCatcherBypass bypass;
+    return start.start(start.parameter);
+}
+
+} // namespace
+
 int createUnregisteredThread(pthread_t* thread, void* (*start)(void*), void* parameter) {
     PthreadCreateFn real = resolve(g_realPthreadCreate, "pthread_create");
-    return real != nullptr ? real(thread, nullptr, start, parameter) : EAGAIN;
+    if (real == nullptr) {
+        return EAGAIN;
+    }
+    auto* block = static_cast<LayerThreadStart*>(std::malloc(sizeof(LayerThreadStart)));
+    if (block == nullptr) {
+        return EAGAIN;
+    }
+    *block = {start, parameter};
+    const int result = real(thread, nullptr, &layerThreadMain, block);
+    if (result != 0) {
+        std::free(block);
+    }
+    return result;
 }
 
 bool installRaiseHooks(bool faultSignals) {

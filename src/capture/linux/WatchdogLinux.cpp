@@ -3,6 +3,7 @@
 #include "capture/CentralHandler.h"
 #include "capture/Dispatcher.h"
 #include "capture/ModuleList.h"
+#include "capture/ProgramLeaks.h"
 #include "capture/SharedOptionsArea.h"
 #include "capture/TrapConsts.h"
 #include "capture/TrapCore.h"
@@ -169,6 +170,7 @@ void Watchdog::applyOptions(const TrapModuleOptions& options) {
 }
 
 void Watchdog::run(std::chrono::milliseconds timeout) {
+    const LeakCatcherBypass bypass; // the layer's own thread
     std::uint64_t seen = g_beats.load();
     bool outstanding = false;
     bool armed = true;
