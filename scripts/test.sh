@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build with all tests (CUPS queue
-# started for the printing tests), then an ASan/UBSan build of the core tests, then
-# the formatting and layer checks.
+# started for the printing tests, the kill harness among them), then a clang ASan/UBSan
+# build running the tests again and the fuzz targets; the formatting and layer checks first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HJ_BUILD_DIR:-$root/build}"
@@ -32,10 +32,15 @@ export HJ_CUPS_PDF_DIR="${HJ_CUPS_PDF_DIR:-/var/spool/cups-pdf-hj}"
 export HJ_REQUIRE_CUPS=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-echo "== sanitizer build of the core tests"
-cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHJ_SANITIZE=ON -DHJ_WIDGETS=OFF -DHJ_BENCH=OFF >/dev/null
+echo "== sanitizer build (clang: ASan, UBSan with float-cast-overflow; the fuzz targets)"
+sanitizer_start=$SECONDS
+cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DHJ_SANITIZE=ON -DHJ_FUZZ=ON -DHJ_BENCH=OFF >/dev/null
 cmake --build "$asan_build"
+# Every test but the kill harness (its SIGKILLs say nothing more under the sanitizers):
+# the core tests, each fuzz target for a few seconds, the widget tests offscreen, billtool.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -L core
+    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -L "core|gui" -LE kill
+echo "sanitizer stage: $((SECONDS - sanitizer_start)) s"
 
 echo "== all tests passed"
