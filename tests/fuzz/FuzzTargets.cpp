@@ -31,6 +31,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -119,9 +120,14 @@ void commaText(Bytes b) {
         for (const QString& f : fields) {
             breaks = breaks || f.contains(u'\n') || f.contains(u'\r');
         }
+        // One empty field and none write alike (an empty line).
+        const auto same = [](const QStringList& a, const QStringList& b) {
+            const QStringList none{QString()};
+            return a == b || (a.isEmpty() && b == none) || (b.isEmpty() && a == none);
+        };
         if (!breaks) {
-            FUZZ_CHECK(platform::CommaText::parse(platform::CommaText::joinQuoted(fields)) == fields);
-            FUZZ_CHECK(platform::CommaText::parse(platform::CommaText::joinMinimal(fields)) == fields);
+            FUZZ_CHECK(same(platform::CommaText::parse(platform::CommaText::joinQuoted(fields)), fields));
+            FUZZ_CHECK(same(platform::CommaText::parse(platform::CommaText::joinMinimal(fields)), fields));
         }
     }
     // The byte reader finds the fields the text reader finds.
@@ -177,10 +183,16 @@ void iniFile(Bytes b) {
             before.insert({s, k}, ini.readString(s, k));
         }
     }
-    if (before.isEmpty()) {
+    // A name holding bytes that are no GBK cannot be written (the write says so): pick
+    // a key whose names can.
+    const auto writable =
+        std::find_if(before.keyBegin(), before.keyEnd(), [](const QPair<QString, QString>& k) {
+            return platform::Gbk::canEncode(k.first) && platform::Gbk::canEncode(k.second);
+        });
+    if (writable == before.keyEnd()) {
         return;
     }
-    const auto target = before.firstKey();
+    const auto target = *writable;
     const QString value = QStringLiteral(" 新值 %1 ").arg(b.size());
     FUZZ_CHECK(ini.writeString(target.first, target.second, value));
     FUZZ_CHECK(ini.save());
