@@ -33,14 +33,22 @@ export HJ_REQUIRE_CUPS=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (clang: ASan, UBSan with float-cast-overflow; the fuzz targets)"
+# HJ_SANITIZE_WIDGETS=1 also builds the windows under the sanitizers and runs the widget
+# tests (offscreen) and billtool's: about twice the build time of the core tests.
 sanitizer_start=$SECONDS
+widgets=OFF
+labels=core
+if [ "${HJ_SANITIZE_WIDGETS:-0}" = 1 ]; then
+    widgets=ON
+    labels="core|gui"
+fi
 cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DHJ_SANITIZE=ON -DHJ_FUZZ=ON -DHJ_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DHJ_SANITIZE=ON -DHJ_FUZZ=ON -DHJ_WIDGETS=$widgets -DHJ_BENCH=OFF >/dev/null
 cmake --build "$asan_build"
-# Every test but the kill harness (its SIGKILLs say nothing more under the sanitizers):
-# the core tests, each fuzz target for a few seconds, the widget tests offscreen, billtool.
+# The core tests and each fuzz target for a few seconds; the kill harness runs in the
+# normal build only (its SIGKILLs say nothing more under the sanitizers).
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -L "core|gui" -LE kill
+    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -L "$labels" -LE kill
 echo "sanitizer stage: $((SECONDS - sanitizer_start)) s"
 
 echo "== all tests passed"

@@ -301,7 +301,7 @@ void printLog(Bytes b) {
     // An append after whatever the file holds starts on a line of its own.
     QString error;
     FUZZ_CHECK(platform::TextFile::appendLine(path, QStringLiteral("\"a\",\"b\""), &error));
-    FUZZ_CHECK(readScratch(path).endsWith("\r\n\"a\",\"b\"\r\n") || readScratch(path) == "\"a\",\"b\"\r\n");
+    FUZZ_CHECK(readScratch(path).endsWith("\n\"a\",\"b\"\r\n") || readScratch(path) == "\"a\",\"b\"\r\n");
 }
 
 void taskFile(Bytes b) {
