@@ -454,7 +454,11 @@ void MainWindow::fillTemplateList(QComboBox* combo, const QString& kindName) {
         return;
     }
     combo->clear();
-    combo->addItems(m_model.templateNames(kindName));
+    QString notice;
+    combo->addItems(m_model.templateNames(kindName, &notice));
+    if (!notice.isEmpty()) {
+        showListMessages({notice});
+    }
     combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
 }
 
