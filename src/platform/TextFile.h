@@ -33,8 +33,10 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* error);
 bool saveLines(const QString& path, const QStringList& lines, QString* error);
 
 // Appends one line (GBK, ended by CRLF) in a single write call, creating the file when
-// it is missing, so a crash never leaves half a line.
-bool appendLine(const QString& path, const QString& line, QString* error);
+// it is missing, so a crash never leaves half a line. A file it creates gets `createMode`
+// (less the umask); a file that exists keeps its mode.
+enum class Access { Shared, OwnerOnly };
+bool appendLine(const QString& path, const QString& line, QString* error, Access createMode = Access::Shared);
 
 } // namespace TextFile
 
