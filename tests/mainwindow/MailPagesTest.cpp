@@ -407,3 +407,33 @@ TEST(MailPages, TemplateListsFillWhenShown) {
         EXPECT_EQ(list->currentText(), p.page(page)->kindName() + QStringLiteral("模版"));
     }
 }
+
+// Auto-continue on the express page is the bank pages' queued loop: one click prints one
+// waybill, the next starts from the event loop, and the run ends itself after the last.
+TEST(MailPages, ExpressAutoContinueIsTheQueuedLoop) {
+    MailProgram p;
+    Messages messages{QMessageBox::No};
+    p.show(PageExpress);
+    fillExpress(p);
+    ExpressPage* x = p.express;
+    const QString name = x->CmbEmsList->currentText();
+    QStringList values = x->taskBinding()->values();
+    QList<hj::records::TaskRow> rows;
+    for (int i = 1; i <= 3; ++i) {
+        values[0] = QStringLiteral("收件人%1").arg(i);
+        rows.append(hj::records::TaskRow::fromFields(values));
+    }
+    ASSERT_TRUE(
+        p.window->batch()->start(x, p.taskPath(name), rows, QStringLiteral("1"), QStringLiteral("3"), true));
+    QTest::mouseClick(x->BtnEmsPrint, Qt::LeftButton);
+    EXPECT_EQ(p.backend.committedJobs().size(), 1u);
+    EXPECT_FALSE(x->BtnEmsPrint->isEnabled());
+    for (int i = 0; i < 50 && p.window->batch()->isActive(); ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(p.window->batch()->isActive());
+    ASSERT_EQ(p.backend.committedJobs().size(), 3u);
+    EXPECT_EQ(p.backend.committedJobs()[2].request.jobName, name + QStringLiteral("EMS0101"));
+    EXPECT_EQ(x->EdtEmsNo->text(), QStringLiteral("EMS0102"));
+    EXPECT_EQ(x->CmbEmsSjrXm->currentText(), QStringLiteral("收件人3"));
+}
