@@ -125,7 +125,7 @@ bool saveLines(const QString& path, const QStringList& lines, QString* error) {
     return saveBytes(path, bytes, error);
 }
 
-bool appendLine(const QString& path, const QString& line, QString* error) {
+bool appendLine(const QString& path, const QString& line, QString* error, Access createMode) {
     QByteArray bytes;
     QString bad;
     if (!Gbk::encode(line, bytes, &bad)) {
@@ -135,7 +135,8 @@ bool appendLine(const QString& path, const QString& line, QString* error) {
     }
     bytes += "\r\n";
     const QByteArray local = QFile::encodeName(path);
-    const int fd = ::open(local.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(local.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC,
+                          createMode == Access::OwnerOnly ? 0600 : 0666);
     if (fd < 0) {
         setError(error, QStringLiteral("无法写入文件“%1”：%2")
                             .arg(nativeName(path), QString::fromLocal8Bit(std::strerror(errno))));

@@ -37,8 +37,10 @@ bool saveLines(const QString& path, const QStringList& lines, QString* error);
 
 // Appends one line (GBK, ended by CRLF) in a single write call, creating the file when
 // it is missing. When the file does not end with a line end (a line cut off by a crash),
-// one is written first in the same call, so the cut line never joins the new one.
-bool appendLine(const QString& path, const QString& line, QString* error);
+// one is written first in the same call, so the cut line never joins the new one. A file
+// it creates gets `createMode` (less the umask); a file that exists keeps its mode.
+enum class Access { Shared, OwnerOnly };
+bool appendLine(const QString& path, const QString& line, QString* error, Access createMode = Access::Shared);
 
 } // namespace TextFile
 

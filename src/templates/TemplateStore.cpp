@@ -253,6 +253,10 @@ bool TemplateStore::writeBillNumber(const QString& name, const QString& number) 
     return writeProgramKey(name, kBillNumber, number);
 }
 
+bool TemplateStore::writeExpressHandler(const QString& name, const QString& handler) {
+    return writeProgramKey(name, QStringLiteral("快递单经办人"), handler);
+}
+
 bool TemplateStore::writeDefaultOwnUnit(const QString& name, int index) {
     return writeProgramKey(name, kDefaultOwnUnit, QString::number(index));
 }

@@ -19,15 +19,17 @@ namespace hj::mainwindow::pages {
 
 using hj::platform::ui::MsgIcon;
 
-bool checkBillEntries(BillPage& page, QLineEdit* amount, const QList<QLineEdit*>& dates) {
+bool checkBillEntries(BillPage& page, const QList<QLineEdit*>& amounts, const QList<QLineEdit*>& dates) {
     const auto stop = [&page](const QString& text, QLineEdit* edit) {
         hj::platform::ui::showMessage(text, MsgIcon::Stop, QMessageBox::Ok, QMessageBox::NoButton,
                                       page.window());
         edit->setFocus();
         return false;
     };
-    if (amount && !FieldEntry::IsAmountText(amount->text())) {
-        return stop(hj::templates::invalidAmountMessage(), amount);
+    for (QLineEdit* amount : amounts) {
+        if (!FieldEntry::IsAmountText(amount->text())) {
+            return stop(hj::templates::invalidAmountMessage(), amount);
+        }
     }
     for (QLineEdit* date : dates) {
         if (!date->text().isEmpty() && !FieldEntry::parseDate(date->text())) {
@@ -65,7 +67,7 @@ bool runPrintFrame(BillPage& page, PageContext& context, const PrintFrameSteps& 
     const auto message = [&page](const QString& text, MsgIcon icon) {
         hj::platform::ui::showMessage(text, icon, QMessageBox::Ok, QMessageBox::NoButton, page.window());
     };
-    if (!checkBillEntries(page, steps.amount, steps.dates) || !checkGbkFields(page)) {
+    if (!checkBillEntries(page, steps.amounts, steps.dates) || !checkGbkFields(page)) {
         return false;
     }
     // The page's own template prints, whatever the print window shows meanwhile.
