@@ -1,0 +1,122 @@
+// Each mode of "capturedemo crash MODE --log DIR" in a child process: it ends the way the
+// failure ends a program, and its log names the failing function with file and line.
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// First and last line of the routine `name` in the demo's source.
+bool routineLines(const std::string& name, int& first, int& last) {
+    std::ifstream in(std::string(HJ_SOURCE_DIR) + "/tools/capturedemo/CrashDemo.cpp");
+    std::string line;
+    int number = 0;
+    first = last = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (first == 0 && line.find(" " + name + "(") != std::string::npos &&
+            line.find('{') != std::string::npos) {
+            first = number;
+        } else if (first != 0 && line == "}") {
+            last = number;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Mode {
+    const char* name;
+    int signal; // 0: exits with 0
+    const char* routine;
+    bool needsOurSignalHandler;
+};
+
+const Mode kModes[] = {
+    {"null", SIGSEGV, "crashNull", true},          {"overflow", SIGSEGV, "crashOverflow", true},
+    {"abort", SIGABRT, "crashAbort", true},        {"divzero", SIGFPE, "crashDivZero", true},
+    {"uncaught", SIGABRT, "throwUncaught", false}, {"thread", SIGABRT, "throwInStdThread", false},
+    {"pthread", SIGABRT, "throwInPthread", false}, {"caught", 0, nullptr, false},
+};
+
+class CrashDemo : public ::testing::TestWithParam<Mode> {};
+
+} // namespace
+
+TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
+    const Mode& mode = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps its own fault handlers, and its slow start (every module's
+    // debug information read under instrumentation) allows one exception mode.
+    if (mode.needsOurSignalHandler || std::string(mode.name) != "uncaught") {
+        GTEST_SKIP();
+    }
+#endif
+    const fs::path dir =
+        fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_" + mode.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string logDir = dir.string();
+    const char* argv[] = {HJ_CAPTUREDEMO, "crash", mode.name, "--log", logDir.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // No core files: the faults are on purpose.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, HJ_CAPTUREDEMO, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const fs::path log = dir / "capturedemo.log";
+    const std::string text = readFile(log);
+    fs::remove_all(dir);
+    if (mode.signal == 0) {
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(text.empty()) << "an exception the program catches is not reported";
+        return;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), mode.signal);
+    ASSERT_FALSE(text.empty());
+    const std::regex entry(std::string(mode.routine) + "\\([^)]*\\) \\(([^ ]*CrashDemo\\.cpp):([0-9]+)\\)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, entry)) << text;
+    int first = 0;
+    int last = 0;
+    ASSERT_TRUE(routineLines(mode.routine, first, last)) << mode.routine;
+    const int line = std::stoi(match[2]);
+    EXPECT_GE(line, first);
+    EXPECT_LE(line, last);
+    if (std::string(mode.name) == "overflow") {
+        EXPECT_NE(text.find("Exception: StackOverflow"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CrashDemo, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                             return std::string(info.param.name);
+                         });
