@@ -305,7 +305,8 @@ void addAssembler(XmlItem& log, std::string_view section) {
     // Title and underline first.
     for (std::size_t i = all.size() >= 2 ? 2 : all.size(); i < all.size(); ++i) {
         const std::string_view text = all[i];
-        if (text.empty()) {
+        // Rules only set the places in the source apart.
+        if (text.empty() || text.find_first_not_of('-') == std::string_view::npos) {
             continue;
         }
         XmlItem& line = element.addChild("Line");
