@@ -15,6 +15,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/print/CupsPrintBackend.h"
 #include "platform/ui/MessageBox.h"
+#include "reports/LiveReport.h"
+#include "reports/SystemFacts.h"
 #include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
 
@@ -31,8 +33,14 @@ const QString kGuardName = QStringLiteral("{1CA9C07B-351D-0EC3-A71C-2105683ECB75
 // The capture layer's window system lives exactly as long as the application object.
 class CaptureWindowsInstalled {
 public:
-    CaptureWindowsInstalled() { hj::capture::installWindowSystem(&m_windows); }
-    ~CaptureWindowsInstalled() { hj::capture::installWindowSystem(nullptr); }
+    CaptureWindowsInstalled() {
+        hj::capture::installWindowSystem(&m_windows);
+        hj::reports::installProgramFacts(&m_windows);
+    }
+    ~CaptureWindowsInstalled() {
+        hj::reports::installProgramFacts(nullptr);
+        hj::capture::installWindowSystem(nullptr);
+    }
 
 private:
     hj::app::CaptureWindowSystem m_windows;
@@ -41,6 +49,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    hj::reports::markProgramStart(); // the report's start date and up time
     // A copy started by a restart waits for its predecessor to end, or the predecessor's
     // single-instance guard would turn it away.
     hj::capture::WaitForRestartedPredecessor();
