@@ -156,6 +156,21 @@ void describeExceptionModule(ExceptionFacts& facts) {
     capture::GetFileVersionInfo(path, facts.moduleDescription, facts.moduleVersion);
 }
 
+SavedRegisters registersOf(const ucontext_t& context) {
+    const auto* g = context.uc_mcontext.gregs;
+    SavedRegisters r;
+    r.valid = true;
+    r.rax = static_cast<std::uint64_t>(g[REG_RAX]);
+    r.rbx = static_cast<std::uint64_t>(g[REG_RBX]);
+    r.rcx = static_cast<std::uint64_t>(g[REG_RCX]);
+    r.rdx = static_cast<std::uint64_t>(g[REG_RDX]);
+    r.rsi = static_cast<std::uint64_t>(g[REG_RSI]);
+    r.rdi = static_cast<std::uint64_t>(g[REG_RDI]);
+    r.rsp = static_cast<std::uint64_t>(g[REG_RSP]);
+    r.rip = static_cast<std::uint64_t>(g[REG_RIP]);
+    return r;
+}
+
 std::vector<MemoryCopy> copyMemoryAround(std::uintptr_t stackPointer, std::uintptr_t address) {
     std::vector<MemoryCopy> copies;
     if (stackPointer != 0) {
@@ -197,7 +212,11 @@ ReportInput liveReportInput(ExceptionFacts exception, std::vector<ReportThread> 
     if ((logOptions & (1u << 5)) != 0) {
         in.memory = copyMemoryAround(registers.valid ? registers.rsp : 0, in.exception.address);
     }
-    in.locate = &locateAddress;
+    // Calls through the import table are named by the routine they reach.
+    in.locate = [](std::uintptr_t address) {
+        return locateAddress(
+            reinterpret_cast<std::uintptr_t>(capture::ResolveImportThunk(reinterpret_cast<const void*>(address))));
+    };
     return in;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <ucontext.h>
 #include <vector>
 
 namespace hj::reports {
@@ -29,6 +30,10 @@ ReportStackEntry stackEntryAt(std::uintptr_t address);
 ApplicationFacts gatherApplicationFacts();
 // The module holding `address`: its file name, description and version into `facts`.
 void describeExceptionModule(ExceptionFacts& facts);
+
+// The registers of a context a signal handler was given (or getcontext filled).
+// Signal-safe.
+SavedRegisters registersOf(const ucontext_t& context);
 
 // Copies of the 128 bytes of stack from `stackPointer` on and of the code around
 // `address` (as much of 512 bytes around it as can be read).

@@ -162,12 +162,15 @@ std::string languageName() {
             break;
         }
     }
-    if (locale.empty() || locale == "C" || locale == "POSIX") {
+    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0) {
         return "English";
     }
     if (locale_t l = ::newlocale(LC_ALL_MASK, locale.c_str(), static_cast<locale_t>(nullptr))) {
         std::string language = ::nl_langinfo_l(_NL_IDENTIFICATION_LANGUAGE, l);
         ::freelocale(l);
+        if (language == "C" || language == "POSIX") {
+            return "English";
+        }
         if (!language.empty()) {
             return language;
         }
