@@ -7,7 +7,9 @@
 //   capturedemo report zip LOG OUT.zip [--password P]   the report log packed
 //   capturedemo stack                               the symbolised stack of a call three deep
 //   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
+//   capturedemo crash MODE --log DIR                fails as MODE says, with the capture layer on
 
+#include "CrashDemo.h"
 #include "ReportCommands.h"
 #include "SymbolsDemo.h"
 #include "capture/OptionFields.h"
@@ -140,6 +142,9 @@ int main(int argc, char** argv) {
     hj::reports::setConsoleApp(true);
     if (argc >= 2 && std::strcmp(argv[1], "report") == 0) {
         return runReportCommand(argc - 2, argv + 2);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "crash") == 0) {
+        return runCrashDemo(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) {
         return runStackDemo();

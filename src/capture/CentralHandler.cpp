@@ -1,0 +1,364 @@
+#include "capture/CentralHandler.h"
+
+#include "capture/ObjectCheck.h"
+#include "capture/Restart.h"
+#include "capture/TrapCore.h"
+#include "capture/TrapSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <unistd.h>
+
+namespace hj::capture {
+
+namespace {
+
+std::atomic<const TrapModuleOptions*> g_options{nullptr};
+std::atomic<ReportSink*> g_sink{nullptr};
+std::atomic<bool> g_endsProcess{true};
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && text ? std::string(text.get()) : std::string(name);
+}
+
+// Walks the class and its public bases through the runtime's type information.
+void addClassChain(const std::type_info* type, std::vector<std::string>& names) {
+    if (type == nullptr || names.size() > 32) {
+        return;
+    }
+    names.push_back(demangle(type->name()));
+    if (const auto* single = dynamic_cast<const abi::__si_class_type_info*>(type)) {
+        addClassChain(single->__base_type, names);
+    } else if (const auto* multiple = dynamic_cast<const abi::__vmi_class_type_info*>(type)) {
+        for (unsigned i = 0; i < multiple->__base_count; ++i) {
+            addClassChain(multiple->__base_info[i].__base_type, names);
+        }
+    }
+}
+
+const char* sourceText(ExceptionSource source) {
+    switch (source) {
+    case ExceptionSource::Raise:
+        return "raise";
+    case ExceptionSource::Rethrow:
+        return "rethrow";
+    case ExceptionSource::Signal:
+        return "signal";
+    case ExceptionSource::Terminate:
+        return "terminate";
+    case ExceptionSource::Manager:
+        return "framework handler";
+    case ExceptionSource::Hang:
+        return "hang";
+    case ExceptionSource::Leak:
+        return "leak";
+    case ExceptionSource::Handled:
+        return "handled";
+    }
+    return "";
+}
+
+} // namespace
+
+// --- message variables ---
+
+void MessageVariables::set(std::string_view name, std::string value) {
+    m_values[std::string(name)] = std::move(value);
+}
+
+std::string MessageVariables::get(std::string_view name) const {
+    const auto it = m_values.find(name);
+    return it != m_values.end() ? it->second : std::string();
+}
+
+std::string MessageVariables::expand(std::string_view text) const {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t open = text.find('%', i);
+        if (open == std::string_view::npos) {
+            break;
+        }
+        const std::size_t close = text.find('%', open + 1);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        const std::string_view name = text.substr(open + 1, close - open - 1);
+        const auto it = m_values.find(name);
+        out.append(text.substr(i, open - i));
+        if (it != m_values.end()) {
+            out += it->second;
+        } else {
+            out += ExpandEnvironmentVars(text.substr(open, close - open + 1));
+        }
+        i = close + 1;
+    }
+    out.append(text.substr(i));
+    return out;
+}
+
+MessageVariables& messageVariables() {
+    static MessageVariables* variables = new MessageVariables;
+    return *variables;
+}
+
+// --- decisions ---
+
+bool FilterMatchesException(const TrapExceptionFilter& filter, const std::vector<std::string>& classNames,
+                            bool handled) {
+    if (filter.Active == 0) {
+        return false;
+    }
+    switch (filter.HandledState) {
+    case 0:
+        break;
+    case 1:
+        if (!handled) {
+            return false;
+        }
+        break;
+    case 2:
+        if (handled) {
+            return false;
+        }
+        break;
+    default:
+        return false;
+    }
+    return std::any_of(classNames.begin(), classNames.end(),
+                       [&](const std::string& name) { return equalNoCase(name, filter.ClassName); });
+}
+
+int FindExceptionFilter(const TrapExceptionsFilters& filters, const std::vector<std::string>& classNames,
+                        bool handled) {
+    for (int i = 0; i < filters.count(); ++i) {
+        if (FilterMatchesException(filters.at(i), classNames, handled)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+HandlingDecision decideHandling(const TrapModuleOptions& options, const std::vector<std::string>& classNames,
+                                bool handled, std::uint8_t handledKind) {
+    HandlingDecision decision;
+    decision.dialogType = options.DialogType();
+    if (handledKind == kHandledLastChance || !options.FiltersActive()) {
+        return decision;
+    }
+    const int index = FindExceptionFilter(options.Filters(), classNames, handled);
+    if (index < 0) {
+        return decision;
+    }
+    const TrapExceptionFilter& filter = options.Filters().at(index);
+    decision.action = filter.Action;
+    decision.handling = filter.Handling;
+    if (filter.DialogType != 1) {
+        decision.dialogType = filter.DialogType == 0 ? 0 : static_cast<std::uint8_t>(filter.DialogType - 1);
+    }
+    if (!filter.Text.empty()) {
+        decision.message = messageVariables().expand(filter.Text);
+    }
+    return decision;
+}
+
+ErrorRateRule::ErrorRateRule(Clock clock) : m_clock(std::move(clock)) {
+    if (!m_clock) {
+        m_clock = [] { return std::chrono::system_clock::now(); };
+    }
+}
+
+bool ErrorRateRule::record(int count, int minutes) {
+    if (count <= 0) {
+        return false;
+    }
+    m_times.push_back(m_clock());
+    while (m_times.size() > static_cast<std::size_t>(count)) {
+        m_times.pop_front();
+    }
+    return m_times.size() == static_cast<std::size_t>(count) &&
+           m_times.back() - m_times.front() <= std::chrono::minutes(minutes);
+}
+
+// --- the handler ---
+
+void setHandlerOptions(const TrapModuleOptions* options) {
+    g_options.store(options);
+}
+
+const TrapModuleOptions* handlerOptions() {
+    return g_options.load();
+}
+
+void setReportSink(ReportSink* sink) {
+    g_sink.store(sink);
+}
+
+ReportSink* reportSink() {
+    return g_sink.load();
+}
+
+ErrorRateRule& errorRateRule() {
+    static ErrorRateRule* rule = new ErrorRateRule;
+    return *rule;
+}
+
+void setHandlerEndsProcess(bool ends) {
+    g_endsProcess.store(ends);
+}
+
+std::vector<std::string> exceptionClassNames(const ExceptionInfo& info) {
+    std::vector<std::string> names;
+    if (info.type != nullptr) {
+        addClassChain(info.type, names);
+    } else if (info.className[0] != '\0') {
+        names.emplace_back(info.className);
+    }
+    return names;
+}
+
+CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
+    CentralHandlerResult result;
+    // The silent abort never makes a report; its own handling goes on.
+    if (info.type != nullptr && IsTypeNamed(*info.type, "hj::capture::TrapAbort")) {
+        result.outcome = Outcome::LetProgramHandle;
+        return result;
+    }
+    static TrapModuleOptions* defaults = new TrapModuleOptions;
+    const TrapModuleOptions& options = g_options.load() != nullptr ? *g_options.load() : *defaults;
+    if (!options.Active()) {
+        result.outcome = Outcome::LetProgramHandle;
+        return result;
+    }
+    const std::vector<std::string> classNames = exceptionClassNames(info);
+    const HandlingDecision decision = decideHandling(options, classNames, info.handled, info.handledKind);
+    if (decision.handling == 1) {
+        result.outcome = Outcome::LetProgramHandle;
+        return result;
+    }
+    if (decision.handling == 0) {
+        return result;
+    }
+
+    // Fixed order: what happened, the call stack, modules and threads, the report, the
+    // terminate-after-errors rule, the filter's action.
+    ExceptionReport report;
+    report.info = &info;
+    report.when = std::time(nullptr);
+    report.className = classNames.empty() ? std::string("exception") : classNames.front();
+    report.message = decision.message.empty() ? std::string(info.message) : decision.message;
+    report.options = &options;
+    report.dialogType = decision.dialogType;
+    if (info.stack != nullptr) {
+        StackRequest request;
+        request.threadId = info.threadId;
+        request.running = true;
+        report.stack = symbolizeStack(*info.stack, request);
+    }
+    report.modules = enumerateModules();
+    report.threads = ThreadRegistry::instance().snapshot();
+
+    MessageVariables& variables = messageVariables();
+    variables.set("_ExceptMsg", report.message);
+    variables.set("_LineBreak", "\r\n");
+    variables.set("_MainModuleName", GetModuleName(mainModuleHandle()));
+    variables.set("_ExceptModuleName",
+                  GetModuleName(FindModuleOfAddress(reinterpret_cast<const void*>(info.address))));
+
+    if (ReportSink* sink = g_sink.load(); sink != nullptr) {
+        result.reported = sink->writeReport(report);
+        variables.set("_BugReport", MinimalReportSink::reportText(report));
+    }
+
+    if (options.TerminateKind() != 0 && !IsInsideIDE() &&
+        errorRateRule().record(options.TerminateErrorCount(), options.TerminateMinutes())) {
+        result.terminate = options.TerminateKind();
+    }
+    if (result.terminate == 0 && decision.action != 0) {
+        result.terminate = decision.action;
+    }
+    if (result.terminate != 0 && g_endsProcess.load()) {
+        // A fatal fault ends in the raising thread with its own status unless restarted.
+        if (!info.fatal || result.terminate == 2) {
+            TerminateApplication(result.terminate == 2);
+        }
+    }
+    (void)sourceText;
+    return result;
+}
+
+// --- the minimal sink ---
+
+MinimalReportSink::MinimalReportSink(std::string folder) : m_folder(std::move(folder)) {}
+
+std::string MinimalReportSink::logPath() const {
+    std::string name = GetModuleName(mainModuleHandle());
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    if (name.empty()) {
+        name = "program";
+    }
+    return IncludeTrailingPathDelimiter(m_folder) + name + ".log";
+}
+
+std::string MinimalReportSink::reportText(const ExceptionReport& report) {
+    const ExceptionInfo& info = *report.info;
+    std::string text;
+    char stamp[32];
+    std::tm local{};
+    localtime_r(&report.when, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    text += "Exception report ";
+    text += stamp;
+    text += "\n";
+    text += "Exception: " + report.className + "\n";
+    text += "Message: " + report.message + "\n";
+    text += "Address: " + formatAddress(info.address) + "\n";
+    text += std::string("Source: ") + sourceText(info.source) + (info.handled ? " (handled)" : "") +
+            (info.fatal ? " (fatal)" : "") + "\n";
+    text += "Thread: " + std::to_string(info.threadId) + (info.mainThread ? " (main)" : "") + "\n";
+    text += "Call stack:\n";
+    text += formatStackText(report.stack);
+    text += "Modules:\n";
+    for (const LoadedModule& module : report.modules) {
+        text += formatAddress(module.handle) + "  " + module.path + "\n";
+    }
+    text += "Threads:\n";
+    for (const ThreadInfo& thread : report.threads) {
+        text += std::to_string(thread.threadId) + (thread.main ? " (main)" : "") + "\n";
+    }
+    text += "\n";
+    return text;
+}
+
+bool MinimalReportSink::writeReport(const ExceptionReport& report) {
+    ForceFolders(m_folder);
+    const std::string text = reportText(report);
+    const int fd = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    // One write: a crash never leaves half a report behind another.
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+} // namespace hj::capture

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "capture/CallStack.h"
+#include "capture/Dispatcher.h"
+#include "capture/ModuleList.h"
+#include "capture/ThreadRegistry.h"
+#include "capture/TrapModuleOptions.h"
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hj::capture {
+
+// The central handler: decides from the options and the filters what to do with a
+// dispatched exception (ignore, let the program handle it, report; then terminate or
+// restart), and drives the report side through a ReportSink in a fixed order:
+// call stack, modules and threads, report, terminate-after-errors rule, filter action.
+// Runs on the exception thread (Dispatcher.h); allocates.
+
+// Everything the report side gets of one exception.
+struct ExceptionReport {
+    const ExceptionInfo* info = nullptr;
+    std::time_t when = 0;
+    std::string className;
+    std::string message; // the filter's message when it gave one
+    StackList stack;
+    std::vector<LoadedModule> modules;
+    std::vector<ThreadInfo> threads;
+    const TrapModuleOptions* options = nullptr;
+    std::uint8_t dialogType = 0;
+};
+
+// The report side. The report-text builder replaces the minimal sink.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    // False when the report could not be stored.
+    virtual bool writeReport(const ExceptionReport& report) = 0;
+};
+
+// Writes the exception, its named stack (function, file:line) and the module list as
+// plain text to "<folder>/<program>.log", appending.
+class MinimalReportSink : public ReportSink {
+public:
+    explicit MinimalReportSink(std::string folder);
+    bool writeReport(const ExceptionReport& report) override;
+    std::string logPath() const;
+    static std::string reportText(const ExceptionReport& report);
+
+private:
+    std::string m_folder;
+};
+
+// A variable table of the report's message texts (_ExceptMsg, _BugReport ...): kept
+// here, never put into the process environment.
+class MessageVariables {
+public:
+    void set(std::string_view name, std::string value);
+    std::string get(std::string_view name) const;
+    // %name% replaced from this table first, then from the environment.
+    std::string expand(std::string_view text) const;
+    void clear() { m_values.clear(); }
+
+private:
+    std::map<std::string, std::string, std::less<>> m_values;
+};
+MessageVariables& messageVariables();
+
+// --- decisions ---
+
+// The filter applies: active, the handled-state condition holds (0 always, 1 handled
+// only, 2 unhandled only) and `classNames` (the class first, then its ancestors) holds
+// the filter's class name (compared without case).
+bool FilterMatchesException(const TrapExceptionFilter& filter, const std::vector<std::string>& classNames,
+                            bool handled);
+// Index of the first applying filter, -1 when none.
+int FindExceptionFilter(const TrapExceptionsFilters& filters, const std::vector<std::string>& classNames,
+                        bool handled);
+
+struct HandlingDecision {
+    std::uint8_t handling = 2; // 0 ignore, 1 let the program handle it, 2 report
+    std::uint8_t action = 0;   // 0 none, 1 terminate, 2 restart
+    std::uint8_t dialogType = 0;
+    std::string message; // filter message, expanded; empty for none
+};
+HandlingDecision decideHandling(const TrapModuleOptions& options, const std::vector<std::string>& classNames,
+                                bool handled, std::uint8_t handledKind);
+
+// The terminate-after-errors rule: N errors within M minutes. Times come from a clock
+// that tests replace.
+class ErrorRateRule {
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    explicit ErrorRateRule(Clock clock = {});
+    // Records an error now; true when the last N errors lie within M minutes.
+    bool record(int count, int minutes);
+    void reset() { m_times.clear(); }
+
+private:
+    Clock m_clock;
+    std::deque<std::chrono::system_clock::time_point> m_times;
+};
+
+// --- the handler ---
+
+struct CentralHandlerResult {
+    Outcome outcome = Outcome::Handled;
+    std::uint8_t terminate = 0; // 0 go on, 1 terminate, 2 restart
+    bool reported = false;
+};
+
+// The options in force (the program's, loaded at installation); not owned.
+void setHandlerOptions(const TrapModuleOptions* options);
+const TrapModuleOptions* handlerOptions();
+// The report side; not owned. nullptr: reports are dropped.
+void setReportSink(ReportSink* sink);
+ReportSink* reportSink();
+// The rule's clock, for tests.
+ErrorRateRule& errorRateRule();
+// Whether the handler itself carries out a terminate or restart decision (on by
+// default; tests turn it off and read the result).
+void setHandlerEndsProcess(bool ends);
+
+// Runs the handling of `info` on the calling (exception) thread.
+CentralHandlerResult RunCentralHandler(const ExceptionInfo& info);
+
+// The class and its ancestors of an exception (the thrown type's names, or the signal's
+// pseudo-class such as "SIGSEGV").
+std::vector<std::string> exceptionClassNames(const ExceptionInfo& info);
+
+} // namespace hj::capture

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "capture/CallStack.h"
+#include "capture/ThreadRegistry.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+#include <typeinfo>
+
+namespace hj::capture {
+
+// The one way into exception handling: the raise hooks, the signal handlers, the
+// terminate handler, ExceptionManager, the hang watchdog and leak reports all fill an
+// ExceptionInfo (fixed storage, no allocation) and call Dispatch. One handling at a time
+// per process; a second dispatch from the same thread while it is handled is refused.
+// The handling runs on the exception thread (started at installation), while the
+// raising thread waits in bounded 10 ms steps: it runs procedures the handler posts to
+// it and, when it is the main thread and a pump is set, lets the pump paint.
+//
+// Thread safety: any thread. Signal safety: Dispatch is async-signal-safe as far as the
+// raising thread goes (atomics, a semaphore, nanosleep); the handling itself runs on the
+// exception thread. Where that thread cannot be reached in time, the raising thread
+// writes a short fault line with write(2) and gives up.
+
+enum class ExceptionSource : std::uint8_t {
+    Raise,     // a C++ throw that no handler of the program will catch
+    Rethrow,   // the same for a rethrow
+    Signal,    // a fatal signal (SEGV, BUS, FPE, ILL, ABRT)
+    Terminate, // std::terminate without an earlier report
+    Manager,   // ExceptionManager: a framework's last-chance handler caught it
+    Hang,      // the hang watchdog
+    Leak,      // a leak report (handled in the calling thread)
+    Handled,   // a throw the program catches, reported because the options say so
+};
+
+// Handled kinds of the catch prediction.
+inline constexpr std::uint8_t kHandledNormal = 0;
+inline constexpr std::uint8_t kHandledLastChance = 2;
+
+struct ExceptionInfo {
+    ExceptionSource source = ExceptionSource::Raise;
+    int signal = 0;     // for Signal
+    int signalCode = 0; // si_code
+    std::uintptr_t faultAddress = 0;
+    std::uintptr_t address = 0; // where it was raised (faulting instruction / caller of the throw)
+    std::uintptr_t stackPointer = 0;
+    const std::type_info* type = nullptr;
+    const void* object = nullptr;
+    char className[256] = {};
+    char message[1024] = {};
+    std::uint8_t handledKind = kHandledNormal;
+    bool handled = false;       // the program handles it (only reported, never ends the program)
+    bool fatal = false;         // the process cannot go on (fault, uncaught exception)
+    bool stackOverflow = false; // a fault in a stack's guard area
+    std::uint8_t displayMode = 0;
+    pid_t threadId = 0;
+    bool mainThread = false;
+    const RawStack* stack = nullptr;      // the raising thread's captured stack
+    const StackCopy* stackCopy = nullptr; // the raising thread's stack bytes
+};
+
+// What the handling decided.
+enum class Outcome : std::uint8_t {
+    Handled,          // reported (or ignored); the library has dealt with it
+    LetProgramHandle, // a filter lets the program's own handling go on
+    Refused,          // re-entry, capture inactive, or no handling possible in time
+};
+
+// Hands the exception to the central handler and waits for it (bounded). True when the
+// program's own handling is to go on (LetProgramHandle, or capture off).
+bool Dispatch(ExceptionInfo& info);
+// The same, with the outcome.
+Outcome DispatchException(ExceptionInfo& info);
+
+// The exception thread: started by installation (StartOrder.h); Dispatch refuses while
+// it is not running. stopExceptionThread waits for a running handling (bounded).
+bool startExceptionThread();
+void stopExceptionThread();
+bool exceptionThreadRunning();
+
+// Capture on or off (on after installation). Signal-safe to read.
+void setCaptureActive(bool active);
+bool captureActive();
+
+// The longest time the raising thread waits for a handling (a dialog may be open).
+void setDispatchWaitLimit(std::chrono::milliseconds limit);
+
+// Main-thread pump: called by the waiting main thread every 10 ms. The program sets one
+// that paints and runs only the layer's own posted work (input is dropped with a beep,
+// timers wait). Never called from a signal handler's wait. nullptr: none.
+using MainThreadPump = void (*)();
+void setMainThreadPump(MainThreadPump pump);
+// True while the main thread waits for a handling (the pump is inside that wait).
+bool mainThreadWaiting();
+// Marks the calling thread as the main thread for the dispatcher.
+void setMainThread();
+bool isMainThread();
+
+// Runs `proc(arg)` in the raising thread while it waits (the handler's work that must
+// happen there, e.g. a dialog of the GUI thread). Bounded by `limit`; false when the
+// raising thread did not run it in time. From the exception thread only.
+bool CallInRaisingThread(void (*proc)(void*), void* arg, std::chrono::milliseconds limit);
+
+// The calling thread is inside a handling (its raise hooks stay quiet). Signal-safe.
+bool threadIsHandling();
+
+} // namespace hj::capture

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+
+namespace hj::capture {
+
+class ReportSink;
+class TrapModuleOptions;
+
+// The capture library's start order, as an explicit list: each step starts once, in list
+// order; the end steps run in reverse. Installation (and a later installer) goes through
+// StartLibrary; tests may start the steps they need.
+//   1. "Core"        the emergency reserve, memory-map, module and restart snapshots
+//   2. "Hooks"       the code-hook registry (its end step restores every hook)
+//   3. "Symbols"     debug information of the loaded modules
+//   4. "Dispatcher"  the exception thread
+//   5. "RaiseHooks"  main thread registered, fault signals, terminate handler, raise hooks
+// Not for fault handlers; call from the main thread before the program's own threads.
+
+struct StartStep {
+    const char* name;
+    bool (*start)();
+    void (*end)();
+};
+
+// The steps in start order.
+const StartStep* libraryStartOrder(std::size_t& count);
+
+struct CaptureSetup {
+    const TrapModuleOptions* options = nullptr; // not owned; nullptr: defaults
+    ReportSink* sink = nullptr;                 // not owned
+    bool signals = true;                        // false under a sanitizer with its own handlers
+};
+
+// Runs every start step not yet run; false when one failed (the rest still run).
+bool StartLibrary(const CaptureSetup& setup);
+// Runs the end steps of the started ones, last first.
+void StopLibrary();
+bool libraryStarted();
+
+} // namespace hj::capture

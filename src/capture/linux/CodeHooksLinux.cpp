@@ -1,0 +1,7 @@
+#include "capture/CodeHooks.h"
+
+namespace hj::capture {
+
+void restoreAllHooks() {}
+
+} // namespace hj::capture

@@ -1,0 +1,124 @@
+// capturedemo crash MODE --log DIR: each mode fails in a function of its own, so that the
+// log's call stack names that function with its file and line.
+
+#include "CrashDemo.h"
+
+#include "capture/CentralHandler.h"
+#include "capture/ProgramData.h"
+#include "capture/StartOrder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <pthread.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+using namespace hj::capture;
+
+namespace {
+
+volatile int g_zero = 0;
+int* volatile g_null = nullptr;
+
+__attribute__((noinline)) void crashNull() {
+    *g_null = 1;
+}
+
+// Deeper than any stack: the limit only keeps the compiler from calling it endless.
+__attribute__((noinline)) int crashOverflow(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == g_zero - 1) {
+        return frame[0];
+    }
+    return crashOverflow(depth + 1) + frame[0];
+}
+
+__attribute__((noinline)) void crashAbort() {
+    std::abort();
+}
+
+__attribute__((noinline)) int crashDivZero() {
+    return 100 / g_zero;
+}
+
+__attribute__((noinline)) void throwUncaught() {
+    throw std::runtime_error("demo: nobody catches this");
+}
+
+__attribute__((noinline)) void throwInStdThread() {
+    throw std::logic_error("demo: thrown in a std::thread");
+}
+
+__attribute__((noinline)) void throwInPthread() {
+    throw std::out_of_range("demo: thrown in a raw pthread");
+}
+
+void* pthreadMain(void*) {
+    throwInPthread();
+    return nullptr;
+}
+
+__attribute__((noinline)) void throwCaught() {
+    throw std::invalid_argument("demo: caught by the program");
+}
+
+int usage() {
+    std::cerr
+        << "usage: capturedemo crash null|overflow|abort|divzero|uncaught|thread|pthread|caught --log DIR\n";
+    return 2;
+}
+
+} // namespace
+
+int runCrashDemo(int argc, char** argv) {
+    if (argc != 5 || std::strcmp(argv[3], "--log") != 0) {
+        return usage();
+    }
+    const std::string mode = argv[2];
+    static const char* const kModes[] = {"null",     "overflow", "abort",   "divzero",
+                                         "uncaught", "thread",   "pthread", "caught"};
+    bool known = false;
+    for (const char* m : kModes) {
+        known = known || mode == m;
+    }
+    if (!known) {
+        return usage();
+    }
+    static TrapModuleOptions options;
+    loadProgramOptions(options);
+    static MinimalReportSink sink(argv[4]);
+    CaptureSetup setup;
+    setup.options = &options;
+    setup.sink = &sink;
+    StartLibrary(setup);
+
+    if (mode == "null") {
+        crashNull();
+    } else if (mode == "overflow") {
+        return crashOverflow(0);
+    } else if (mode == "abort") {
+        crashAbort();
+    } else if (mode == "divzero") {
+        return crashDivZero();
+    } else if (mode == "uncaught") {
+        throwUncaught();
+    } else if (mode == "thread") {
+        std::thread worker(&throwInStdThread);
+        worker.join();
+    } else if (mode == "pthread") {
+        pthread_t thread;
+        pthread_create(&thread, nullptr, &pthreadMain, nullptr);
+        pthread_join(thread, nullptr);
+    } else if (mode == "caught") {
+        try {
+            throwCaught();
+        } catch (const std::exception& e) {
+            std::cout << "caught: " << e.what() << "\n";
+        }
+    }
+    StopLibrary();
+    return 0;
+}
