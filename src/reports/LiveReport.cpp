@@ -159,7 +159,6 @@ void describeExceptionModule(ExceptionFacts& facts) {
 SavedRegisters registersOf(const ucontext_t& context) {
     const auto* g = context.uc_mcontext.gregs;
     SavedRegisters r;
-    r.valid = true;
     r.rax = static_cast<std::uint64_t>(g[REG_RAX]);
     r.rbx = static_cast<std::uint64_t>(g[REG_RBX]);
     r.rcx = static_cast<std::uint64_t>(g[REG_RCX]);
@@ -210,7 +209,7 @@ ReportInput liveReportInput(ExceptionFacts exception, std::vector<ReportThread> 
     }
     in.registers = registers;
     if ((logOptions & (1u << 5)) != 0) {
-        in.memory = copyMemoryAround(registers.valid ? registers.rsp : 0, in.exception.address);
+        in.memory = copyMemoryAround(registers.rsp.value_or(0), in.exception.address);
     }
     // Calls through the import table are named by the routine they reach.
     in.locate = [](std::uintptr_t address) {

@@ -615,7 +615,9 @@ std::vector<std::string> assemblerListing(const ReportInput& in) {
 
 std::string cpuText(const ReportInput& in, const capture::TrapModuleOptions& options) {
     const SavedRegisters& r = in.registers;
-    const auto reg = [&](std::uint64_t value) { return r.valid ? hex16(value) : std::string(16, '?'); };
+    const auto reg = [](const std::optional<std::uint64_t>& value) {
+        return value ? hex16(*value) : std::string(16, '?');
+    };
     std::string out = options.CustomText(kRegistersTitle) + ":\r\n-----------------------------\r\n";
     out += "RAX: " + reg(r.rax) + "   RDI: " + reg(r.rdi) + "\r\n";
     out += "RBX: " + reg(r.rbx) + "   RSI: " + reg(r.rsi) + "\r\n";
@@ -631,7 +633,7 @@ std::string cpuText(const ReportInput& in, const capture::TrapModuleOptions& opt
     out += std::string(kStackWidth, '-') + "   " + std::string(kDumpWidth, '-') + "\r\n";
 
     const std::uintptr_t block = in.exception.address & ~std::uintptr_t(15);
-    const std::uint8_t* stack = r.valid ? copiedBytes(in, r.rsp, kStackLines * 8) : nullptr;
+    const std::uint8_t* stack = r.rsp ? copiedBytes(in, *r.rsp, kStackLines * 8) : nullptr;
     const std::uint8_t* memory = in.exception.address == 0 ? nullptr : copiedBytes(in, block, kStackLines * 16);
     if (stack == nullptr || memory == nullptr) {
         return out;
@@ -639,7 +641,7 @@ std::string cpuText(const ReportInput& in, const capture::TrapModuleOptions& opt
     for (std::size_t i = 0; i < kStackLines; ++i) {
         std::uint64_t value = 0;
         std::memcpy(&value, stack + i * 8, 8);
-        std::string line = hex16(r.rsp + i * 8) + ": " + hex16(value) + "   " + hex16(block + i * 16) + ": ";
+        std::string line = hex16(*r.rsp + i * 8) + ": " + hex16(value) + "   " + hex16(block + i * 16) + ": ";
         std::string chars;
         for (std::size_t k = 0; k < 16; ++k) {
             const std::uint8_t byte = memory[i * 16 + k];

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,10 +57,9 @@ struct MemoryCopy {
     std::vector<std::uint8_t> bytes;
 };
 
-// The registers of the saved context (none: every register shows as unknown).
+// The registers of the saved context; one that was not saved shows as unknown.
 struct SavedRegisters {
-    bool valid = false;
-    std::uint64_t rax = 0, rbx = 0, rcx = 0, rdx = 0, rsi = 0, rdi = 0, rsp = 0, rip = 0;
+    std::optional<std::uint64_t> rax, rbx, rcx, rdx, rsi, rdi, rsp, rip;
 };
 
 struct ApplicationFacts {

@@ -164,7 +164,6 @@ ReportInput fixtureInput() {
     self.ThreadCount = 5;
     in.processes = {init, self};
 
-    in.registers.valid = true;
     in.registers.rax = 0;
     in.registers.rbx = 0x555555558000;
     in.registers.rcx = 1;
@@ -358,6 +357,9 @@ TEST(ReportText, ConsoleProgramsHaveNoActiveControlRows) {
     const std::string text = buildReportText(in, options).text;
     EXPECT_EQ(text.find("Active Controls:"), std::string::npos);
     EXPECT_EQ(reportFieldValue(text, "5.1"), "caiwu-01") << "the next group keeps its number";
+    // So does its XML group.
+    const std::string xml = reportsToXml({storedReportText(text)});
+    EXPECT_NE(xml.find("<Group ID=\"5\" Label=\"Computer\">"), std::string::npos) << xml;
 }
 
 TEST(ReportText, SizesAndReaders) {
