@@ -4,8 +4,10 @@
 
 #include "capture/SourceInfo.h"
 #include "capture/TrapSupport.h"
+#include "support/Processes.h"
 #include "support/ScratchDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -84,4 +86,39 @@ TEST(LiveReport, TheSameFaultTwiceIsCountedOnce) {
     options.setLogOptions(options.LogOptions() & ~1u);
     ASSERT_TRUE(reportToLog(in, options, log).stored);
     EXPECT_EQ(LogFile(log, true).GetCount(), 2);
+}
+
+TEST(LiveReport, CrashDemoWritesFullReportsIntoItsLog) {
+    hj::test::ScratchDir dir;
+    const std::string folder = dir.path().string();
+    const auto crash = hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash null --log '" + folder + "'");
+    EXPECT_NE(crash.exitCode, 0);
+    const std::string log = dir.file("capturedemo.elf");
+    {
+        const LogFile file(log, true);
+        ASSERT_EQ(file.GetCount(), 1) << crash.output;
+        EXPECT_EQ(file.GetFieldValue("2.5", 0), "SIGSEGV");
+        EXPECT_EQ(file.GetFieldValue("2.6", 0).find("Access violation at address "), 0u);
+        const ReportSections s = splitReportSections(file.reports()[0]);
+        EXPECT_NE(s.callStack.find("|crashNull()"), std::string::npos) << s.callStack;
+        EXPECT_NE(s.callStack.find("|CrashDemo.cpp"), std::string::npos) << s.callStack;
+        EXPECT_NE(s.modules.find("|capturedemo "), std::string::npos);
+        EXPECT_NE(s.assembler.find("<-- EXCEPTION"), std::string::npos) << s.assembler;
+        EXPECT_NE(s.cpu.find("RIP: " + file.GetFieldValue("2.2", 0)), std::string::npos) << s.cpu;
+    }
+    // The same fault again is a second report (the program's options keep duplicates),
+    // and the log goes through XML.
+    hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash null --log '" + folder + "'");
+    EXPECT_EQ(LogFile(log, true).GetCount(), 2);
+    const std::string xml = dir.file("capturedemo.xml");
+    ASSERT_EQ(hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " report xml '" + log + "' '" + xml + "'").exitCode,
+              0);
+    EXPECT_EQ(hj::test::runCommand("xmllint --noout '" + xml + "'").exitCode, 0);
+    // A fault the program catches itself reports nothing.
+    hj::test::ScratchDir quiet;
+    EXPECT_EQ(
+        hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash caught --log '" + quiet.path().string() + "'")
+            .exitCode,
+        0);
+    EXPECT_FALSE(std::filesystem::exists(quiet.file("capturedemo.elf")));
 }
