@@ -20,7 +20,9 @@ namespace hj::app {
 //
 // Create it on the GUI thread once QApplication exists, install it with
 // hj::capture::installWindowSystem, and install nullptr before it is destroyed.
-class CaptureWindowSystem : public QObject, public hj::capture::WindowSystem, public hj::reports::ProgramFacts {
+class CaptureWindowSystem : public QObject,
+                            public hj::capture::WindowSystem,
+                            public hj::reports::ProgramFacts {
     Q_OBJECT
 public:
     explicit CaptureWindowSystem(QObject* parent = nullptr);

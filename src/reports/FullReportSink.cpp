@@ -54,8 +54,9 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
             t.threadId = static_cast<std::uint64_t>(e.threadId);
             t.name = threadName(e.threadId);
             t.priority = threadPriorityText(e.threadId);
-            const auto known = std::find_if(report.threads.begin(), report.threads.end(),
-                                            [&](const capture::ThreadInfo& i) { return i.threadId == e.threadId; });
+            const auto known =
+                std::find_if(report.threads.begin(), report.threads.end(),
+                             [&](const capture::ThreadInfo& i) { return i.threadId == e.threadId; });
             t.mainThread = known != report.threads.end()
                                ? known->main
                                : info != nullptr && info->threadId == e.threadId && info->mainThread;

@@ -22,7 +22,8 @@ public:
 
     // The report's input: the exception, the exception thread's named stack and the
     // saved registers from the handler, everything else read from the process.
-    static ReportInput inputOf(const capture::ExceptionReport& report, const capture::TrapModuleOptions& options);
+    static ReportInput inputOf(const capture::ExceptionReport& report,
+                               const capture::TrapModuleOptions& options);
 
 private:
     std::string m_logFile;

@@ -54,7 +54,8 @@ std::time_t processStartFromProc() {
     }
     const long long boot = std::strtoll(system.c_str() + btime + 6, nullptr, 10);
     const long hz = ::sysconf(_SC_CLK_TCK);
-    return static_cast<std::time_t>(boot + static_cast<long long>(ticks / static_cast<unsigned long long>(hz)));
+    return static_cast<std::time_t>(boot +
+                                    static_cast<long long>(ticks / static_cast<unsigned long long>(hz)));
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -110,7 +111,8 @@ std::time_t programStartTime() {
 ReportLocation locateAddress(std::uintptr_t address) {
     ReportLocation l;
     capture::SourceInfo entries[8];
-    const std::size_t n = capture::DebugInfoRegistry::instance().GetSourceInfo(address, entries, std::size(entries));
+    const std::size_t n =
+        capture::DebugInfoRegistry::instance().GetSourceInfo(address, entries, std::size(entries));
     if (n == 0) {
         return l;
     }
@@ -147,7 +149,8 @@ ApplicationFacts gatherApplicationFacts() {
 }
 
 void describeExceptionModule(ExceptionFacts& facts) {
-    const capture::ModuleHandle module = capture::FindModuleOfAddress(reinterpret_cast<const void*>(facts.address));
+    const capture::ModuleHandle module =
+        capture::FindModuleOfAddress(reinterpret_cast<const void*>(facts.address));
     if (module == 0) {
         return;
     }
@@ -176,7 +179,8 @@ std::vector<MemoryCopy> copyMemoryAround(std::uintptr_t stackPointer, std::uintp
         MemoryCopy stack;
         stack.address = stackPointer;
         stack.bytes.resize(128);
-        if (capture::safeRead(reinterpret_cast<const void*>(stackPointer), stack.bytes.data(), stack.bytes.size())) {
+        if (capture::safeRead(reinterpret_cast<const void*>(stackPointer), stack.bytes.data(),
+                              stack.bytes.size())) {
             copies.push_back(std::move(stack));
         }
     }
@@ -213,8 +217,8 @@ ReportInput liveReportInput(ExceptionFacts exception, std::vector<ReportThread> 
     }
     // Calls through the import table are named by the routine they reach.
     in.locate = [](std::uintptr_t address) {
-        return locateAddress(
-            reinterpret_cast<std::uintptr_t>(capture::ResolveImportThunk(reinterpret_cast<const void*>(address))));
+        return locateAddress(reinterpret_cast<std::uintptr_t>(
+            capture::ResolveImportThunk(reinterpret_cast<const void*>(address))));
     };
     return in;
 }

@@ -41,7 +41,8 @@ StoredReport storeReport(const ReportText& report, const capture::TrapModuleOpti
     return result;
 }
 
-StoredReport reportToLog(const ReportInput& input, const capture::TrapModuleOptions& options, std::string logFile) {
+StoredReport reportToLog(const ReportInput& input, const capture::TrapModuleOptions& options,
+                         std::string logFile) {
     if (logFile.empty()) {
         logFile = options.GetLogFileName();
     }

@@ -172,8 +172,7 @@ std::string generalText(const ReportInput& in, const capture::TrapModuleOptions&
     row(39, nameWithDescription(app.fileName, app.description));
     row(40, app.version);
     row(41, app.parameters);
-    row(42, app.compiled == 0 ? std::string()
-                              : dateText(app.compiled + capture::GetTimeZoneHours() * 3600));
+    row(42, app.compiled == 0 ? std::string() : dateText(app.compiled + capture::GetTimeZoneHours() * 3600));
     row(43, in.exception.time >= app.startTime && app.startTime != 0
                 ? DurationText(in.exception.time - app.startTime)
                 : std::string());
@@ -219,13 +218,13 @@ std::string generalText(const ReportInput& in, const capture::TrapModuleOptions&
     row(71, s.diskKnown ? gigabytesText(s.freeDisk) : std::string());
     row(72, DurationText(s.systemUpTime));
     row(73, s.processor.empty() ? std::string("Unknown processor") : s.processor);
-    row(74, std::to_string(d.width) + " x " + std::to_string(d.height) + ", " + std::to_string(d.depth) +
-                " bit");
+    row(74,
+        std::to_string(d.width) + " x " + std::to_string(d.height) + ", " + std::to_string(d.depth) + " bit");
     row(75, std::to_string(d.dpi));
     row(76, s.videoCard);
-    row(77, d.printer.empty() ? std::string()
-                              : d.printerDriver.empty() ? d.printer
-                                                        : d.printer + " (driver " + d.printerDriver + ")");
+    row(77, d.printer.empty()         ? std::string()
+            : d.printerDriver.empty() ? d.printer
+                                      : d.printer + " (driver " + d.printerDriver + ")");
 
     item.AddTitle(text(kGroupSystem));
     bit = field::OsType;
@@ -250,8 +249,8 @@ std::string threadHeader(const ReportThread& t, const capture::TrapModuleOptions
     const auto text = [&](int number) { return options.CustomText(number); };
     const int title = kExceptionThread + static_cast<int>(t.role);
     std::string header = text(title) + ": " + (t.name.empty() ? std::string("-") : t.name) + "; " +
-                         text(kThreadId) + "=" + std::to_string(t.threadId) + "; " + text(kThreadId + 1) + "=" +
-                         t.priority + "; " + text(kThreadId + 2) + "=" + t.className;
+                         text(kThreadId) + "=" + std::to_string(t.threadId) + "; " + text(kThreadId + 1) +
+                         "=" + t.priority + "; " + text(kThreadId + 2) + "=" + t.className;
     if (t.mainThread) {
         header += "; " + text(kMainThread);
     }
@@ -291,7 +290,8 @@ std::string modulesTable(const ReportInput& in, const capture::TrapModuleOptions
     std::vector<std::vector<std::string>> rows;
     for (const capture::ModuleFileInfo& m : in.modules) {
         rows.push_back({hex16(m.handle), fileNameOf(m.path), m.description, m.version,
-                        capture::SizeToKbText(m.size), fileDateText(m.modified), capture::GetFileDir(m.path)});
+                        capture::SizeToKbText(m.size), fileDateText(m.modified),
+                        capture::GetFileDir(m.path)});
     }
     return boxedTable(options.CustomText(kModulesTitle), heads, rows);
 }
@@ -307,7 +307,8 @@ std::string processesTable(const ReportInput& in, const capture::TrapModuleOptio
         const bool withPath = !p.FileName.empty() && p.FileName.front() == '/';
         rows.push_back({std::to_string(p.ProcessId), withPath ? fileNameOf(p.FileName) : p.FileName,
                         p.Description, p.Version, capture::SizeToKbText(p.Memory),
-                        capture::PriorityClassToText(p.PriorityClass), capture::IntToTextOrUnknown(p.ThreadCount),
+                        capture::PriorityClassToText(p.PriorityClass),
+                        capture::IntToTextOrUnknown(p.ThreadCount),
                         withPath ? capture::GetFileDir(p.FileName) : std::string()});
     }
     return boxedTable(options.CustomText(kProcessesTitle), heads, rows);
@@ -391,8 +392,8 @@ bool isReturn(const std::uint8_t* code, std::size_t available) {
 
 // Starts of the instructions that lead exactly to `fault` from `from`; empty when the
 // decoding from there passes over it.
-std::vector<std::uintptr_t> startsUpTo(const std::uint8_t* base, std::uintptr_t baseAddress, std::uintptr_t from,
-                                       std::uintptr_t fault, std::size_t size) {
+std::vector<std::uintptr_t> startsUpTo(const std::uint8_t* base, std::uintptr_t baseAddress,
+                                       std::uintptr_t from, std::uintptr_t fault, std::size_t size) {
     std::vector<std::uintptr_t> starts;
     std::uintptr_t at = from;
     while (at < fault) {
@@ -456,8 +457,9 @@ std::string exceptionIdText(const ReportInput& in) {
 }
 
 bool isSensitiveControl(const ActiveControlFacts& c) {
-    return c.passwordEcho || c.caption.find("密码") != std::string::npos || containsNoCase(c.controlName, "password") ||
-           containsNoCase(c.controlName, "pwd") || containsNoCase(c.caption, "password");
+    return c.passwordEcho || c.caption.find("密码") != std::string::npos ||
+           containsNoCase(c.controlName, "password") || containsNoCase(c.controlName, "pwd") ||
+           containsNoCase(c.caption, "password");
 }
 
 std::string controlTextForReport(const ActiveControlFacts& c) {
@@ -503,8 +505,8 @@ std::string boxedTable(std::string_view title, const std::vector<std::string>& h
         }
         return text + "\r\n";
     };
-    std::string out = std::string(title) + ":\r\n" + std::string(displayWidth(title) + 1, '-') + "\r\n" + rule +
-                      "\r\n" + line(heads) + rule + "\r\n";
+    std::string out = std::string(title) + ":\r\n" + std::string(displayWidth(title) + 1, '-') + "\r\n" +
+                      rule + "\r\n" + line(heads) + rule + "\r\n";
     for (const auto& row : rows) {
         out += line(row);
     }
@@ -585,7 +587,8 @@ std::vector<std::string> assemblerListing(const ReportInput& in) {
     for (ListingLine& line : lines) {
         line.text = hex16(line.address) + "  " + line.text;
         if (line.fault) {
-            line.text += line.text.find("  ; ") == std::string::npos ? "  ; <-- EXCEPTION" : "  <-- EXCEPTION";
+            line.text +=
+                line.text.find("  ; ") == std::string::npos ? "  ; <-- EXCEPTION" : "  <-- EXCEPTION";
         }
         width = std::max(width, line.text.size());
     }
@@ -596,10 +599,11 @@ std::vector<std::string> assemblerListing(const ReportInput& in) {
             const ReportLocation l = in.locate(line.address);
             if (l.kind >= capture::LocationKind::Procedure) {
                 std::string place = "(" + (l.unit.empty() ? l.module : l.unit) + ", " +
-                                    (l.className.empty() ? l.procedure : l.className + "." + l.procedure) + ")";
+                                    (l.className.empty() ? l.procedure : l.className + "." + l.procedure) +
+                                    ")";
                 if (l.line > 0) {
-                    place = "Line=" + std::to_string(l.line) + " - Offset=" + std::to_string(l.lineOffset) + " " +
-                            place;
+                    place = "Line=" + std::to_string(l.line) + " - Offset=" + std::to_string(l.lineOffset) +
+                            " " + place;
                 }
                 if (place != lastPlace) {
                     texts.push_back(std::string(width, '-'));
@@ -634,7 +638,8 @@ std::string cpuText(const ReportInput& in, const capture::TrapModuleOptions& opt
 
     const std::uintptr_t block = in.exception.address & ~std::uintptr_t(15);
     const std::uint8_t* stack = r.rsp ? copiedBytes(in, *r.rsp, kStackLines * 8) : nullptr;
-    const std::uint8_t* memory = in.exception.address == 0 ? nullptr : copiedBytes(in, block, kStackLines * 16);
+    const std::uint8_t* memory =
+        in.exception.address == 0 ? nullptr : copiedBytes(in, block, kStackLines * 16);
     if (stack == nullptr || memory == nullptr) {
         return out;
     }

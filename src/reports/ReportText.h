@@ -77,7 +77,7 @@ struct ExceptionFacts {
     std::string moduleName; // file name of the module holding the address
     std::string moduleDescription;
     std::string moduleVersion;
-    std::string typeName; // empty: no valid exception object ("Unknown exception type")
+    std::string typeName;   // empty: no valid exception object ("Unknown exception type")
     bool hasMessage = true; // false: the thrown thing is no exception ("Unknown error message.")
     std::string message;
 };
@@ -141,8 +141,8 @@ struct ReportInput {
     SystemFacts system;
     DisplayFacts display;
     ActiveControlFacts controls;
-    bool windowed = true;      // neither a console nor a web program: the active-control rows
-    std::string insertedText;  // sections put after the General part (free text, custom data)
+    bool windowed = true;              // neither a console nor a web program: the active-control rows
+    std::string insertedText;          // sections put after the General part (free text, custom data)
     std::vector<ReportThread> threads; // the exception thread first
     std::vector<capture::ModuleFileInfo> modules;
     std::vector<capture::TrapProcessInfo> processes;

@@ -170,7 +170,8 @@ TEST(CaptureWindowSystem, TellsTheReportTheFocusedFieldAndMasksPasswords) {
         const char* caption;
         const char* shown;
     };
-    for (const Case& c : {Case{payee, "收款人", "上海衡笺有限公司"}, Case{password, "支付密码", "********"}}) {
+    for (const Case& c :
+         {Case{payee, "收款人", "上海衡笺有限公司"}, Case{password, "支付密码", "********"}}) {
         c.edit->setFocus();
         QCoreApplication::processEvents();
         ASSERT_EQ(QApplication::focusWidget(), c.edit);

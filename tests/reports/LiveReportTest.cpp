@@ -91,7 +91,8 @@ TEST(LiveReport, TheSameFaultTwiceIsCountedOnce) {
 TEST(LiveReport, CrashDemoWritesFullReportsIntoItsLog) {
     hj::test::ScratchDir dir;
     const std::string folder = dir.path().string();
-    const auto crash = hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash null --log '" + folder + "'");
+    const auto crash =
+        hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash null --log '" + folder + "'");
     EXPECT_NE(crash.exitCode, 0);
     const std::string log = dir.file("capturedemo.elf");
     {
@@ -111,14 +112,15 @@ TEST(LiveReport, CrashDemoWritesFullReportsIntoItsLog) {
     hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash null --log '" + folder + "'");
     EXPECT_EQ(LogFile(log, true).GetCount(), 2);
     const std::string xml = dir.file("capturedemo.xml");
-    ASSERT_EQ(hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " report xml '" + log + "' '" + xml + "'").exitCode,
+    ASSERT_EQ(hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " report xml '" + log + "' '" + xml + "'")
+                  .exitCode,
               0);
     EXPECT_EQ(hj::test::runCommand("xmllint --noout '" + xml + "'").exitCode, 0);
     // A fault the program catches itself reports nothing.
     hj::test::ScratchDir quiet;
-    EXPECT_EQ(
-        hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash caught --log '" + quiet.path().string() + "'")
-            .exitCode,
-        0);
+    EXPECT_EQ(hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash caught --log '" +
+                                   quiet.path().string() + "'")
+                  .exitCode,
+              0);
     EXPECT_FALSE(std::filesystem::exists(quiet.file("capturedemo.elf")));
 }

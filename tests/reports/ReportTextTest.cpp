@@ -112,7 +112,8 @@ ReportInput fixtureInput() {
     s.dns1 = "192.168.1.1";
     s.dhcp = true;
     in.display = {1920, 1080, 24, 96, "HJ_PDF", "Generic PDF Printer"};
-    in.controls = {"MainWindow", "衡笺通用票据打印软件", "QLineEdit", "EdtChkPassWord", "支付密码", "739201", false};
+    in.controls = {"MainWindow", "衡笺通用票据打印软件", "QLineEdit", "EdtChkPassWord", "支付密码", "739201",
+                   false};
 
     ReportThread main;
     main.role = ThreadRole::Exception;
@@ -228,7 +229,8 @@ TEST(ReportText, GoldenReportOfANullRead) {
     EXPECT_EQ(reportVersion(report.text), "6.0.24");
     EXPECT_EQ(reportFieldValue(report.text, "2.7"), report.exceptionId);
     EXPECT_EQ(reportFieldValue(report.text, "1.5"), "") << "a cleared field bit leaves its row out";
-    EXPECT_EQ(reportFieldValue(report.text, "1.6"), "1 hour, 2 minutes, 5 seconds") << "and keeps the numbering";
+    EXPECT_EQ(reportFieldValue(report.text, "1.6"), "1 hour, 2 minutes, 5 seconds")
+        << "and keeps the numbering";
     EXPECT_EQ(reportFieldValue(report.text, "3.5"), "CAP_NET_RAW                     - ON\r\n"
                                                     "CAP_SYS_NICE                    - OFF");
     const ReportSections sections = splitReportSections(report.text);
@@ -291,8 +293,9 @@ TEST(ReportText, ExceptionIdIgnoresAddressesAndFollowsThePlaces) {
     EXPECT_EQ(exceptionIdText(in), id);
     // The text the ID is made of: names, module, type, then unit, class, procedure and
     // line offset of each entry named down to its line.
-    const std::string made = "Brevanta - (衡笺通用票据打印软件)Brevanta - (衡笺通用票据打印软件)"
-                             "hj::capture::AccessViolationChequePage.cppChequePageBtnChkPrnClick2main.cppmain4";
+    const std::string made =
+        "Brevanta - (衡笺通用票据打印软件)Brevanta - (衡笺通用票据打印软件)"
+        "hj::capture::AccessViolationChequePage.cppChequePageBtnChkPrnClick2main.cppmain4";
     char expected[5];
     std::snprintf(expected, sizeof expected, "%04X", hj::digest::crc16OfBytes(made));
     EXPECT_EQ(id, expected);
@@ -330,7 +333,7 @@ TEST(ReportText, SensitiveFieldsAreMaskedInTheActiveControlRow) {
     const Case cases[] = {
         {"EdtChkPassWord", "支付密码", false, "********"}, // the payment password of a page
         {"EdtSSTPassword", "密码", false, "********"},     // the real-time form's password
-        {"m_edit", "", true, "********"},                 // any edit that hides its input
+        {"m_edit", "", true, "********"},                  // any edit that hides its input
         {"EdtJzdPwd", "", false, "********"},
         {"EdtChkSkr", "收款人", false, "上海衡笺有限公司"}, // an ordinary field is shown
     };
@@ -372,8 +375,9 @@ TEST(ReportText, SizesAndReaders) {
     EXPECT_EQ(processorFrom("processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R)\n\n"
                             "processor\t: 1\nmodel name\t: other\n"),
               "Intel(R) Xeon(R)");
-    EXPECT_EQ(processorFrom("processor : 0\nvendor_id : AuthenticAMD\ncpu family : 23\nmodel : 49\nstepping : 0\n"),
-              "AuthenticAMD - Family 23 Model 49 Stepping 0");
+    EXPECT_EQ(
+        processorFrom("processor : 0\nvendor_id : AuthenticAMD\ncpu family : 23\nmodel : 49\nstepping : 0\n"),
+        "AuthenticAMD - Family 23 Model 49 Stepping 0");
     EXPECT_EQ(processorFrom(""), "");
     EXPECT_EQ(dnsServersFrom("# by NetworkManager\nsearch lan\nnameserver 10.0.0.1\nnameserver\t::1 # v6\n"
                              "nameservers 9.9.9.9\n"),
