@@ -1,12 +1,16 @@
 // The composition root: start-up checks, the single-instance guard, the windows and
 // their wiring, the event loop.
 #include "app/ApplicationSetup.h"
+#include "app/CaptureApplication.h"
 #include "app/CaptureWindowSystem.h"
 #include "app/DataWindowHost.h"
 #include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
+#include "capture/CentralHandler.h"
 #include "capture/CrashPath.h"
+#include "capture/ProgramData.h"
 #include "capture/Restart.h"
+#include "capture/StartOrder.h"
 #include "capture/WindowSystem.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
@@ -57,8 +61,17 @@ int main(int argc, char** argv) {
     // command line that handling a fault relies on.
     hj::capture::PrepareCrashPath();
 
-    QApplication app(argc, argv);
+    hj::app::CaptureApplication app(argc, argv);
     hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
+    // Every throw, fault and thread is seen from here on. Until the report text lands,
+    // reports go to a plain log beside the program.
+    static hj::capture::TrapModuleOptions captureOptions;
+    hj::capture::loadProgramOptions(captureOptions);
+    static hj::capture::MinimalReportSink captureLog(Folders::programDir().toStdString());
+    hj::capture::CaptureSetup captureSetup;
+    captureSetup.options = &captureOptions;
+    captureSetup.sink = &captureLog;
+    hj::capture::StartLibrary(captureSetup);
     const hj::app::FontDatabaseWarmUp fonts;
     CaptureWindowsInstalled captureWindows;
     hj::app::setUpApplication(app);

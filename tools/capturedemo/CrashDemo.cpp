@@ -97,6 +97,9 @@ int runCrashDemo(int argc, char** argv) {
     CaptureSetup setup;
     setup.options = &options;
     setup.sink = &sink;
+#if defined(__SANITIZE_ADDRESS__)
+    setup.signals = false; // the sanitizer keeps its own fault handlers
+#endif
     StartLibrary(setup);
 
     if (mode == "null") {

@@ -110,6 +110,13 @@ void* exceptionThreadMain(void*) {
     return nullptr;
 }
 
+// A forked child has no exception thread: its dispatches fall back to the short line.
+void childAfterFork() {
+    g_threadRunning.store(false);
+    g_state.store(Idle);
+    g_lock.store(false);
+}
+
 bool takeHandlingLock(long long deadline) {
     while (true) {
         bool expected = false;
@@ -129,6 +136,8 @@ bool startExceptionThread() {
     if (g_threadRunning.load()) {
         return true;
     }
+    static const bool forkHandler = ::pthread_atfork(nullptr, nullptr, &childAfterFork) == 0;
+    (void)forkHandler;
     if (::sem_init(&g_work, 0, 0) != 0) {
         return false;
     }

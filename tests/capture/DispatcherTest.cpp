@@ -1,0 +1,266 @@
+// The dispatcher, the central handler's decisions and the thread registry.
+#include "capture/Dispatcher.h"
+#include "capture/CentralHandler.h"
+#include "capture/RaiseHooks.h"
+#include "capture/ThreadRegistry.h"
+#include "capture/TrapSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdexcept>
+#include <thread>
+
+using namespace hj::capture;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RecordingSink : public ReportSink {
+public:
+    bool writeReport(const ExceptionReport& report) override {
+        ++count;
+        lastClass = report.className;
+        lastMessage = report.message;
+        lastDialogType = report.dialogType;
+        if (during) {
+            during();
+        }
+        return true;
+    }
+    int count = 0;
+    std::string lastClass;
+    std::string lastMessage;
+    int lastDialogType = -1;
+    std::function<void()> during;
+};
+
+ExceptionInfo infoOf(const std::type_info& type, bool handled = false) {
+    ExceptionInfo info;
+    info.type = &type;
+    info.handled = handled;
+    std::strcpy(info.className, type.name());
+    std::strcpy(info.message, "test message");
+    return info;
+}
+
+struct Dispatching : ::testing::Test {
+    void SetUp() override {
+        options.SetDefaults();
+        options.setTerminateKind(0);
+        setHandlerOptions(&options);
+        setReportSink(&sink);
+        setHandlerEndsProcess(false);
+        errorRateRule().reset();
+        ASSERT_TRUE(startExceptionThread());
+        setCaptureActive(true);
+    }
+    void TearDown() override {
+        setCaptureActive(false);
+        stopExceptionThread();
+        setReportSink(nullptr);
+        setHandlerOptions(nullptr);
+        setDispatchWaitLimit(10min);
+    }
+    TrapModuleOptions options;
+    RecordingSink sink;
+};
+
+} // namespace
+
+TEST(Filters, HandledStateTable) {
+    const std::vector<std::string> runtimeError = {"std::runtime_error", "std::exception"};
+    struct Row {
+        std::uint8_t state;
+        bool handled;
+        const char* className;
+        bool matches;
+    };
+    const Row rows[] = {
+        {0, false, "std::exception", true},     {0, true, "std::exception", true},
+        {1, false, "std::exception", false},    {1, true, "std::exception", true},
+        {2, false, "std::exception", true},     {2, true, "std::exception", false},
+        {3, false, "std::exception", false},    {3, true, "std::exception", false},
+        {0, false, "STD::RUNTIME_ERROR", true}, {0, false, "std::logic_error", false},
+        {2, false, "std::logic_error", false},  {1, true, "std::runtime_error", true},
+    };
+    for (const Row& row : rows) {
+        TrapExceptionFilter filter;
+        filter.HandledState = row.state;
+        filter.ClassName = row.className;
+        EXPECT_EQ(FilterMatchesException(filter, runtimeError, row.handled), row.matches)
+            << int(row.state) << " " << row.handled << " " << row.className;
+    }
+    TrapExceptionFilter inactive;
+    inactive.Active = 0;
+    inactive.ClassName = "std::exception";
+    EXPECT_FALSE(FilterMatchesException(inactive, runtimeError, false));
+}
+
+TEST(ErrorRule, NErrorsWithinMMinutes) {
+    auto now = std::chrono::system_clock::time_point{};
+    ErrorRateRule rule([&] { return now; });
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(rule.record(5, 1));
+        now += 10s;
+    }
+    EXPECT_TRUE(rule.record(5, 1)); // the fifth within 40 s
+    rule.reset();
+    for (int i = 0; i < 5; ++i) {
+        now += 20s; // five spread over 80 s
+        EXPECT_FALSE(rule.record(5, 1));
+    }
+    now += 1s;
+    EXPECT_FALSE(rule.record(5, 1)); // the last five span 81 s
+}
+
+TEST_F(Dispatching, FifthErrorWithinTheMinuteTerminates) {
+    auto now = std::chrono::system_clock::time_point{};
+    errorRateRule() = ErrorRateRule([&] { return now; });
+    options.setTerminateKind(1);
+    options.setTerminateErrorCount(5);
+    options.setTerminateMinutes(1);
+    for (int i = 1; i <= 5; ++i) {
+        const ExceptionInfo info = infoOf(typeid(std::runtime_error));
+        const CentralHandlerResult result = RunCentralHandler(info);
+        EXPECT_EQ(result.terminate, i == 5 ? 1 : 0) << i;
+        now += 5s;
+    }
+    EXPECT_EQ(sink.count, 5);
+    errorRateRule() = ErrorRateRule();
+}
+
+TEST_F(Dispatching, FilterDecisions) {
+    TrapExceptionFilter letProgram;
+    letProgram.ClassName = "std::logic_error";
+    letProgram.Handling = 1;
+    options.Filters().add(letProgram);
+    TrapExceptionFilter noDialog;
+    noDialog.ClassName = "std::range_error";
+    noDialog.DialogType = 0;
+    noDialog.Text = "range: %_ExceptMsg%";
+    options.Filters().add(noDialog);
+    TrapExceptionFilter ignore;
+    ignore.ClassName = "std::overflow_error";
+    ignore.Handling = 0;
+    options.Filters().add(ignore);
+
+    ExceptionInfo logic = infoOf(typeid(std::invalid_argument)); // a std::logic_error
+    EXPECT_EQ(RunCentralHandler(logic).outcome, Outcome::LetProgramHandle);
+    EXPECT_EQ(sink.count, 0);
+
+    ExceptionInfo ignored = infoOf(typeid(std::overflow_error));
+    EXPECT_EQ(RunCentralHandler(ignored).outcome, Outcome::Handled);
+    EXPECT_EQ(sink.count, 0);
+
+    messageVariables().set("_ExceptMsg", "old");
+    ExceptionInfo range = infoOf(typeid(std::range_error));
+    EXPECT_EQ(RunCentralHandler(range).outcome, Outcome::Handled);
+    EXPECT_EQ(sink.count, 1); // no dialog, still logged
+    EXPECT_EQ(sink.lastDialogType, 0);
+    EXPECT_EQ(sink.lastMessage, "range: old");
+    // The message texts live in the layer's own table, never in the environment.
+    EXPECT_EQ(messageVariables().get("_ExceptMsg"), "range: old");
+    EXPECT_EQ(std::getenv("_ExceptMsg"), nullptr);
+    EXPECT_EQ(std::getenv("_BugReport"), nullptr);
+}
+
+TEST_F(Dispatching, SecondDispatchFromTheHandledThreadIsRefused) {
+    std::atomic<int> nested{-1};
+    sink.during = [&] {
+        CallInRaisingThread(
+            [](void* arg) {
+                ExceptionInfo again = infoOf(typeid(std::runtime_error));
+                static_cast<std::atomic<int>*>(arg)->store(static_cast<int>(DispatchException(again)));
+            },
+            &nested, 5s);
+    };
+    ExceptionInfo info = infoOf(typeid(std::runtime_error));
+    EXPECT_EQ(DispatchException(info), Outcome::Handled);
+    EXPECT_EQ(nested.load(), static_cast<int>(Outcome::Refused));
+    EXPECT_EQ(sink.count, 1);
+}
+
+TEST_F(Dispatching, WaitForTheHandlingIsBounded) {
+    std::atomic<bool> release{false};
+    sink.during = [&] {
+        while (!release.load()) {
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    setDispatchWaitLimit(200ms);
+    ExceptionInfo info = infoOf(typeid(std::runtime_error));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DispatchException(info), Outcome::Refused);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    release.store(true);
+    // The abandoned handling ends and frees the way for the next one.
+    setDispatchWaitLimit(5s);
+    sink.during = nullptr;
+    ExceptionInfo next = infoOf(typeid(std::runtime_error));
+    EXPECT_EQ(DispatchException(next), Outcome::Handled);
+}
+
+namespace {
+
+struct ThreadSeen {
+    pid_t id = 0;
+    bool registered = false;
+};
+
+void noteThread(ThreadSeen& seen) {
+    seen.id = currentThreadId();
+    seen.registered =
+        ThreadRegistry::current() != nullptr && ThreadRegistry::instance().isRegistered(seen.id);
+}
+
+} // namespace
+
+TEST_F(Dispatching, ThreadsAreRegisteredForTheirWholeLife) {
+    ASSERT_TRUE(installRaiseHooks(false));
+    ThreadSeen fromStd;
+    std::thread worker([&] { noteThread(fromStd); });
+    worker.join();
+    ThreadSeen fromPthread;
+    pthread_t raw;
+    ASSERT_EQ(pthread_create(
+                  &raw, nullptr,
+                  [](void* arg) -> void* {
+                      noteThread(*static_cast<ThreadSeen*>(arg));
+                      return nullptr;
+                  },
+                  &fromPthread),
+              0);
+    pthread_join(raw, nullptr);
+    uninstallRaiseHooks();
+    for (const ThreadSeen* seen : {&fromStd, &fromPthread}) {
+        EXPECT_TRUE(seen->registered);
+        EXPECT_FALSE(ThreadRegistry::instance().isRegistered(seen->id));
+    }
+}
+
+TEST_F(Dispatching, HandledThrowFillsOnlyItsOwnThreadsStackCopy) {
+    ASSERT_TRUE(installRaiseHooks(false));
+    ThreadRecord* main = ThreadRegistry::current();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->buffers, nullptr);
+    main->buffers->copy.threadId = 0;
+    pid_t workerId = 0;
+    pid_t copyOwner = 0;
+    std::thread worker([&] {
+        workerId = currentThreadId();
+        try {
+            throw std::runtime_error("handled in the worker");
+        } catch (const std::exception&) {
+        }
+        copyOwner = ThreadRegistry::current()->buffers->copy.threadId;
+    });
+    worker.join();
+    uninstallRaiseHooks();
+    EXPECT_EQ(copyOwner, workerId);
+    EXPECT_EQ(main->buffers->copy.threadId, 0);
+    EXPECT_EQ(sink.count, 0); // caught by the program: nothing reported
+}
