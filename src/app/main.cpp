@@ -19,6 +19,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/print/CupsPrintBackend.h"
 #include "platform/ui/MessageBox.h"
+#include "reports/FullReportSink.h"
 #include "reports/LiveReport.h"
 #include "reports/SystemFacts.h"
 #include "templates/ui/PrintPositionWindow.h"
@@ -63,11 +64,11 @@ int main(int argc, char** argv) {
 
     hj::app::CaptureApplication app(argc, argv);
     hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
-    // Every throw, fault and thread is seen from here on. Until the report text lands,
-    // reports go to a plain log beside the program.
+    // Every throw, fault and thread is seen from here on; each report goes in full into
+    // the report log ("Brevanta.elf" beside the program, as the options place it).
     static hj::capture::TrapModuleOptions captureOptions;
     hj::capture::loadProgramOptions(captureOptions);
-    static hj::capture::MinimalReportSink captureLog(Folders::programDir().toStdString());
+    static hj::reports::FullReportSink captureLog;
     hj::capture::CaptureSetup captureSetup;
     captureSetup.options = &captureOptions;
     captureSetup.sink = &captureLog;

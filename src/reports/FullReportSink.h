@@ -15,7 +15,7 @@ namespace hj::reports {
 // from any thread.
 class FullReportSink : public capture::ReportSink {
 public:
-    // `logFile` empty: the log file of the options in force.
+    // `logFile` empty: the program's log file as the options in force name and place it.
     explicit FullReportSink(std::string logFile = {});
     bool writeReport(const capture::ExceptionReport& report) override;
     StoredReport lastStored() const;

@@ -1,5 +1,6 @@
 #include "reports/ReportSink.h"
 
+#include "capture/TrapCore.h"
 #include "reports/ReportLog.h"
 
 namespace hj::reports {
@@ -44,7 +45,7 @@ StoredReport storeReport(const ReportText& report, const capture::TrapModuleOpti
 StoredReport reportToLog(const ReportInput& input, const capture::TrapModuleOptions& options,
                          std::string logFile) {
     if (logFile.empty()) {
-        logFile = options.GetLogFileName();
+        logFile = options.GetLogFileName(capture::GetApplicationExeName());
     }
     return storeReport(buildReportText(input, options), options, logFile);
 }

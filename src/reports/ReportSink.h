@@ -26,7 +26,8 @@ struct StoredReport {
 StoredReport storeReport(const ReportText& report, const capture::TrapModuleOptions& options,
                          const std::string& logFile);
 
-// Builds the report from the input and stores it in `logFile` (empty: the options' log).
+// Builds the report from the input and stores it in `logFile` (empty: the program's log
+// file as the options name and place it).
 StoredReport reportToLog(const ReportInput& input, const capture::TrapModuleOptions& options,
                          std::string logFile = {});
 

@@ -1,5 +1,6 @@
 // Each mode of "capturedemo crash MODE --log DIR" in a child process: it ends the way the
-// failure ends a program, and its log names the failing function with file and line.
+// failure ends a program, and the report in its log names the failing function with file
+// and line.
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -81,7 +82,7 @@ TEST(CrashDemo, EveryModeEndsAsItShouldAndNamesTheFunction) {
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        const fs::path log = dir / "capturedemo.log";
+        const fs::path log = dir / "capturedemo.elf";
         if (mode.signal == 0) {
             ASSERT_TRUE(WIFEXITED(status)) << mode.name;
             EXPECT_EQ(WEXITSTATUS(status), 0) << mode.name;
@@ -93,8 +94,9 @@ TEST(CrashDemo, EveryModeEndsAsItShouldAndNamesTheFunction) {
         EXPECT_EQ(WTERMSIG(status), mode.signal) << mode.name;
         const std::string text = readFile(log);
         ASSERT_FALSE(text.empty()) << mode.name;
-        const std::regex entry(std::string(mode.routine) +
-                               "\\([^)]*\\) \\(([^ ]*CrashDemo\\.cpp):([0-9]+)\\)");
+        // The call-stack row: |address|module|unit|class|procedure|line[offset]|
+        const std::regex entry("\\|[0-9A-F]{16}\\|[^|]*\\|(CrashDemo\\.cpp) *\\|[^|]*\\|" +
+                               std::string(mode.routine) + "\\([^)]*\\) *\\|([0-9]+)\\[");
         std::smatch match;
         ASSERT_TRUE(std::regex_search(text, match, entry)) << mode.name << "\n" << text;
         int first = 0;
@@ -104,7 +106,7 @@ TEST(CrashDemo, EveryModeEndsAsItShouldAndNamesTheFunction) {
         EXPECT_GE(line, first) << mode.name;
         EXPECT_LE(line, last) << mode.name;
         if (std::string(mode.name) == "overflow") {
-            EXPECT_NE(text.find("Exception: StackOverflow"), std::string::npos);
+            EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.5 Type +: StackOverflow\r\n")));
         }
     }
     fs::remove_all(root);
