@@ -5,6 +5,7 @@
 #include "reports/LiveReport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <sched.h>
 #include <sys/resource.h>
 

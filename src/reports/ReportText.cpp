@@ -10,6 +10,7 @@
 #include "reports/TextRoutines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 

@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <clocale>
 #include <cstdio>
 #include <dirent.h>
