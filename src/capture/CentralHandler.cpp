@@ -270,6 +270,25 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         request.running = true;
         report.stack = symbolizeStack(*info.stack, request);
     }
+    // Other threads: bit 2 of the call-stack options the main thread's, bit 3 the others'.
+    const std::uint8_t threadOptions = options.CallStackOptions() & 0x0C;
+    if (threadOptions != 0 && info.handledKind != kHandledLastChance) {
+        for (auto& [thread, addresses] : ThreadRegistry::instance().captureStacks(info.threadId)) {
+            if ((thread.main && (threadOptions & 0x04) == 0) ||
+                (!thread.main && (threadOptions & 0x08) == 0)) {
+                continue;
+            }
+            auto raw = std::make_unique<RawStack>();
+            raw->firstIsExact = true;
+            for (std::uintptr_t address : addresses) {
+                raw->push(address);
+            }
+            StackRequest request;
+            request.threadId = thread.threadId;
+            request.wanted = GetCallStackThreadKinds(options.CallStackOptions());
+            report.threadStacks.emplace_back(thread, symbolizeStack(*raw, request));
+        }
+    }
     report.modules = enumerateModules();
     report.threads = ThreadRegistry::instance().snapshot();
 
@@ -336,6 +355,11 @@ std::string MinimalReportSink::reportText(const ExceptionReport& report) {
     text += "Thread: " + std::to_string(info.threadId) + (info.mainThread ? " (main)" : "") + "\n";
     text += "Call stack:\n";
     text += formatStackText(report.stack);
+    for (const auto& [thread, stack] : report.threadStacks) {
+        text += "Call stack of thread " + std::to_string(thread.threadId) + (thread.main ? " (main)" : "") +
+                ":\n";
+        text += formatStackText(stack);
+    }
     text += "Modules:\n";
     for (const LoadedModule& module : report.modules) {
         text += formatAddress(module.handle) + "  " + module.path + "\n";

@@ -33,6 +33,8 @@ struct ExceptionReport {
     StackList stack;
     std::vector<LoadedModule> modules;
     std::vector<ThreadInfo> threads;
+    // The other threads' call stacks (when the call-stack options ask for them).
+    std::vector<std::pair<ThreadInfo, StackList>> threadStacks;
     const TrapModuleOptions* options = nullptr;
     std::uint8_t dialogType = 0;
 };

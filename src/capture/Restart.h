@@ -15,6 +15,13 @@ namespace hj::capture {
 // the old copy, still ending, does not turn it away.
 
 inline constexpr const char* kRestartWaitVariable = "HJ_RESTART_WAIT";
+// How many copies in a row were restarted within a minute of their start; carried from
+// copy to copy, so that a program that fails right at start is not restarted forever.
+inline constexpr const char* kRestartCountVariable = "HJ_RESTART_COUNT";
+inline constexpr int kMaxQuickRestarts = 3;
+// The count the next copy gets, or 0 when no restart is due any more: a copy that ran
+// for a minute or longer starts a new count. Signal-safe.
+int nextRestartCount(int inheritedCount, std::chrono::seconds runningFor);
 
 struct StartupState {
     std::string executable;             // the program file
@@ -37,7 +44,8 @@ bool PrepareRestart();
 bool IsRestartPrepared();
 
 // Ends the process at once with exit code 1, after starting a new copy when `restart`
-// is true (a failed start is not reported: the program ends anyway). No cleanup runs.
+// is true and the restart cap allows it (a failed start is not reported: the program ends
+// anyway). No cleanup runs.
 // With the restart prepared, nothing here allocates or takes a lock.
 [[noreturn]] void TerminateApplication(bool restart);
 

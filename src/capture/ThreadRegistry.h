@@ -40,6 +40,7 @@ struct StackCopy {
 // Fixed storage of one thread, mapped when it registers.
 struct ThreadBuffers {
     RawStack stack;
+    RawStack peerStack; // read for another thread's report
     StackCopy copy;
     alignas(16) std::uint8_t altStack[kAltStackBytes];
 };
@@ -57,6 +58,7 @@ struct ThreadRecord {
     std::size_t creatorCount = 0;
     ThreadBuffers* buffers = nullptr;
     bool main = false;
+    std::atomic<int> peerState{0}; // 1 asked for its stack, 2 delivered
 };
 
 // What a report shows of a thread.
@@ -67,6 +69,12 @@ struct ThreadInfo {
     std::uintptr_t start = 0;
     bool main = false;
     std::vector<std::uintptr_t> creatorStack;
+};
+
+// Another thread's call stack, read at a handling.
+struct ThreadStack {
+    ThreadInfo thread;
+    RawStack* stack = nullptr; // owned by the caller of captureStacks (freed with it)
 };
 
 class ThreadRegistry {
@@ -93,6 +101,15 @@ public:
     std::size_t count() const;
     // Copies of the live records; empty when the lock could not be had within `wait`.
     std::vector<ThreadInfo> snapshot(std::chrono::milliseconds wait = std::chrono::milliseconds(200)) const;
+    // The call stacks of every registered thread but `except` and the caller: each is
+    // interrupted by a signal only while it walks its own stack (into its fixed buffer),
+    // then runs on. Threads that do not answer within `wait` are left out. The stacks are
+    // copied out (allocates); not for fault handlers.
+    std::vector<std::pair<ThreadInfo, std::vector<std::uintptr_t>>>
+    captureStacks(pid_t except, std::chrono::milliseconds wait = std::chrono::milliseconds(300));
+    // Installs the signal handler that captureStacks uses (installation does).
+    static bool installStackSignal();
+    static void uninstallStackSignal();
 
 private:
     void fillCurrent(ThreadRecord& record);

@@ -2,6 +2,7 @@
 #include "capture/Dispatcher.h"
 #include "capture/CentralHandler.h"
 #include "capture/RaiseHooks.h"
+#include "capture/Restart.h"
 #include "capture/ThreadRegistry.h"
 #include "capture/TrapSupport.h"
 
@@ -23,6 +24,7 @@ class RecordingSink : public ReportSink {
 public:
     bool writeReport(const ExceptionReport& report) override {
         ++count;
+        text = MinimalReportSink::reportText(report);
         lastClass = report.className;
         lastMessage = report.message;
         lastDialogType = report.dialogType;
@@ -35,6 +37,7 @@ public:
     std::string lastClass;
     std::string lastMessage;
     int lastDialogType = -1;
+    std::string text;
     std::function<void()> during;
 };
 
@@ -244,6 +247,7 @@ TEST_F(Dispatching, ThreadsAreRegisteredForTheirWholeLife) {
 
 TEST_F(Dispatching, HandledThrowFillsOnlyItsOwnThreadsStackCopy) {
     ASSERT_TRUE(installRaiseHooks(false));
+    setReportHandledExceptions(true);
     ThreadRecord* main = ThreadRegistry::current();
     ASSERT_NE(main, nullptr);
     ASSERT_NE(main->buffers, nullptr);
@@ -259,8 +263,59 @@ TEST_F(Dispatching, HandledThrowFillsOnlyItsOwnThreadsStackCopy) {
         copyOwner = ThreadRegistry::current()->buffers->copy.threadId;
     });
     worker.join();
+    setReportHandledExceptions(false);
     uninstallRaiseHooks();
     EXPECT_EQ(copyOwner, workerId);
     EXPECT_EQ(main->buffers->copy.threadId, 0);
-    EXPECT_EQ(sink.count, 0); // caught by the program: nothing reported
+    EXPECT_EQ(sink.count, 1); // reported as handled, because the option says so
+}
+
+TEST_F(Dispatching, ThrowTheProgramCatchesIsNotReported) {
+    ASSERT_TRUE(installRaiseHooks(false));
+    bool caught = false;
+    try {
+        throw std::runtime_error("caught right here");
+    } catch (const std::exception&) {
+        caught = true;
+    }
+    uninstallRaiseHooks();
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(sink.count, 0);
+}
+
+TEST(Restart, QuickRestartsAreCapped) {
+    EXPECT_EQ(nextRestartCount(0, 5s), 1);
+    EXPECT_EQ(nextRestartCount(2, 5s), 3);
+    EXPECT_EQ(nextRestartCount(kMaxQuickRestarts, 5s), 0);   // a fourth quick restart is refused
+    EXPECT_EQ(nextRestartCount(kMaxQuickRestarts, 120s), 1); // a copy that ran a while starts anew
+}
+
+namespace {
+
+std::atomic<bool> g_parkedReady{false};
+std::atomic<bool> g_parkedRelease{false};
+
+__attribute__((noinline)) void parkedThreadWaits() {
+    g_parkedReady.store(true);
+    while (!g_parkedRelease.load()) {
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+} // namespace
+
+TEST_F(Dispatching, ReportHoldsTheOtherThreadsStacks) {
+    ASSERT_TRUE(installRaiseHooks(false));
+    options.setCallStackOptions(0x0F);
+    std::thread parked(&parkedThreadWaits);
+    while (!g_parkedReady.load()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ExceptionInfo info = infoOf(typeid(std::runtime_error));
+    EXPECT_EQ(DispatchException(info), Outcome::Handled);
+    g_parkedRelease.store(true);
+    parked.join();
+    uninstallRaiseHooks();
+    EXPECT_NE(sink.text.find("Call stack of thread"), std::string::npos) << sink.text;
+    EXPECT_NE(sink.text.find("parkedThreadWaits"), std::string::npos) << sink.text;
 }

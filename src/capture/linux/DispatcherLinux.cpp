@@ -302,6 +302,11 @@ Outcome DispatchException(ExceptionInfo& info) {
         }
     }
     t_handling = false;
+    // The reserve is taken again for the next handling; a fault handler leaves it, as
+    // the process ends anyway.
+    if (info.source != ExceptionSource::Signal && !info.fatal) {
+        ReserveEmergencyMemory();
+    }
     errno = savedErrno;
     return outcome;
 }

@@ -152,10 +152,6 @@ __attribute__((noinline)) void onRaise(void* object, const std::type_info* type,
     const int savedErrno = errno;
     g_throws.fetch_add(1, std::memory_order_relaxed);
     const auto sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    ThreadBuffers* buffers = takeBuffers();
-    if (buffers != nullptr) {
-        copyStack(buffers, sp, address);
-    }
     ExceptionDecision decision;
     CatchPrediction prediction;
     DecisionCache& cache = DecisionCache::instance();
@@ -173,7 +169,14 @@ __attribute__((noinline)) void onRaise(void* object, const std::type_info* type,
         g_caught.fetch_add(1, std::memory_order_relaxed);
     }
     const bool report = !prediction.caught || g_reportHandled.load(std::memory_order_relaxed);
+    ThreadBuffers* buffers = nullptr;
     if (report) {
+        // Only a throw that is reported needs its stack: copied into this thread's own
+        // buffer, under no lock.
+        buffers = takeBuffers();
+        if (buffers != nullptr) {
+            copyStack(buffers, sp, address);
+        }
         ExceptionInfo info;
         info.source = prediction.caught ? ExceptionSource::Handled : source;
         info.handled = prediction.caught;
@@ -402,6 +405,7 @@ bool installRaiseHooks(bool signals) {
         }
         g_signalsInstalled = true;
     }
+    ThreadRegistry::installStackSignal();
     std::terminate_handler previous = std::set_terminate(&terminateHandler);
     if (previous != &terminateHandler) {
         g_previousTerminate = previous;
@@ -412,6 +416,7 @@ bool installRaiseHooks(bool signals) {
 
 void uninstallRaiseHooks() {
     g_armed.store(false);
+    ThreadRegistry::uninstallStackSignal();
     if (g_signalsInstalled) {
         for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
             ::sigaction(kFaultSignals[i], &g_previous[i], nullptr);

@@ -20,6 +20,32 @@ namespace hj::capture {
 
 namespace {
 
+// The restart count this copy was started with, and when it started.
+int g_inheritedRestarts = 0;
+timespec g_loadTime{};
+constexpr std::size_t kCountDigits = 2;
+
+__attribute__((constructor)) void recordRestartCount() {
+    ::clock_gettime(CLOCK_MONOTONIC, &g_loadTime);
+    if (const char* value = std::getenv(kRestartCountVariable)) {
+        g_inheritedRestarts = std::atoi(value);
+    }
+}
+
+std::chrono::seconds runningFor() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::seconds(now.tv_sec - g_loadTime.tv_sec);
+}
+
+// "HJ_RESTART_COUNT=NN": the digits are written in place when the restart happens.
+std::string countEntry(int count) {
+    std::string entry = std::string(kRestartCountVariable) + "=00";
+    entry[entry.size() - 2] = static_cast<char>('0' + (count / 10) % 10);
+    entry[entry.size() - 1] = static_cast<char>('0' + count % 10);
+    return entry;
+}
+
 StartupState readStartupState() {
     StartupState state;
     state.executable = GetApplicationExeName();
@@ -136,8 +162,13 @@ void commandLine(const StartupState& state, std::vector<std::string>& args, std:
             (*e)[std::strlen(kRestartWaitVariable)] == '=') {
             continue;
         }
+        if (std::strncmp(*e, kRestartCountVariable, std::strlen(kRestartCountVariable)) == 0 &&
+            (*e)[std::strlen(kRestartCountVariable)] == '=') {
+            continue;
+        }
         env.emplace_back(*e);
     }
+    env.push_back(countEntry(nextRestartCount(g_inheritedRestarts, runningFor())));
     env.push_back(std::string(kRestartWaitVariable) + "=" + std::to_string(::getpid()) + ":" +
                   std::to_string(startTime));
 }
@@ -213,9 +244,24 @@ bool StartRestartedCopy(std::string* error) {
     return true;
 }
 
+int nextRestartCount(int inheritedCount, std::chrono::seconds runningFor) {
+    if (runningFor >= std::chrono::minutes(1)) {
+        return 1;
+    }
+    return inheritedCount >= kMaxQuickRestarts ? 0 : inheritedCount + 1;
+}
+
 void TerminateApplication(bool restart) {
-    if (restart) {
-        if (const PreparedRestart* prepared = g_prepared.load()) {
+    const int count = nextRestartCount(g_inheritedRestarts, runningFor());
+    if (restart && count > 0) {
+        if (PreparedRestart* prepared = g_prepared.load()) {
+            // The count entry sits before the wait entry, the last two of the environment.
+            const std::size_t n = prepared->environment.size();
+            if (n >= 2) {
+                std::string& entry = prepared->environment[n - 2];
+                entry[entry.size() - 2] = static_cast<char>('0' + (count / 10) % 10);
+                entry[entry.size() - 1] = static_cast<char>('0' + count % 10);
+            }
             spawnPrepared(*prepared);
         } else {
             StartRestartedCopy();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 
 namespace hj::capture {
 
@@ -24,7 +25,92 @@ ThreadBuffers* mapBuffers() {
     return new (block) ThreadBuffers;
 }
 
+int stackSignal() {
+    return SIGRTMIN + 5;
+}
+
+struct sigaction g_previousStackSignal;
+bool g_stackSignalInstalled = false;
+
+void stackSignalHandler(int, siginfo_t*, void* context) {
+    const int savedErrno = errno;
+    ThreadRecord* record = t_record;
+    if (record != nullptr && record->buffers != nullptr && record->peerState.load() == 1) {
+        ThreadBuffers& b = *record->buffers;
+        walkStackFromContext(*static_cast<const ucontext_t*>(context), record->stackHigh, b.peerStack);
+        record->peerState.store(2);
+    }
+    errno = savedErrno;
+}
+
 } // namespace
+
+bool ThreadRegistry::installStackSignal() {
+    if (g_stackSignalInstalled) {
+        return true;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = &stackSignalHandler;
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+    ::sigemptyset(&action.sa_mask);
+    g_stackSignalInstalled = ::sigaction(stackSignal(), &action, &g_previousStackSignal) == 0;
+    return g_stackSignalInstalled;
+}
+
+void ThreadRegistry::uninstallStackSignal() {
+    if (g_stackSignalInstalled) {
+        ::sigaction(stackSignal(), &g_previousStackSignal, nullptr);
+        g_stackSignalInstalled = false;
+    }
+}
+
+std::vector<std::pair<ThreadInfo, std::vector<std::uintptr_t>>>
+ThreadRegistry::captureStacks(pid_t except, std::chrono::milliseconds wait) {
+    std::vector<std::pair<ThreadInfo, std::vector<std::uintptr_t>>> stacks;
+    if (!g_stackSignalInstalled) {
+        return stacks;
+    }
+    std::shared_lock lock(m_lock, std::defer_lock);
+    if (!lock.try_lock_for(wait)) {
+        return stacks;
+    }
+    const pid_t self = currentThreadId();
+    std::vector<ThreadRecord*> asked;
+    for (ThreadRecord& record : m_records) {
+        if (record.state.load() != 2 || record.threadId == except || record.threadId == self ||
+            record.buffers == nullptr) {
+            continue;
+        }
+        record.peerState.store(1);
+        if (::pthread_kill(record.handle, stackSignal()) == 0) {
+            asked.push_back(&record);
+        } else {
+            record.peerState.store(0);
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (ThreadRecord* record : asked) {
+        while (record->peerState.load() != 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        int delivered = 2;
+        if (!record->peerState.compare_exchange_strong(delivered, 0)) {
+            record->peerState.store(0); // too late: its answer is not waited for
+            continue;
+        }
+        ThreadInfo info;
+        info.threadId = record->threadId;
+        info.stackLow = record->stackLow;
+        info.stackHigh = record->stackHigh;
+        info.start = reinterpret_cast<std::uintptr_t>(record->start);
+        info.main = record->main;
+        info.creatorStack.assign(record->creatorStack, record->creatorStack + record->creatorCount);
+        const RawStack& raw = record->buffers->peerStack;
+        stacks.emplace_back(std::move(info),
+                            std::vector<std::uintptr_t>(raw.addresses, raw.addresses + raw.count));
+    }
+    return stacks;
+}
 
 ThreadRegistry& ThreadRegistry::instance() {
     // Leaked: threads may end after static destruction began.
