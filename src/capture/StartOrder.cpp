@@ -50,7 +50,7 @@ void endDispatcher() {
 }
 
 bool startRaiseHooks() {
-    return installRaiseHooks(g_setup.signals);
+    return installRaiseHooks(g_setup.faultSignals);
 }
 
 const StartStep kSteps[] = {

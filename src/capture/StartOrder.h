@@ -29,7 +29,7 @@ const StartStep* libraryStartOrder(std::size_t& count);
 struct CaptureSetup {
     const TrapModuleOptions* options = nullptr; // not owned; nullptr: defaults
     ReportSink* sink = nullptr;                 // not owned
-    bool signals = true;                        // false under a sanitizer with its own handlers
+    bool faultSignals = true;                   // false under a sanitizer with its own handlers
 };
 
 // Runs every start step not yet run; false when one failed (the rest still run).

@@ -98,7 +98,7 @@ int runCrashDemo(int argc, char** argv) {
     setup.options = &options;
     setup.sink = &sink;
 #if defined(__SANITIZE_ADDRESS__)
-    setup.signals = false; // the sanitizer keeps its own fault handlers
+    setup.faultSignals = false; // the sanitizer keeps its own fault handlers
 #endif
     StartLibrary(setup);
 
