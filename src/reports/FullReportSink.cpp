@@ -41,38 +41,64 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
     exception.typeName = report.className;
     exception.message = report.message;
 
-    // The stack in groups of one thread each, the exception thread first; only the kinds
-    // of entries the options ask for.
+    // The exception thread first, then the others; each followed by the stack of the thread
+    // that created it. Only the kinds of entries the options ask for.
     const capture::KindSet wanted = capture::GetCallStackThreadKinds(options.CallStackOptions());
+    const auto isWanted = [&](capture::LocationKind kind) {
+        return (wanted & (1u << static_cast<unsigned>(kind))) != 0;
+    };
     std::vector<ReportThread> threads;
-    for (const capture::StackEntry& e : report.stack.entries()) {
-        if ((wanted & (1u << static_cast<unsigned>(e.kind))) == 0) {
-            continue;
+    const auto addThread = [&](ThreadRole role, pid_t id, const capture::StackList& stack,
+                               const capture::ThreadInfo* known) {
+        ReportThread t;
+        t.role = role;
+        t.threadId = static_cast<std::uint64_t>(id);
+        t.name = threadName(id);
+        t.priority = threadPriorityText(id);
+        t.mainThread =
+            known != nullptr ? known->main : info != nullptr && info->threadId == id && info->mainThread;
+        for (const capture::StackEntry& e : stack.entries()) {
+            if (!isWanted(e.kind)) {
+                continue;
+            }
+            ReportStackEntry entry;
+            entry.address = e.address;
+            entry.location.kind = e.kind;
+            entry.location.module = e.moduleName;
+            entry.location.unit = e.unitName;
+            entry.location.className = e.className;
+            entry.location.procedure = e.procedureName;
+            entry.location.line = e.line;
+            entry.location.lineOffset = e.lineOffset;
+            t.entries.push_back(std::move(entry));
         }
-        if (threads.empty() || threads.back().threadId != static_cast<std::uint64_t>(e.threadId)) {
-            ReportThread t;
-            t.role = threads.empty() ? ThreadRole::Exception : ThreadRole::Running;
-            t.threadId = static_cast<std::uint64_t>(e.threadId);
-            t.name = threadName(e.threadId);
-            t.priority = threadPriorityText(e.threadId);
-            const auto known =
-                std::find_if(report.threads.begin(), report.threads.end(),
-                             [&](const capture::ThreadInfo& i) { return i.threadId == e.threadId; });
-            t.mainThread = known != report.threads.end()
-                               ? known->main
-                               : info != nullptr && info->threadId == e.threadId && info->mainThread;
-            threads.push_back(std::move(t));
+        threads.push_back(std::move(t));
+        if (known == nullptr || known->creatorStack.empty()) {
+            return;
         }
-        ReportStackEntry entry;
-        entry.address = e.address;
-        entry.location.kind = e.kind;
-        entry.location.module = e.moduleName;
-        entry.location.unit = e.unitName;
-        entry.location.className = e.className;
-        entry.location.procedure = e.procedureName;
-        entry.location.line = e.line;
-        entry.location.lineOffset = e.lineOffset;
-        threads.back().entries.push_back(std::move(entry));
+        ReportThread creator;
+        creator.role = ThreadRole::Calling;
+        creator.name = "-";
+        for (std::uintptr_t address : known->creatorStack) {
+            // Return addresses: the call lies just before.
+            ReportStackEntry entry{address, locateAddress(address - 1)};
+            if (isWanted(entry.location.kind)) {
+                creator.entries.push_back(std::move(entry));
+            }
+        }
+        threads.push_back(std::move(creator));
+    };
+    const auto threadInfoOf = [&](pid_t id) -> const capture::ThreadInfo* {
+        const auto found = std::find_if(report.threads.begin(), report.threads.end(),
+                                        [&](const capture::ThreadInfo& i) { return i.threadId == id; });
+        return found != report.threads.end() ? &*found : nullptr;
+    };
+    const pid_t exceptionThread = info != nullptr ? info->threadId : 0;
+    addThread(ThreadRole::Exception, exceptionThread, report.stack, threadInfoOf(exceptionThread));
+    for (const auto& [thread, stack] : report.threadStacks) {
+        if (thread.threadId != exceptionThread) {
+            addThread(ThreadRole::Running, thread.threadId, stack, &thread);
+        }
     }
 
     // The handler keeps the instruction and stack pointers; the other registers are not
