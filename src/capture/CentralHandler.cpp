@@ -1,5 +1,6 @@
 #include "capture/CentralHandler.h"
 
+#include "capture/ModuleSnapshot.h"
 #include "capture/ObjectCheck.h"
 #include "capture/Restart.h"
 #include "capture/TrapCore.h"
@@ -71,6 +72,20 @@ const char* sourceText(ExceptionSource source) {
         return "handled";
     }
     return "";
+}
+
+// The module list from the snapshot taken at installation (no loader lock: the faulting
+// thread may hold it), else from the loader.
+std::vector<LoadedModule> listModules() {
+    std::vector<LoadedModule> modules;
+    char path[4096];
+    for (std::size_t i = 0; i < snapshotModuleCount(); ++i) {
+        ModuleHandle handle = 0;
+        if (snapshotModuleAt(i, handle, path, sizeof path)) {
+            modules.push_back({handle, path});
+        }
+    }
+    return modules.empty() ? enumerateModules() : modules;
 }
 
 } // namespace
@@ -289,7 +304,7 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
             report.threadStacks.emplace_back(thread, symbolizeStack(*raw, request));
         }
     }
-    report.modules = enumerateModules();
+    report.modules = listModules();
     report.threads = ThreadRegistry::instance().snapshot();
 
     MessageVariables& variables = messageVariables();

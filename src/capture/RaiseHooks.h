@@ -23,9 +23,9 @@ namespace hj::capture {
 // The hooks keep errno, take no lock and do not allocate on the raising path.
 
 // Installs the signal handlers, the terminate handler and arms the raise hooks. The
-// exception thread must already run (Dispatcher.h). `withSignals`: false leaves the fault
+// exception thread must already run (Dispatcher.h). `faultSignals`: false leaves the fault
 // signals alone (under a sanitizer that has its own).
-bool installRaiseHooks(bool withSignals = true);
+bool installRaiseHooks(bool faultSignals = true);
 void uninstallRaiseHooks();
 bool raiseHooksInstalled();
 

@@ -4,11 +4,13 @@
 #include "capture/CodeHooks.h"
 #include "capture/CrashPath.h"
 #include "capture/Dispatcher.h"
+#include "capture/ModuleList.h"
 #include "capture/RaiseHooks.h"
 #include "capture/SourceInfo.h"
 
 #include <atomic>
 #include <iterator>
+#include <pthread.h>
 
 namespace hj::capture {
 
@@ -28,8 +30,20 @@ void endHooks() {
     restoreAllHooks();
 }
 
+// The program's own names at once (its map file reads fast); every other module's on a
+// thread of the layer, so that start-up does not wait for the libraries' symbol tables.
 bool startSymbols() {
-    DebugInfoRegistry::instance().loadModules();
+    DebugInfoRegistry::instance().loadModule(mainModuleHandle());
+    pthread_t loader;
+    const auto loadAll = [](void*) -> void* {
+        DebugInfoRegistry::instance().loadModules();
+        return nullptr;
+    };
+    if (createUnregisteredThread(&loader, loadAll, nullptr) != 0) {
+        DebugInfoRegistry::instance().loadModules();
+        return true;
+    }
+    pthread_detach(loader);
     return true;
 }
 

@@ -12,7 +12,8 @@ class TrapModuleOptions;
 // StartLibrary; tests may start the steps they need.
 //   1. "Core"        the emergency reserve, memory-map, module and restart snapshots
 //   2. "Hooks"       the code-hook registry (its end step restores every hook)
-//   3. "Symbols"     debug information of the loaded modules
+//   3. "Symbols"     debug information: the program's at once, the other modules' on a
+//                    thread of the layer
 //   4. "Dispatcher"  the exception thread
 //   5. "RaiseHooks"  main thread registered, fault signals, terminate handler, raise hooks
 // Not for fault handlers; call from the main thread before the program's own threads.

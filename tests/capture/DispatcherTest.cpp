@@ -1,5 +1,6 @@
 // The dispatcher, the central handler's decisions and the thread registry.
 #include "capture/Dispatcher.h"
+#include "AllocationCounter.h"
 #include "capture/CentralHandler.h"
 #include "capture/RaiseHooks.h"
 #include "capture/Restart.h"
@@ -318,4 +319,27 @@ TEST_F(Dispatching, ReportHoldsTheOtherThreadsStacks) {
     uninstallRaiseHooks();
     EXPECT_NE(sink.text.find("Call stack of thread"), std::string::npos) << sink.text;
     EXPECT_NE(sink.text.find("parkedThreadWaits"), std::string::npos) << sink.text;
+}
+
+namespace {
+RawStack g_raisingStack;
+} // namespace
+
+TEST_F(Dispatching, RaisingThreadCapturesAndDispatchesWithoutAllocating) {
+    int value = 7;
+    long allocations = -1;
+    {
+        hj::test::AllocationCounter counter;
+        walkStackHere(g_raisingStack);
+        const CatchPrediction prediction = predictCatch(&typeid(int), &value, 0);
+        ExceptionInfo info;
+        info.type = &typeid(int);
+        info.object = &value;
+        info.stack = &g_raisingStack;
+        info.fatal = !prediction.caught;
+        EXPECT_EQ(DispatchException(info), Outcome::Handled);
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(sink.count, 1); // the exception thread did the allocating work
 }

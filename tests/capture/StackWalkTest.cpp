@@ -1,5 +1,6 @@
 // The stack walk (unwind tables, raw-scan fallback) and the call-stack list.
 #include "capture/CallStack.h"
+#include "capture/ModuleList.h"
 #include "capture/SourceInfo.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ __attribute__((noinline)) std::uintptr_t callSiteReturnAddress() {
 } // namespace
 
 TEST(StackWalk, NamesEachCallerFromTheUnwindTables) {
-    DebugInfoRegistry::instance().loadModules();
+    DebugInfoRegistry::instance().loadModule(mainModuleHandle());
     walkLevel1();
     ASSERT_GE(g_walked.count, 3u);
     const StackList list = symbolizeStack(g_walked, {});

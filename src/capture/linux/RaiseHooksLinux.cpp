@@ -386,7 +386,7 @@ int createUnregisteredThread(pthread_t* thread, void* (*start)(void*), void* par
     return real != nullptr ? real(thread, nullptr, start, parameter) : EAGAIN;
 }
 
-bool installRaiseHooks(bool signals) {
+bool installRaiseHooks(bool faultSignals) {
     resolveReal();
     if (g_spare == nullptr) {
         void* block = ::mmap(nullptr, sizeof(ThreadBuffers), PROT_READ | PROT_WRITE,
@@ -395,7 +395,7 @@ bool installRaiseHooks(bool signals) {
     }
     setMainThread();
     ThreadRegistry::instance().registerCurrentThread(true);
-    if (signals && !g_signalsInstalled) {
+    if (faultSignals && !g_signalsInstalled) {
         for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
             struct sigaction action {};
             action.sa_sigaction = &faultHandler;
