@@ -6,9 +6,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cctype>
-#include <cstdlib>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <ifaddrs.h>
 #include <langinfo.h>
