@@ -2,8 +2,10 @@
 #include "capture/Dispatcher.h"
 #include "AllocationCounter.h"
 #include "capture/CentralHandler.h"
+#include "capture/ModuleList.h"
 #include "capture/RaiseHooks.h"
 #include "capture/Restart.h"
+#include "capture/SourceInfo.h"
 #include "capture/ThreadRegistry.h"
 #include "capture/TrapSupport.h"
 
@@ -53,6 +55,8 @@ ExceptionInfo infoOf(const std::type_info& type, bool handled = false) {
 
 struct Dispatching : ::testing::Test {
     void SetUp() override {
+        // Names for the reports' stacks (each test may run in a process of its own).
+        DebugInfoRegistry::instance().loadModule(mainModuleHandle());
         options.SetDefaults();
         options.setTerminateKind(0);
         setHandlerOptions(&options);
