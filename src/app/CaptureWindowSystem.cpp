@@ -1,8 +1,16 @@
 #include "app/CaptureWindowSystem.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QTextEdit>
 #include <QThread>
 #include <QWidget>
 #include <condition_variable>
@@ -28,6 +36,51 @@ cap::WindowId idOf(const QWidget* w) {
     return reinterpret_cast<cap::WindowId>(w);
 }
 
+// The texts of a window and a control are cut as the report's rows keep them.
+constexpr int kTextLimit = 256;
+
+std::string limited(const QString& text) {
+    return text.left(kTextLimit).toStdString();
+}
+
+// The label that names a field: one whose buddy it is, else the one left of it in its
+// grid (the bill pages place captions so).
+QString captionOf(const QWidget* field) {
+    const QWidget* parent = field->parentWidget();
+    if (parent == nullptr) {
+        return {};
+    }
+    for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() == field) {
+            return label->text();
+        }
+    }
+    const QPoint left = field->geometry().center() - QPoint(field->width() / 2 + 8, 0);
+    if (const auto* label = qobject_cast<const QLabel*>(parent->childAt(left))) {
+        return label->text();
+    }
+    return {};
+}
+
+QString controlText(const QWidget* w) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        return edit->text();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        return combo->currentText();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        return button->text();
+    }
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(w)) {
+        return text->toPlainText().left(kTextLimit);
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(w)) {
+        return text->toPlainText().left(kTextLimit);
+    }
+    return {};
+}
+
 } // namespace
 
 CaptureWindowSystem::CaptureWindowSystem(QObject* parent) : QObject(parent) {}
@@ -36,6 +89,9 @@ CaptureWindowSystem::~CaptureWindowSystem() {
     // A forgotten uninstall must not leave the layer with a dangling window system.
     if (cap::installedWindowSystem() == this) {
         cap::installWindowSystem(nullptr);
+    }
+    if (hj::reports::installedProgramFacts() == this) {
+        hj::reports::installProgramFacts(nullptr);
     }
 }
 
@@ -113,6 +169,47 @@ cap::MessageBoxResult CaptureWindowSystem::showMessageBox(const cap::MessageBoxR
     cap::MessageBoxResult result = cap::MessageBoxResult::NotShown;
     runOnGuiThread([&] { result = execMessageBox(request); });
     return result;
+}
+
+hj::reports::DisplayFacts CaptureWindowSystem::display() {
+    hj::reports::DisplayFacts facts;
+    runOnGuiThread([&] {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize size = screen->size() * screen->devicePixelRatio();
+            facts.width = size.width();
+            facts.height = size.height();
+            facts.depth = screen->depth();
+            facts.dpi = qRound(screen->logicalDotsPerInchY());
+        }
+        const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+        if (!printer.isNull()) {
+            facts.printer = printer.printerName().toStdString();
+            facts.printerDriver = printer.makeAndModel().toStdString();
+        }
+    });
+    return facts;
+}
+
+hj::reports::ActiveControlFacts CaptureWindowSystem::activeControls() {
+    hj::reports::ActiveControlFacts facts;
+    runOnGuiThread([&] {
+        if (const QWidget* window = QApplication::activeWindow()) {
+            facts.formClass = window->metaObject()->className();
+            facts.formText = limited(window->windowTitle());
+        }
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) {
+            return;
+        }
+        facts.controlClass = focus->metaObject()->className();
+        facts.controlName = focus->objectName().toStdString();
+        facts.caption = limited(captionOf(focus));
+        if (const auto* edit = qobject_cast<const QLineEdit*>(focus)) {
+            facts.passwordEcho = edit->echoMode() != QLineEdit::Normal;
+        }
+        facts.controlText = limited(controlText(focus));
+    });
+    return facts;
 }
 
 cap::MessageBoxResult CaptureWindowSystem::execMessageBox(const cap::MessageBoxRequest& request) {

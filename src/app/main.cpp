@@ -19,6 +19,9 @@
 #include "platform/SingleInstance.h"
 #include "platform/print/CupsPrintBackend.h"
 #include "platform/ui/MessageBox.h"
+#include "reports/FullReportSink.h"
+#include "reports/LiveReport.h"
+#include "reports/SystemFacts.h"
 #include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
 
@@ -35,8 +38,14 @@ const QString kGuardName = QStringLiteral("{1CA9C07B-351D-0EC3-A71C-2105683ECB75
 // The capture layer's window system lives exactly as long as the application object.
 class CaptureWindowsInstalled {
 public:
-    CaptureWindowsInstalled() { hj::capture::installWindowSystem(&m_windows); }
-    ~CaptureWindowsInstalled() { hj::capture::installWindowSystem(nullptr); }
+    CaptureWindowsInstalled() {
+        hj::capture::installWindowSystem(&m_windows);
+        hj::reports::installProgramFacts(&m_windows);
+    }
+    ~CaptureWindowsInstalled() {
+        hj::reports::installProgramFacts(nullptr);
+        hj::capture::installWindowSystem(nullptr);
+    }
 
 private:
     hj::app::CaptureWindowSystem m_windows;
@@ -45,6 +54,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    hj::reports::markProgramStart(); // the report's start date and up time
     // A copy started by a restart waits for its predecessor to end, or the predecessor's
     // single-instance guard would turn it away.
     hj::capture::WaitForRestartedPredecessor();
@@ -54,11 +64,11 @@ int main(int argc, char** argv) {
 
     hj::app::CaptureApplication app(argc, argv);
     hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
-    // Every throw, fault and thread is seen from here on. Until the report text lands,
-    // reports go to a plain log beside the program.
+    // Every throw, fault and thread is seen from here on; each report goes in full into
+    // the report log ("Brevanta.elf" beside the program, as the options place it).
     static hj::capture::TrapModuleOptions captureOptions;
     hj::capture::loadProgramOptions(captureOptions);
-    static hj::capture::MinimalReportSink captureLog(Folders::programDir().toStdString());
+    static hj::reports::FullReportSink captureLog;
     hj::capture::CaptureSetup captureSetup;
     captureSetup.options = &captureOptions;
     captureSetup.sink = &captureLog;
