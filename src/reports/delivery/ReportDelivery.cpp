@@ -120,7 +120,6 @@ bool Delivery::prepareAttachments(bool forMail) {
                                                    m_request.exceptionTime, m_request.computerName);
     m_zip = (fs::path(m_request.files.zip).parent_path() / decorated).string();
     ZipWriter zip(m_zip, m_request.zipPassword);
-    m_request.files.zip = m_zip;
     std::vector<std::string> packed;
     for (const std::string& file : files) {
         std::error_code code;
