@@ -54,8 +54,9 @@ TEST(CapturedemoSend, AReportOfTheDemoArrivesWithItsZipWhichUnpacksCleanly) {
         ASSERT_TRUE(file.Save()) << file.errorString();
     }
 
-    const auto [output, code] = run("'" + demo + "' report send '" + log + "' --smtp 127.0.0.1:" +
-                                    std::to_string(sink.port()) + " --to dev@example.test");
+    const auto [output, code] =
+        run("'" + demo + "' report send '" + log + "' --smtp 127.0.0.1:" + std::to_string(sink.port()) +
+            " --to dev@example.test");
     ASSERT_EQ(code, 0) << output;
     EXPECT_NE(output.find("Sending message..."), std::string::npos) << output;
     EXPECT_NE(output.find("Sent BugReport.zip with: capturedemo.elf"), std::string::npos) << output;

@@ -37,9 +37,17 @@ std::string bareName(const std::string& path) {
 // The send window's steps as lines on the console.
 class ConsoleView : public hj::reports::SendProgressView {
 public:
-    void showText(const std::string& text) override { std::cout << "  " << text << "\n"; }
+    void showText(const std::string& text) override {
+        if (text != m_last) {
+            std::cout << "  " << text << "\n";
+            m_last = text;
+        }
+    }
     void showPosition(int) override {}
     void closeView() override {}
+
+private:
+    std::string m_last;
 };
 
 class ConsoleWindows : public hj::reports::DeliveryWindows {

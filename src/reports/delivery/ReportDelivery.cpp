@@ -184,13 +184,10 @@ bool Delivery::sendSmtp(const std::string& body) {
     SmtpProgress callbacks;
     callbacks.step = [&](int number, int message, int count) {
         progress.setMessage(message, count);
-        if (number == 114) {
-            progress.ReportSMTPProgress(0, 0, 0);
-        }
         progress.SetSendDialogStep(text(number));
     };
     callbacks.upload = [&](std::size_t sent, std::size_t total) {
-        progress.ReportSMTPProgress(2, total, sent);
+        progress.SetSendDialogPercent(sent, total);
     };
     SmtpMail mail{m_options.MailRecipients(), m_options.MailSubject(), body, m_attachments};
     std::string error;
