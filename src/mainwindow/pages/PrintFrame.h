@@ -49,6 +49,10 @@ struct PrintFrameSteps {
 // (and before a print from the preview): the message shown, the focus in the edit, false.
 bool checkBillEntries(BillPage& page, QLineEdit* amount, const QList<QLineEdit*>& dates);
 
+// Every text field of the page checked for characters GBK cannot hold, before a print:
+// the message shown, the focus in the field, false.
+bool checkGbkFields(BillPage& page);
+
 // The print flow every bank page runs (BtnChkPrnClick and its kin): the entry checks, the
 // template, the preview (outside a batch run, unless prints are direct), the printer-driver
 // check, the page's checks, the job with the hourglass and the print button off (asking
