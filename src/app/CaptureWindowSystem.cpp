@@ -1,5 +1,7 @@
 #include "app/CaptureWindowSystem.h"
 
+#include "capture/GuiHandOver.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -13,9 +15,6 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QWidget>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <unistd.h>
 
 namespace hj::app {
@@ -23,14 +22,6 @@ namespace hj::app {
 namespace cap = hj::capture;
 
 namespace {
-
-// One call handed to the GUI thread.
-struct Handover {
-    enum class State { Pending, Running, Done, Abandoned };
-    std::mutex lock;
-    std::condition_variable changed;
-    State state = State::Pending;
-};
 
 cap::WindowId idOf(const QWidget* w) {
     return reinterpret_cast<cap::WindowId>(w);
@@ -95,42 +86,19 @@ CaptureWindowSystem::~CaptureWindowSystem() {
     }
 }
 
+bool CaptureWindowSystem::isGuiThread() const {
+    return QThread::currentThread() == thread();
+}
+
+bool CaptureWindowSystem::postToGuiThread(std::function<void()> work) {
+    return QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
 bool CaptureWindowSystem::runOnGuiThread(const std::function<void()>& work) {
-    if (QThread::currentThread() == thread()) {
-        work();
-        return true;
-    }
-    auto handover = std::make_shared<Handover>();
-    QMetaObject::invokeMethod(
-        this,
-        [handover, &work] {
-            {
-                std::lock_guard<std::mutex> lock(handover->lock);
-                if (handover->state == Handover::State::Abandoned) {
-                    return; // the caller gave up: `work` is gone with its frame
-                }
-                handover->state = Handover::State::Running;
-            }
-            handover->changed.notify_all();
-            try {
-                work();
-            } catch (...) {
-            }
-            {
-                std::lock_guard<std::mutex> lock(handover->lock);
-                handover->state = Handover::State::Done;
-            }
-            handover->changed.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(handover->lock);
-    if (!handover->changed.wait_for(lock, m_pickupTimeout,
-                                    [&] { return handover->state != Handover::State::Pending; })) {
-        handover->state = Handover::State::Abandoned;
-        return false;
-    }
-    handover->changed.wait(lock, [&] { return handover->state == Handover::State::Done; });
-    return true;
+    // The wait for the end has no limit: a message box waits for the user, so `work` may
+    // refer to the caller's frame.
+    return cap::HandOver(this, work, {m_pickupTimeout, std::chrono::milliseconds::max()}) ==
+           cap::HandOverResult::Done;
 }
 
 std::vector<cap::TopLevelWindow> CaptureWindowSystem::topLevelWindows() {

@@ -31,6 +31,9 @@ public:
     std::vector<hj::capture::TopLevelWindow> topLevelWindows() override;
     bool setClipboardText(const std::string& text) override;
     hj::capture::MessageBoxResult showMessageBox(const hj::capture::MessageBoxRequest& request) override;
+    bool isGuiThread() const override;
+    // Queued to this object's thread (the GUI thread).
+    bool postToGuiThread(std::function<void()> work) override;
 
     hj::reports::DisplayFacts display() override;
     hj::reports::ActiveControlFacts activeControls() override;
@@ -42,8 +45,8 @@ protected:
     virtual hj::capture::MessageBoxResult execMessageBox(const hj::capture::MessageBoxRequest& request);
 
 private:
-    // Runs `work` on the GUI thread and waits for it; false when the GUI thread did not
-    // take it up within the pickup time-out (then it never runs).
+    // Runs `work` on the GUI thread and waits for it (capture::HandOver); false when the
+    // GUI thread did not take it up within the pickup time-out (then it never runs).
     bool runOnGuiThread(const std::function<void()>& work);
 
     std::chrono::milliseconds m_pickupTimeout{5000};
