@@ -47,10 +47,11 @@ int main(int argc, char** argv) {
     // Before any thread of ours: the emergency reserve, the snapshots and the restart
     // command line that handling a fault relies on.
     hj::capture::PrepareCrashPath();
+    const hj::app::FontConfigPreload fontConfig;
 
     QApplication app(argc, argv);
     hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
-    const hj::app::FontDatabaseWarmUp fonts;
+    const hj::app::FontDatabaseWarmUp fonts(fontConfig);
     CaptureWindowsInstalled captureWindows;
     hj::app::setUpApplication(app);
 
