@@ -210,10 +210,11 @@ SingleInstance::Role SingleInstance::askRunningCopy(int answerWaitMs) {
     if (!socketAddress(m_socketPath, address)) {
         return Role::NoAnswer;
     }
-    // The running copy may hold the lock but not listen yet: try again until the deadline.
+    // The running copy may hold the lock but not listen yet, or (hung) have a full queue
+    // of callers: try again until the deadline. Never blocking, so the wait holds.
     int connected = -1;
     for (;;) {
-        connected = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        connected = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (connected < 0) {
             return Role::NoAnswer;
         }
