@@ -31,6 +31,18 @@ bool MainWindowDataHost::startBatch(const hj::records::ui::BatchStart& start) {
     return m_window.startBatch(start.taskFile, start.rows, start.first, start.last, start.autoContinue);
 }
 
+bool MainWindowDataHost::showTemplate(int page, const QString& templateName) {
+    return m_window.showTemplate(page, templateName);
+}
+
+void MainWindowDataHost::lookTasks() {
+    m_window.BtnLookTsk->click();
+}
+
+bool MainWindowDataHost::reprint(const QList<hj::records::ReprintField>& fields) {
+    return m_window.reprint(fields);
+}
+
 void wireDataWindow(hj::mainwindow::MainWindow& window, hj::records::ui::DataWindow& data,
                     MainWindowDataHost& host) {
     data.setHost(&host);

@@ -22,6 +22,9 @@ public:
     void SetMainFormFocus() override;
     // The run of the current page over the task list on screen.
     bool startBatch(const hj::records::ui::BatchStart& start) override;
+    bool showTemplate(int page, const QString& templateName) override;
+    void lookTasks() override;
+    bool reprint(const QList<hj::records::ReprintField>& fields) override;
 
 private:
     hj::mainwindow::MainWindow& m_window;

@@ -12,6 +12,7 @@
 #include "mainwindow/pages/EnvelopePage.h"
 #include "mainwindow/pages/ExpressPage.h"
 #include "mainwindow/pages/RealTimePage.h"
+#include "mainwindow/pages/ReprintFill.h"
 #include "mainwindow/pages/WireTransferPage.h"
 #include "platform/DesktopShortcut.h"
 #include "platform/Folders.h"
@@ -674,6 +675,28 @@ bool MainWindow::startBatch(const QString& taskFile, const QList<QStringList>& r
         }
     }
     return m_batch->start(p, taskFile, taskRows, QString::number(first), QString::number(last), autoContinue);
+}
+
+bool MainWindow::showTemplate(int index, const QString& templateName) {
+    if (!switchPage(index)) {
+        return false;
+    }
+    QComboBox* combo = page(index)->templateCombo();
+    combo->setCurrentIndex(combo->findText(templateName, Qt::MatchExactly));
+    templateChosen(index);
+    return true;
+}
+
+bool MainWindow::reprint(const QList<hj::records::ReprintField>& fields) {
+    if (m_batch->isActive()) {
+        showMessage(QStringLiteral("批量打印还没有结束，不能重新打印"), MsgIcon::Warning, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        return false;
+    }
+    if (BillPage* p = page(PcMain->currentIndex())) {
+        pages::fillFromLog(*p, fields);
+    }
+    return true;
 }
 
 void MainWindow::templateChosen(int index) {

@@ -4,6 +4,7 @@
 #include "mainwindow/PageContext.h"
 #include "mainwindow/VersionStamp.h"
 #include "records/DataKinds.h"
+#include "records/Reprint.h"
 #include "templates/ModelKinds.h"
 
 #include <QHash>
@@ -140,6 +141,12 @@ public:
     // range or the first row was refused with a message).
     bool startBatch(const QString& taskFile, const QList<QStringList>& rows, int first, int last,
                     bool autoContinue);
+    // 自动生成 of the data window: the page shown with the template chosen in its list, as
+    // the clerk would. False when the page cannot be shown (a batch run).
+    bool showTemplate(int page, const QString& templateName);
+    // 重新打印 of the data window: a logged bill's fields into the current page. Refused,
+    // with a message, while a batch run fills the page.
+    bool reprint(const QList<hj::records::ReprintField>& fields);
     // The print window loaded a template of this kind: its page takes the options.
     void templateLoaded(hj::templates::ModelKind kind);
     void StatusBDblClick();

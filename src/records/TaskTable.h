@@ -59,13 +59,15 @@ public:
     QString line(const QStringList& values) const;
     // The stored line of values given by field; a field the caller has no value for is
     // stored empty.
-    template <typename ValueOf> QString lineFrom(ValueOf valueOf) const {
+    template <typename ValueOf> QString lineFrom(ValueOf valueOf) const { return line(valuesFrom(valueOf)); }
+    // The values by field in column order.
+    template <typename ValueOf> QStringList valuesFrom(ValueOf valueOf) const {
         QStringList values;
         values.reserve(columnCount());
         for (const TaskColumn& c : m_columns) {
             values.append(valueOf(c.field));
         }
-        return line(values);
+        return values;
     }
 
     // What is wrong with a stored row for this table, in the program's words: another

@@ -4,6 +4,12 @@
 #include "mainwindow/BatchRunner.h"
 #include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/ChequePage.h"
+#include "mainwindow/pages/DepositSlipPage.h"
+#include "mainwindow/pages/EntrustLetterPage.h"
+#include "mainwindow/pages/ExpressPage.h"
+#include "mainwindow/pages/RealTimePage.h"
+#include "mainwindow/pages/WireTransferPage.h"
+#include "platform/CommaText.h"
 #include "records/PrintLog.h"
 #include "records/TaskFile.h"
 #include "records/TaskTable.h"
@@ -11,8 +17,10 @@
 #include "support/MessageAnswers.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -123,4 +131,206 @@ TEST(DataWindowWiring, StartingABatchRunsThePageAndItsEndReturnsTheButton) {
     EXPECT_TRUE(p.window.BtnLookTsk->isEnabled());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before.at(2) + '\n');
+}
+
+namespace {
+
+hj::records::PrintLogRecord loggedBill(const QString& templateName, const QString& billType) {
+    hj::records::PrintLogRecord r;
+    r.printDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    r.printTime = QStringLiteral("10:00:00");
+    r.billDate = r.printDate;
+    r.templateName = templateName;
+    r.billType = billType;
+    r.amount = QStringLiteral("1234.5");
+    r.usage = QStringLiteral("货款");
+    r.payerName = QStringLiteral("本公司");
+    r.payerAccount = QStringLiteral("000111");
+    r.payerBank = QStringLiteral("北京|北京|西城|工行西单支行");
+    r.payeeName = QStringLiteral("上海乙");
+    r.payeeAccount = QStringLiteral("6222020200112233445");
+    r.payeeBank = QStringLiteral("上海||浦东|建行");
+    r.moreInfo = QStringLiteral("第二批");
+    r.password = QStringLiteral("987654");
+    return r;
+}
+
+} // namespace
+
+// 重新打印 from the log of each bank page's template: the row lands in the page's fields by
+// the log's type, boxes ticked by caption; the window closes.
+TEST(DataWindowWiring, ReprintFillsThePage) {
+    Program p;
+    p.window.show();
+    const int year = QDate::currentDate().year();
+    const auto logOf = [&](int page, const QString& billType) {
+        p.window.PcMain->setCurrentIndex(page);
+        const QString name = p.window.GetCurTemplateName();
+        EXPECT_TRUE(hj::records::PrintLog::AppendPrintLog(p.folder, name, year,
+                                                          loggedBill(name, billType).toLine(), nullptr));
+        p.window.BtnLookLog->click();
+        EXPECT_EQ(p.data.kind(), DataKind::PrintLog);
+        p.data.setCurrentCell(0, 1);
+    };
+    using namespace hj::mainwindow::pages;
+
+    logOf(PageCheque, QStringLiteral("转账支票"));
+    p.data.BtnAgainPrintClick();
+    EXPECT_FALSE(p.data.isVisible());
+    ChequePage* cheque = p.window.cheque();
+    EXPECT_EQ(cheque->CmbChkSkr->currentText(), QStringLiteral("上海乙"));
+    EXPECT_EQ(cheque->EdtChkXxJe->text(), QStringLiteral("1,234.50"));
+    EXPECT_EQ(cheque->CmbChkUsage->currentText(), QStringLiteral("货款"));
+    EXPECT_EQ(cheque->EdtChkPassWord->text(), QStringLiteral("987654"));
+    EXPECT_EQ(cheque->CmbChkInfo->currentText(), QStringLiteral("第二批"));
+
+    // The slip's own log keeps the payer as drawer; the cheque log shown on the slip page
+    // puts the payer on the payee side.
+    logOf(PageDepositSlip, QStringLiteral("付款进账单"));
+    p.data.BtnAgainPrintClick();
+    DepositSlipPage* slip = p.window.depositSlip();
+    EXPECT_EQ(slip->CmbJzdChprQC->currentText(), QStringLiteral("本公司"));
+    EXPECT_EQ(slip->CmbJzdCprQC->currentText(), QStringLiteral("上海乙"));
+    EXPECT_EQ(slip->CmbJzdCprZh->currentText(), QStringLiteral("6222020200112233445"));
+    EXPECT_EQ(slip->EdtJzdPwd->text(), QStringLiteral("987654"));
+    p.window.BtnLookLog->click();
+    const auto chequeItem =
+        p.data.LBNoteList->findItems(p.window.cheque()->CmbChkList->currentText(), Qt::MatchExactly);
+    ASSERT_EQ(chequeItem.size(), 1);
+    p.data.LBNoteList->setCurrentItem(chequeItem.first());
+    p.data.LBNoteListClick();
+    p.data.setCurrentCell(0, 1);
+    p.data.BtnAgainPrintClick();
+    EXPECT_EQ(slip->CmbJzdChprQC->currentText(), QStringLiteral("上海乙"));
+    EXPECT_EQ(slip->CmbJzdCprQC->currentText(), QStringLiteral("本公司"));
+    EXPECT_EQ(slip->CmbJzdCprZh->currentText(), QStringLiteral("000111"));
+
+    // Bank addresses split at "|".
+    logOf(PageWireTransfer, QStringLiteral("电汇"));
+    p.data.BtnAgainPrintClick();
+    WireTransferPage* wire = p.window.wireTransfer();
+    EXPECT_EQ(wire->EdtPtDhHkrQx->text(), QStringLiteral("西城"));
+    EXPECT_EQ(wire->CmbDhHkrYh->currentText(), QStringLiteral("工行西单支行"));
+    EXPECT_EQ(wire->EdtPtDhSkrDs->text(), QString());
+    EXPECT_EQ(wire->EdtPtDhSkrQx->text(), QStringLiteral("浦东"));
+    EXPECT_EQ(wire->CmbDhSkrYh->currentText(), QStringLiteral("建行"));
+    EXPECT_EQ(wire->EdtDhXxJe->text(), QStringLiteral("1,234.50"));
+
+    // The business kind ticks its box, 其他 with its text.
+    logOf(PageEntrustLetter, QStringLiteral("信汇"));
+    p.data.BtnAgainPrintClick();
+    EntrustLetterPage* entrust = p.window.entrustLetter();
+    EXPECT_TRUE(entrust->ChbWTS2->isChecked());
+    EXPECT_EQ(entrust->EdtWtsLeftSs->text(), QStringLiteral("北京"));
+    EXPECT_EQ(entrust->CmbWtsRightQc->currentText(), QStringLiteral("上海乙"));
+    logOf(PageEntrustLetter, QStringLiteral("其他-代发工资"));
+    p.data.setCurrentCell(1, 1);
+    p.data.BtnAgainPrintClick();
+    EXPECT_TRUE(entrust->ChbWTS5->isChecked());
+    EXPECT_FALSE(entrust->ChbWTS2->isChecked());
+    EXPECT_EQ(entrust->EdtQt->text(), QStringLiteral("代发工资"));
+
+    // Real-time transfer: the function box by caption, the stub after the bill.
+    logOf(PageRealTime, QStringLiteral("汇兑功能"));
+    p.data.BtnAgainPrintClick();
+    RealTimePage* sst = p.window.realTime();
+    EXPECT_TRUE(sst->ChbSST3->isChecked());
+    EXPECT_EQ(sst->CmbSSTRightQC->currentText(), QStringLiteral("上海乙"));
+    EXPECT_EQ(sst->LeSSTCgSKR->text(), QStringLiteral("上海乙"));
+    EXPECT_EQ(sst->LeSSTCgUsage->text(), QStringLiteral("货款"));
+    EXPECT_TRUE(p.messages.seen.empty()) << p.messages.texts().join(u'\n').toStdString();
+}
+
+// The express volume goes into its four fields, the marks by caption.
+TEST(DataWindowWiring, ReprintSplitsTheExpressVolume) {
+    Program p;
+    p.window.show();
+    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageExpress);
+    hj::mainwindow::pages::ExpressPage* ems = p.window.express();
+    const QString name = p.window.GetCurTemplateName();
+    QStringList fields(28);
+    fields[0] = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    fields[3] = name;
+    fields[6] = QStringLiteral("张三");
+    fields[8] = QStringLiteral("浙江|杭州|西湖|文三路1号");
+    fields[12] = QStringLiteral("李四");
+    fields[15] = QStringLiteral("30X20X10=1.2");
+    fields[24] = ems->ChbEms4->text();
+    ASSERT_TRUE(hj::records::PrintLog::AppendPrintLog(p.folder, name, QDate::currentDate().year(),
+                                                      hj::platform::CommaText::joinQuoted(fields), nullptr));
+    p.window.BtnLookLog->click();
+    ASSERT_EQ(p.data.model()->columnCount(), 29);
+    p.data.setCurrentCell(0, 1);
+    p.data.BtnAgainPrintClick();
+    EXPECT_EQ(ems->CmbEmsSjrXm->currentText(), QStringLiteral("张三"));
+    EXPECT_EQ(ems->EdtEmsSjDwQx->text(), QStringLiteral("西湖"));
+    EXPECT_EQ(ems->EdtEmsTo->text(), QStringLiteral("西湖"));
+    EXPECT_EQ(ems->EdtEmsSjDwAddress->text(), QStringLiteral("文三路1号"));
+    EXPECT_EQ(ems->EdtEmsJbrQm->text(), QStringLiteral("李四"));
+    EXPECT_EQ(ems->EdtEmsLength->text(), QStringLiteral("30"));
+    EXPECT_EQ(ems->EdtEmsWidth->text(), QStringLiteral("20"));
+    EXPECT_EQ(ems->EdtEmsHeight->text(), QStringLiteral("10"));
+    EXPECT_EQ(ems->EdtEmsTjGk->text(), QStringLiteral("1.2"));
+    EXPECT_TRUE(ems->ChbEms4->isChecked());
+    EXPECT_FALSE(ems->ChbEms3->isChecked());
+}
+
+// 自动生成 with Yes at the end: the slip page shows the target template and the data window
+// its new task list, ready for 开始批打.
+TEST(DataWindowWiring, BuiltTasksOpenOnTheTargetPage) {
+    Program p;
+    p.window.show();
+    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    const QString slipTemplate = p.window.GetCurTemplateName();
+    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageCheque);
+    const QString name = p.window.GetCurTemplateName();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(hj::records::PrintLog::AppendPrintLog(
+            p.folder, name, QDate::currentDate().year(),
+            loggedBill(name, QStringLiteral("转账支票")).toLine(), nullptr));
+    }
+    p.window.BtnLookLog->click();
+    ASSERT_EQ(p.data.CmbSelectJzd->currentText(), slipTemplate);
+    p.data.EdtChkSno->setText(QStringLiteral("2"));
+    p.data.EdtchkEno->setText(QStringLiteral("3"));
+    p.messages.answer = QMessageBox::Yes;
+    p.data.BtnMakeJzdTskClick();
+    EXPECT_EQ(p.window.PcMain->currentIndex(), hj::mainwindow::pages::PageDepositSlip);
+    EXPECT_EQ(p.window.GetCurTemplateName(), slipTemplate);
+    EXPECT_TRUE(p.data.isVisible());
+    EXPECT_EQ(p.data.kind(), DataKind::TaskList);
+    EXPECT_EQ(p.data.model()->rowCount(), 2);
+    EXPECT_EQ(p.data.session().grid().cell(0, 1), QStringLiteral("上海乙"));
+    EXPECT_EQ(p.data.session().grid().cell(0, 9), QString()); // 密码
+    EXPECT_EQ(p.data.EdtTskEndNo->text(), QStringLiteral("2"));
+}
+
+// The run prints from its own copy of the task rows: the data window showing other rows
+// meanwhile changes nothing the run loads.
+TEST(DataWindowWiring, ARunKeepsItsRowsWhenTheWindowShowsOthers) {
+    Program p;
+    p.window.show();
+    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    p.model.printSettings().directPrint = true;
+    const QString name = p.window.GetCurTemplateName();
+    for (const char* amount : {"1.00", "2.00"}) {
+        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(
+            p.folder, name,
+            hj::records::TaskTables::depositSlipPayer().line(
+                {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
+                 QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()}),
+            nullptr));
+    }
+    p.window.BtnLookTsk->click();
+    p.data.BtnTskStartClick();
+    auto* slip = p.window.depositSlip();
+    ASSERT_TRUE(p.window.batch()->isActiveOn(slip));
+    p.data.openKind(DataKind::Usages);
+    EXPECT_EQ(p.data.kind(), DataKind::Usages);
+    p.data.close();
+    EXPECT_EQ(slip->EdtJzdXxJe->text(), QStringLiteral("1.00"));
+    p.messages.answer = QMessageBox::No;
+    slip->printButton()->click();
+    EXPECT_EQ(slip->EdtJzdXxJe->text(), QStringLiteral("2.00"));
+    EXPECT_EQ(slip->CmbJzdCprQC->currentText(), QStringLiteral("收款单位"));
 }

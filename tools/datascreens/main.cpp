@@ -1,7 +1,7 @@
 // Renders the data window as the main window's look-up buttons open it, over a program
 // folder the caller made: data-address-book.png (往来单位), data-print-log.png (打印记录 of
-// the cheque page's template) and data-combined-query.png (汇总联查 over every bank
-// template, queried for a payee). Prints how long each took to open.
+// the cheque page's template), data-make-tasks.png (its 自动生成 tab) and data-combined-query.png (汇总联查
+// over every bank template, queried for a payee). Prints how long each took to open.
 #include "Shots.h"
 #include "app/DataWindowHost.h"
 #include "mainwindow/MainModel.h"
@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextStream>
 
 using hj::records::DataKind;
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
     data.setCurrentCell(data.model()->rowCount() - 1, 1);
     data.SgDataClick();
     ok = saveShot(&data, out + QStringLiteral("/data-print-log.png")) && ok;
+    // The same log with its 自动生成 tab: deposit-slip tasks from the printed cheques.
+    data.PageCData->setCurrentWidget(data.TabMakeTask);
+    ok = saveShot(&data, out + QStringLiteral("/data-make-tasks.png")) && ok;
     data.close();
 
     timer.restart();

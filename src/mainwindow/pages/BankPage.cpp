@@ -508,6 +508,16 @@ void BankPage::bindParty(TaskBinding& task, PartyLookup* party, hj::records::Tas
     }
 }
 
+bool BankPage::setPartyName(QComboBox* combo, const QString& text) {
+    for (PartyLookup* party : m_parties) {
+        if (party->controls().name == combo) {
+            party->setName(text);
+            return true;
+        }
+    }
+    return false;
+}
+
 QString BankPage::currencyName() const {
     const QString name =
         m_context && m_context->print ? m_context->print->document().settings().currencyName : QString();

@@ -75,6 +75,7 @@ public:
     // The page's template (the text of its template list).
     QString templateName() const;
     const QList<PartyLookup*>& parties() const { return m_parties; }
+    bool setPartyName(QComboBox* combo, const QString& text) override;
 
 protected:
     // What the page supplies.

@@ -81,6 +81,21 @@ public:
     // The flow of the print button; true when a bill went to the printer.
     virtual bool printBill() { return false; }
 
+    // Reprint from a log row: a party's name into its name combo, its unit chosen when the
+    // address book holds it, as the task rows do. False when the combo names no party.
+    virtual bool setPartyName(QComboBox* combo, const QString& text) {
+        (void)combo;
+        (void)text;
+        return false;
+    }
+    // Reprint: a logged caption for the box group whose first box is `firstBox`, when the
+    // page logs more than a caption there; false lets the caption tick its box.
+    virtual bool putLoggedCaption(const QString& firstBox, const QString& caption) {
+        (void)firstBox;
+        (void)caption;
+        return false;
+    }
+
     // What the page lends the preview: its bill, checks and after-print steps. A page
     // without a print flow lends a preview for measuring only.
     virtual PreviewRequest previewRequest() { return PreviewRequest::measuringOnly(); }

@@ -324,12 +324,7 @@ void ChequePage::attach(PageContext& context) {
     m_task->edit(F::Date, EdtchkDate)
         .bind(
             F::PayeeName, [this] { return CmbChkSkr->currentText(); },
-            [this](const QString& text) {
-                LoadChkUnitCombos();
-                const int line = int(m_context->model->units().indexOfField(text, UnitField::Name));
-                selectLine(CmbChkSkr, line, text);
-                CmbChkSkrSelect();
-            })
+            [this](const QString& text) { setPayeeName(text); })
         .bind(
             F::PayeeAccount,
             [this] {
@@ -1078,6 +1073,21 @@ void ChequePage::RgChkTypeClick() {
         }
     }
     fillLinkCombo(candidates, 0);
+}
+
+void ChequePage::setPayeeName(const QString& text) {
+    LoadChkUnitCombos();
+    const int line = int(m_context->model->units().indexOfField(text, UnitField::Name));
+    selectLine(CmbChkSkr, line, text);
+    CmbChkSkrSelect();
+}
+
+bool ChequePage::setPartyName(QComboBox* combo, const QString& text) {
+    if (combo != CmbChkSkr || !m_context) {
+        return false;
+    }
+    setPayeeName(text);
+    return true;
 }
 
 void ChequePage::fillLinkCombo(const QStringList& candidates, int index) {

@@ -112,6 +112,9 @@ public:
     void FillUsageCombo(QComboBox* combo);
     void FillMoreInfoCombo(QComboBox* combo);
     void CmbChkSkrSelect();
+    // A payee from a task row or a log row: its unit chosen when the address book holds it.
+    void setPayeeName(const QString& text);
+    bool setPartyName(QComboBox* combo, const QString& text) override;
     void CmbChkSkrChange();
     void CmbChkSkrDropDown();
     void CmbChkSkrExit();

@@ -208,6 +208,14 @@ QString EntrustLetterPage::businessText() const {
     return caption == ChbWTS5->text() ? caption + u'-' + EdtQt->text() : caption;
 }
 
+bool EntrustLetterPage::putLoggedCaption(const QString& firstBox, const QString& caption) {
+    if (firstBox != ChbWTS1->objectName()) {
+        return false;
+    }
+    setBusinessText(caption);
+    return true;
+}
+
 void EntrustLetterPage::setBusinessText(const QString& text) {
     const QString other = ChbWTS5->text() + u'-';
     if (text.startsWith(other)) {

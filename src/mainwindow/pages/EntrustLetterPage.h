@@ -46,6 +46,8 @@ public:
     // The business kind as logged and saved: the ticked box's caption; for 其他 the
     // caption, "-" and the text of EdtQt.
     QString businessText() const;
+    // The logged business kind ("其他-<text>" included) ticks its box.
+    bool putLoggedCaption(const QString& firstBox, const QString& caption) override;
     void ApplyWtsDefYwlx(int index);
     void ApplyWtsDefHkfs(int index);
     PartyLookup* leftParty() const { return m_left; }

@@ -9,6 +9,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WaitCursor.h"
 #include "records/AddressBook.h"
+#include "records/LogTasks.h"
+#include "records/Reprint.h"
 #include "records/SheetExchange.h"
 #include "records/TextList.h"
 #include "records/ui/DataGridModel.h"
@@ -265,6 +267,7 @@ DataWindow::DataWindow(const QString& programDir, hj::records::AddressBook& unit
     connect(PageCData, &QTabWidget::currentChanged, this, [this] { PageCData->setFocus(); });
 
     buildDataTab();
+    buildMakeTaskTab();
     buildBatchTab();
     buildQueryTab();
 
@@ -320,6 +323,8 @@ void DataWindow::buildDataTab() {
     BtnDelAll = makeButton(TabData, "BtnDelAll", QStringLiteral("全部删除"));
     BtnToExcel = makeButton(TabData, "BtnToExcel", QStringLiteral("数据导出"));
     BtnInput = makeButton(TabData, "BtnInput", QStringLiteral("数据导入"));
+    BtnAgainPrint = makeButton(TabData, "BtnAgainPrint", QStringLiteral("重新打印"));
+    hj::platform::ui::setHint(BtnAgainPrint, QStringLiteral("重新打印当前票据"));
     ChbShowPassword = named(new QCheckBox(QStringLiteral("显示密码"), TabData), "ChbShowPassword");
     ChbExportPassword = named(new QCheckBox(QStringLiteral("导出密码列"), TabData), "ChbExportPassword");
     hj::platform::ui::setHint(ChbExportPassword, QStringLiteral("不勾选时，导出的文件中没有密码列"));
@@ -336,16 +341,62 @@ void DataWindow::buildDataTab() {
     connect(ChbShowPassword, &QCheckBox::clicked, this, &DataWindow::ChbShowPasswordClick);
     connect(BtnToExcel, &QPushButton::clicked, this, &DataWindow::BtnToExcelClick);
     connect(BtnInput, &QPushButton::clicked, this, &DataWindow::BtnInputClick);
+    connect(BtnAgainPrint, &QPushButton::clicked, this, &DataWindow::BtnAgainPrintClick);
 
     QHBoxLayout* h = topRow(TabData);
     for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnDelAll,
-                           BtnToExcel, BtnInput}) {
+                           BtnToExcel, BtnInput, BtnAgainPrint}) {
         h->addWidget(b);
     }
     h->addSpacing(16);
     h->addWidget(ChbShowPassword);
     h->addWidget(ChbExportPassword);
     h->addStretch();
+}
+
+void DataWindow::buildMakeTaskTab() {
+    const auto group = [this](const char* name, const QString& caption, QLineEdit*& start,
+                              const char* startName, QLineEdit*& end, const char* endName, QComboBox*& target,
+                              const char* targetName, const QString& targetCaption, QPushButton*& button,
+                              const char* buttonName) {
+        auto* g = named(new QGroupBox(caption, TabMakeTask), name);
+        start = named(new QLineEdit(g), startName);
+        end = named(new QLineEdit(g), endName);
+        target = named(new QComboBox(g), targetName);
+        target->setMinimumWidth(160);
+        button = makeButton(g, buttonName, QStringLiteral("批打生成"));
+        for (QLineEdit* e : {start, end}) {
+            e->setMaximumWidth(90);
+            e->installEventFilter(this);
+        }
+        // Choosing the target goes on to the range.
+        QLineEdit* first = start;
+        connect(target, &QComboBox::activated, this, [first] { first->setFocus(); });
+        auto* h = new QHBoxLayout(g);
+        h->addWidget(new QLabel(QStringLiteral("开始序号"), g));
+        h->addWidget(start);
+        h->addWidget(new QLabel(QStringLiteral("结束序号"), g));
+        h->addWidget(end);
+        h->addSpacing(12);
+        h->addWidget(new QLabel(targetCaption, g));
+        h->addWidget(target);
+        h->addSpacing(12);
+        h->addWidget(button);
+        h->addStretch();
+        return g;
+    };
+    GroupMakeJzd = group("GroupMakeJzd", QStringLiteral("根据转账支票打印记录，成批生成进账单批打数据"),
+                         EdtChkSno, "EdtChkSno", EdtchkEno, "EdtchkEno", CmbSelectJzd, "CmbSelectJzd",
+                         QStringLiteral("进账单模版"), BtnMakeJzdTsk, "BtnMakeJzdTsk");
+    GroupMakeChk = group("GroupMakeChk", QStringLiteral("根据付款进账单打印记录，成批生成转账支票批打数据"),
+                         EdtJzdSno, "EdtJzdSno", EdtJzdEno, "EdtJzdEno", CmbSelectChk, "CmbSelectChk",
+                         QStringLiteral("转账支票模版"), BtnMakeChkTsk, "BtnMakeChkTsk");
+    connect(BtnMakeJzdTsk, &QPushButton::clicked, this, &DataWindow::BtnMakeJzdTskClick);
+    connect(BtnMakeChkTsk, &QPushButton::clicked, this, &DataWindow::BtnMakeChkTskClick);
+    auto* v = new QVBoxLayout(TabMakeTask);
+    v->addWidget(GroupMakeJzd);
+    v->addWidget(GroupMakeChk);
+    v->addStretch();
 }
 
 void DataWindow::buildBatchTab() {
@@ -635,8 +686,10 @@ void DataWindow::FormShow() {
     for (int i = 1; i < PageCData->count(); ++i) {
         PageCData->setTabVisible(i, true);
     }
-    // The tab of task lists built from logs comes with its own controls; until then it stays away.
+    // Task lists built from logs: only a log of a linking kind shows the tab (below).
     PageCData->setTabVisible(PageCData->indexOf(TabMakeTask), false);
+    // Reprinting takes a log row.
+    BtnAgainPrint->setVisible(k == DataKind::PrintLog || k == DataKind::CombinedQuery);
     switch (k) {
     case DataKind::AddressBook:
     case DataKind::Usages:
@@ -671,6 +724,7 @@ void DataWindow::FormShow() {
             CheckBox1->setChecked(false);
             BtnOldLog->setEnabled(false);
             GroupCols->show();
+            SetCanMankTsk(m_session.modelType(current));
         }
         break;
     case DataKind::CombinedQuery: {
@@ -1234,6 +1288,133 @@ void DataWindow::BtnTskStartClick() {
     }
 }
 
+// --- task lists built from logs
+
+void DataWindow::SetCanMankTsk(int modelType) {
+    using hj::records::LogTasks::Target;
+    Target target{};
+    const bool shown = hj::records::LogTasks::targetOfModelType(modelType, &target);
+    PageCData->setTabVisible(PageCData->indexOf(TabMakeTask), shown);
+    if (!shown) {
+        return;
+    }
+    const bool slips = target == Target::DepositSlips;
+    GroupMakeJzd->setVisible(slips);
+    GroupMakeChk->setVisible(!slips);
+    QComboBox* combo = slips ? CmbSelectJzd : CmbSelectChk;
+    int index = 0;
+    const QStringList names = hj::records::LogTasks::linkCandidates(m_session.programDir(), target,
+                                                                    m_session.templateName(), &index);
+    combo->clear();
+    combo->addItems(names);
+    combo->setCurrentIndex(names.isEmpty() ? -1 : index);
+    const bool rows = !m_session.grid().isEmpty();
+    (slips ? EdtChkSno : EdtJzdSno)->setText(rows ? QStringLiteral("1") : QString());
+    (slips ? EdtchkEno : EdtJzdEno)->setText(rows ? QString::number(m_session.grid().rowCount()) : QString());
+}
+
+void DataWindow::BtnMakeJzdTskClick() {
+    makeTasks(hj::records::LogTasks::Target::DepositSlips);
+}
+
+void DataWindow::BtnMakeChkTskClick() {
+    makeTasks(hj::records::LogTasks::Target::Cheques);
+}
+
+void DataWindow::makeTasks(hj::records::LogTasks::Target target) {
+    namespace LogTasks = hj::records::LogTasks;
+    SgData->finishEditing();
+    const bool slips = target == LogTasks::Target::DepositSlips;
+    QLineEdit* start = slips ? EdtChkSno : EdtJzdSno;
+    QLineEdit* end = slips ? EdtchkEno : EdtJzdEno;
+    const QString name = (slips ? CmbSelectJzd : CmbSelectChk)->currentText();
+    const hj::records::DataGrid& grid = m_session.grid();
+    if (!hj::records::CheckStartEnd(start->text(), end->text(), grid.rowCount(), 1)) {
+        showMessage(LogTasks::badRangeMessage(target), MsgIcon::Warning, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        start->setFocus();
+        return;
+    }
+    if (name.isEmpty()) {
+        showMessage(slips ? QStringLiteral("没有可以生成批打数据的进账单模版")
+                          : QStringLiteral("没有可以生成批打数据的转账支票模版"),
+                    MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+        return;
+    }
+    const QString path = hj::records::TaskFile::filePath(m_session.programDir(), name);
+    QList<hj::records::TaskRow> rows;
+    QString error;
+    if (!hj::records::TaskFile::read(path, rows, nullptr, &error)) {
+        showMessage(error, MsgIcon::Stop, QMessageBox::Ok, QMessageBox::NoButton, this);
+        return;
+    }
+    if (!rows.isEmpty()) {
+        switch (showMessage(LogTasks::replaceQuestion(name), MsgIcon::Question,
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel,
+                            this)) {
+        case QMessageBox::Yes:
+            rows.clear();
+            break;
+        case QMessageBox::No:
+            break;
+        default:
+            start->setFocus();
+            return;
+        }
+    }
+    const hj::records::TaskTable& table = LogTasks::targetTable(target, m_session.modelType(name));
+    rows +=
+        LogTasks::build(target, table, grid, start->text().trimmed().toInt(), end->text().trimmed().toInt());
+    bool written = false;
+    {
+        WaitCursor wait;
+        written = LogTasks::save(m_session.programDir(), name, rows, &error);
+    }
+    if (!written) {
+        showMessage(QStringLiteral("批打数据没有保存：") + error, MsgIcon::Stop, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
+        return;
+    }
+    if (showMessage(LogTasks::doneQuestion(), MsgIcon::Question, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No, this) != QMessageBox::Yes) {
+        start->setFocus();
+        return;
+    }
+    // The target page with the template chosen, as the clerk would, then its task list.
+    if (!m_host || !m_host->showTemplate(LogTasks::targetPage(target), name)) {
+        return;
+    }
+    close();
+    if (!isVisible()) {
+        m_host->lookTasks();
+    }
+}
+
+// --- reprint
+
+void DataWindow::BtnAgainPrintClick() {
+    SgData->finishEditing();
+    const int row = currentRow();
+    const hj::records::DataGrid& grid = m_session.grid();
+    if (!m_host || grid.isEmpty() || row < 0 || row >= grid.rowCount()) {
+        focusGrid();
+        return;
+    }
+    QStringList cells;
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        cells.append(grid.cell(row, c));
+    }
+    // The stored type of the log's template decides the sides of a deposit slip; a combined
+    // query names each row's template in 票据名称 / 信函名称.
+    const QString logTemplate = kind() == DataKind::PrintLog ? m_session.templateName() : cells.value(4);
+    const QList<hj::records::ReprintField> fields =
+        hj::records::Reprint::fields(m_host->currentPage(), m_session.modelType(logTemplate), cells);
+    if (!m_host->reprint(fields)) {
+        return;
+    }
+    close();
+}
+
 // --- columns
 
 std::vector<bool> DataWindow::hiddenColumns() const {
@@ -1414,6 +1595,7 @@ bool DataWindow::loadLogFile(const QString& path, const QString& templateName, b
             ReadColSet(templateName);
         }
         SetCheckListBox();
+        SetCanMankTsk(m_session.modelType(templateName));
         m_model->setPasswordsShown(false);
         ChbShowPassword->setChecked(false);
         ChbShowPassword->setVisible(m_model->hasPasswordColumn());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/DataSession.h"
+#include "records/LogTasks.h"
 #include "records/ui/DataWindowHost.h"
 
 #include <QPointer>
@@ -113,7 +114,12 @@ public:
     void BtnToExcelClick(); // 数据导出
     void BtnInputClick();   // 数据导入
     void BtnTskStartClick();
-    void SgDataKeyDown(); // Enter
+    void BtnAgainPrintClick(); // 重新打印
+    // 自动生成: which group the tab shows for a log of this stored 模版类型 (none hides it).
+    void SetCanMankTsk(int modelType);
+    void BtnMakeJzdTskClick(); // deposit slips from a cheque log
+    void BtnMakeChkTskClick(); // cheques from a deposit-slip log
+    void SgDataKeyDown();      // Enter
     void SgDataClick();
     void SgDataRowMoved(int from, int to);
     void CheckListBoxColsClickCheck(int item);
@@ -155,6 +161,7 @@ public:
     QPushButton* BtnDelAll;
     QPushButton* BtnToExcel;
     QPushButton* BtnInput;
+    QPushButton* BtnAgainPrint;
     QCheckBox* ChbShowPassword;
     QCheckBox* ChbExportPassword;
     QGroupBox* GroupNoteList;
@@ -164,6 +171,17 @@ public:
     QPushButton* BtnOldLog;
     QGroupBox* GroupCols;
     QListWidget* CheckListBoxCols;
+    // 自动生成: from a cheque log, from a deposit-slip log.
+    QGroupBox* GroupMakeJzd;
+    QLineEdit* EdtChkSno;
+    QLineEdit* EdtchkEno;
+    QComboBox* CmbSelectJzd;
+    QPushButton* BtnMakeJzdTsk;
+    QGroupBox* GroupMakeChk;
+    QLineEdit* EdtJzdSno;
+    QLineEdit* EdtJzdEno;
+    QComboBox* CmbSelectChk;
+    QPushButton* BtnMakeChkTsk;
     QLineEdit* EdtTskStartNo;
     QLineEdit* EdtTskEndNo;
     QCheckBox* ChbAutoContinue;
@@ -193,6 +211,8 @@ protected:
 private:
     void buildDataTab();
     void buildBatchTab();
+    void buildMakeTaskTab();
+    void makeTasks(hj::records::LogTasks::Target target);
     void buildQueryTab();
     void buildSidePanel(QWidget* panel);
     void showWindow(bool modal);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/DataKinds.h"
+#include "records/Reprint.h"
 
 #include <QList>
 #include <QString>
@@ -37,6 +38,21 @@ public:
     virtual void SetMainFormFocus() = 0;
     // 开始批打: starts the batch run of the current page; false when the page runs none.
     virtual bool startBatch(const BatchStart& start) = 0;
+    // 自动生成: the main window switches to the page and chooses the template there, as
+    // the clerk would; false when it cannot (during a batch run).
+    virtual bool showTemplate(int page, const QString& templateName) {
+        (void)page;
+        (void)templateName;
+        return false;
+    }
+    // The main window's task-list button (BtnLookTsk): the task list of its page's template.
+    virtual void lookTasks() {}
+    // 重新打印: the fields of a log row go into the current page; false (after saying why)
+    // when the page cannot take them now.
+    virtual bool reprint(const QList<hj::records::ReprintField>& fields) {
+        (void)fields;
+        return false;
+    }
 };
 
 } // namespace hj::records::ui

@@ -46,6 +46,15 @@ public:
         batches.push_back(start);
         return true;
     }
+    bool showTemplate(int p, const QString& name) override {
+        shown.emplace_back(p, name);
+        return true;
+    }
+    void lookTasks() override { ++tasksLooked; }
+    bool reprint(const QList<hj::records::ReprintField>& fields) override {
+        reprinted.push_back(fields);
+        return true;
+    }
 
     int page = 0;
     QString templateName = QStringLiteral("支票甲");
@@ -53,6 +62,9 @@ public:
     std::vector<DataKind> saved;
     int focusReturned = 0;
     std::vector<hj::records::ui::BatchStart> batches;
+    std::vector<std::pair<int, QString>> shown;
+    int tasksLooked = 0;
+    std::vector<QList<hj::records::ReprintField>> reprinted;
 };
 
 QString bankLine(const QString& number, const QString& amount, const QString& payee,
@@ -159,7 +171,7 @@ TEST_F(DataWindowFixture, TabsButtonsAndGroupsPerKind) {
         {"extra information", DataKind::MoreInfo, 0, "数据管理", "数据管理", "11111000", false, 2, true},
         {"goods", DataKind::Goods, 4, "数据管理", "数据管理", "11111000", false, 2, true},
         {"messages", DataKind::Messages, 5, "数据管理", "数据管理", "11111000", false, 2, true},
-        {"cheque log", DataKind::PrintLog, 0, "数据管理", "数据管理", "00111100", true, 21, false},
+        {"cheque log", DataKind::PrintLog, 0, "数据管理,自动生成", "数据管理", "00111100", true, 21, false},
         {"envelope log", DataKind::PrintLog, 4, "数据管理", "数据管理", "00111100", true, 11, false},
         // The same window then shows the address book without any log control.
         {"address book again", DataKind::AddressBook, 4, "数据管理", "数据管理", "11111010", false, 15, true},
@@ -780,4 +792,121 @@ TEST_F(DataWindowFixture, UnsavedChangesAreSavedOrDroppedAsTheClerkAnswers) {
     EXPECT_EQ(host.batches.size(), 1u);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'\n').toStdString();
+}
+
+// --- task lists built from logs, reprint
+
+// 自动生成 from a cheque log: refused ranges write nothing; voided rows are left out; an
+// existing list is replaced, appended to or kept as the clerk answers; Yes at the end jumps
+// to the slip page's task list.
+TEST_F(DataWindowFixture, DepositSlipTasksFromTheChequeLog) {
+    host.templateName = QStringLiteral("支票甲");
+    window->openKind(DataKind::PrintLog);
+    ASSERT_TRUE(window->PageCData->isTabVisible(window->PageCData->indexOf(window->TabMakeTask)));
+    EXPECT_FALSE(window->GroupMakeJzd->isHidden());
+    EXPECT_TRUE(window->GroupMakeChk->isHidden());
+    EXPECT_EQ(window->CmbSelectJzd->currentText(), QStringLiteral("进账丙"));
+    const QString tasks = QStringLiteral("批打数据/进账丙.tsk");
+
+    const struct {
+        const char* start;
+        const char* end;
+    } refused[] = {{"3", "2"}, {"0", "1"}, {"a", "2"}, {"1", "4"}, {"", "1"}};
+    for (const auto& r : refused) {
+        messages.seen.clear();
+        window->EdtChkSno->setText(QString::fromUtf8(r.start));
+        window->EdtchkEno->setText(QString::fromUtf8(r.end));
+        window->BtnMakeJzdTskClick();
+        EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("输入的序号有误！")}))
+            << r.start << ".." << r.end;
+        EXPECT_FALSE(dir.exists(tasks)) << r.start << ".." << r.end;
+    }
+
+    const QString row1 =
+        QStringLiteral("\"北京甲\",\"\",\"\",\"1,000.00\",\"转账支票\",\"1\",\"\",\"\",\"\"");
+    const QString row2 = QStringLiteral("\"上海乙\",\"\",\"\",\"234.50\",\"转账支票\",\"1\",\"\",\"\",\"\"");
+    window->EdtChkSno->setText(QStringLiteral("1"));
+    window->EdtchkEno->setText(QStringLiteral("3"));
+    messages.seen.clear();
+    messages.script = {QMessageBox::No}; // no jump
+    window->BtnMakeJzdTskClick();
+    EXPECT_EQ(messages.texts(), QStringList({hj::records::LogTasks::doneQuestion()}));
+    // Row 3 is voided; row 2's password stays in the log.
+    EXPECT_EQ(dir.text(tasks), row1 + QStringLiteral("\r\n") + row2 + QStringLiteral("\r\n"));
+
+    const struct {
+        QMessageBox::StandardButton answer;
+        int lines;
+    } again[] = {{QMessageBox::Cancel, 2}, {QMessageBox::No, 4}, {QMessageBox::Yes, 2}};
+    for (const auto& a : again) {
+        messages.seen.clear();
+        messages.script = {a.answer, QMessageBox::No};
+        window->BtnMakeJzdTskClick();
+        EXPECT_EQ(messages.texts().value(0),
+                  hj::records::LogTasks::replaceQuestion(QStringLiteral("进账丙")));
+        EXPECT_EQ(dir.text(tasks).count(QStringLiteral("\r\n")), a.lines) << a.answer;
+    }
+    EXPECT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(host.shown.empty());
+
+    // An empty list is replaced without asking; Yes shows the new list on the slip page.
+    dir.write(tasks, QString());
+    messages.seen.clear();
+    messages.script = {QMessageBox::Yes};
+    window->BtnMakeJzdTskClick();
+    EXPECT_EQ(messages.texts(), QStringList({hj::records::LogTasks::doneQuestion()}));
+    EXPECT_EQ(host.shown, (std::vector<std::pair<int, QString>>{{1, QStringLiteral("进账丙")}}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(host.tasksLooked, 1);
+}
+
+TEST_F(DataWindowFixture, TheBuildTabFollowsTheLogsType) {
+    writeLog(QStringLiteral("进账丙"), year,
+             {bankLine(QStringLiteral("7"), QStringLiteral("5"), QStringLiteral("北京甲"))});
+    host.page = 1;
+    host.templateName = QStringLiteral("进账丙");
+    window->openKind(DataKind::PrintLog);
+    EXPECT_TRUE(window->GroupMakeJzd->isHidden());
+    EXPECT_FALSE(window->GroupMakeChk->isHidden());
+    EXPECT_EQ(window->CmbSelectChk->count(), 2);
+    messages.script = {QMessageBox::No};
+    window->BtnMakeChkTskClick();
+    EXPECT_EQ(dir.text(QStringLiteral("批打数据/支票甲.tsk")),
+              QStringLiteral("\"%1\",\"北京甲\",\"\",\"\",\"5\",\"\",\"\",\"\"\r\n")
+                  .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    // The cheque builder's own range message.
+    messages.seen.clear();
+    window->EdtJzdSno->setText(QStringLiteral("2"));
+    window->BtnMakeChkTskClick();
+    EXPECT_EQ(messages.texts(), QStringList({QStringLiteral("输入的序号有误")}));
+    // Another log of another type: the tab goes.
+    host.page = 4;
+    host.templateName = QStringLiteral("信封丁");
+    window->openKind(DataKind::PrintLog);
+    EXPECT_FALSE(window->PageCData->isTabVisible(window->PageCData->indexOf(window->TabMakeTask)));
+}
+
+// 重新打印: the selected row goes to the main window's current page by the log template's
+// type, then the window closes and the page has the focus.
+TEST_F(DataWindowFixture, ReprintSendsTheSelectedRow) {
+    host.page = 1;
+    host.templateName = QStringLiteral("支票甲");
+    window->openKind(DataKind::PrintLog);
+    EXPECT_TRUE(window->BtnAgainPrint->isVisibleTo(window.get()));
+    window->setCurrentCell(1, 3);
+    const int focus = host.focusReturned;
+    window->BtnAgainPrintClick();
+    ASSERT_EQ(host.reprinted.size(), 1u);
+    QHash<QString, QString> values;
+    for (const auto& f : host.reprinted[0]) {
+        values.insert(f.control, f.value);
+    }
+    // A cheque log on the slip page: the payee becomes the drawer.
+    EXPECT_EQ(values.value(QStringLiteral("CmbJzdChprQC")), QStringLiteral("上海乙"));
+    EXPECT_EQ(values.value(QStringLiteral("EdtJzdXxJe")), QStringLiteral("234.50"));
+    EXPECT_EQ(values.value(QStringLiteral("EdtJzdPwd")), QStringLiteral("987654"));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(host.focusReturned, focus + 1);
+    window->openKind(DataKind::Usages);
+    EXPECT_FALSE(window->BtnAgainPrint->isVisibleTo(window.get()));
 }
