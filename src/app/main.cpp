@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     // Before any thread of ours: the emergency reserve, the snapshots and the restart
     // command line that handling a fault relies on.
     hj::capture::PrepareCrashPath();
+    const hj::app::FontConfigPreload fontConfig;
 
     hj::app::CaptureApplication app(argc, argv);
     hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     captureSetup.options = &captureOptions;
     captureSetup.sink = &captureLog;
     hj::capture::StartLibrary(captureSetup);
-    const hj::app::FontDatabaseWarmUp fonts;
+    const hj::app::FontDatabaseWarmUp fonts(fontConfig);
     CaptureWindowsInstalled captureWindows;
     hj::app::setUpApplication(app);
 
