@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build
     g++ cmake ninja-build pkg-config clang-format-14 binutils
+    # the sanitizer build and the fuzz targets: clang with libFuzzer, ASan and UBSan
+    clang-14 clang libclang-rt-14-dev
     # Qt 6 and the libraries the program links
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev libsodium-dev libfreexl-dev libxlsxwriter-dev libdw-dev

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
 
 namespace hj::app {
 
@@ -62,8 +63,24 @@ void reportFirstPaintIfAsked(QWidget& window) {
     }
 }
 
-FontDatabaseWarmUp::FontDatabaseWarmUp()
+FontConfigPreload::FontConfigPreload()
     : m_done(std::async(std::launch::async, [] {
+                 // Thread-safe, and what the font database calls first; a second call
+                 // finds the configuration loaded.
+                 FcInit();
+             }).share()) {}
+
+FontConfigPreload::~FontConfigPreload() {
+    wait();
+}
+
+void FontConfigPreload::wait() const {
+    m_done.wait();
+}
+
+FontDatabaseWarmUp::FontDatabaseWarmUp(const FontConfigPreload& preload)
+    : m_done(std::async(std::launch::async, [&preload] {
+          preload.wait();
           // The font database is thread-safe; what it reads here is shared with the GUI thread.
           QFontDatabase::families();
           QFontDatabase::families(QFontDatabase::SimplifiedChinese);

@@ -13,12 +13,29 @@ namespace hj::app {
 // would then show " — 衡笺通用票据打印软件" after its own caption, cut short.
 void setUpApplication(QApplication& app);
 
+// Reads fontconfig's configuration and font caches on a thread of its own from the
+// program's first moments, while the loader and the application object are still busy
+// with the platform plugin. Waits for the thread when destroyed.
+class FontConfigPreload {
+public:
+    FontConfigPreload();
+    ~FontConfigPreload();
+    FontConfigPreload(const FontConfigPreload&) = delete;
+    FontConfigPreload& operator=(const FontConfigPreload&) = delete;
+
+    void wait() const;
+
+private:
+    std::shared_future<void> m_done;
+};
+
 // Fills the font database (every face fontconfig knows) on a thread of its own while the
-// window is being built, so the first text laid out finds it ready. Waits for the thread
-// when destroyed: make it after the application object, so it goes first.
+// window is being built, so the first text laid out finds it ready; it starts once the
+// preload has read fontconfig. Waits for the thread when destroyed: make it after the
+// application object, so it goes first.
 class FontDatabaseWarmUp {
 public:
-    FontDatabaseWarmUp();
+    explicit FontDatabaseWarmUp(const FontConfigPreload& preload);
     ~FontDatabaseWarmUp();
     FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
     FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;

@@ -1,13 +1,14 @@
 // The capture layer is put in before the program's first line and taken out after its
 // last: from an early constructor of the executable, before its other static objects,
-// and a late destructor, after them. Reports go to a plain log beside the program until
-// the report text lands; a leak report at the end goes to the program's report log and
-// to stderr.
+// and a late destructor, after them. Each report goes in full into the report log
+// ("Brevanta.elf" beside the program, as the options place it); a leak report at the end
+// goes there too and to stderr.
 #include "capture/CentralHandler.h"
 #include "capture/Installation.h"
 #include "capture/ProgramData.h"
 #include "capture/TrapCore.h"
 #include "capture/Watchdog.h"
+#include "reports/FullReportSink.h"
 #include "reports/ReportLog.h"
 
 #include <string>
@@ -37,7 +38,7 @@ __attribute__((constructor(101))) void installCapture() {
     hj::capture::CaptureInstallation settings;
     settings.leakCatcher = hj::capture::programLeakCatcherWanted();
     settings.options = g_options;
-    settings.sink = new hj::capture::MinimalReportSink(folder);
+    settings.sink = new hj::reports::FullReportSink();
     settings.leakSink = &writeLeakReport;
     settings.reporterProgram = reporter.c_str();
     hj::capture::installCaptureLayer(settings);

@@ -1,13 +1,20 @@
 #include "app/CaptureWindowSystem.h"
 
+#include "capture/GuiHandOver.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QTextEdit>
 #include <QThread>
 #include <QWidget>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <unistd.h>
 
 namespace hj::app {
@@ -16,16 +23,53 @@ namespace cap = hj::capture;
 
 namespace {
 
-// One call handed to the GUI thread.
-struct Handover {
-    enum class State { Pending, Running, Done, Abandoned };
-    std::mutex lock;
-    std::condition_variable changed;
-    State state = State::Pending;
-};
-
 cap::WindowId idOf(const QWidget* w) {
     return reinterpret_cast<cap::WindowId>(w);
+}
+
+// The texts of a window and a control are cut as the report's rows keep them.
+constexpr int kTextLimit = 256;
+
+std::string limited(const QString& text) {
+    return text.left(kTextLimit).toStdString();
+}
+
+// The label that names a field: one whose buddy it is, else the one left of it in its
+// grid (the bill pages place captions so).
+QString captionOf(const QWidget* field) {
+    const QWidget* parent = field->parentWidget();
+    if (parent == nullptr) {
+        return {};
+    }
+    for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() == field) {
+            return label->text();
+        }
+    }
+    const QPoint left = field->geometry().center() - QPoint(field->width() / 2 + 8, 0);
+    if (const auto* label = qobject_cast<const QLabel*>(parent->childAt(left))) {
+        return label->text();
+    }
+    return {};
+}
+
+QString controlText(const QWidget* w) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        return edit->text();
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        return combo->currentText();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        return button->text();
+    }
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(w)) {
+        return text->toPlainText().left(kTextLimit);
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(w)) {
+        return text->toPlainText().left(kTextLimit);
+    }
+    return {};
 }
 
 } // namespace
@@ -37,44 +81,24 @@ CaptureWindowSystem::~CaptureWindowSystem() {
     if (cap::installedWindowSystem() == this) {
         cap::installWindowSystem(nullptr);
     }
+    if (hj::reports::installedProgramFacts() == this) {
+        hj::reports::installProgramFacts(nullptr);
+    }
+}
+
+bool CaptureWindowSystem::isGuiThread() const {
+    return QThread::currentThread() == thread();
+}
+
+bool CaptureWindowSystem::postToGuiThread(std::function<void()> work) {
+    return QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 bool CaptureWindowSystem::runOnGuiThread(const std::function<void()>& work) {
-    if (QThread::currentThread() == thread()) {
-        work();
-        return true;
-    }
-    auto handover = std::make_shared<Handover>();
-    QMetaObject::invokeMethod(
-        this,
-        [handover, &work] {
-            {
-                std::lock_guard<std::mutex> lock(handover->lock);
-                if (handover->state == Handover::State::Abandoned) {
-                    return; // the caller gave up: `work` is gone with its frame
-                }
-                handover->state = Handover::State::Running;
-            }
-            handover->changed.notify_all();
-            try {
-                work();
-            } catch (...) {
-            }
-            {
-                std::lock_guard<std::mutex> lock(handover->lock);
-                handover->state = Handover::State::Done;
-            }
-            handover->changed.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(handover->lock);
-    if (!handover->changed.wait_for(lock, m_pickupTimeout,
-                                    [&] { return handover->state != Handover::State::Pending; })) {
-        handover->state = Handover::State::Abandoned;
-        return false;
-    }
-    handover->changed.wait(lock, [&] { return handover->state == Handover::State::Done; });
-    return true;
+    // The wait for the end has no limit: a message box waits for the user, so `work` may
+    // refer to the caller's frame.
+    return cap::HandOver(this, work, {m_pickupTimeout, std::chrono::milliseconds::max()}) ==
+           cap::HandOverResult::Done;
 }
 
 std::vector<cap::TopLevelWindow> CaptureWindowSystem::topLevelWindows() {
@@ -113,6 +137,47 @@ cap::MessageBoxResult CaptureWindowSystem::showMessageBox(const cap::MessageBoxR
     cap::MessageBoxResult result = cap::MessageBoxResult::NotShown;
     runOnGuiThread([&] { result = execMessageBox(request); });
     return result;
+}
+
+hj::reports::DisplayFacts CaptureWindowSystem::display() {
+    hj::reports::DisplayFacts facts;
+    runOnGuiThread([&] {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize size = screen->size() * screen->devicePixelRatio();
+            facts.width = size.width();
+            facts.height = size.height();
+            facts.depth = screen->depth();
+            facts.dpi = qRound(screen->logicalDotsPerInchY());
+        }
+        const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+        if (!printer.isNull()) {
+            facts.printer = printer.printerName().toStdString();
+            facts.printerDriver = printer.makeAndModel().toStdString();
+        }
+    });
+    return facts;
+}
+
+hj::reports::ActiveControlFacts CaptureWindowSystem::activeControls() {
+    hj::reports::ActiveControlFacts facts;
+    runOnGuiThread([&] {
+        if (const QWidget* window = QApplication::activeWindow()) {
+            facts.formClass = window->metaObject()->className();
+            facts.formText = limited(window->windowTitle());
+        }
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) {
+            return;
+        }
+        facts.controlClass = focus->metaObject()->className();
+        facts.controlName = focus->objectName().toStdString();
+        facts.caption = limited(captionOf(focus));
+        if (const auto* edit = qobject_cast<const QLineEdit*>(focus)) {
+            facts.passwordEcho = edit->echoMode() != QLineEdit::Normal;
+        }
+        facts.controlText = limited(controlText(focus));
+    });
+    return facts;
 }
 
 cap::MessageBoxResult CaptureWindowSystem::execMessageBox(const cap::MessageBoxRequest& request) {

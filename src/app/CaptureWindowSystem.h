@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/WindowSystem.h"
+#include "reports/SystemFacts.h"
 
 #include <QObject>
 #include <chrono>
@@ -14,9 +15,14 @@ namespace hj::app {
 // GUI thread to take the call up (a hung GUI thread gives the empty answer) and then for
 // the call to finish (a message box waits for the user).
 //
+// It also tells the report what only the program knows: the screen, the default printer
+// and the focused window and control (hj::reports::installProgramFacts).
+//
 // Create it on the GUI thread once QApplication exists, install it with
 // hj::capture::installWindowSystem, and install nullptr before it is destroyed.
-class CaptureWindowSystem : public QObject, public hj::capture::WindowSystem {
+class CaptureWindowSystem : public QObject,
+                            public hj::capture::WindowSystem,
+                            public hj::reports::ProgramFacts {
     Q_OBJECT
 public:
     explicit CaptureWindowSystem(QObject* parent = nullptr);
@@ -25,6 +31,12 @@ public:
     std::vector<hj::capture::TopLevelWindow> topLevelWindows() override;
     bool setClipboardText(const std::string& text) override;
     hj::capture::MessageBoxResult showMessageBox(const hj::capture::MessageBoxRequest& request) override;
+    bool isGuiThread() const override;
+    // Queued to this object's thread (the GUI thread).
+    bool postToGuiThread(std::function<void()> work) override;
+
+    hj::reports::DisplayFacts display() override;
+    hj::reports::ActiveControlFacts activeControls() override;
 
     void setPickupTimeout(std::chrono::milliseconds timeout) { m_pickupTimeout = timeout; }
 
@@ -33,8 +45,8 @@ protected:
     virtual hj::capture::MessageBoxResult execMessageBox(const hj::capture::MessageBoxRequest& request);
 
 private:
-    // Runs `work` on the GUI thread and waits for it; false when the GUI thread did not
-    // take it up within the pickup time-out (then it never runs).
+    // Runs `work` on the GUI thread and waits for it (capture::HandOver); false when the
+    // GUI thread did not take it up within the pickup time-out (then it never runs).
     bool runOnGuiThread(const std::function<void()>& work);
 
     std::chrono::milliseconds m_pickupTimeout{5000};

@@ -17,6 +17,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/print/CupsPrintBackend.h"
 #include "platform/ui/MessageBox.h"
+#include "reports/LiveReport.h"
+#include "reports/SystemFacts.h"
 #include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
 
@@ -33,8 +35,14 @@ const QString kGuardName = QStringLiteral("{1CA9C07B-351D-0EC3-A71C-2105683ECB75
 // The capture layer's window system lives exactly as long as the application object.
 class CaptureWindowsInstalled {
 public:
-    CaptureWindowsInstalled() { hj::capture::installWindowSystem(&m_windows); }
-    ~CaptureWindowsInstalled() { hj::capture::installWindowSystem(nullptr); }
+    CaptureWindowsInstalled() {
+        hj::capture::installWindowSystem(&m_windows);
+        hj::reports::installProgramFacts(&m_windows);
+    }
+    ~CaptureWindowsInstalled() {
+        hj::reports::installProgramFacts(nullptr);
+        hj::capture::installWindowSystem(nullptr);
+    }
 
 private:
     hj::app::CaptureWindowSystem m_windows;
@@ -43,19 +51,21 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    hj::reports::markProgramStart(); // the report's start date and up time
     // A copy started by a restart waits for its predecessor to end, or the predecessor's
     // single-instance guard would turn it away.
     hj::capture::WaitForRestartedPredecessor();
     // Before any thread of ours: the emergency reserve, the snapshots and the restart
     // command line that handling a fault relies on.
     hj::capture::PrepareCrashPath();
+    const hj::app::FontConfigPreload fontConfig;
 
     // The capture layer itself was installed before main (CaptureInstallation.cpp).
     hj::app::CaptureApplication app(argc, argv);
     hj::capture::RefreshCrashPathSnapshots(); // with the platform plugin loaded
     // The watchdog's heartbeat goes to this application object.
     const hj::app::CaptureHeartbeatInstalled heartbeat;
-    const hj::app::FontDatabaseWarmUp fonts;
+    const hj::app::FontDatabaseWarmUp fonts(fontConfig);
     CaptureWindowsInstalled captureWindows;
     hj::app::setUpApplication(app);
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -451,8 +453,47 @@ bool TrapModuleOptions::LoadFromStream(std::string_view data, const OptionsStrea
     return true;
 }
 
+namespace {
+
+// A save killed between creating its temporary file and the rename leaves "<file>.XXXXXX"
+// behind (with passwords in it, perhaps): the next save removes such files once they are
+// old enough that no other save can still be writing them.
+void removeStaleTemporaries(const std::string& fileName) {
+    const auto slash = fileName.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : fileName.substr(0, slash));
+    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != base.size() + 7 || name.substr(0, base.size()) != base ||
+            name[base.size()] != '.') {
+            continue;
+        }
+        bool templateChars = true;
+        for (const char c : name.substr(base.size() + 1)) {
+            templateChars =
+                templateChars && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        }
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st {};
+        if (templateChars && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && now - st.st_mtime > kStaleTemporarySeconds) {
+            ::unlink(path.c_str());
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 bool TrapModuleOptions::SaveToFile(const std::string& fileName, std::string* error,
                                    const OptionsStreamFormat& format) const {
+    removeStaleTemporaries(fileName);
     std::string bytes;
     SaveToStream(bytes, format);
     const auto fail = [&](const char* what) {

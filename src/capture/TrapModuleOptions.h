@@ -41,6 +41,9 @@ struct TrapExceptionFilter {
     bool operator==(const TrapExceptionFilter&) const = default;
 };
 
+// Temporary files of an options save older than this are left over from a killed save.
+constexpr long kStaleTemporarySeconds = 60;
+
 class TrapModuleOptions;
 
 // The options' list of exception filters. Adding, removing and clearing run the owning
@@ -165,7 +168,9 @@ public:
     // Appends the options stream to `out`.
     virtual void SaveToStream(std::string& out, const OptionsStreamFormat& format = {}) const;
     // Writes the stream to the file atomically with mode 0600 (the options may hold
-    // passwords). False with a message when the file cannot be written.
+    // passwords). Temporary files a killed save left beside the file (older than
+    // kStaleTemporarySeconds) are removed first. False with a message when the file
+    // cannot be written.
     virtual bool SaveToFile(const std::string& fileName, std::string* error = nullptr,
                             const OptionsStreamFormat& format = {}) const;
     // Reads options from the front of `data`. Every length and count is checked against

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,13 @@ public:
     virtual bool setClipboardText(const std::string& text) = 0;
     // Shows a modal message box on the GUI thread and waits for the answer.
     virtual MessageBoxResult showMessageBox(const MessageBoxRequest& request) = 0;
+    // The GUI thread, for the hand-over of GuiHandOver.h: whether the caller is it, and
+    // queueing `work` on its event loop without waiting (false: it cannot be queued).
+    virtual bool isGuiThread() const { return false; }
+    virtual bool postToGuiThread(std::function<void()> work) {
+        (void)work;
+        return false;
+    }
 };
 
 // The installed window system (nullptr for none). Install it once the GUI exists and

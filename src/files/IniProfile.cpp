@@ -43,7 +43,23 @@ std::string withoutLineBreaks(std::string_view text) {
 }
 
 bool endsWithLineBreak(const std::string& s) {
-    return !s.empty() && s.back() == '\n';
+    return !s.empty() && (s.back() == '\n' || s.back() == '\r');
+}
+
+// A name as the file can hold it: no line break inside (one would split the line), no
+// blanks around. Readers and writers look names up this same way.
+std::string nameOf(std::string_view text) {
+    return std::string(trim(withoutLineBreaks(text)));
+}
+
+// The text written after "=": a value with blanks around it, or one that is itself in
+// quotes, goes in one more pair of quotes, since reading removes the blanks and a pair.
+std::string storedValue(const std::string& v) {
+    const bool quoted = v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+    if (v.empty() || (trim(v).size() == v.size() && !quoted)) {
+        return v;
+    }
+    return "\"" + v + "\"";
 }
 
 } // namespace
@@ -70,10 +86,16 @@ IniProfile IniProfile::fromBytes(std::string path, std::string_view bytes) {
 }
 
 void IniProfile::parse(std::string_view bytes) {
+    // Lines end in LF, CR LF or a CR alone (old Mac files).
     std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        end = end == std::string_view::npos ? bytes.size() : end + 1;
+    const std::size_t n = bytes.size();
+    while (start < n) {
+        std::size_t end = start;
+        while (end < n && bytes[end] != '\n' &&
+               !(bytes[end] == '\r' && (end + 1 == n || bytes[end + 1] != '\n'))) {
+            ++end;
+        }
+        end = end < n ? end + 1 : n;
         m_lines.push_back(parseLine(std::string(bytes.substr(start, end - start))));
         start = end;
     }
@@ -106,7 +128,7 @@ IniProfile::Line IniProfile::parseLine(std::string raw) {
 }
 
 int IniProfile::findSection(std::string_view section) const {
-    const std::string_view s = trim(section);
+    const std::string s = nameOf(section);
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].kind == Kind::Section && equalsNoCase(m_lines[i].name, s)) {
             return static_cast<int>(i);
@@ -129,7 +151,7 @@ int IniProfile::findKey(std::string_view section, std::string_view key) const {
     if (header < 0) {
         return -1;
     }
-    const std::string_view k = trim(key);
+    const std::string k = nameOf(key);
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
         const Line& l = m_lines[static_cast<std::size_t>(i)];
@@ -230,9 +252,9 @@ bool IniProfile::readBool(std::string_view section, std::string_view key, bool d
 }
 
 void IniProfile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string s(trim(withoutLineBreaks(section)));
-    const std::string k(trim(withoutLineBreaks(key)));
-    const std::string v = withoutLineBreaks(value);
+    const std::string s = nameOf(section);
+    const std::string k = nameOf(key);
+    const std::string v = storedValue(withoutLineBreaks(value));
     const std::string stored = unquote(trim(v));
 
     const int existing = findKey(s, k);
@@ -295,7 +317,7 @@ void IniProfile::deleteKey(std::string_view section, std::string_view key) {
     if (header < 0) {
         return;
     }
-    const std::string_view k = trim(key);
+    const std::string k = nameOf(key);
     int end = sectionEnd(header);
     for (int i = header + 1; i < end;) {
         const Line& l = m_lines[static_cast<std::size_t>(i)];

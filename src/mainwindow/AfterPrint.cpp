@@ -1,6 +1,7 @@
 #include "mainwindow/AfterPrint.h"
 
 #include "mainwindow/MainModel.h"
+#include "templates/ShareRoutines.h"
 #include "templates/TemplateStore.h"
 
 namespace hj::mainwindow {
@@ -25,17 +26,31 @@ AfterPrintResult runAfterPrint(MainModel& model, AfterPrintSteps steps, const QD
         out.errors.append(error);
     }
 
-    steps.log.printDate = printedAt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    steps.log.printTime = printedAt.time().toString(QStringLiteral("hh:mm:ss"));
+    hj::records::setPrinted(steps.log, printedAt.date().toString(QStringLiteral("yyyy-MM-dd")),
+                            printedAt.time().toString(QStringLiteral("hh:mm:ss")));
     if (!hj::records::PrintLog::AppendPrintLog(model.programDir(), steps.templateName,
-                                               printedAt.date().year(), steps.log.toLine(), &error)) {
+                                               printedAt.date().year(), hj::records::logLine(steps.log),
+                                               &error)) {
         out.errors.append(QStringLiteral("打印记录没有保存：%1").arg(error));
     }
 
-    out.billNumber = steps.billNumber.next();
+    QString stored;
+    switch (steps.numbering) {
+    case AfterPrintSteps::Numbering::Bill:
+        out.billNumber = steps.billNumber.next();
+        stored = out.billNumber.text();
+        break;
+    case AfterPrintSteps::Numbering::Waybill:
+        out.waybillNumber = hj::templates::NextBillNumber(steps.waybillNumber);
+        out.waybillKept = out.waybillNumber == steps.waybillNumber && !steps.waybillNumber.isEmpty();
+        stored = out.waybillNumber;
+        break;
+    case AfterPrintSteps::Numbering::None:
+        return out;
+    }
     if (!steps.templateName.isEmpty()) {
         hj::templates::TemplateStore store(model.programDir());
-        if (!store.writeBillNumber(steps.templateName, out.billNumber.text())) {
+        if (!store.writeBillNumber(steps.templateName, stored)) {
             out.errors.append(QStringLiteral("票据号码没有保存：%1").arg(store.errorString()));
         }
     }

@@ -14,8 +14,9 @@ namespace hj::mainwindow {
 
 class MainModel;
 
-// What a bank page hands to the after-print steps of a printed bill: its parties for the
-// address book, its usage and extra-information texts, its log line and its bill number.
+// What a page hands to the after-print steps of a printed bill: its parties for the
+// address book, its usage and extra-information texts (none on the mailing forms), its
+// log line of its page's shape and its number.
 struct AfterPrintSteps {
     struct Party {
         hj::records::CounterpartUnit unit;
@@ -26,8 +27,13 @@ struct AfterPrintSteps {
     QString usage;
     QString moreInfo;
     // The log line; its print date and time are filled in from the moment of printing.
-    hj::records::PrintLogRecord log;
+    hj::records::AnyLogRecord log;
+    // How the page's number counts on: a bill number above 10 by one; an express waybill
+    // number in its trailing digits, width kept; an envelope has none.
+    enum class Numbering { Bill, Waybill, None };
+    Numbering numbering = Numbering::Bill;
     hj::templates::BillNumber billNumber;
+    QString waybillNumber;
 };
 
 struct AfterPrintResult {
@@ -35,13 +41,17 @@ struct AfterPrintResult {
     bool usageAdded = false;
     bool moreInfoAdded = false;
     hj::templates::BillNumber billNumber; // the page's number after the print
-    QStringList errors;                   // what could not be written, in the program's words
+    QString waybillNumber;                // the express page's number after the print
+    // The waybill number ends in no digit: it cannot count on and stays as it was.
+    bool waybillKept = false;
+    QStringList errors; // what could not be written, in the program's words
 };
 
-// The after-print steps every bank page shares: new parties into the address book (by each
+// The after-print steps every page shares: new parties into the address book (by each
 // party's rule), new usage and extra-information texts saved, the log line appended to the
-// template's log of the year, and the bill number advanced (when above 10) and written to
-// Brevanta.ini at once, so a crash later cannot print it twice. A step that fails is
+// template's log of the year, and the number counted on (a bill number when above 10, a
+// waybill number in its trailing digits) and written to Brevanta.ini at once, so a crash
+// later cannot print it twice. A step that fails is
 // reported and the others still run: the bill has been printed.
 AfterPrintResult runAfterPrint(MainModel& model, AfterPrintSteps steps, const QDateTime& printedAt);
 

@@ -81,6 +81,13 @@ void MainModel::adoptLoaded() {
     if (!m_moreInfo.adopt(std::move(l.moreInfo), &error)) {
         m_listMessages.append(error);
     }
+    for (const hj::records::ListFile* list : {static_cast<const hj::records::ListFile*>(&m_units),
+                                              static_cast<const hj::records::ListFile*>(&m_usages),
+                                              static_cast<const hj::records::ListFile*>(&m_moreInfo)}) {
+        if (!list->loadNotice().isEmpty()) {
+            m_listMessages.append(list->loadNotice());
+        }
+    }
 }
 
 QStringList MainModel::finishLoadingLists() {
@@ -94,11 +101,15 @@ void MainModel::ensureFolders() {
     }
 }
 
-QStringList MainModel::templateNames(const QString& kindName) const {
+QStringList MainModel::templateNames(const QString& kindName, QString* notice) const {
     QStringList names;
     if (const auto kind = hj::templates::ModelKinds::fromName(kindName)) {
         // A failed write still lists the new template; it is written at its first save.
-        hj::templates::TemplateList(m_programDir).LoadModelList(*kind, names);
+        hj::templates::TemplateList list(m_programDir);
+        list.LoadModelList(*kind, names);
+        if (notice) {
+            *notice = list.notice();
+        }
     }
     return names;
 }

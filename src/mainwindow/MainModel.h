@@ -93,7 +93,8 @@ public:
     void ensureFolders();
 
     // Template names of a bill kind (creating the kind's first template when it has none).
-    QStringList templateNames(const QString& kindName) const;
+    // `notice`: what was wrong in the stored list (a count past the names there), else empty.
+    QStringList templateNames(const QString& kindName, QString* notice = nullptr) const;
 
     // 票据号码 and 默认本单位索引 of a template, from Brevanta.ini.
     StoredPageState storedPageState(const QString& templateName) const;

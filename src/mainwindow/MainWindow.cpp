@@ -454,7 +454,11 @@ void MainWindow::fillTemplateList(QComboBox* combo, const QString& kindName) {
         return;
     }
     combo->clear();
-    combo->addItems(m_model.templateNames(kindName));
+    QString notice;
+    combo->addItems(m_model.templateNames(kindName, &notice));
+    if (!notice.isEmpty()) {
+        showListMessages({notice});
+    }
     combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
 }
 
@@ -710,9 +714,13 @@ void MainWindow::templateChosen(int index) {
 }
 
 void MainWindow::showPageTemplate(int index) {
+    // The own unit is an item of the party combos: they must list the book first.
     if (auto* bank = qobject_cast<BankPage*>(page(index))) {
-        // The own unit is an item of the party combos: they must list the book first.
         bank->LoadUnitCombos();
+    } else if (auto* envelopePage = qobject_cast<EnvelopePage*>(page(index))) {
+        envelopePage->LoadUnitCombos();
+    } else if (auto* expressPage = qobject_cast<ExpressPage*>(page(index))) {
+        expressPage->LoadUnitCombos();
     }
     loadPageState(index);
     if (BillPage* p = page(index); p && index != PageCheque && m_context.print) {

@@ -1,5 +1,7 @@
 #include "net/HttpClient.h"
 
+#include "dynload/SystemLibrary.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -15,10 +17,48 @@ namespace {
 
 constexpr long kRedirectLimit = 5;
 
-// curl_global_init is not thread-safe; every request passes here first.
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the TLS, Kerberos and LDAP libraries behind it are opened on the first
+// request, not at the program's start.
+struct Curl {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_share_init) share_init = nullptr;
+    decltype(&::curl_share_setopt) share_setopt = nullptr;
+    decltype(&::curl_share_cleanup) share_cleanup = nullptr;
+};
+Curl lib;
+
+hj::dynload::SystemLibrary& curlLibrary() {
+    static hj::dynload::SystemLibrary library("libcurl.so.4", "libcurl4");
+    return library;
+}
+
+// Every request passes here first; curl_global_init is not thread-safe, open() runs it once.
+bool loadCurl() {
+    return curlLibrary().open([](hj::dynload::SystemLibrary& l) {
+        l.bind(lib.global_init, "curl_global_init");
+        l.bind(lib.easy_init, "curl_easy_init");
+        l.bind(lib.easy_setopt, "curl_easy_setopt");
+        l.bind(lib.easy_perform, "curl_easy_perform");
+        l.bind(lib.easy_getinfo, "curl_easy_getinfo");
+        l.bind(lib.easy_strerror, "curl_easy_strerror");
+        l.bind(lib.easy_cleanup, "curl_easy_cleanup");
+        l.bind(lib.slist_append, "curl_slist_append");
+        l.bind(lib.slist_free_all, "curl_slist_free_all");
+        l.bind(lib.share_init, "curl_share_init");
+        l.bind(lib.share_setopt, "curl_share_setopt");
+        l.bind(lib.share_cleanup, "curl_share_cleanup");
+        if (lib.global_init != nullptr) {
+            lib.global_init(CURL_GLOBAL_DEFAULT);
+        }
+    });
 }
 
 std::string lowerScheme(const std::string& url) {
@@ -66,7 +106,7 @@ struct Transfer {
 
 std::int64_t announcedLength(CURL* curl) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+    if (lib.easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
         return -1;
     }
     return length;
@@ -96,7 +136,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     if (!t->lengthChecked) {
         t->lengthChecked = true;
         long code = 0;
-        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+        lib.easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
         if (speaksHttp(*t->request) && (code < 200 || code > 299)) {
             t->stop = HttpStatus::HttpError;
             return CURL_WRITEFUNC_ERROR;
@@ -187,10 +227,10 @@ HttpResult httpErrorResult(HttpResult result) {
 }
 
 struct CurlFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { lib.easy_cleanup(c); }
 };
 struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { lib.slist_free_all(l); }
 };
 
 // Refusals made before anything is sent.
@@ -226,8 +266,11 @@ HttpResult perform(void* share, const HttpRequest& request, const HttpSink& sink
     if (refuseEarly(request, result)) {
         return result;
     }
-    initCurlOnce();
-    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!loadCurl()) {
+        return fail(result, HttpStatus::NetworkError, CURLE_FAILED_INIT,
+                    "无法建立网络连接（" + curlLibrary().errorText() + "）", curlLibrary().errorText());
+    }
+    std::unique_ptr<CURL, CurlFree> curl(lib.easy_init());
     if (!curl) {
         return fail(result, HttpStatus::NetworkError, CURLE_FAILED_INIT,
                     "无法建立网络连接（libcurl 初始化失败）", "The web client could not start.");
@@ -241,7 +284,7 @@ HttpResult perform(void* share, const HttpRequest& request, const HttpSink& sink
 
     std::unique_ptr<curl_slist, SlistFree> headers;
     const auto addHeader = [&headers](const std::string& line) {
-        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* next = lib.slist_append(headers.get(), line.c_str());
         if (next != nullptr) {
             headers.release();
             headers.reset(next);
@@ -249,42 +292,42 @@ HttpResult perform(void* share, const HttpRequest& request, const HttpSink& sink
     };
 
     if (share != nullptr) {
-        curl_easy_setopt(c, CURLOPT_SHARE, static_cast<CURLSH*>(share));
+        lib.easy_setopt(c, CURLOPT_SHARE, static_cast<CURLSH*>(share));
     }
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_setopt(c, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+    lib.easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
+        lib.easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
     }
     if (!request.userAgent.empty()) {
-        curl_easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
+        lib.easy_setopt(c, CURLOPT_USERAGENT, request.userAgent.c_str());
     }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(std::max(1, request.connectTimeoutSeconds)));
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(std::max(1, request.connectTimeoutSeconds)));
     if (request.maxBytes > 0) {
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
+        lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
     }
     const std::string noProxy = noProxyList();
-    curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
+    lib.easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
     if (!request.proxy.host.empty()) {
-        curl_easy_setopt(c, CURLOPT_PROXY, request.proxy.host.c_str());
-        curl_easy_setopt(c, CURLOPT_PROXYPORT, long(request.proxy.port));
+        lib.easy_setopt(c, CURLOPT_PROXY, request.proxy.host.c_str());
+        lib.easy_setopt(c, CURLOPT_PROXYPORT, long(request.proxy.port));
         if (!request.proxy.userName.empty()) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, request.proxy.userName.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, request.proxy.password.c_str());
+            lib.easy_setopt(c, CURLOPT_PROXYUSERNAME, request.proxy.userName.c_str());
+            lib.easy_setopt(c, CURLOPT_PROXYPASSWORD, request.proxy.password.c_str());
         }
     }
     if (!request.userName.empty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, request.userName.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
+        lib.easy_setopt(c, CURLOPT_USERNAME, request.userName.c_str());
+        lib.easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
     }
 
     if (upload) {
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+        lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         // FTP sends the password as it is: only inside TLS unless plain sign-in is allowed.
         long useSsl = CURLUSESSL_NONE;
         if (!request.allowPlainHttp || (!request.userName.empty() && !request.allowPlainLogin)) {
@@ -292,21 +335,21 @@ HttpResult perform(void* share, const HttpRequest& request, const HttpSink& sink
         } else if (!request.userName.empty()) {
             useSsl = CURLUSESSL_TRY;
         }
-        curl_easy_setopt(c, CURLOPT_USE_SSL, useSsl);
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
-        curl_easy_setopt(c, CURLOPT_READDATA, &uploadBody);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.body.size()));
+        lib.easy_setopt(c, CURLOPT_USE_SSL, useSsl);
+        lib.easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        lib.easy_setopt(c, CURLOPT_READFUNCTION, onRead);
+        lib.easy_setopt(c, CURLOPT_READDATA, &uploadBody);
+        lib.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.body.size()));
     } else {
         const char* schemes = request.allowPlainHttp ? "https,http" : "https";
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes);
+        lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, schemes);
         // Once encrypted, a redirect never leads back to plain http.
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : schemes);
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, std::clamp(long(request.maxRedirects), 0L, kRedirectLimit));
-        curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : schemes);
+        lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        lib.easy_setopt(c, CURLOPT_MAXREDIRS, std::clamp(long(request.maxRedirects), 0L, kRedirectLimit));
+        lib.easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         if (!request.userName.empty()) {
-            curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+            lib.easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
         }
         addHeader("Accept: " + (request.acceptTypes.empty() ? std::string("*/*") : request.acceptTypes));
         if (!request.useCache) {
@@ -314,28 +357,28 @@ HttpResult perform(void* share, const HttpRequest& request, const HttpSink& sink
             addHeader("Pragma: no-cache");
         }
         if (request.method == HttpMethod::Post) {
-            curl_easy_setopt(c, CURLOPT_POST, 1L);
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            lib.easy_setopt(c, CURLOPT_POST, 1L);
+            lib.easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+            lib.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
             if (!request.contentType.empty()) {
                 addHeader("Content-Type: " + request.contentType);
             }
             addHeader("Expect:");
         }
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     }
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    lib.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    lib.easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
-    const CURLcode code = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.httpCode);
+    const CURLcode code = lib.easy_perform(c);
+    lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.httpCode);
     char* effective = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
+    if (lib.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
         result.effectiveUrl = effective;
     }
     if (!upload) {
@@ -343,7 +386,7 @@ HttpResult perform(void* share, const HttpRequest& request, const HttpSink& sink
     }
     result.contentLength = upload ? -1 : announcedLength(c);
     result.received = t.received;
-    const std::string curlText = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
+    const std::string curlText = errorText[0] != '\0' ? std::string(errorText) : lib.easy_strerror(code);
 
     switch (code) {
     case CURLE_OK:
@@ -413,23 +456,30 @@ HttpResult perform(void* share, const HttpRequest& request, const HttpSink& sink
 } // namespace
 
 HttpSession::HttpSession() {
-    initCurlOnce();
-    CURLSH* share = curl_share_init();
+    // Without libcurl the session stays empty and every request says what is missing.
+    if (!loadCurl()) {
+        return;
+    }
+    CURLSH* share = lib.share_init();
     if (share != nullptr) {
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        lib.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        lib.share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     }
     m_share = share;
 }
 
 HttpSession::~HttpSession() {
     if (m_share != nullptr) {
-        curl_share_cleanup(static_cast<CURLSH*>(m_share));
+        lib.share_cleanup(static_cast<CURLSH*>(m_share));
     }
 }
 
 HttpResult HttpSession::perform(const HttpRequest& request, const HttpSink& sink, const HttpHooks& hooks) {
     if (m_share == nullptr) {
+        if (!loadCurl()) {
+            return fail(HttpResult{}, HttpStatus::NetworkError, CURLE_FAILED_INIT,
+                        "无法建立网络连接（" + curlLibrary().errorText() + "）", curlLibrary().errorText());
+        }
         // Without the share the session would silently lose its cookies.
         return fail(HttpResult{}, HttpStatus::NetworkError, CURLE_FAILED_INIT,
                     "无法建立网络连接（libcurl 初始化失败）", "The web client could not start.");

@@ -66,6 +66,26 @@ QString withoutLineBreaks(const QString& text) {
     return s;
 }
 
+bool ended(const QByteArray& raw) {
+    return raw.endsWith('\n') || raw.endsWith('\r');
+}
+
+// A name as the file can hold it: no line break inside (one would split the line), no
+// blanks around. Readers and writers look names up this same way.
+QString nameOf(const QString& text) {
+    return withoutLineBreaks(text).trimmed();
+}
+
+// The text written after "=": a value with blanks around it, or one that is itself in
+// quotes, goes in one more pair of quotes, since reading removes the blanks and a pair.
+QString storedValue(const QString& v) {
+    const bool quoted = v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front();
+    if (v.isEmpty() || (v.trimmed().size() == v.size() && !quoted)) {
+        return v;
+    }
+    return u'"' + v + u'"';
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : m_path(path) {
@@ -81,10 +101,16 @@ IniFile::IniFile(const QString& path) : m_path(path) {
 }
 
 void IniFile::parse(const QByteArray& bytes) {
+    // Lines end in LF, CR LF or a CR alone (old Mac files).
     qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        end = end < 0 ? bytes.size() : end + 1;
+    const qsizetype n = bytes.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && bytes[end] != '\n' &&
+               !(bytes[end] == '\r' && (end + 1 == n || bytes[end + 1] != '\n'))) {
+            ++end;
+        }
+        end = end < n ? end + 1 : n;
         m_lines.push_back(parseLine(bytes.mid(start, end - start)));
         start = end;
     }
@@ -117,7 +143,7 @@ IniFile::Line IniFile::parseLine(const QByteArray& raw) {
 }
 
 int IniFile::findSection(const QString& section) const {
-    const QString s = section.trimmed();
+    const QString s = nameOf(section);
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].kind == Kind::Section && sameName(m_lines[i].name, s)) {
             return int(i);
@@ -139,7 +165,7 @@ int IniFile::findKey(const QString& section, const QString& key) const {
     if (header < 0) {
         return -1;
     }
-    const QString k = key.trimmed();
+    const QString k = nameOf(key);
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
         const Line& l = m_lines[std::size_t(i)];
@@ -222,15 +248,15 @@ bool IniFile::encodeLine(const QString& text, QByteArray& raw) {
 }
 
 void IniFile::ensureLastLineEnded() {
-    if (!m_lines.empty() && !m_lines.back().raw.endsWith('\n')) {
+    if (!m_lines.empty() && !ended(m_lines.back().raw)) {
         m_lines.back().raw += "\r\n";
     }
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    const QString s = withoutLineBreaks(section).trimmed();
-    const QString k = withoutLineBreaks(key).trimmed();
-    const QString v = withoutLineBreaks(value);
+    const QString s = nameOf(section);
+    const QString k = nameOf(key);
+    const QString v = storedValue(withoutLineBreaks(value));
 
     Line keyLine;
     keyLine.kind = Kind::Key;
@@ -243,7 +269,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     const int existing = findKey(s, k);
     if (existing >= 0) {
         Line& l = m_lines[std::size_t(existing)];
-        if (l.raw.endsWith('\n') && l.value == keyLine.value) {
+        if (ended(l.raw) && l.value == keyLine.value) {
             // Same value: leave the bytes as they are.
             return true;
         }
@@ -279,7 +305,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
            m_lines[std::size_t(insertAt - 1)].raw.trimmed().isEmpty()) {
         --insertAt;
     }
-    if (insertAt > 0 && !m_lines[std::size_t(insertAt - 1)].raw.endsWith('\n')) {
+    if (insertAt > 0 && !ended(m_lines[std::size_t(insertAt - 1)].raw)) {
         m_lines[std::size_t(insertAt - 1)].raw += "\r\n";
     }
     m_lines.insert(m_lines.begin() + insertAt, keyLine);
@@ -302,7 +328,7 @@ void IniFile::deleteKey(const QString& section, const QString& key) {
     if (header < 0) {
         return;
     }
-    const QString k = key.trimmed();
+    const QString k = nameOf(key);
     int end = sectionEnd(header);
     for (int i = header + 1; i < end;) {
         const Line& l = m_lines[std::size_t(i)];

@@ -2,10 +2,8 @@
 
 #include <QObject>
 #include <QString>
-#include <memory>
 
-class QLocalServer;
-class QLockFile;
+class QSocketNotifier;
 
 namespace hj::platform {
 
@@ -17,8 +15,11 @@ namespace hj::platform {
 // Protocol: the later copy sends "raise\n"; the running copy emits raiseRequested()
 // and answers "ok\n" once its handlers have run.
 //
-// A lock file left by a copy that died is taken over; a stale socket is removed. When
+// The lock is an flock() on the lock file: the system lets go of it when a copy dies,
+// so a file left behind is simply taken over; a stale socket is removed. When
 // the lock or the socket cannot be set up at all, the copy runs unguarded as the first.
+// The socket is a plain Unix stream socket watched by the event loop: no network
+// library is loaded for it at start.
 // Thread safety: GUI thread only; start() blocks for at most the given wait.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -48,13 +49,15 @@ signals:
 private:
     void listen();
     void onNewConnection();
+    void serve(int fd);
     Role askRunningCopy(int answerWaitMs);
 
     QString m_socketPath;
     QString m_lockPath;
     QString m_error;
-    std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_lockFd = -1;
+    int m_listenFd = -1;
+    QSocketNotifier* m_listener = nullptr;
 };
 
 } // namespace hj::platform

@@ -2,12 +2,20 @@
 
 #include "platform/Folders.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
+#include <QSocketNotifier>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace hj::platform {
@@ -15,6 +23,53 @@ namespace hj::platform {
 namespace {
 const QByteArray kRaise = QByteArrayLiteral("raise\n");
 const QByteArray kOk = QByteArrayLiteral("ok\n");
+constexpr qsizetype kMaxLine = 64;
+
+// The socket's address; false when the path does not fit.
+bool socketAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray name = QFile::encodeName(path);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || std::size_t(name.size()) >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    return true;
+}
+
+int remainingMs(const QDeadlineTimer& deadline) {
+    return int(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+// Waits until fd is ready for `events` or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, remainingMs(deadline));
+        if (n > 0) {
+            return true;
+        }
+        if (n == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 } // namespace
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent) {
@@ -24,11 +79,15 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(pa
 }
 
 SingleInstance::~SingleInstance() {
-    if (m_server) {
-        m_server->close();
+    if (m_listenFd >= 0) {
+        delete m_listener;
+        ::close(m_listenFd);
+        ::unlink(QFile::encodeName(m_socketPath).constData());
     }
-    if (m_lock) {
-        m_lock->unlock();
+    // The file stays: removing it could let a copy that opened it meanwhile lock a
+    // file nobody else sees.
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
     }
 }
 
@@ -41,83 +100,155 @@ QString SingleInstance::runtimeDir() {
 }
 
 SingleInstance::Role SingleInstance::start(int answerWaitMs) {
-    m_lock = std::make_unique<QLockFile>(m_lockPath);
-    // The first copy may run for weeks: only a dead owner makes the lock stale.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
-        listen();
-        return Role::First;
-    }
-    if (m_lock->error() != QLockFile::LockFailedError) {
+    // Not synced to disk: the lock lives in the kernel and ends with the process, the
+    // file's text (process id, program, host) is only for people looking.
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
         m_error = QStringLiteral("无法建立锁文件 %1").arg(m_lockPath);
-        m_lock.reset();
         return Role::First;
     }
-    m_lock.reset();
-    return askRunningCopy(answerWaitMs);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(fd);
+        if (why != EWOULDBLOCK) {
+            m_error = QStringLiteral("无法建立锁文件 %1").arg(m_lockPath);
+            return Role::First;
+        }
+        return askRunningCopy(answerWaitMs);
+    }
+    m_lockFd = fd;
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n' +
+                            QCoreApplication::applicationName().toUtf8() + '\n' + QByteArray(host) + '\n';
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.constData(), std::size_t(text.size()), 0);
+    }
+    listen();
+    return Role::First;
 }
 
 void SingleInstance::listen() {
-    // A socket file left by a copy that died would make listen() fail.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
-        m_error = m_server->errorString();
-        delete m_server;
-        m_server = nullptr;
+    sockaddr_un address;
+    if (!socketAddress(m_socketPath, address)) {
+        m_error = QStringLiteral("路径太长，无法建立套接字 %1").arg(m_socketPath);
         return;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_error = QStringLiteral("无法建立套接字：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    // We hold the lock: a socket file left by a copy that died would make bind() fail.
+    ::unlink(address.sun_path);
+    // Only this user may ask; nobody can connect before listen(), so the mode is set first.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 8) != 0) {
+        m_error = QStringLiteral("无法建立套接字 %1：%2")
+                      .arg(m_socketPath, QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return;
+    }
+    m_listenFd = fd;
+    m_listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_listener, &QSocketNotifier::activated, this, &SingleInstance::onNewConnection);
 }
 
 void SingleInstance::onNewConnection() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > 64) {
-                    socket->abort();
-                }
-                return;
-            }
-            const QByteArray request = socket->readLine(64);
-            if (request == kRaise) {
-                emit raiseRequested();
-                socket->write(kOk);
-                socket->flush();
-            }
-            socket->disconnectFromServer();
-        });
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return;
+        }
+        serve(fd);
     }
+}
+
+void SingleInstance::serve(int fd) {
+    // One line per connection, read as it comes without blocking the window.
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    auto buffer = std::make_shared<QByteArray>();
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, fd, buffer] {
+        char chunk[kMaxLine + 1];
+        bool done = false;
+        for (;;) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                buffer->append(chunk, qsizetype(n));
+                if (buffer->contains('\n') || buffer->size() > kMaxLine) {
+                    done = true;
+                    break;
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            // End of stream, or an error other than "nothing more yet".
+            done = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        if (!done) {
+            return;
+        }
+        notifier->setEnabled(false);
+        const qsizetype end = buffer->indexOf('\n');
+        if (end >= 0 && end < kMaxLine && buffer->left(end + 1) == kRaise) {
+            emit raiseRequested();
+            // A short answer on a local socket: it fits the send buffer at once.
+            ::send(fd, kOk.constData(), std::size_t(kOk.size()), MSG_NOSIGNAL);
+        }
+        notifier->deleteLater();
+        ::close(fd);
+    });
 }
 
 SingleInstance::Role SingleInstance::askRunningCopy(int answerWaitMs) {
     QDeadlineTimer deadline(answerWaitMs);
-    QLocalSocket socket;
-    // The running copy may hold the lock but not listen yet: try again until the deadline.
+    sockaddr_un address;
+    if (!socketAddress(m_socketPath, address)) {
+        return Role::NoAnswer;
+    }
+    // The running copy may hold the lock but not listen yet, or (hung) have a full queue
+    // of callers: try again until the deadline. Never blocking, so the wait holds.
+    int connected = -1;
     for (;;) {
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(qMax<qint64>(0, deadline.remainingTime())))) {
+        connected = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (connected < 0) {
+            return Role::NoAnswer;
+        }
+        if (::connect(connected, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             break;
         }
-        socket.abort();
+        ::close(connected);
+        connected = -1;
         if (deadline.hasExpired()) {
             return Role::NoAnswer;
         }
-        QThread::msleep(50);
+        QThread::msleep(quint64(qMin(50, remainingMs(deadline) + 1)));
     }
-    socket.write(kRaise);
-    if (!socket.waitForBytesWritten(int(qMax<qint64>(0, deadline.remainingTime())))) {
+    const Fd socket(connected);
+    if (!waitFor(socket.get(), POLLOUT, deadline) ||
+        ::send(socket.get(), kRaise.constData(), std::size_t(kRaise.size()), MSG_NOSIGNAL | MSG_DONTWAIT) !=
+            ssize_t(kRaise.size())) {
         return Role::NoAnswer;
     }
     QByteArray answer;
     while (!answer.endsWith('\n')) {
-        if (!socket.waitForReadyRead(int(qMax<qint64>(0, deadline.remainingTime())))) {
+        if (!waitFor(socket.get(), POLLIN, deadline)) {
             return Role::NoAnswer;
         }
-        answer += socket.readAll();
-        if (answer.size() > 64) {
+        char chunk[kMaxLine + 1];
+        const ssize_t n = ::recv(socket.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n <= 0) {
+            return Role::NoAnswer;
+        }
+        answer.append(chunk, qsizetype(n));
+        if (answer.size() > kMaxLine) {
             return Role::NoAnswer;
         }
     }

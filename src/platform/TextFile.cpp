@@ -43,6 +43,10 @@ bool readBytes(const QString& path, QByteArray& bytes, QString* error) {
 }
 
 QStringList splitLines(const QString& text) {
+    return splitLines(text, nullptr);
+}
+
+QStringList splitLines(const QString& text, QString* unterminated) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -61,7 +65,11 @@ QStringList splitLines(const QString& text) {
         if (last.endsWith(u'\r')) {
             last.chop(1);
         }
-        lines.append(last);
+        if (unterminated) {
+            *unterminated = last;
+        } else {
+            lines.append(last);
+        }
     }
     return lines;
 }
@@ -117,7 +125,7 @@ bool saveLines(const QString& path, const QStringList& lines, QString* error) {
     return saveBytes(path, bytes, error);
 }
 
-bool appendLine(const QString& path, const QString& line, QString* error) {
+bool appendLine(const QString& path, const QString& line, QString* error, Access createMode) {
     QByteArray bytes;
     QString bad;
     if (!Gbk::encode(line, bytes, &bad)) {
@@ -127,11 +135,18 @@ bool appendLine(const QString& path, const QString& line, QString* error) {
     }
     bytes += "\r\n";
     const QByteArray local = QFile::encodeName(path);
-    const int fd = ::open(local.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(local.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC,
+                          createMode == Access::OwnerOnly ? 0600 : 0666);
     if (fd < 0) {
         setError(error, QStringLiteral("无法写入文件“%1”：%2")
                             .arg(nativeName(path), QString::fromLocal8Bit(std::strerror(errno))));
         return false;
+    }
+    // A line cut off by a crash must not swallow this one: end it first, in the same write.
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    char last = '\n';
+    if (end > 0 && ::pread(fd, &last, 1, end - 1) == 1 && last != '\n') {
+        bytes.prepend("\r\n");
     }
     // One write call: O_APPEND makes it land whole at the end.
     ssize_t written;

@@ -22,6 +22,9 @@ bool readLines(const QString& path, QStringList& lines, QString* error);
 
 // Splits decoded text into lines as readLines does.
 QStringList splitLines(const QString& text);
+// As above, but a last line without a line end (half a record left by a crash) is not
+// taken as a line: it goes to `unterminated` (left as it was when every line is ended).
+QStringList splitLines(const QString& text, QString* unterminated);
 
 // Replaces the file as a whole: writes a temporary file in the same folder, flushes it
 // to disk and renames it over the old one, so a crash leaves either the old or the new
@@ -33,8 +36,11 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* error);
 bool saveLines(const QString& path, const QStringList& lines, QString* error);
 
 // Appends one line (GBK, ended by CRLF) in a single write call, creating the file when
-// it is missing, so a crash never leaves half a line.
-bool appendLine(const QString& path, const QString& line, QString* error);
+// it is missing. When the file does not end with a line end (a line cut off by a crash),
+// one is written first in the same call, so the cut line never joins the new one. A file
+// it creates gets `createMode` (less the umask); a file that exists keeps its mode.
+enum class Access { Shared, OwnerOnly };
+bool appendLine(const QString& path, const QString& line, QString* error, Access createMode = Access::Shared);
 
 } // namespace TextFile
 

@@ -6,6 +6,8 @@
 #include "platform/TextFile.h"
 #include "records/Parallel.h"
 
+#include <QDir>
+
 namespace hj::records {
 
 namespace CommaText = hj::platform::CommaText;
@@ -123,13 +125,21 @@ QStringList CombinedLog::addFiles(const QStringList& paths) {
         },
         1);
     QStringList errors;
-    for (Read& r : reads) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        Read& r = reads[std::size_t(i)];
         if (!r.ok) {
             errors.append(r.error);
             continue;
         }
         m_buffers.push_back(std::move(r.bytes));
         DataGrid::splitLines(m_buffers.back(), int(m_buffers.size() - 1), m_lines);
+        if (!m_buffers.back().isEmpty() && !m_buffers.back().endsWith('\n')) {
+            // Half a record left by an interrupted write: reported, never taken as a record.
+            m_lines.pop_back();
+            errors.append(
+                QStringLiteral("文件“%1”的最后一行没有行尾，可能是写入时被中断留下的半行，没有读入。")
+                    .arg(QDir::toNativeSeparators(paths.at(i))));
+        }
     }
     return errors;
 }

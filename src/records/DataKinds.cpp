@@ -99,15 +99,11 @@ QString taskHeader(int page, int depositSlipType) {
     case 3:
         return TaskTables::entrust().header();
     case 4:
-        return QStringLiteral("序号,邮编,省,市县,区,地址,单位名称,部门,收信人,称谓,收件语");
+        return TaskTables::envelope().header();
     case 5:
-        return QStringLiteral("序号,收件人,目的地,省,市县,区,通信地址,单位名称,电话,收件人手机,邮编,"
-                              "寄件人签名,经办人签名,物品,留言,"
-                              "体积长,体积宽,体积高,体积重量,数量,重量,资费,运费,加急费,保价费,费用总计,"
-                              "业务标记1,业务标记2,业务标记3");
+        return TaskTables::express().header();
     default:
-        return QStringLiteral(
-            "序号,收款人全称,收款人账号,收款行名称,金额,用途,密码,附加信息,业务类型,存根收款人,存根用途");
+        return TaskTables::realTime().header();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "records/ListFile.h"
 
+#include "platform/Gbk.h"
 #include "platform/TextFile.h"
 
 #include <QDir>
@@ -34,8 +35,46 @@ ListFile::ReadResult ListFile::read(const QString& path) {
         r.outcome = ReadResult::Missing;
         return r;
     }
-    r.outcome =
-        platform::TextFile::readLines(path, r.lines, &r.why) ? ReadResult::Read : ReadResult::Unreadable;
+    QByteArray bytes;
+    if (!platform::TextFile::readBytes(path, bytes, &r.why)) {
+        r.outcome = ReadResult::Unreadable;
+        return r;
+    }
+    r.outcome = ReadResult::Read;
+    QString cut;
+    r.lines = platform::TextFile::splitLines(platform::Gbk::decode(bytes), &cut);
+    const QString name = QFileInfo(path).completeBaseName();
+    QStringList notes;
+    if (!cut.isEmpty()) {
+        // Half a line left by an interrupted write is no record; the clerk sees what it held.
+        notes.append(QStringLiteral("%1的第%2行没有行尾，可能是写入时被中断留下的半行，没有读入：%3")
+                         .arg(name)
+                         .arg(r.lines.size() + 1)
+                         .arg(cut));
+    }
+    QList<int> damaged;
+    for (qsizetype i = 0; i < r.lines.size(); ++i) {
+        if (r.lines.at(i).contains(QChar::ReplacementCharacter)) {
+            damaged.append(int(i));
+        }
+    }
+    if (!damaged.isEmpty()) {
+        // Keep the bytes of the damaged lines so that saving the list writes them back as
+        // they were instead of refusing every later save.
+        const QList<QByteArray> raw = bytes.split('\n');
+        QStringList numbers;
+        for (const int i : damaged) {
+            QByteArray line = raw.value(i);
+            if (line.endsWith('\r')) {
+                line.chop(1);
+            }
+            r.rawLines.insert(r.lines.at(i), line);
+            numbers.append(QString::number(i + 1));
+        }
+        notes.append(QStringLiteral("%1的第%2行含有无法识别的字符（显示为“�”），保存时按原样保留。")
+                         .arg(name, numbers.join(QStringLiteral("、"))));
+    }
+    r.notice = notes.join(u'\n');
     return r;
 }
 
@@ -47,10 +86,14 @@ bool ListFile::adopt(ReadResult result, QString* error) {
     switch (result.outcome) {
     case ReadResult::Missing:
         m_readFailed = false;
+        m_notice.clear();
+        m_rawLines.clear();
         setLines(m_defaults);
         return true;
     case ReadResult::Unreadable:
         m_readFailed = true;
+        m_notice.clear();
+        m_rawLines.clear();
         setLines({});
         setError(
             error,
@@ -61,8 +104,48 @@ bool ListFile::adopt(ReadResult result, QString* error) {
         break;
     }
     m_readFailed = false;
+    m_notice = std::move(result.notice);
+    m_rawLines = std::move(result.rawLines);
     setLines(std::move(result.lines));
     return true;
+}
+
+bool ListFile::encodeLines(const QStringList& lines, QByteArray& bytes, QString* error) const {
+    bytes.clear();
+    QString bad;
+    for (const QString& line : lines) {
+        const auto raw = m_rawLines.constFind(line);
+        if (raw != m_rawLines.constEnd()) {
+            bytes += *raw;
+        } else {
+            QByteArray encoded;
+            QString chars;
+            if (!platform::Gbk::encode(line, encoded, &chars)) {
+                for (const QChar c : chars) {
+                    if (!bad.contains(c)) {
+                        bad += c;
+                    }
+                }
+                continue;
+            }
+            bytes += encoded;
+        }
+        bytes += "\r\n";
+    }
+    if (!bad.isEmpty()) {
+        setError(error, QStringLiteral("无法保存文件“%1”：%2")
+                            .arg(QDir::toNativeSeparators(m_path), platform::Gbk::unencodableMessage(bad)));
+        return false;
+    }
+    return true;
+}
+
+bool ListFile::writeLines(const QStringList& lines, QString* error) const {
+    if (m_rawLines.isEmpty()) {
+        return platform::TextFile::saveLines(m_path, lines, error);
+    }
+    QByteArray bytes;
+    return encodeLines(lines, bytes, error) && platform::TextFile::saveBytes(m_path, bytes, error);
 }
 
 bool ListFile::refuseUnread(QString* error) const {
@@ -113,7 +196,7 @@ bool ListFile::saveLines(const QStringList& lines, QString* error) {
     if (refuseUnread(error)) {
         return false;
     }
-    if (!platform::TextFile::saveLines(m_path, lines, error)) {
+    if (!writeLines(lines, error)) {
         return false;
     }
     setLines(lines);
@@ -149,7 +232,7 @@ bool ListFile::replaceLine(qsizetype index, const QString& line, QString* error)
     }
     QStringList lines = m_lines;
     lines[index] = line;
-    if (!platform::TextFile::saveLines(m_path, lines, error)) {
+    if (!writeLines(lines, error)) {
         return false;
     }
     setLines(std::move(lines), LineChange{LineChange::Replaced, index});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,11 +39,17 @@ public:
         enum Outcome { Read, Missing, Unreadable } outcome = Missing;
         QStringList lines;
         QString why; // Unreadable: the reason
+        // Read: what the clerk should be told once (a damaged or cut-off line), else empty.
+        QString notice;
+        // Lines holding bytes that are no GBK, by their decoded text: written back as read.
+        QHash<QString, QByteArray> rawLines;
     };
     static ReadResult read(const QString& path);
     bool adopt(ReadResult result, QString* error);
 
     const QStringList& lines() const { return m_lines; }
+    // What the last load found to tell the clerk (a damaged or cut-off line), else empty.
+    const QString& loadNotice() const { return m_notice; }
 
     // One line appended at the end, or one line replaced in place.
     struct LineChange {
@@ -76,12 +84,16 @@ protected:
 
 private:
     bool refuseUnread(QString* error) const;
+    bool encodeLines(const QStringList& lines, QByteArray& bytes, QString* error) const;
+    bool writeLines(const QStringList& lines, QString* error) const;
     void setLines(QStringList lines, std::optional<LineChange> change = std::nullopt);
 
     QString m_path;
     QStringList m_defaults;
     QStringList m_lines;
     bool m_readFailed = false;
+    QString m_notice;
+    QHash<QString, QByteArray> m_rawLines;
     quint64 m_generation = 0;
     // The line changes of the latest generations (each with the generation it made), and
     // the generation from which they run.

@@ -58,6 +58,90 @@ QString PrintLogRecord::header() {
         "附加信息,密码");
 }
 
+// ---- envelope ----------------------------------------------------------------------
+
+QStringList EnvelopeLogRecord::toList() const {
+    return {printDate,    printTime,       voided, templateName, receiver,
+            receiverUnit, receiverAddress, zip,    senderUnit,   remark};
+}
+
+QString EnvelopeLogRecord::toLine() const {
+    const auto q = [](const QString& text) { return CommaText::quoteField(text); };
+    return QStringList{q(printDate),    q(printTime),       bare(voided), q(templateName), q(receiver),
+                       q(receiverUnit), q(receiverAddress), q(zip),       q(senderUnit),   bare(remark)}
+        .join(u',');
+}
+
+EnvelopeLogRecord EnvelopeLogRecord::fromLine(const QString& line) {
+    const QStringList f = CommaText::parse(line);
+    EnvelopeLogRecord r;
+    QString* out[] = {&r.printDate,    &r.printTime,       &r.voided, &r.templateName, &r.receiver,
+                      &r.receiverUnit, &r.receiverAddress, &r.zip,    &r.senderUnit,   &r.remark};
+    for (int i = 0; i < FieldCount && i < f.size(); ++i) {
+        *out[i] = f.at(i);
+    }
+    return r;
+}
+
+// ---- express waybill ---------------------------------------------------------------
+
+QStringList ExpressLogRecord::toList() const {
+    return {printDate,    printTime,       mailDate, templateName, waybillNumber, voided,     receiver,
+            receiverUnit, receiverAddress, phone,    mobile,       zip,           handler,    goods,
+            message,      volume,          count,    weight,       postage,       freight,    urgentFee,
+            insuranceFee, totalFee,        mark1,    mark2,        mark3,         senderUnit, remark};
+}
+
+QString ExpressLogRecord::toLine() const {
+    QStringList fields;
+    const QStringList values = toList();
+    for (int i = 0; i < values.size(); ++i) {
+        // 是否作废 (6) and 备注 (28) stand bare.
+        fields.append(i == 5 || i == FieldCount - 1 ? bare(values.at(i))
+                                                    : CommaText::quoteField(values.at(i)));
+    }
+    return fields.join(u',');
+}
+
+ExpressLogRecord ExpressLogRecord::fromLine(const QString& line) {
+    const QStringList f = CommaText::parse(line);
+    ExpressLogRecord r;
+    QString* out[] = {&r.printDate, &r.printTime,    &r.mailDate,     &r.templateName,    &r.waybillNumber,
+                      &r.voided,    &r.receiver,     &r.receiverUnit, &r.receiverAddress, &r.phone,
+                      &r.mobile,    &r.zip,          &r.handler,      &r.goods,           &r.message,
+                      &r.volume,    &r.count,        &r.weight,       &r.postage,         &r.freight,
+                      &r.urgentFee, &r.insuranceFee, &r.totalFee,     &r.mark1,           &r.mark2,
+                      &r.mark3,     &r.senderUnit,   &r.remark};
+    for (int i = 0; i < FieldCount && i < f.size(); ++i) {
+        *out[i] = f.at(i);
+    }
+    return r;
+}
+
+QString ExpressLogRecord::volumeText(const QString& length, const QString& width, const QString& height,
+                                     const QString& volumeWeight) {
+    return length + u'X' + width + u'X' + height + u'=' + volumeWeight;
+}
+
+// ---- any shape ---------------------------------------------------------------------
+
+QString logLine(const AnyLogRecord& record) {
+    return std::visit([](const auto& r) { return r.toLine(); }, record);
+}
+
+void setPrinted(AnyLogRecord& record, const QString& date, const QString& time) {
+    std::visit(
+        [&](auto& r) {
+            r.printDate = date;
+            r.printTime = time;
+        },
+        record);
+}
+
+void setTemplateName(AnyLogRecord& record, const QString& name) {
+    std::visit([&](auto& r) { r.templateName = name; }, record);
+}
+
 namespace PrintLog {
 
 QString folder(const QString& programDir) {
@@ -87,7 +171,9 @@ bool AppendPrintLog(const QString& programDir, const QString& templateName, int 
         }
         return false;
     }
-    return hj::platform::TextFile::appendLine(filePath(programDir, templateName, year), line, error);
+    // Logs hold payment passwords: a new one is for its owner only.
+    return hj::platform::TextFile::appendLine(filePath(programDir, templateName, year), line, error,
+                                              hj::platform::TextFile::Access::OwnerOnly);
 }
 
 } // namespace PrintLog

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <variant>
 
 namespace hj::records {
 
@@ -45,6 +46,83 @@ struct PrintLogRecord {
 
     bool operator==(const PrintLogRecord&) const = default;
 };
+
+// One line of an envelope print log: ten comma fields, in this order.
+struct EnvelopeLogRecord {
+    static constexpr int FieldCount = 10;
+
+    QString printDate;       // 打印日期, yyyy-MM-dd
+    QString printTime;       // 打印时间, hh:mm:ss
+    QString voided;          // 是否作废
+    QString templateName;    // 信函名称
+    QString receiver;        // 收件人
+    QString receiverUnit;    // 收件单位
+    QString receiverAddress; // 收件地址: "省|市县|区|地址"
+    QString zip;             // 邮编
+    QString senderUnit;      // 寄件单位
+    QString remark;          // 备注
+
+    // Every field quoted but 是否作废 and 备注, which stand bare (quoted should they ever
+    // hold a blank, a comma or a quote); an empty 备注 ends the line in a comma.
+    QString toLine() const;
+    QStringList toList() const;
+    static EnvelopeLogRecord fromLine(const QString& line);
+
+    bool operator==(const EnvelopeLogRecord&) const = default;
+};
+
+// One line of an express-waybill print log: twenty-eight comma fields, in this order.
+struct ExpressLogRecord {
+    static constexpr int FieldCount = 28;
+
+    QString printDate;       // 打印日期
+    QString printTime;       // 打印时间
+    QString mailDate;        // 寄件日期, yyyy-MM-dd
+    QString templateName;    // 信函名称
+    QString waybillNumber;   // 信函号码, before it counts on
+    QString voided;          // 是否作废
+    QString receiver;        // 收件人
+    QString receiverUnit;    // 收件单位
+    QString receiverAddress; // 收件地址: "省|市县|区|地址"
+    QString phone;           // 联系电话
+    QString mobile;          // 收件人手机
+    QString zip;             // 邮编
+    QString handler;         // 经办人
+    QString goods;           // 物品
+    QString message;         // 留言
+    QString volume;          // 体积: "长X宽X高=体积重量"
+    QString count;           // 数量
+    QString weight;          // 重量
+    QString postage;         // 资费
+    QString freight;         // 运费
+    QString urgentFee;       // 加急费
+    QString insuranceFee;    // 保价费
+    QString totalFee;        // 费用总计
+    QString mark1;           // 业务标记1 … 3: captions of the ticked marks
+    QString mark2;
+    QString mark3;
+    QString senderUnit; // 寄件单位
+    QString remark;     // 备注
+
+    // Every field quoted but 是否作废 and 备注. The volume and the mark captions are typed
+    // or renamed by the clerk and are quoted too, so a blank or a comma in them never
+    // shifts a column; older lines with them bare read the same.
+    QString toLine() const;
+    QStringList toList() const;
+    static ExpressLogRecord fromLine(const QString& line);
+
+    // "长X宽X高=体积重量" of the four volume texts.
+    static QString volumeText(const QString& length, const QString& width, const QString& height,
+                              const QString& volumeWeight);
+
+    bool operator==(const ExpressLogRecord&) const = default;
+};
+
+// A log line of any of the three shapes, as the pages hand it to the after-print steps.
+using AnyLogRecord = std::variant<PrintLogRecord, EnvelopeLogRecord, ExpressLogRecord>;
+QString logLine(const AnyLogRecord& record);
+void setPrinted(AnyLogRecord& record, const QString& date, const QString& time);
+void setTemplateName(AnyLogRecord& record, const QString& name);
 
 // The print logs of a program folder: 打印记录/<template><year>.txt, one file per template
 // and calendar year, GBK, one record per line.

@@ -1,5 +1,7 @@
 #include "records/SheetExchange.h"
 
+#include "dynload/SystemLibrary.h"
+
 #include "platform/TextFile.h"
 #include "records/DataGrid.h"
 #include "records/XlsFile.h"
@@ -43,6 +45,66 @@ QString escapeForXlsx(const QString& text) {
 
 QString trimmedTitle(const QString& title) {
     return title.trimmed();
+}
+
+// The spreadsheet libraries are opened for the first export or import, not at the
+// program's start (libxlsxwriter brings OpenSSL's libcrypto with it).
+struct XlsxWriter {
+    decltype(&::workbook_new_opt) new_opt = nullptr;
+    decltype(&::workbook_add_worksheet) add_worksheet = nullptr;
+    decltype(&::workbook_add_format) add_format = nullptr;
+    decltype(&::workbook_close) close = nullptr;
+    decltype(&::format_set_num_format) set_num_format = nullptr;
+    decltype(&::worksheet_set_column) set_column = nullptr;
+    decltype(&::worksheet_freeze_panes) freeze_panes = nullptr;
+    decltype(&::worksheet_write_string) write_string = nullptr;
+    decltype(&::lxw_strerror) strerror = nullptr;
+};
+XlsxWriter lxw;
+
+hj::dynload::SystemLibrary& xlsxWriterLibrary() {
+    static hj::dynload::SystemLibrary library("libxlsxwriter.so.4", "libxlsxwriter4");
+    return library;
+}
+
+bool loadXlsxWriter() {
+    return xlsxWriterLibrary().open([](hj::dynload::SystemLibrary& l) {
+        l.bind(lxw.new_opt, "workbook_new_opt");
+        l.bind(lxw.add_worksheet, "workbook_add_worksheet");
+        l.bind(lxw.add_format, "workbook_add_format");
+        l.bind(lxw.close, "workbook_close");
+        l.bind(lxw.set_num_format, "format_set_num_format");
+        l.bind(lxw.set_column, "worksheet_set_column");
+        l.bind(lxw.freeze_panes, "worksheet_freeze_panes");
+        l.bind(lxw.write_string, "worksheet_write_string");
+        l.bind(lxw.strerror, "lxw_strerror");
+    });
+}
+
+struct FreeXl {
+    decltype(&::freexl_open) open = nullptr;
+    decltype(&::freexl_close) close = nullptr;
+    decltype(&::freexl_get_info) get_info = nullptr;
+    decltype(&::freexl_select_active_worksheet) select_active_worksheet = nullptr;
+    decltype(&::freexl_worksheet_dimensions) worksheet_dimensions = nullptr;
+    decltype(&::freexl_get_cell_value) get_cell_value = nullptr;
+};
+FreeXl fxl;
+
+hj::dynload::SystemLibrary& freeXlLibrary() {
+    static hj::dynload::SystemLibrary library("libfreexl.so.1", "libfreexl1");
+    return library;
+}
+
+bool loadFreeXl() {
+    return freeXlLibrary().open([](hj::dynload::SystemLibrary& l) {
+        l.bind(fxl.open, "freexl_open");
+        l.bind(fxl.close, "freexl_close");
+        l.bind(fxl.get_info, "freexl_get_info");
+        l.bind(fxl.select_active_worksheet, "freexl_select_active_worksheet");
+        l.bind(fxl.worksheet_dimensions, "freexl_worksheet_dimensions");
+        l.bind(fxl.get_cell_value, "freexl_get_cell_value");
+    });
 }
 
 } // namespace
@@ -126,26 +188,30 @@ bool saveGridToXlsx(const DataGrid& grid, const QList<int>& columns, const QStri
     }
     const QByteArray tempDir = QFile::encodeName(work.path());
     const QByteArray tempFile = QFile::encodeName(work.filePath(QStringLiteral("export.xlsx")));
+    if (!loadXlsxWriter()) {
+        return fail(QStringLiteral("无法写入.xlsx文件：") +
+                    QString::fromStdString(xlsxWriterLibrary().errorText()));
+    }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(tempDir.constData());
-    lxw_workbook* book = workbook_new_opt(tempFile.constData(), &options);
+    lxw_workbook* book = lxw.new_opt(tempFile.constData(), &options);
     if (!book) {
         return fail(QStringLiteral("无法建立工作簿。"));
     }
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format* text = workbook_add_format(book);
-    format_set_num_format(text, "@");
+    lxw_worksheet* sheet = lxw.add_worksheet(book, nullptr);
+    lxw_format* text = lxw.add_format(book);
+    lxw.set_num_format(text, "@");
     for (qsizetype c = 0; c < columns.size(); ++c) {
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
-                             double(std::min(widths[std::size_t(c)] + 1, kXlsxWidth)), text);
+        lxw.set_column(sheet, lxw_col_t(c), lxw_col_t(c),
+                       double(std::min(widths[std::size_t(c)] + 1, kXlsxWidth)), text);
     }
-    worksheet_freeze_panes(sheet, 1, 0);
+    lxw.freeze_panes(sheet, 1, 0);
     lxw_error failed = LXW_NO_ERROR;
     auto write = [&](int row, qsizetype column, const QString& value) {
         if (failed == LXW_NO_ERROR && !value.isEmpty()) {
-            failed = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column),
-                                            escapeForXlsx(value).toUtf8().constData(), text);
+            failed = lxw.write_string(sheet, lxw_row_t(row), lxw_col_t(column),
+                                      escapeForXlsx(value).toUtf8().constData(), text);
         }
     };
     for (qsizetype c = 0; c < columns.size(); ++c) {
@@ -157,12 +223,12 @@ bool saveGridToXlsx(const DataGrid& grid, const QList<int>& columns, const QStri
             write(k + 1, c, fields.value(columns[c] - 1));
         }
     }
-    const lxw_error closed = workbook_close(book);
+    const lxw_error closed = lxw.close(book);
     if (failed == LXW_NO_ERROR) {
         failed = closed;
     }
     if (failed != LXW_NO_ERROR) {
-        return fail(QStringLiteral("无法写入工作簿：%1").arg(QString::fromUtf8(lxw_strerror(failed))));
+        return fail(QStringLiteral("无法写入工作簿：%1").arg(QString::fromUtf8(lxw.strerror(failed))));
     }
     QByteArray bytes;
     if (!hj::platform::TextFile::readBytes(work.filePath(QStringLiteral("export.xlsx")), bytes, error)) {
@@ -205,13 +271,17 @@ QString exportFailedMessage(const QString& error) {
 // --- import
 
 SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
+    if (!loadFreeXl()) {
+        return SheetRead::failure(QStringLiteral("无法读取.xls文件：") +
+                                  QString::fromStdString(freeXlLibrary().errorText()));
+    }
     const void* handle = nullptr;
-    const int opened = freexl_open(QFile::encodeName(fileName).constData(), &handle);
+    const int opened = fxl.open(QFile::encodeName(fileName).constData(), &handle);
     struct Close {
         const void* handle;
         ~Close() {
             if (handle) {
-                freexl_close(handle);
+                fxl.close(handle);
             }
         }
     } close{handle};
@@ -223,16 +293,16 @@ SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
             QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿（错误代码%1）。").arg(opened));
     }
     unsigned int info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+    if (fxl.get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
         return SheetRead::failure(QStringLiteral("工作簿有密码保护，无法读取。"));
     }
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0 ||
-        freexl_select_active_worksheet(handle, 0) != FREEXL_OK) {
+    if (fxl.get_info(handle, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0 ||
+        fxl.select_active_worksheet(handle, 0) != FREEXL_OK) {
         return SheetRead::failure(QStringLiteral("工作簿中没有找到第一个工作表。"));
     }
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+    if (fxl.worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
         return SheetRead::failure(SheetText::damaged());
     }
     SheetRead result;
@@ -242,7 +312,7 @@ SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
         QList<SheetCell> row;
         for (unsigned short c = 0; c < width; ++c) {
             FreeXL_CellValue value{};
-            if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) {
+            if (fxl.get_cell_value(handle, r, c, &value) != FREEXL_OK) {
                 return SheetRead::failure(SheetText::damaged());
             }
             SheetCell cell;

@@ -50,7 +50,9 @@ bool AppendBatchRecord(const QString& programDir, const QString& templateName, c
                  QStringLiteral("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(folder(programDir))));
         return false;
     }
-    return hj::platform::TextFile::appendLine(filePath(programDir, templateName), line, error);
+    // Task lines hold payment passwords: a new file is for its owner only.
+    return hj::platform::TextFile::appendLine(filePath(programDir, templateName), line, error,
+                                              hj::platform::TextFile::Access::OwnerOnly);
 }
 
 bool read(const QString& path, QList<TaskRow>& rows, bool* exists, QString* error) {

@@ -30,6 +30,38 @@ enum class TaskField {
     MoreInfo,
     BusinessKind,
     RemitMethod,
+    // Envelopes and express waybills.
+    Zip,
+    Address,
+    Unit,
+    Department,
+    Receiver,
+    Title,
+    Greeting,
+    Destination,
+    Phone,
+    Mobile,
+    SenderSignature,
+    HandlerSignature,
+    Goods,
+    Message,
+    Length,
+    Width,
+    Height,
+    VolumeWeight,
+    Count,
+    Weight,
+    Postage,
+    Freight,
+    UrgentFee,
+    InsuranceFee,
+    TotalFee,
+    Mark1,
+    Mark2,
+    Mark3,
+    // The real-time transfer's stub.
+    StubPayee,
+    StubUsage,
 };
 
 struct TaskColumn {
@@ -71,7 +103,8 @@ public:
     }
 
     // What is wrong with a stored row for this table, in the program's words: another
-    // number of columns, or an amount that is no amount (an empty amount is none).
+    // number of columns, or an amount (or an express charge) that is no amount (an empty
+    // one is none).
     // Empty when the row is fine.
     QString rowProblem(const QStringList& fields) const;
 
@@ -88,6 +121,13 @@ const TaskTable& depositSlipPayer();
 const TaskTable& depositSlipPayee();
 const TaskTable& wire();
 const TaskTable& entrust();
+// The mailing forms and the real-time transfer.
+const TaskTable& envelope();
+const TaskTable& express();
+const TaskTable& realTime();
 } // namespace TaskTables
+
+// Fields that hold amounts: the bill amount and the express charges.
+bool isAmountField(TaskField field);
 
 } // namespace hj::records

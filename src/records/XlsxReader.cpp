@@ -1,5 +1,7 @@
 #include "records/XlsxReader.h"
 
+#include "dynload/SystemLibrary.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QXmlStreamReader>
@@ -12,6 +14,35 @@ namespace hj::records {
 namespace {
 
 // --- the archive, read from memory through minizip's file functions
+
+// minizip is opened for the first workbook read, not at the program's start.
+struct MiniZip {
+    decltype(&::unzOpen2_64) open2_64 = nullptr;
+    decltype(&::unzClose) close = nullptr;
+    decltype(&::unzLocateFile) locateFile = nullptr;
+    decltype(&::unzGetCurrentFileInfo64) getCurrentFileInfo64 = nullptr;
+    decltype(&::unzOpenCurrentFile) openCurrentFile = nullptr;
+    decltype(&::unzReadCurrentFile) readCurrentFile = nullptr;
+    decltype(&::unzCloseCurrentFile) closeCurrentFile = nullptr;
+};
+MiniZip unz;
+
+hj::dynload::SystemLibrary& miniZipLibrary() {
+    static hj::dynload::SystemLibrary library("libminizip.so.1", "libminizip1");
+    return library;
+}
+
+bool loadMiniZip() {
+    return miniZipLibrary().open([](hj::dynload::SystemLibrary& l) {
+        l.bind(unz.open2_64, "unzOpen2_64");
+        l.bind(unz.close, "unzClose");
+        l.bind(unz.locateFile, "unzLocateFile");
+        l.bind(unz.getCurrentFileInfo64, "unzGetCurrentFileInfo64");
+        l.bind(unz.openCurrentFile, "unzOpenCurrentFile");
+        l.bind(unz.readCurrentFile, "unzReadCurrentFile");
+        l.bind(unz.closeCurrentFile, "unzCloseCurrentFile");
+    });
+}
 
 struct Memory {
     const char* data;
@@ -97,11 +128,11 @@ public:
         io.zclose_file = memClose;
         io.zerror_file = memError;
         io.opaque = &m_memory;
-        m_zip = unzOpen2_64("workbook", &io);
+        m_zip = unz.open2_64("workbook", &io);
     }
     ~Archive() {
         if (m_zip) {
-            unzClose(m_zip);
+            unz.close(m_zip);
         }
     }
     Archive(const Archive&) = delete;
@@ -113,11 +144,11 @@ public:
     // Inflates one part, never more than what is left of the budget. On Failed, `error`.
     Part read(const QString& name, QByteArray& out, QString& error) {
         out.clear();
-        if (unzLocateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) {
+        if (unz.locateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) {
             return Part::Missing;
         }
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        if (unz.getCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
             error = SheetText::damaged();
             return Part::Failed;
         }
@@ -125,7 +156,7 @@ public:
             error = QStringLiteral("工作簿有密码保护，无法读取。");
             return Part::Failed;
         }
-        if (unzOpenCurrentFile(m_zip) != UNZ_OK) {
+        if (unz.openCurrentFile(m_zip) != UNZ_OK) {
             error = SheetText::damaged();
             return Part::Failed;
         }
@@ -135,9 +166,9 @@ public:
             qsizetype(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(std::max<qint64>(m_budget, 0)))));
         char buffer[65536];
         for (;;) {
-            const int n = unzReadCurrentFile(m_zip, buffer, sizeof buffer);
+            const int n = unz.readCurrentFile(m_zip, buffer, sizeof buffer);
             if (n < 0) {
-                unzCloseCurrentFile(m_zip);
+                unz.closeCurrentFile(m_zip);
                 error = SheetText::damaged();
                 return Part::Failed;
             }
@@ -145,7 +176,7 @@ public:
                 break;
             }
             if (n > m_budget) {
-                unzCloseCurrentFile(m_zip);
+                unz.closeCurrentFile(m_zip);
                 out.clear();
                 error = tooBig(m_limit);
                 return Part::Failed;
@@ -153,7 +184,7 @@ public:
             m_budget -= n;
             out.append(buffer, n);
         }
-        if (unzCloseCurrentFile(m_zip) != UNZ_OK) {
+        if (unz.closeCurrentFile(m_zip) != UNZ_OK) {
             error = SheetText::damaged(); // the checksum does not match
             return Part::Failed;
         }
@@ -562,6 +593,10 @@ bool looksLikeZip(QByteArrayView bytes) {
 SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     if (!looksLikeZip(bytes)) {
         return SheetRead::failure(QStringLiteral("这个文件不是Excel工作簿。"));
+    }
+    if (!loadMiniZip()) {
+        return SheetRead::failure(QStringLiteral("无法读取.xlsx文件：") +
+                                  QString::fromStdString(miniZipLibrary().errorText()));
     }
     Archive zip(bytes, limits.maxUnzipped);
     zip.setLimit(limits.maxUnzipped);

@@ -78,7 +78,17 @@ void addGeneral(XmlItem& log, std::string_view general) {
         if (text.back() == ':' && text.front() != ' ' && i + 1 < all.size() && !all[i + 1].empty() &&
             all[i + 1][0] == '-') {
             finishLine();
+            // The group keeps the number its rows carry: a group left out of the report
+            // (a console program has no active controls) leaves its number unused.
             ++groupNumber;
+            if (i + 2 < all.size() && all[i + 2].size() > 3 && all[i + 2].substr(0, 2) == "  ") {
+                const std::string_view row = all[i + 2].substr(2);
+                const std::size_t dot = row.find('.');
+                if (dot != std::string_view::npos && dot > 0 &&
+                    row.substr(0, dot).find_first_not_of("0123456789") == std::string_view::npos) {
+                    groupNumber = std::stoi(std::string(row.substr(0, dot)));
+                }
+            }
             group = &element.addChild("Group");
             group->addAttribute("ID", std::to_string(groupNumber));
             group->addAttribute("Label", text.substr(0, text.size() - 1));
@@ -305,7 +315,8 @@ void addAssembler(XmlItem& log, std::string_view section) {
     // Title and underline first.
     for (std::size_t i = all.size() >= 2 ? 2 : all.size(); i < all.size(); ++i) {
         const std::string_view text = all[i];
-        if (text.empty()) {
+        // Rules only set the places in the source apart.
+        if (text.empty() || text.find_first_not_of('-') == std::string_view::npos) {
             continue;
         }
         XmlItem& line = element.addChild("Line");

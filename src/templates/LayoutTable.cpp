@@ -2,6 +2,8 @@
 
 #include "platform/CommaText.h"
 
+#include <algorithm>
+
 namespace hj::templates {
 
 namespace CommaText = hj::platform::CommaText;
@@ -106,13 +108,57 @@ bool LayoutTable::isPrinted(int r) const {
     return r >= 1 && r < rowCount() && cell(r, LayoutColumn::Print) == QStringLiteral("打印");
 }
 
+namespace {
+
+// What a bill can use: positions, widths and pitches within a metre either way (0.1 mm),
+// font sizes up to a few centimetres of height. Anything past these is a damaged or
+// mistyped file; clamping keeps every later sum far from overflow and a render quick.
+constexpr int kMaxPosition = 10000;
+constexpr int kMaxFontSize = 500;
+
+std::pair<int, int> rangeOf(LayoutColumn c) {
+    if (c == LayoutColumn::FontSize) {
+        return {0, kMaxFontSize};
+    }
+    return {-kMaxPosition, kMaxPosition};
+}
+
+constexpr LayoutColumn kNumberColumns[] = {LayoutColumn::Left, LayoutColumn::Top, LayoutColumn::Width,
+                                           LayoutColumn::Pitch, LayoutColumn::FontSize};
+
+} // namespace
+
 int LayoutTable::intCell(int r, LayoutColumn c, int missing) const {
     if (r < 1 || r >= rowCount()) {
         return missing;
     }
     bool ok = false;
-    const int v = cell(r, c).trimmed().toInt(&ok);
-    return ok ? v : 0;
+    const qlonglong v = cell(r, c).trimmed().toLongLong(&ok);
+    if (!ok) {
+        return 0;
+    }
+    const auto [low, high] = rangeOf(c);
+    return int(std::clamp<qlonglong>(v, low, high));
+}
+
+QList<int> LayoutTable::clampNumbers() {
+    QList<int> clamped;
+    for (int r = 1; r < rowCount(); ++r) {
+        bool changed = false;
+        for (const LayoutColumn c : kNumberColumns) {
+            bool ok = false;
+            const qlonglong v = cell(r, c).trimmed().toLongLong(&ok);
+            const int kept = intCell(r, c, 0);
+            if (ok && v != kept) {
+                setCell(r, c, QString::number(kept));
+                changed = true;
+            }
+        }
+        if (changed) {
+            clamped.append(r);
+        }
+    }
+    return clamped;
 }
 
 int LayoutTable::left(int r) const {

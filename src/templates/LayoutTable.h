@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     bool isPrinted(int r) const;
 
     // Readers with the defaults printing relies on (row below 1 or past the end):
+    // Numbers are clamped to what a bill can use (±10000 for positions, widths and
+    // pitches, 0 … 500 for font sizes).
     int left(int r) const;         // 0; a cell that is no integer reads 0
     int top(int r) const;          // 0
     int width(int r) const;        // 0
@@ -63,6 +66,11 @@ public:
     int fontSize(int r) const;     // 10 for a missing row; a bad cell reads 0
     QString fontName(int r) const; // the cell text; "黑体" for a missing row or an empty cell
     bool autoShrink(int r) const;  // false only when the cell is exactly "否"; true for a missing row
+
+    // Sets every number cell (positions, width, pitch, font size) that lies past what a
+    // bill can use to the nearest value allowed, as the readers above read it. Returns the
+    // rows changed.
+    QList<int> clampNumbers();
 
     bool operator==(const LayoutTable& other) const { return m_rows == other.m_rows; }
 

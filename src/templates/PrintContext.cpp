@@ -31,8 +31,9 @@ PrintContext PrintContext::forPaper(print::Canvas& canvas, const print::DeviceIn
                                     const PrintSettings& ps, const SoftwareSettings& software) {
     PrintContext ctx = fromSettings(canvas, ps, software);
     ctx.toPaper = true;
-    ctx.physOffsetX = device.physOffsetX;
-    ctx.physOffsetY = device.physOffsetY;
+    // A driver's margins are a few millimetres; bounding them keeps position sums in range.
+    ctx.physOffsetX = std::clamp(device.physOffsetX, -100000, 100000);
+    ctx.physOffsetY = std::clamp(device.physOffsetY, -100000, 100000);
     ctx.color = Qt::black;
     return ctx;
 }
@@ -90,13 +91,15 @@ int PixelToMmY(const PrintContext& ctx, int p) {
 }
 
 int ItemPixelX(const PrintContext& ctx, int x) {
-    const int px = MmToPixelX(ctx, qint64(x) + ctx.offsetX);
-    return ctx.toPaper ? px - ctx.physOffsetX : px;
+    const qint64 px = MmToPixelX(ctx, qint64(x) + ctx.offsetX);
+    return int(std::clamp<qint64>(ctx.toPaper ? px - ctx.physOffsetX : px, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
 }
 
 int ItemPixelY(const PrintContext& ctx, int y) {
-    const int px = MmToPixelY(ctx, qint64(y) + ctx.offsetY);
-    return ctx.toPaper ? px - ctx.physOffsetY : px;
+    const qint64 px = MmToPixelY(ctx, qint64(y) + ctx.offsetY);
+    return int(std::clamp<qint64>(ctx.toPaper ? px - ctx.physOffsetY : px, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
 }
 
 } // namespace hj::templates

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QString>
+#include <algorithm>
 
 namespace hj::templates {
 
@@ -43,7 +44,8 @@ struct PrintContext {
                                    const SoftwareSettings& software);
 
     // The smallest font size text shrinks to (自动缩小时最小字号, at least 1).
-    int minFontSize() const { return software.minFontSize < 1 ? 1 : software.minFontSize; }
+    // Bounded like the layout's font sizes, whatever the settings file holds.
+    int minFontSize() const { return std::clamp(software.minFontSize, 1, 500); }
 
     void fail(const QString& message);
     bool failed() const { return !m_error.isEmpty(); }

@@ -63,6 +63,16 @@ bool TemplateDocument::LoadModelLayout(const QString& name, ModelKind kind) {
     m_defaultLayout = !exists;
     m_layout = exists ? LayoutTable::fromLines(lines) : DefaultLayouts::table(kind);
     m_settings = settings;
+    m_layoutNotice.clear();
+    if (const QList<int> rows = m_layout.clampNumbers(); !rows.isEmpty()) {
+        QStringList items;
+        for (const int r : rows) {
+            items.append(QStringLiteral("第%1行“%2”").arg(r).arg(m_layout.cell(r, LayoutColumn::Name)));
+        }
+        m_layoutNotice = QStringLiteral("票据模版“%1”中以下打印项目的位置、宽度、间距或字号超出了可用的范围，"
+                                        "已按最接近的可用数值读取：%2")
+                             .arg(name, items.join(QStringLiteral("、")));
+    }
     const bool upgraded = AddMissingStubRow();
     m_layout.renumber();
     return upgraded;

@@ -8,6 +8,7 @@
 #include "templates/TemplateStore.h"
 
 #include <QString>
+#include <utility>
 
 namespace hj::templates {
 
@@ -40,6 +41,9 @@ public:
     TemplateStore& store() { return m_store; }
     TemplateList& templateList() { return m_list; }
     const QString& errorString() const { return m_error; }
+    // The rows the last load clamped (numbers past what a bill can use), to tell the
+    // clerk once; empty when none was. Taking it clears it.
+    QString takeLayoutNotice() { return std::exchange(m_layoutNotice, {}); }
 
     // Loads a template of the kind: its layout file (the kind's default table when the
     // file is missing; cheques gain a missing 存根收款人换行 row, saved at once) and its
@@ -74,6 +78,7 @@ private:
     LayoutTable m_layout;
     PrintSettings m_settings;
     QString m_error;
+    QString m_layoutNotice;
 };
 
 } // namespace hj::templates

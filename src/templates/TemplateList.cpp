@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace hj::templates {
 
@@ -20,9 +21,26 @@ QString nameKey(ModelKind kind, int i) {
     return ModelKinds::name(kind) + QString::number(i);
 }
 
-QStringList namesIn(const IniFile& ini, ModelKind kind) {
-    QStringList names;
+// A hand-edited or damaged count must not make start-up walk (and allocate) billions of
+// names: no more than the section's keys, and never past a cap no clerk reaches.
+constexpr int kMaxTemplatesPerKind = 10000;
+
+int storedCount(const IniFile& ini, ModelKind kind, QString* notice = nullptr) {
     const int count = ini.readInteger(kListSection, countKey(kind), 0);
+    const int keys = int(std::min<qsizetype>(ini.keys(kListSection).size(), kMaxTemplatesPerKind));
+    const int bounded = std::clamp(count, 0, keys);
+    if (bounded != count && notice) {
+        *notice = QStringLiteral("Brevanta.ini 中[%1]的“%2=%3”超出了实际的模版数，按 %4 个模版读取。")
+                      .arg(kListSection, countKey(kind))
+                      .arg(count)
+                      .arg(bounded);
+    }
+    return bounded;
+}
+
+QStringList namesIn(const IniFile& ini, ModelKind kind, QString* notice = nullptr) {
+    QStringList names;
+    const int count = storedCount(ini, kind, notice);
     for (int i = 1; i <= count; ++i) {
         names.append(ini.readString(kListSection, nameKey(kind, i)));
     }
@@ -54,8 +72,9 @@ bool TemplateList::LoadModelList(ModelKind kind, QStringList& names) {
         m_error = ini.errorString();
         return false;
     }
+    m_notice.clear();
     if (ini.readInteger(kListSection, countKey(kind), 0) != 0) {
-        names = namesIn(ini, kind);
+        names = namesIn(ini, kind, &m_notice);
         return true;
     }
     const QString first = ModelKinds::name(kind) + QStringLiteral("模版");
@@ -79,7 +98,7 @@ bool TemplateList::SaveModelList(ModelKind kind, const QStringList& names) {
         m_error = ini.errorString();
         return false;
     }
-    const int oldCount = ini.readInteger(kListSection, countKey(kind), 0);
+    const int oldCount = storedCount(ini, kind);
     for (int i = oldCount; i >= 1; --i) {
         ini.deleteKey(kListSection, nameKey(kind, i));
     }

@@ -16,6 +16,9 @@ public:
     explicit TemplateList(const QString& programDir);
 
     const QString& errorString() const { return m_error; }
+    // What the last LoadModelList found wrong in the stored list (a count past the names
+    // there), to tell the clerk; empty when nothing was.
+    const QString& notice() const { return m_notice; }
 
     // The kind's template names. A kind that never had a template (count 0) gets its
     // first one, "<kind>模版": it is listed, and its settings file gets the kind's
@@ -41,6 +44,7 @@ public:
 private:
     TemplateStore m_store;
     QString m_error;
+    QString m_notice;
 };
 
 } // namespace hj::templates

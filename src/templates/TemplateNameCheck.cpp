@@ -29,6 +29,16 @@ bool refuse(QString& message, const QString& why) {
 
 } // namespace
 
+bool isReservedName(const QString& name) {
+    const QString n = name.trimmed();
+    for (const char* reserved : {"Main", "模版列表", "显示隐藏列"}) {
+        if (n.compare(QString::fromUtf8(reserved), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isSafeFileName(const QString& name) {
     if (name.trimmed().isEmpty() || name.contains(u'/') || name.contains(u'\\') ||
         name.contains(QLatin1String(".."))) {
@@ -62,10 +72,8 @@ bool checkNewName(const QString& typed, const QStringList& existing, QString& na
     if (n.contains(QLatin1String(".."))) {
         return refuse(message, QStringLiteral("名称中不能有“..”。"));
     }
-    for (const char* reserved : {"Main", "模版列表", "显示隐藏列"}) {
-        if (n.compare(QString::fromUtf8(reserved), Qt::CaseInsensitive) == 0) {
-            return refuse(message, QStringLiteral("“%1”是本软件设置文件中保留的名称。").arg(n));
-        }
+    if (isReservedName(n)) {
+        return refuse(message, QStringLiteral("“%1”是本软件设置文件中保留的名称。").arg(n));
     }
     QString bad;
     if (!hj::platform::Gbk::canEncode(n, &bad)) {

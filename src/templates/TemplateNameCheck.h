@@ -26,6 +26,10 @@ bool checkNewName(const QString& typed, const QStringList& existing, QString& na
 // control character.
 bool isSafeFileName(const QString& name);
 
+// True for the program's own sections of Brevanta.ini (Main, 模版列表, 显示隐藏列, any
+// letter case, blanks around ignored): no template may read or write them as its own.
+bool isReservedName(const QString& name);
+
 // The message for a stored name that fails isSafeFileName.
 QString unsafeNameMessage(const QString& name);
 

@@ -1,5 +1,7 @@
 #include "templates/TemplateStore.h"
 
+#include <algorithm>
+
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
@@ -75,11 +77,21 @@ QString TemplateStore::ModelIniFile(const QString& name) const {
     return templateDir() + name + QStringLiteral(".ini");
 }
 
+namespace {
+// What every entry point asks of a name: a file base name inside 票据模版 that is none of
+// the program's own sections (writing "Main" went into [Main]).
+bool usableName(const QString& name) {
+    return TemplateNameCheck::isSafeFileName(name) && !TemplateNameCheck::isReservedName(name);
+}
+} // namespace
+
 bool TemplateStore::checkName(const QString& name) {
-    if (TemplateNameCheck::isSafeFileName(name)) {
+    if (usableName(name)) {
         return true;
     }
-    m_error = TemplateNameCheck::unsafeNameMessage(name);
+    m_error = TemplateNameCheck::isReservedName(name)
+                  ? QStringLiteral("“%1”是本软件设置文件中保留的名称，不能用作模版名称。").arg(name.trimmed())
+                  : TemplateNameCheck::unsafeNameMessage(name);
     return false;
 }
 
@@ -138,8 +150,10 @@ bool TemplateStore::readPrintSettings(const QString& name, PrintSettings& settin
     }
     const QString& s = kPrintSection;
     PrintSettings p;
-    p.offsetX = ini.readInteger(s, QStringLiteral("左右整体偏移"), 0);
-    p.offsetY = ini.readInteger(s, QStringLiteral("上下整体偏移"), 0);
+    // Whole offsets within a metre either way: more is a damaged file, and keeps every
+    // position sum far from overflow.
+    p.offsetX = std::clamp(ini.readInteger(s, QStringLiteral("左右整体偏移"), 0), -10000, 10000);
+    p.offsetY = std::clamp(ini.readInteger(s, QStringLiteral("上下整体偏移"), 0), -10000, 10000);
     p.printerName = ini.readString(s, QStringLiteral("打印机名称"));
     p.currencySymbol = ini.readString(s, QStringLiteral("货币符号"), QStringLiteral("￥"));
     p.currencyName = ini.readString(s, QStringLiteral("货币名称"));
@@ -184,7 +198,7 @@ QString TemplateStore::backgroundPicturePath(const PrintSettings& settings) cons
 }
 
 int TemplateStore::GetModelType(const QString& name) const {
-    if (!TemplateNameCheck::isSafeFileName(name)) {
+    if (!usableName(name)) {
         return kModelTypeMissing;
     }
     const IniFile ini(ModelIniFile(name));
@@ -212,16 +226,25 @@ bool TemplateStore::WriteModelOption(const QString& name, int kind, const QStrin
 }
 
 qint64 TemplateStore::readBillNumber(const QString& name) const {
+    if (!usableName(name)) {
+        return 0;
+    }
     const IniFile ini(settingsFilePath());
     return ini.readInt64(name, kBillNumber, 0);
 }
 
 QString TemplateStore::readBillNumberText(const QString& name) const {
+    if (!usableName(name)) {
+        return QStringLiteral("0");
+    }
     const IniFile ini(settingsFilePath());
     return ini.readString(name, kBillNumber, QStringLiteral("0"));
 }
 
 int TemplateStore::readDefaultOwnUnit(const QString& name) const {
+    if (!usableName(name)) {
+        return 0;
+    }
     const IniFile ini(settingsFilePath());
     return ini.readInteger(name, kDefaultOwnUnit, 0);
 }
@@ -230,11 +253,18 @@ bool TemplateStore::writeBillNumber(const QString& name, const QString& number) 
     return writeProgramKey(name, kBillNumber, number);
 }
 
+bool TemplateStore::writeExpressHandler(const QString& name, const QString& handler) {
+    return writeProgramKey(name, QStringLiteral("快递单经办人"), handler);
+}
+
 bool TemplateStore::writeDefaultOwnUnit(const QString& name, int index) {
     return writeProgramKey(name, kDefaultOwnUnit, QString::number(index));
 }
 
 bool TemplateStore::readPartyMarker(const QString& name, const QString& key) const {
+    if (!usableName(name)) {
+        return true;
+    }
     const IniFile ini(settingsFilePath());
     return ini.readBool(name, key, true);
 }

@@ -76,6 +76,8 @@ public:
     // whether that party's items print; true when missing.
     bool readPartyMarker(const QString& name, const QString& key) const;
     bool writePartyMarker(const QString& name, const QString& key, bool on);
+    // Brevanta.ini [<name>] 快递单经办人: the express page's handler name.
+    bool writeExpressHandler(const QString& name, const QString& handler);
 
 private:
     bool checkName(const QString& name);

@@ -60,13 +60,23 @@ bool TextFitsWidth(PrintContext& ctx, const QString& text, int width, int size, 
 }
 
 int ShrinkFontToFit(PrintContext& ctx, const QString& text, int width, int size, const QString& font) {
+    // The largest size from the minimum up to the item's that fits, found by halving: a
+    // step per size made a large 字号 cost minutes.
     const int from = effectiveSize(ctx, size);
-    for (int s = from; s >= ctx.minFontSize(); --s) {
-        if (TextFitsWidth(ctx, text, width, s, font)) {
-            return s;
-        }
+    const int least = ctx.minFontSize();
+    if (from < least || !TextFitsWidth(ctx, text, width, least, font)) {
+        return 0;
     }
-    return 0;
+    if (TextFitsWidth(ctx, text, width, from, font)) {
+        return from;
+    }
+    int fits = least;
+    int tooBig = from;
+    while (tooBig - fits > 1) {
+        const int mid = fits + (tooBig - fits) / 2;
+        (TextFitsWidth(ctx, text, width, mid, font) ? fits : tooBig) = mid;
+    }
+    return fits;
 }
 
 int CharsThatFit(PrintContext& ctx, const QString& text, int width, int size, const QString& font) {

@@ -1,6 +1,7 @@
 #include "update/DownloadCheck.h"
 
 #include "digest/Md5.h"
+#include "dynload/SystemLibrary.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,25 @@ namespace {
 
 DownloadCheck failed(std::string why) {
     return DownloadCheck{false, std::move(why)};
+}
+
+// libsodium is opened for the first check, not at the program's start.
+struct Sodium {
+    decltype(&::sodium_init) init = nullptr;
+    decltype(&::crypto_sign_verify_detached) verify_detached = nullptr;
+};
+Sodium sodium;
+
+hj::dynload::SystemLibrary& sodiumLibrary() {
+    static hj::dynload::SystemLibrary library("libsodium.so.23", "libsodium23");
+    return library;
+}
+
+bool loadSodium() {
+    return sodiumLibrary().open([](hj::dynload::SystemLibrary& l) {
+        l.bind(sodium.init, "sodium_init");
+        l.bind(sodium.verify_detached, "crypto_sign_verify_detached");
+    });
 }
 
 // The whole file, or an error text.
@@ -65,7 +85,10 @@ std::optional<Ed25519PublicKey> parsePublicKey(std::string_view hex) {
 }
 
 DownloadCheck checkDownload(const std::string& path, const UpdateInfo& info, const Ed25519PublicKey& key) {
-    if (sodium_init() < 0) {
+    if (!loadSodium()) {
+        return failed("无法进行签名检查（" + sodiumLibrary().errorText() + "）");
+    }
+    if (sodium.init() < 0) {
         return failed("无法进行签名检查（libsodium 初始化失败）");
     }
     std::vector<unsigned char> bytes;
@@ -77,7 +100,7 @@ DownloadCheck checkDownload(const std::string& path, const UpdateInfo& info, con
     if (digest != info.md5) {
         return failed("下载的文件与升级信息里的 MD5 不符");
     }
-    if (crypto_sign_verify_detached(info.signature.data(), bytes.data(), bytes.size(), key.data()) != 0) {
+    if (sodium.verify_detached(info.signature.data(), bytes.data(), bytes.size(), key.data()) != 0) {
         return failed("下载的文件签名不对");
     }
     return DownloadCheck{true, {}};

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -142,4 +145,49 @@ TEST(CaptureWindowSystem, WindowsAndClipboardFromAHandlerThread) {
     EXPECT_LE(box.left, main.frameGeometry().left());
     EXPECT_GE(box.right, main.frameGeometry().right());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("报告 report"));
+}
+
+TEST(CaptureWindowSystem, TellsTheReportTheFocusedFieldAndMasksPasswords) {
+    CaptureWindowSystem ws;
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("衡笺通用票据打印软件"));
+    auto* grid = new QGridLayout(&form);
+    auto* payee = new QLineEdit(QStringLiteral("上海衡笺有限公司"), &form);
+    payee->setObjectName("EdtChkSkr");
+    auto* password = new QLineEdit(QStringLiteral("739201"), &form);
+    password->setObjectName("EdtChkPass");
+    auto* passwordCaption = new QLabel(QStringLiteral("支付密码"), &form);
+    passwordCaption->setBuddy(password);
+    grid->addWidget(new QLabel(QStringLiteral("收款人"), &form), 0, 0);
+    grid->addWidget(payee, 0, 1);
+    grid->addWidget(passwordCaption, 1, 0);
+    grid->addWidget(password, 1, 1);
+    form.show();
+    QApplication::setActiveWindow(&form);
+
+    struct Case {
+        QLineEdit* edit;
+        const char* caption;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{payee, "收款人", "上海衡笺有限公司"}, Case{password, "支付密码", "********"}}) {
+        c.edit->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), c.edit);
+        hj::reports::ActiveControlFacts facts;
+        fromHandlerThread([&] { facts = ws.activeControls(); });
+        EXPECT_EQ(facts.formText, "衡笺通用票据打印软件");
+        EXPECT_EQ(facts.controlClass, "QLineEdit");
+        EXPECT_EQ(facts.caption, c.caption) << "the buddy label, else the label left of the field";
+        EXPECT_EQ(hj::reports::controlTextForReport(facts), c.shown);
+    }
+    // An edit that hides its input is masked whatever it is called.
+    payee->setEchoMode(QLineEdit::Password);
+    payee->setFocus();
+    QCoreApplication::processEvents();
+    hj::reports::ActiveControlFacts facts;
+    fromHandlerThread([&] { facts = ws.activeControls(); });
+    EXPECT_TRUE(facts.passwordEcho);
+    EXPECT_EQ(hj::reports::controlTextForReport(facts), "********");
 }

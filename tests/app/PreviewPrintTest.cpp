@@ -93,8 +93,9 @@ TEST(PreviewPrint, TheSettingsWindowsPreviewPrintsOnlyThroughAPagesFlow) {
     });
     p.positions->show();
 
-    // A kind whose page has no print flow: the preview is for measuring; printing is off.
-    p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::RealTime));
+    // A kind the settings window cannot print through a page's flow (an endorsement): the
+    // preview is for measuring; printing is off.
+    p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::TransferEndorsement));
     p.positions->BtnPreviewClick();
     auto* preview = openPreview();
     ASSERT_NE(preview, nullptr);

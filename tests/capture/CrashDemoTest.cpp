@@ -1,5 +1,6 @@
 // Each mode of "capturedemo crash MODE --log DIR" in a child process: it ends the way the
-// failure ends a program, and its log names the failing function with file and line.
+// failure ends a program, and the report in its log names the failing function with file
+// and line.
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -90,7 +91,7 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    const fs::path log = dir / "capturedemo.log";
+    const fs::path log = dir / "capturedemo.elf";
     const std::string text = readFile(log);
     fs::remove_all(dir);
     if (mode.signal == 0) {
@@ -102,7 +103,9 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), mode.signal);
     ASSERT_FALSE(text.empty());
-    const std::regex entry(std::string(mode.routine) + "\\([^)]*\\) \\(([^ ]*CrashDemo\\.cpp):([0-9]+)\\)");
+    // The report's call-stack row: |address|module|unit|class|procedure|line[offset]|
+    const std::regex entry("\\|[0-9A-F]{16}\\|[^|]*\\|(CrashDemo\\.cpp) *\\|[^|]*\\|" +
+                           std::string(mode.routine) + "\\([^)]*\\) *\\|([0-9]+)\\[");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, entry)) << text;
     int first = 0;
@@ -112,7 +115,7 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
     EXPECT_GE(line, first);
     EXPECT_LE(line, last);
     if (std::string(mode.name) == "overflow") {
-        EXPECT_NE(text.find("Exception: StackOverflow"), std::string::npos);
+        EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.5 Type +: StackOverflow\r\n")));
     }
 }
 

@@ -6,10 +6,12 @@
 #include "capture/TrapModuleOptions.h"
 #include "support/ScratchDir.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 using namespace hj::capture;
 
@@ -310,6 +312,31 @@ TEST(TrapModuleOptions, SavedFileIsPrivateAndLoadsBack) {
     EXPECT_FALSE(back.LoadFromFile(dir.file("missing.bin"), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(back.MailSubject(), "stays");
+}
+
+// A save killed before its rename left "options.bin.XXXXXX" behind for good (passwords
+// and all): the next save removes the stale ones and leaves anything else alone.
+TEST(TrapModuleOptions, SaveRemovesTemporariesAKilledSaveLeft) {
+    hj::test::ScratchDir dir;
+    const std::string file = dir.file("options.bin");
+    const auto make = [](const std::string& path, bool old) {
+        std::ofstream(path) << "left over";
+        if (old) {
+            const timeval times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ::utimes(path.c_str(), times);
+        }
+    };
+    make(file + ".a1B2c3", true);  // stale: removed
+    make(file + ".Zz9Yy8", false); // a save in progress elsewhere: kept
+    make(file + ".bak", true);     // not a temporary name: kept
+    make(dir.file("other.bin.a1B2c3"), true);
+    TrapModuleOptions options;
+    std::string error;
+    ASSERT_TRUE(options.SaveToFile(file, &error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(file + ".a1B2c3"));
+    EXPECT_TRUE(std::filesystem::exists(file + ".Zz9Yy8"));
+    EXPECT_TRUE(std::filesystem::exists(file + ".bak"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("other.bin.a1B2c3")));
 }
 
 TEST(TrapModuleOptions, ProgramOptionsAreCompiledIn) {

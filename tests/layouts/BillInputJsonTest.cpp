@@ -67,6 +67,12 @@ TEST(BillInputJson, MistakesAreRefusedWithTheirKey) {
         {R"({"kind":"wire","kindTicked":[true,false,true]})", {}, "“kindTicked”应为最多2项"},
         {R"({"kind":"express","date":"2019-02-30"})", {}, "“date”不是有效的日期"},
         {R"({"kind":"express","dateStyle":1.5})", {}, "“dateStyle”应为整数"},
+        // Past any integer: refused, never converted (undefined behaviour before).
+        {R"({"kind":"express","dateStyle":1e308})", {}, "“dateStyle”应为整数"},
+        {R"({"kind":"express","dateStyle":-1e308})", {}, "“dateStyle”应为整数"},
+        {R"({"kind":"express","dateStyle":2147483648})", {}, "“dateStyle”应为整数"},
+        {R"({"kind":"cheque","billNumber":1e308})", {}, "“billNumber”应为整数"},
+        {R"({"kind":"cheque","billNumber":-1e308})", {}, "“billNumber”应为整数"},
         {R"({"kind":"支票类","payee":"甲"})", ModelKind::Wire, "与模版的类型“普通电汇类”不符"},
         {R"({"kind":"cheques"})", {}, "票据类型“cheques”不认识"},
         {R"({"payee":"甲"})", {}, "没有“kind”"},

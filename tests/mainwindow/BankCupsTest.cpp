@@ -1,7 +1,7 @@
 // The bank pages from a filled page to paper through the real CUPS queue (cups-pdf): each
 // prints its kind's default layout and logs the bill; a deposit-slip task file runs with
 // auto-continue, one PDF, one log line and one number per row.
-#include "BankTestSupport.h"
+#include "CupsTestSupport.h"
 
 #include "mainwindow/pages/BillNumberBox.h"
 #include "platform/Gbk.h"
@@ -17,55 +17,10 @@
 namespace print = hj::platform::print;
 using namespace hj::mainwindow::pages;
 using hj::test::BankProgram;
+using hj::test::expectPrinted;
+using hj::test::logOf;
 using hj::test::Messages;
-
-namespace {
-
-// The CUPS printers, or a skip (a failure when CUPS is required).
-#define REQUIRE_CUPS(cups)                                                                                   \
-    do {                                                                                                     \
-        if (!(cups).printers().contains(hj::test::cupsQueue())) {                                            \
-            if (hj::test::cupsRequired()) {                                                                  \
-                FAIL() << "CUPS queue " << hj::test::cupsQueue().toStdString() << " is not available";       \
-            }                                                                                                \
-            GTEST_SKIP() << "no CUPS queue";                                                                 \
-        }                                                                                                    \
-    } while (false)
-
-// A template of this run, of the kind's default layout, printing to the queue; its name
-// titles the jobs, so the PDFs are found by it.
-QString useNewTemplate(BankProgram& p, int page, const char* tag) {
-    BillPage* billPage = p.page(page);
-    const QString name = QStringLiteral("hj%1-%2-%3")
-                             .arg(QString::fromLatin1(tag))
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QDateTime::currentMSecsSinceEpoch());
-    p.show(page);
-    billPage->templateCombo()->addItem(name);
-    billPage->templateCombo()->setCurrentIndex(billPage->templateCombo()->count() - 1);
-    p.window->templateChosen(page);
-    p.host->document().settings().printerName = hj::test::cupsQueue(); // an unsaved edit
-    return name;
-}
-
-QStringList logOf(const BankProgram& p, const QString& name) {
-    QStringList lines;
-    hj::platform::TextFile::readLines(hj::records::PrintLog::filePath(p.folder, name, 2024), lines, nullptr);
-    return lines;
-}
-
-// The PDF of a job: there, and with ink on its page.
-void expectPrinted(const QString& title) {
-    const QString pdf = hj::test::waitForPdf(hj::test::cupsPdfDir(), title);
-    ASSERT_FALSE(pdf.isEmpty()) << "no PDF for " << title.toStdString();
-    hj::test::ScratchDir scratch;
-    const QImage page = hj::test::rasterPdf(pdf, QString::fromStdString(scratch.file("page")), 50);
-    QFile::remove(pdf);
-    ASSERT_FALSE(page.isNull());
-    EXPECT_FALSE(hj::test::inkBox(page, page.rect()).isNull()) << title.toStdString();
-}
-
-} // namespace
+using hj::test::useNewTemplate;
 
 TEST(BankCups, EachPagePrintsItsDefaultTemplateAndLogsIt) {
     print::CupsPrintBackend cups;

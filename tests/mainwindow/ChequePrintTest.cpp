@@ -299,3 +299,17 @@ TEST(ChequePrint, TypeAndStubBoxesWriteTheTemplateOptionsOnlyWhenClicked) {
     EXPECT_EQ(p.cheque->PageCChkBS->currentIndex(), 1);
     EXPECT_TRUE(p.cheque->BtnChktoJzd->isEnabled());
 }
+
+// An emoji in the payee was refused only after the cheque printed, so that cheque had no
+// log record: the page's fields are checked for GBK before anything is printed.
+TEST(ChequePrint, TextGbkCannotHoldIsRefusedBeforePrinting) {
+    ChequeProgram p;
+    Messages messages{QMessageBox::Ok};
+    p.cheque->EdtChkXxJe->setText(QStringLiteral("5"));
+    p.cheque->CmbChkSkr->setEditText(QStringLiteral("收款人😀"));
+    p.cheque->BtnChkPrnClick();
+    EXPECT_EQ(p.backend.beginCount(), 0);
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("😀")));
+    EXPECT_FALSE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
+}

@@ -4,7 +4,10 @@
 #include <QLocalServer>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +60,41 @@ TEST(SingleInstance, SilentRunningCopyGivesNoAnswerAfterTheWait) {
     EXPECT_EQ(guard.start(300), SingleInstance::Role::NoAnswer);
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST(SingleInstance, HungCopyWithAFullQueueGivesNoAnswerAfterTheWait) {
+    RuntimeDir runtime;
+    SingleInstance guard(kKey);
+    QLockFile lock(guard.lockPath());
+    ASSERT_TRUE(lock.tryLock(0));
+    // A copy that listens but never accepts, its queue filled by earlier callers.
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = guard.socketPath().toLocal8Bit();
+    ASSERT_LT(std::size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 0), 0);
+    QList<int> callers;
+    for (;;) {
+        const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(c, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(c);
+            break;
+        }
+        callers.append(c);
+        ASSERT_LT(callers.size(), 64);
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(guard.start(300), SingleInstance::Role::NoAnswer);
+    EXPECT_LT(timer.elapsed(), 3000);
+    for (int c : callers) {
+        ::close(c);
+    }
+    ::close(server);
 }
 
 TEST(SingleInstance, LockHolderWithoutSocketGivesNoAnswer) {

@@ -71,3 +71,27 @@ TEST(TextFile, AppendLineAddsWholeLines) {
     ASSERT_TRUE(TextFile::readLines(path, lines, nullptr));
     EXPECT_EQ(lines.size(), 2);
 }
+
+// A kill in the middle of an append leaves half a line without its end: the next append
+// must not glue its record onto it, and a reader must not take the half line as a line.
+TEST(TextFile, AppendAfterACutLineStartsANewLine) {
+    hj::test::ScratchDir dir;
+    const QString path = QString::fromStdString(dir.file("log.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\"a\",\"1\"\r\n\"b\",\"2");
+    }
+    ASSERT_TRUE(TextFile::appendLine(path, QStringLiteral("\"c\",\"3\""), nullptr));
+    EXPECT_EQ(fileBytes(path), QByteArray("\"a\",\"1\"\r\n\"b\",\"2\r\n\"c\",\"3\"\r\n"));
+    ASSERT_TRUE(TextFile::appendLine(path, QStringLiteral("d"), nullptr));
+    EXPECT_EQ(fileBytes(path), QByteArray("\"a\",\"1\"\r\n\"b\",\"2\r\n\"c\",\"3\"\r\nd\r\n"));
+
+    QString cut;
+    EXPECT_EQ(TextFile::splitLines(QStringLiteral("x\r\ny"), &cut), QStringList({QStringLiteral("x")}));
+    EXPECT_EQ(cut, QStringLiteral("y"));
+    cut.clear();
+    EXPECT_EQ(TextFile::splitLines(QStringLiteral("x\r\ny\r\n"), &cut),
+              QStringList({QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_TRUE(cut.isEmpty());
+}

@@ -244,3 +244,40 @@ TEST(TextList, TextsWithQuotesAndCommasRoundTrip) {
     EXPECT_EQ(again.texts(), list.texts());
     EXPECT_EQ(again.texts().last(), QStringLiteral("\"特\"殊,信息"));
 }
+
+// Half a record left by a killed append is reported at load, not taken as a unit, and
+// the next append starts on a line of its own.
+TEST(AddressBook, CutLastLineIsReportedAndNeverJoinsTheNextUnit) {
+    hj::test::ScratchDir dir;
+    const QString path = pathIn(dir, "往来单位.txt");
+    writeFile(path, gbk(QStringLiteral("\"甲\",\"1\"\r\n\"乙\",\"2")));
+    AddressBook book(path);
+    QString error;
+    ASSERT_TRUE(book.load(&error));
+    EXPECT_EQ(book.count(), 1);
+    EXPECT_TRUE(book.loadNotice().contains(QStringLiteral("第2行没有行尾")));
+    ASSERT_TRUE(book.append(unitWith(QStringLiteral("丙")), &error));
+    AddressBook again(path);
+    ASSERT_TRUE(again.load(&error));
+    EXPECT_TRUE(again.loadNotice().isEmpty());
+    ASSERT_EQ(again.count(), 3);
+    EXPECT_EQ(again.unit(2)[UnitField::Name], QStringLiteral("丙"));
+}
+
+// One byte that is no GBK must not block every later save of the list: the damaged line
+// is named once at load and written back byte for byte; additions are kept.
+TEST(TextList, UndecodableBytesAreKeptAndAdditionsSaved) {
+    hj::test::ScratchDir dir;
+    const QString path = pathIn(dir, "用途.txt");
+    const QByteArray damaged = QByteArray("\"\xb7\xd1\xff\"");
+    writeFile(path, gbk(QStringLiteral("\"货款\"\r\n")) + damaged + "\r\n");
+    TextList list(path, {});
+    QString error;
+    ASSERT_TRUE(list.load(&error));
+    EXPECT_TRUE(list.loadNotice().contains(QStringLiteral("第2行"))) << list.loadNotice().toStdString();
+    bool added = false;
+    ASSERT_TRUE(list.addText(QStringLiteral("工资"), &added, &error)) << error.toStdString();
+    EXPECT_TRUE(added);
+    EXPECT_EQ(bytesOf(path),
+              gbk(QStringLiteral("\"货款\"\r\n")) + damaged + "\r\n" + gbk(QStringLiteral("\"工资\"\r\n")));
+}

@@ -1,10 +1,13 @@
 #include "DialogFixture.h"
 #include "capture/LastError.h"
 #include "capture/TrapModuleOptions.h"
+#include "capture/WindowSystem.h"
 #include "files/IniProfile.h"
 #include "reports/DialogModel.h"
 #include "reports/SendProgress.h"
+#include "reports/delivery/ReportDelivery.h"
 #include "reports/ui/DetailListView.h"
+#include "reports/ui/DialogHandOver.h"
 #include "reports/ui/ExceptionDialog.h"
 #include "reports/ui/ExceptionDialogs.h"
 #include "reports/ui/ReproduceRequestDialog.h"
@@ -19,11 +22,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -461,4 +467,108 @@ TEST(SendDialog, TheBarNeverMovesBackWhateverThreadReports) {
     HandlingState quiet;
     EXPECT_EQ(ShowSendDialog(options, quiet, true, true), nullptr);
     EXPECT_TRUE(quiet.painted) << "later steps do not wait for a window that never comes";
+}
+
+// ---- the hand-over to the GUI thread ----
+
+namespace {
+
+// The GUI thread of the test's QApplication, as the program's window system gives it.
+class QtGuiThread : public hj::capture::WindowSystem {
+public:
+    QtGuiThread() { hj::capture::installWindowSystem(this); }
+    ~QtGuiThread() override { hj::capture::installWindowSystem(nullptr); }
+    std::vector<hj::capture::TopLevelWindow> topLevelWindows() override { return {}; }
+    bool setClipboardText(const std::string&) override { return false; }
+    hj::capture::MessageBoxResult showMessageBox(const hj::capture::MessageBoxRequest&) override {
+        return hj::capture::MessageBoxResult::NotShown;
+    }
+    bool isGuiThread() const override { return QThread::currentThread() == qApp->thread(); }
+    bool postToGuiThread(std::function<void()> work) override {
+        return QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+    }
+};
+
+// Runs `work` on a thread of its own while the GUI thread serves its events.
+template <typename Work> void onOtherThread(Work work) {
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        work();
+        done = true;
+    });
+    while (!done) {
+        QTest::qWait(5);
+    }
+    thread.join();
+}
+
+} // namespace
+
+TEST(DialogHandOver, AnExceptionOnAnotherThreadIsShownOnTheGuiThread) {
+    QtGuiThread gui;
+    Fixture f;
+    f.offerSending();
+    f.state.dialogType = kDialogShort;
+    std::thread::id shownOn;
+    Runner runner([&](TrapDialog& dialog) {
+        shownOn = std::this_thread::get_id();
+        if (auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog)) {
+            shortDialog->sendButton()->click();
+        }
+    });
+    hj::capture::HandOverResult result = hj::capture::HandOverResult::NotTakenUp;
+    onOtherThread([&] { result = ShowDialogsOnGuiThread(f.model, true); });
+    EXPECT_EQ(result, hj::capture::HandOverResult::Done);
+    EXPECT_EQ(runner.count, 1);
+    EXPECT_EQ(shownOn, std::this_thread::get_id()) << "the dialog ran on the GUI thread";
+    EXPECT_TRUE(ReportSendConsented(f.options, kDialogShort, f.state, f.details));
+}
+
+TEST(DialogHandOver, AHungGuiThreadIsLeftForTheReporterAndNothingIsSent) {
+    QtGuiThread gui;
+    Fixture f;
+    f.offerSending();
+    f.state.dialogType = kDialogShort;
+    Runner runner([](TrapDialog& dialog) {
+        if (auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog)) {
+            shortDialog->sendButton()->click();
+        }
+    });
+    hj::capture::HandOverResult result = hj::capture::HandOverResult::Done;
+    std::thread handling(
+        [&] { result = ShowDialogsOnGuiThread(f.model, true, std::chrono::milliseconds(200)); });
+    // The GUI thread does not serve its events while the handling waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    handling.join();
+    EXPECT_EQ(result, hj::capture::HandOverResult::NotTakenUp);
+    QTest::qWait(50); // the GUI thread answers late: the withdrawn dialogs stay away
+    EXPECT_EQ(runner.count, 0);
+    EXPECT_EQ(f.state.dialogType, kDialogShort) << "the reporter shows it instead";
+    EXPECT_FALSE(ReportSendConsented(f.options, kDialogShort, f.state, f.details));
+}
+
+TEST(DialogHandOver, TheSendWindowOfADeliveryThreadLivesOnTheGuiThread) {
+    QtGuiThread gui;
+    Fixture f;
+    f.offerSending();
+    SendWindows windows;
+    SendProgressView* view = nullptr;
+    onOtherThread([&] {
+        view = windows.openSendWindow(f.options, true);
+        if (view != nullptr) {
+            view->showText("Sending message...");
+            view->showPosition(40);
+        }
+    });
+    auto* dialog = dynamic_cast<SendDialog*>(view);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->thread(), qApp->thread());
+    QTest::qWait(20);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->stepLabel()->text(), "Sending message...");
+    EXPECT_EQ(dialog->bar()->value(), 40);
+    QPointer<SendDialog> watch(dialog);
+    onOtherThread([&] { windows.closeSendWindow(); });
+    QTRY_VERIFY(watch.isNull());
+    EXPECT_EQ(windows.openSendWindow(f.options, false), nullptr) << "not wanted: no window";
 }

@@ -243,3 +243,15 @@ TEST_F(TextDrawing, WholeOffsetsMoveEveryItem) {
     EXPECT_EQ(items()[0].y, 125);
     EXPECT_EQ(items()[0].color, QColor(Qt::black));
 }
+
+// A large 字号 once took a step per size (5,000: half a minute); the size is now found by
+// halving and gives the same answer as walking down.
+TEST_F(TextDrawing, ShrinkFromALargeSizeFindsTheLargestThatFits) {
+    for (const int fitting : {8, 40, 333}) {
+        const int width = widthAt(kName, fitting);
+        const int found = ShrinkFontToFit(ctx, kName, width, 500, QStringLiteral("黑体"));
+        EXPECT_GE(found, fitting);
+        EXPECT_LE(widthAt(kName, found), width);
+        EXPECT_GT(widthAt(kName, found + 1), width);
+    }
+}

@@ -242,3 +242,38 @@ TEST(TemplateDocument, BadFilesGiveAMessageAndChangeNothing) {
     EXPECT_FALSE(dir.exists(QStringLiteral("票据模版/.set")));
     EXPECT_FALSE(dir.exists(QStringLiteral("票据模版/.ini")));
 }
+
+// Numbers past what a bill can use are clamped when the template is read, and the rows
+// are named once; the readers clamp unsaved edits the same way.
+TEST(TemplateDocument, ExtremeNumbersAreClampedAtLoadWithTheRowsNamed) {
+    const struct {
+        const char* cells; // 距左端,距上端,宽度,间距,字号
+        int left, top, width, pitch, size;
+        bool named;
+    } cases[] = {
+        {"2147483647,-2147483648,2147483647,-2147483648,1000000", 10000, -10000, 10000, -10000, 500, true},
+        {"-2147483648,2147483647,0,99999999999,0", -10000, 10000, 0, 10000, 0, true},
+        {"120,340,900,50,12", 120, 340, 900, 50, 12, false},
+        {"abc,,1e9,x,-5", 0, 0, 0, 0, 0, true}, // no integers read 0; -5 is clamped to 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cells);
+        hj::test::ProgramDir dir;
+        dir.write(QStringLiteral("票据模版/信封.set"),
+                  QStringLiteral("1,收件人,打印,%1,黑体,是\r\n").arg(QLatin1String(c.cells)));
+        TemplateDocument doc(dir.path());
+        ASSERT_TRUE(doc.LoadModelLayout(QStringLiteral("信封"), ModelKind::Envelope));
+        const LayoutTable& t = doc.layout();
+        EXPECT_EQ(t.left(1), c.left);
+        EXPECT_EQ(t.top(1), c.top);
+        EXPECT_EQ(t.width(1), c.width);
+        EXPECT_EQ(t.pitch(1), c.pitch);
+        EXPECT_EQ(t.fontSize(1), c.size);
+        const QString notice = doc.takeLayoutNotice();
+        EXPECT_EQ(notice.contains(QStringLiteral("第1行“收件人”")), c.named) << notice.toStdString();
+        EXPECT_TRUE(doc.takeLayoutNotice().isEmpty()); // told once
+    }
+    LayoutTable edited = LayoutTable::fromLines({QStringLiteral("1,a,打印,1,1,1,1,1,黑体,是")});
+    edited.setCell(1, LayoutColumn::FontSize, QStringLiteral("20000"));
+    EXPECT_EQ(edited.fontSize(1), 500);
+}

@@ -76,3 +76,59 @@ TEST(TemplateList, NameGbkCannotHoldIsRefusedWhole) {
     EXPECT_TRUE(list.errorString().contains(QStringLiteral("GBK")));
     EXPECT_EQ(dir.bytes(QStringLiteral("Brevanta.ini")), before);
 }
+
+// A stored count is bounded by the names actually there: 2^31-1 once made start-up spin
+// for half a minute and abort; now it reads the names there and says so.
+TEST(TemplateList, CountsPastTheNamesThereAreBoundedWithANotice) {
+    struct Case {
+        const char* count;
+        QStringList names;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"2147483647", {QStringLiteral("a"), QStringLiteral("b")}, true},
+        {"-2147483648", {}, true},
+        {"2", {QStringLiteral("a"), QStringLiteral("b")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        hj::test::ProgramDir dir;
+        dir.write(QStringLiteral("Brevanta.ini"),
+                  QStringLiteral("[模版列表]\r\n信封类总数=%1\r\n信封类1=a\r\n信封类2=b\r\n")
+                      .arg(QLatin1String(c.count)));
+        TemplateList list(dir.path());
+        QStringList names;
+        list.LoadModelList(ModelKind::Envelope, names);
+        EXPECT_EQ(names.mid(0, c.names.size()), c.names);
+        EXPECT_EQ(!list.notice().isEmpty(), c.notice) << list.notice().toStdString();
+        if (c.notice) {
+            EXPECT_TRUE(list.notice().contains(QLatin1String(c.count)));
+        }
+        EXPECT_LE(list.allTemplateNames().size(), 3);
+        ASSERT_TRUE(list.SaveModelList(ModelKind::Envelope, {QStringLiteral("a")}));
+        EXPECT_EQ(list.readModelList(ModelKind::Envelope), QStringList{QStringLiteral("a")});
+    }
+}
+
+// The program's own sections are no template: writeBillNumber("Main") wrote into [Main].
+TEST(TemplateStore, ReservedNamesAreRefusedAtEveryEntryPoint) {
+    for (const QString& name : {QStringLiteral("Main"), QStringLiteral(" main "), QStringLiteral("模版列表"),
+                                QStringLiteral("显示隐藏列")}) {
+        SCOPED_TRACE(name.toStdString());
+        hj::test::ProgramDir dir;
+        const QString before = QStringLiteral("[Main]\r\n票据号码=7\r\n默认本单位索引=2\r\n");
+        dir.write(QStringLiteral("Brevanta.ini"), before);
+        TemplateStore store(dir.path());
+        EXPECT_FALSE(store.writeBillNumber(name, QStringLiteral("5")));
+        EXPECT_TRUE(store.errorString().contains(QStringLiteral("保留的名称")));
+        EXPECT_FALSE(store.writeDefaultOwnUnit(name, 3));
+        EXPECT_FALSE(store.writePartyMarker(name, QStringLiteral("付款人"), false));
+        EXPECT_FALSE(store.savePrintSettings(name, PrintSettings{}));
+        EXPECT_FALSE(
+            store.WriteModelOption(name, TemplateStore::OptionInteger, QStringLiteral("模版类型"), 1));
+        EXPECT_EQ(store.readBillNumber(name), 0);
+        EXPECT_EQ(store.readDefaultOwnUnit(name), 0);
+        EXPECT_EQ(dir.text(QStringLiteral("Brevanta.ini")), before);
+        EXPECT_FALSE(dir.exists(QStringLiteral("票据模版/") + name.trimmed() + QStringLiteral(".ini")));
+    }
+}

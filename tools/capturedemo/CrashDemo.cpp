@@ -1,11 +1,13 @@
 // capturedemo crash MODE --log DIR: each mode fails in a function of its own, so that the
-// log's call stack names that function with its file and line.
+// full report in the log DIR/capturedemo.elf names that function with its file and line.
 
 #include "CrashDemo.h"
 
 #include "capture/CentralHandler.h"
 #include "capture/ProgramData.h"
 #include "capture/StartOrder.h"
+#include "capture/TrapCore.h"
+#include "reports/FullReportSink.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -89,7 +91,9 @@ int runCrashDemo(int argc, char** argv) {
     }
     static TrapModuleOptions options;
     loadProgramOptions(options);
-    static MinimalReportSink sink(argv[4]);
+    // The full report goes into the report log "<DIR>/capturedemo.elf".
+    static hj::reports::FullReportSink sink(
+        TrapModuleOptions::composeLogFileName(GetApplicationExeName(), {}, argv[4], false, {}));
     CaptureSetup setup;
     setup.options = &options;
     setup.sink = &sink;

@@ -5,6 +5,8 @@
 //   capturedemo [modules] [processes] [options]     (all three without arguments)
 //   capturedemo report xml LOG OUT.xml              the report log as XML
 //   capturedemo report zip LOG OUT.zip [--password P]   the report log packed
+//   capturedemo report send LOG --smtp HOST:PORT --to ADDRESS [--from ADDRESS] [--subject TEXT]
+//                                                   the log's last report mailed with its zip
 //   capturedemo stack                               the symbolised stack of a call three deep
 //   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
 //   capturedemo crash MODE --log DIR                fails as MODE says, with the capture layer on

@@ -1,6 +1,7 @@
 #include "mainwindow/pages/BankPage.h"
 
 #include "mainwindow/BatchRunner.h"
+#include "mainwindow/CalcDialog.h"
 #include "mainwindow/FieldEntry.h"
 #include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
@@ -41,14 +42,6 @@ const QColor kMarkerOff = Qt::red;
 
 BankPage::~BankPage() = default;
 
-void BankPage::message(const QString& text, MsgIcon icon) const {
-    showMessage(text, icon, QMessageBox::Ok, QMessageBox::NoButton, window());
-}
-
-QString BankPage::templateName() const {
-    return templateCombo()->currentText();
-}
-
 PartyLookup* BankPage::addParty(const PartyLookup::Controls& controls) {
     auto* party = new PartyLookup(*m_context, *m_units, controls, this);
     m_parties.append(party);
@@ -66,19 +59,10 @@ PartyLookup* BankPage::partyOf(const QObject* object) const {
 }
 
 void BankPage::attach(PageContext& context) {
-    m_context = &context;
     m_units = new UnitColumns(context.model->units(), this);
     m_options = new PageOptions(
         context, [this] { return templateName(); }, this);
-    connectPage();
-
-    connect(printButton(), &QPushButton::clicked, this, [this] { printBill(); });
-    connect(taskButton(), &QPushButton::clicked, this, &BankPage::BtnTskClick);
-    connect(taskSpin(), &QSpinBox::valueChanged, this, [this](int value) {
-        if (m_context->batch) {
-            m_context->batch->positionChanged(this, value);
-        }
-    });
+    FlowPage::attach(context);
     for (PartyLookup* party : m_parties) {
         const PartyLookup::Controls& c = party->controls();
         for (QComboBox* combo : {c.name, c.account, c.bank}) {
@@ -156,15 +140,6 @@ bool BankPage::checkOneBoxChecked(const QList<QCheckBox*>& boxes, const QString&
     return false;
 }
 
-QString BankPage::checkedCaption(const QList<QCheckBox*>& boxes) {
-    for (const QCheckBox* box : boxes) {
-        if (box->isChecked()) {
-            return box->text();
-        }
-    }
-    return {};
-}
-
 bool BankPage::tickByCaption(const QList<QCheckBox*>& boxes, const QString& caption) {
     for (QCheckBox* box : boxes) {
         if (box->text() == caption) {
@@ -221,19 +196,6 @@ void BankPage::ToggleParty(ClickLabel* label) {
 }
 
 // ---- template -----------------------------------------------------------------------
-
-bool BankPage::selectTemplate(QString* error) {
-    if (!m_context || !m_context->print) {
-        *error = QStringLiteral("打印设置窗口还没有准备好。");
-        return false;
-    }
-    const QString name = templateName();
-    if (name.isEmpty()) {
-        *error = QStringLiteral("请先选择%1模版。").arg(billWord());
-        return false;
-    }
-    return m_context->print->selectModel(name, modelKind(), error);
-}
 
 void BankPage::CmbListChange() {
     hj::templates::ModelOptions options;
@@ -315,6 +277,7 @@ bool BankPage::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case FieldEntry::Exit::Rewritten:
                 amountEdit()->setText(text);
+                amountSet();
                 break;
             case FieldEntry::Exit::Invalid:
                 message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
@@ -356,6 +319,10 @@ bool BankPage::eventFilter(QObject* watched, QEvent* event) {
             focusNextChild();
             m_context->findList->hideList();
         };
+        if (watched == amountEdit() && static_cast<QKeyEvent*>(event)->text() == QStringLiteral("+")) {
+            openCalc();
+            return true;
+        }
         if (PartyLookup* party = partyOf(watched); party && party->isLookupControl(watched)) {
             return party->keyDown(static_cast<QWidget*>(watched), key, moveOn);
         }
@@ -394,58 +361,11 @@ bool BankPage::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- printing -----------------------------------------------------------------------
 
-PreviewRequest BankPage::previewRequest() {
-    PreviewRequest request;
-    QPointer<BankPage> self(this);
-    request.billInput = [self](hj::templates::ModelKind kind) {
-        return self ? self->billInput() : hj::templates::layouts::emptyInput(kind);
-    };
-    request.checkPage = [self] {
-        return self && checkBillEntries(*self, self->amountEdit(), self->dateEdits()) && self->checkPage();
-    };
-    request.billNumberText = [self] { return self ? self->numberSpin()->number().textOrEmpty() : QString(); };
-    request.copies = [self] { return self ? self->copies() : 1; };
-    request.afterPrint = [self](const QString& templateName) {
-        if (self) {
-            AfterPrintSteps steps = self->afterPrintSteps();
-            steps.templateName = templateName;
-            steps.log.templateName = templateName;
-            self->afterPrinted(std::move(steps));
-        }
-    };
-    return request;
+QString BankPage::jobNumber() const {
+    return numberSpin()->number().textOrEmpty();
 }
 
-bool BankPage::printBill() {
-    if (!m_context) {
-        return false;
-    }
-    AfterPrintSteps after;
-    PrintFrameSteps steps;
-    steps.billWord = billWord();
-    steps.amount = amountEdit();
-    steps.dates = dateEdits();
-    steps.selectTemplate = [this](QString* error) { return selectTemplate(error); };
-    steps.preview = [this] { return previewRequest(); };
-    steps.checkPage = [this] { return checkPage(); };
-    steps.print = [&](PrintHost& host, const hj::templates::SoftwareSettings& software,
-                      const hj::templates::OutsidePaperQuestion& askOutside) {
-        hj::templates::TemplateDocument& doc = host.document();
-        after = afterPrintSteps();
-        return hj::templates::layouts::PrintBill(
-            host.backend(), doc.layout(), doc.settings(), software, billInput(), copies(),
-            templateName() + numberSpin()->number().textOrEmpty(), askOutside);
-    };
-    steps.afterPrint = [&] { afterPrinted(std::move(after)); };
-    return runPrintFrame(*this, *m_context, steps);
-}
-
-void BankPage::afterPrinted(AfterPrintSteps steps) {
-    AfterPrintResult result;
-    {
-        WaitCursor wait;
-        result = runAfterPrint(*m_context->model, std::move(steps), clock());
-    }
+void BankPage::afterPrintApplied(const AfterPrintResult& result) {
     if (result.unitsChanged) {
         LoadUnitCombos();
     }
@@ -456,11 +376,17 @@ void BankPage::afterPrinted(AfterPrintSteps steps) {
         FillMoreInfoCombo();
     }
     numberSpin()->setNumber(result.billNumber);
-    afterPrintDone();
-    if (!result.errors.isEmpty()) {
-        message(QStringLiteral("%1已经打印，但是：\n").arg(billWord()) + result.errors.join(u'\n'),
-                MsgIcon::Warning);
-    }
+}
+
+void BankPage::openCalc() {
+    CalcDialog calc(
+        [this](const QString& total) {
+            amountEdit()->setText(total);
+            amountSet();
+            amountEdit()->setFocus();
+        },
+        window());
+    calc.exec();
 }
 
 AfterPrintSteps BankPage::afterPrintSteps() const {
@@ -528,31 +454,6 @@ QString BankPage::joinedBank(const PartyLookup& party) {
     const PartyLookup::Controls& c = party.controls();
     return QStringList{c.province->text(), c.city->text(), c.district->text(), c.bank->currentText()}.join(
         u'|');
-}
-
-// ---- batch --------------------------------------------------------------------------
-
-const TaskBinding* BankPage::taskBinding() const {
-    return currentTaskBinding();
-}
-
-void BankPage::BtnTskClick() {
-    if (m_context->batch && m_context->batch->isActiveOn(this)) {
-        m_context->batch->end();
-        return;
-    }
-    if (!FieldEntry::IsAmountText(amountEdit()->text())) {
-        message(hj::templates::invalidAmountMessage(), MsgIcon::Stop);
-        amountEdit()->setFocus();
-        return;
-    }
-    QString error;
-    if (!hj::records::TaskFile::AppendBatchRecord(m_context->model->programDir(), templateName(),
-                                                  currentTaskBinding()->line(), &error)) {
-        message(QStringLiteral("批打数据没有保存：%1").arg(error), MsgIcon::Warning);
-        return;
-    }
-    afterTaskSaved();
 }
 
 } // namespace hj::mainwindow::pages

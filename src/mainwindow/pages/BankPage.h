@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mainwindow/AfterPrint.h"
-#include "mainwindow/pages/BillPage.h"
+#include "mainwindow/pages/FlowPage.h"
 #include "mainwindow/pages/PageOptions.h"
 #include "mainwindow/pages/PartyLookup.h"
 #include "records/TaskTable.h"
@@ -35,31 +35,20 @@ class BillNumberBox;
 // saver and step, the template load with its options, the party look-up, the usage find
 // list, the party print markers and the option writes. A page supplies its controls,
 // its bill, its log line and parties, and its options.
-class BankPage : public BillPage {
+class BankPage : public FlowPage {
     Q_OBJECT
 public:
-    using BillPage::BillPage;
+    using FlowPage::FlowPage;
     ~BankPage() override;
 
     // Joins the page to the main window's model, find list, status bar, printing and
     // batch runs, and connects the user's actions.
     void attach(PageContext& context) override;
-    // The clock of the print log (tests fix it).
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
-    const TaskBinding* taskBinding() const override;
-    bool printBill() override;
-
-    // The preview of the bill on the page: its values, checks, copies and after-print
-    // steps (no batch step). Also what the print-position window's preview shows.
-    PreviewRequest previewRequest() override;
     // The template list's change handler: loads the page's template into the print window
     // and puts its options and party markers onto the page, and fills the party of the own
     // unit that the main window put in place (loadPageState). Writes nothing.
     void CmbListChange() override;
-    // 批打保存(&S): the bill on the page becomes a line of the template's task file;
-    // 结束批打(&E) during a run ends it.
-    void BtnTskClick();
     // A party label clicked: its party prints or not, stored per template.
     void ToggleParty(hj::platform::ui::ClickLabel* label);
     // The party's items print (the label has the window-text colour, not red).
@@ -72,37 +61,24 @@ public:
     void CmbUsageChange(QComboBox* combo);
     void CmbUsageExit(QComboBox* combo);
 
-    // The page's template (the text of its template list).
-    QString templateName() const;
     const QList<PartyLookup*>& parties() const { return m_parties; }
     bool setPartyName(QComboBox* combo, const QString& text) override;
 
 protected:
     // What the page supplies.
-    virtual hj::templates::ModelKind modelKind() const = 0;
     virtual BillNumberBox* numberSpin() const = 0;
     virtual QLineEdit* amountEdit() const = 0;
     virtual QComboBox* usageCombo() const = 0;
     virtual QComboBox* moreInfoCombo() const = 0;
     virtual QLineEdit* passwordEdit() const = 0;
-    // "进账单" …: the bill in the page's messages.
-    virtual QString billWord() const = 0;
-    virtual hj::templates::layouts::BillInput billInput() const = 0;
-    // The page's own checks before printing; shows its warning and returns false to stop.
-    virtual bool checkPage() { return true; }
-    virtual int copies() const { return 1; }
     // The parties of the bill on the page for the address book, in collecting order.
     virtual QList<AfterPrintSteps::Party> newParties() const = 0;
     // The bill's print-log line (MakeJzdLogLine …), print date and time left empty.
     virtual hj::records::PrintLogRecord MakeLogLine() const = 0;
-    // The page's last after-print step (stub texts, focus).
-    virtual void afterPrintDone() = 0;
     // The page's options from the loaded template.
     virtual void applyOptions(const hj::templates::ModelOptions& options) = 0;
-    virtual TaskBinding* currentTaskBinding() const = 0;
-    virtual void afterTaskSaved() {}
-    // The page's own connections, made once when the page is attached.
-    virtual void connectPage() = 0;
+    // The amount edit was filled by the program (a task row, the adding machine).
+    virtual void amountSet() {}
     // Leaving a field of the page's own (after the shared exits ran).
     virtual void fieldExit(QObject*) {}
 
@@ -117,17 +93,19 @@ protected:
     void tickExclusive(QCheckBox* box);
     // CheckOneBoxChecked: one box of the group ticked, else the warning.
     bool checkOneBoxChecked(const QList<QCheckBox*>& boxes, const QString& warning) const;
-    // GetCheckedCaption: the caption of the first ticked box, empty when none.
-    static QString checkedCaption(const QList<QCheckBox*>& boxes);
     // CheckBoxByCaption: ticks (exclusively) the box of that caption; none matching: no change.
     bool tickByCaption(const QList<QCheckBox*>& boxes, const QString& caption);
     // The templates of a kind whose 模版类型 is `type` (the link combos).
     QStringList linkCandidates(hj::templates::ModelKind kind, int type) const;
     // The own unit of the template selected in `combo`'s party.
     void applyOwnUnit(QComboBox* ownCombo, int index);
-    void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
     // The after-print steps of the bill on the page.
-    AfterPrintSteps afterPrintSteps() const;
+    AfterPrintSteps afterPrintSteps() const override;
+    void afterPrintApplied(const AfterPrintResult& result) override;
+    QList<QLineEdit*> amountEdits() const override { return {amountEdit()}; }
+    QString jobNumber() const override;
+    // The adding machine ('+' in the amount edit) writes its total into the amount.
+    void openCalc();
     // The log line's fields every bank page fills alike; the payer's and payee's banks
     // joined with their bank addresses ("省|市县|区|bank") where the form has them.
     hj::records::PrintLogRecord logLine(const QString& billType, const PartyLookup& payer,
@@ -141,11 +119,7 @@ protected:
     static QString joinedBank(const PartyLookup& party);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    PageContext* m_context = nullptr;
-
 private:
-    bool selectTemplate(QString* error);
-    void afterPrinted(AfterPrintSteps steps);
     void fillTextCombo(QComboBox* combo, const QStringList& texts);
     PartyLookup* partyOf(const QObject* object) const;
 

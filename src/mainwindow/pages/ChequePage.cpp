@@ -518,7 +518,7 @@ bool ChequePage::selectTemplate(QString* error) {
 }
 
 bool ChequePage::checkEntries() {
-    return checkBillEntries(*this, EdtChkXxJe, {EdtchkDate});
+    return checkBillEntries(*this, {EdtChkXxJe}, {EdtchkDate});
 }
 
 bool ChequePage::BtnChkPrnClick() {
@@ -529,7 +529,7 @@ bool ChequePage::BtnChkPrnClick() {
     QString currency;
     PrintFrameSteps steps;
     steps.billWord = QStringLiteral("支票");
-    steps.amount = EdtChkXxJe;
+    steps.amounts = {EdtChkXxJe};
     steps.dates = {EdtchkDate};
     steps.selectTemplate = [this](QString* error) { return selectTemplate(error); };
     steps.preview = [this] { return previewRequest(); };

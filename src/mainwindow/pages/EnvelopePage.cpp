@@ -1,7 +1,12 @@
 #include "mainwindow/pages/EnvelopePage.h"
 
+#include "mainwindow/BatchRunner.h"
+#include "mainwindow/MainModel.h"
+#include "mainwindow/PageContext.h"
+#include "mainwindow/pages/AddressParty.h"
 #include "mainwindow/pages/PageBuilder.h"
 #include "mainwindow/pages/PageOptions.h"
+#include "mainwindow/pages/PartyLookup.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -9,7 +14,7 @@
 
 namespace hj::mainwindow::pages {
 
-EnvelopePage::EnvelopePage(QWidget* parent) : BillPage(parent) {
+EnvelopePage::EnvelopePage(QWidget* parent) : FlowPage(parent) {
     setObjectName(QStringLiteral("TabSheetLetter"));
     const PageBuilder b(this);
 
@@ -124,12 +129,80 @@ QString EnvelopePage::kindName() const {
 
 namespace hj::mainwindow::pages {
 
-void EnvelopePage::attach(PageContext& context) {
+EnvelopePage::~EnvelopePage() = default;
+
+hj::templates::ModelKind EnvelopePage::modelKind() const {
+    return hj::templates::ModelKind::Envelope;
+}
+
+QString EnvelopePage::billWord() const {
+    return QStringLiteral("信封");
+}
+
+void EnvelopePage::connectPage() {
     m_options = new PageOptions(
-        context, [this] { return CmbLetterList->currentText(); }, this);
+        *m_context, [this] { return CmbLetterList->currentText(); }, this);
     // The message memo shows exactly while its box is ticked.
     m_options->boolOption(ChbLetterUseLy, QStringLiteral("使用留言"),
                           [this](bool checked) { MmLetterLy->setVisible(checked); });
+
+    m_units = new UnitColumns(m_context->model->units(), this);
+    m_receiver = new AddressParty(m_context->model->units(), *m_units,
+                                  {.unit = CmbLetterSxrDw,
+                                   .person = CmbLetterSxrXm,
+                                   .zip = EdtLetterSxrZip,
+                                   .province = EdtLetterSxrSs,
+                                   .city = EdtLetterSxrDs,
+                                   .district = EdtLetterSxrQx,
+                                   .address = EdtLetterSxrAdd},
+                                  this);
+    m_sender = new AddressParty(m_context->model->units(), *m_units,
+                                {.unit = CmbLetterJxrDw,
+                                 .person = CmbLetterJxrMc,
+                                 .zip = EdtLetterJxrZip,
+                                 .province = EdtLetterJxrSs,
+                                 .city = EdtLetterJxrDs,
+                                 .district = EdtLetterJxrQx,
+                                 .address = EdtLetterJxrAdd},
+                                this);
+
+    // The batch box shows during this page's runs only.
+    if (m_context->batch) {
+        connect(m_context->batch, &BatchRunner::activeChanged, this, [this] {
+            const bool mine = m_context->batch->isActiveOn(this);
+            GroupBoxLetterTsk->setVisible(mine);
+            if (mine) {
+                LblAllTsk->setText(QString::number(m_context->batch->run()->count()));
+            }
+        });
+    }
+
+    using F = hj::records::TaskField;
+    m_task = std::make_unique<TaskBinding>(hj::records::TaskTables::envelope());
+    m_task->edit(F::Zip, EdtLetterSxrZip)
+        .edit(F::Province, EdtLetterSxrSs)
+        .edit(F::City, EdtLetterSxrDs)
+        .edit(F::District, EdtLetterSxrQx)
+        .edit(F::Address, EdtLetterSxrAdd)
+        .combo(F::Unit, CmbLetterSxrDw)
+        .combo(F::Department, CmbLetterSxrBm)
+        .combo(F::Receiver, CmbLetterSxrXm)
+        .combo(F::Title, CmbLetterSxrCw)
+        .combo(F::Greeting, CmbLetterSxrSy);
+}
+
+void EnvelopePage::LoadUnitCombos() {
+    if (m_units) {
+        m_units->refresh();
+    }
+}
+
+void EnvelopePage::reloadLists() {
+    LoadUnitCombos();
+}
+
+void EnvelopePage::CmbLetterJxrDwSelect(int line) {
+    m_sender->selectLine(line);
 }
 
 void EnvelopePage::CmbListChange() {
@@ -137,8 +210,73 @@ void EnvelopePage::CmbListChange() {
     if (!m_options || !m_options->load(hj::templates::ModelKind::Envelope, options)) {
         return;
     }
+    LoadUnitCombos();
+    const PageOptions::Applying applying(*m_options);
     ChbLetterUseLy->setChecked(options.envelope.useMessage);
     MmLetterLy->setVisible(options.envelope.useMessage);
+    // The own unit the main window put in place fills the sender.
+    if (CmbLetterJxrDw->currentIndex() >= 0) {
+        CmbLetterJxrDwSelect(CmbLetterJxrDw->currentIndex());
+    }
+}
+
+hj::templates::layouts::EnvelopeInput EnvelopePage::fields() const {
+    hj::templates::layouts::EnvelopeInput in;
+    in.receiverZip = EdtLetterSxrZip->text();
+    in.receiverProvince = EdtLetterSxrSs->text();
+    in.receiverCity = EdtLetterSxrDs->text();
+    in.receiverDistrict = EdtLetterSxrQx->text();
+    in.receiverAddress = EdtLetterSxrAdd->text();
+    in.receiverUnit = CmbLetterSxrDw->currentText();
+    in.receiverDepartment = CmbLetterSxrBm->currentText();
+    in.receiverName = CmbLetterSxrXm->currentText();
+    in.receiverTitle = CmbLetterSxrCw->currentText();
+    in.greeting = CmbLetterSxrSy->currentText();
+    in.senderUnit = CmbLetterJxrDw->currentText();
+    in.senderName = CmbLetterJxrMc->currentText();
+    in.senderProvince = EdtLetterJxrSs->text();
+    in.senderCity = EdtLetterJxrDs->text();
+    in.senderDistrict = EdtLetterJxrQx->text();
+    in.senderAddress = EdtLetterJxrAdd->text();
+    in.senderZip = EdtLetterJxrZip->text();
+    in.message = MmLetterLy->toPlainText();
+    in.useMessage = ChbLetterUseLy->isChecked();
+    return in;
+}
+
+hj::templates::layouts::BillInput EnvelopePage::billInput() const {
+    return fields();
+}
+
+hj::records::EnvelopeLogRecord EnvelopePage::MakeLetterLogLine() const {
+    hj::records::EnvelopeLogRecord r;
+    r.templateName = templateName();
+    r.receiver = CmbLetterSxrXm->currentText();
+    r.receiverUnit = CmbLetterSxrDw->currentText();
+    r.receiverAddress = m_receiver->joinedAddress();
+    r.zip = EdtLetterSxrZip->text();
+    r.senderUnit = CmbLetterJxrDw->currentText();
+    return r;
+}
+
+AfterPrintSteps EnvelopePage::afterPrintSteps() const {
+    AfterPrintSteps steps;
+    steps.templateName = templateName();
+    // CollectNewUnits(8): the recipient.
+    steps.parties = {{m_receiver->unit(), hj::records::NewUnits::Rule::ByName}};
+    steps.log = MakeLetterLogLine();
+    steps.numbering = AfterPrintSteps::Numbering::None;
+    return steps;
+}
+
+void EnvelopePage::afterPrintApplied(const AfterPrintResult& result) {
+    if (result.unitsChanged) {
+        LoadUnitCombos();
+    }
+}
+
+void EnvelopePage::afterTaskSaved() {
+    EdtLetterSxrZip->setFocus();
 }
 
 } // namespace hj::mainwindow::pages

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "mainwindow/pages/BillPage.h"
+#include "mainwindow/TaskBinding.h"
+#include "mainwindow/pages/FlowPage.h"
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -13,21 +16,37 @@ class QSpinBox;
 
 namespace hj::mainwindow::pages {
 
+class AddressParty;
 class PageOptions;
+class UnitColumns;
 
 // 信封类: the envelope; the sender unit is the own unit. No bill number.
-class EnvelopePage : public BillPage {
+class EnvelopePage : public FlowPage {
     Q_OBJECT
 public:
     explicit EnvelopePage(QWidget* parent = nullptr);
+    ~EnvelopePage() override;
 
     BillPageIndex pageIndex() const override { return PageEnvelope; }
     QString kindName() const override;
     QComboBox* templateCombo() const override { return CmbLetterList; }
     QComboBox* ownUnitCombo() const override { return CmbLetterJxrDw; }
     QList<QLineEdit*> dateEdits() const override { return {}; }
-    void attach(PageContext& context) override;
     void CmbListChange() override;
+    void reloadLists() override;
+    QSpinBox* taskSpin() const override { return SeLetterTsk; }
+    QPushButton* taskButton() const override { return BtnLetterTskSave; }
+    QPushButton* printButton() const override { return BtnLetterPrn; }
+
+    hj::templates::layouts::EnvelopeInput fields() const;
+    // MakeLetterLogLine (print date and time left empty).
+    hj::records::EnvelopeLogRecord MakeLetterLogLine() const;
+    // LoadLetterUnitCombos: the unit and person combos list the address book.
+    void LoadUnitCombos();
+    // CmbLetterJxrDwSelect: the sender from address-book line `line`.
+    void CmbLetterJxrDwSelect(int line);
+    AddressParty* receiver() const { return m_receiver; }
+    AddressParty* sender() const { return m_sender; }
 
     QComboBox* CmbLetterList;
     // Recipient (收件人).
@@ -59,8 +78,23 @@ public:
     QPushButton* BtnLetterPrn;
     QPushButton* BtnLetterTskSave;
 
+protected:
+    hj::templates::ModelKind modelKind() const override;
+    QString billWord() const override;
+    hj::templates::layouts::BillInput billInput() const override;
+    AfterPrintSteps afterPrintSteps() const override;
+    void afterPrintApplied(const AfterPrintResult& result) override;
+    void afterPrintDone() override {}
+    TaskBinding* currentTaskBinding() const override { return m_task.get(); }
+    void afterTaskSaved() override;
+    void connectPage() override;
+
 private:
     PageOptions* m_options = nullptr;
+    UnitColumns* m_units = nullptr;
+    AddressParty* m_receiver = nullptr;
+    AddressParty* m_sender = nullptr;
+    std::unique_ptr<TaskBinding> m_task;
 };
 
 } // namespace hj::mainwindow::pages

@@ -1,15 +1,23 @@
 #include "mainwindow/pages/ExpressPage.h"
 
+#include "mainwindow/MainModel.h"
+#include "mainwindow/PageContext.h"
+#include "mainwindow/PrintHost.h"
+#include "mainwindow/pages/AddressParty.h"
 #include "mainwindow/pages/PageBuilder.h"
 #include "mainwindow/pages/PageOptions.h"
+#include "mainwindow/pages/PartyLookup.h"
+#include "platform/TextFile.h"
 #include "platform/ui/ClickLabel.h"
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "records/DataKinds.h"
 #include "templates/TemplateStore.h"
 
 #include <QActionGroup>
 #include <QDate>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,7 +26,7 @@
 
 namespace hj::mainwindow::pages {
 
-ExpressPage::ExpressPage(QWidget* parent) : BillPage(parent) {
+ExpressPage::ExpressPage(QWidget* parent) : FlowPage(parent) {
     setObjectName(QStringLiteral("TabSheetEms"));
     const PageBuilder b(this);
 
@@ -207,9 +215,11 @@ namespace hj::mainwindow::pages {
 
 using hj::templates::TemplateStore;
 
-void ExpressPage::attach(PageContext& context) {
+ExpressPage::~ExpressPage() = default;
+
+void ExpressPage::connectPage() {
     m_options = new PageOptions(
-        context, [this] { return CmbEmsList->currentText(); }, this);
+        *m_context, [this] { return CmbEmsList->currentText(); }, this);
     askName = [this](const QString& prompt, QString& value) {
         return hj::platform::ui::InputDialog::InputQueryDlg(hj::platform::ui::msgCaption(), prompt, value,
                                                             false, window());
@@ -228,6 +238,68 @@ void ExpressPage::attach(PageContext& context) {
             connect(mark, &QCheckBox::clicked, this, [this, mark] { ChbEms1Click(mark); });
         }
     }
+
+    m_units = new UnitColumns(m_context->model->units(), this);
+    m_receiver = new AddressParty(m_context->model->units(), *m_units,
+                                  {.unit = CmbEmsSjDwMc,
+                                   .person = CmbEmsSjrXm,
+                                   .zip = EdtEmsSjDwZip,
+                                   .province = EdtEmsSjDwSs,
+                                   .city = EdtEmsSjDwDs,
+                                   .district = EdtEmsSjDwQx,
+                                   .address = EdtEmsSjDwAddress,
+                                   .phone = EdtEmsSjDwTel,
+                                   .mobile = EdtEmsSjrMobile},
+                                  this);
+    m_sender = new AddressParty(m_context->model->units(), *m_units,
+                                {.unit = CmbEmsJjDwMc,
+                                 .person = CmbEmsJjrXm,
+                                 .zip = EdtEmsJjDwZip,
+                                 .province = EdtEmsJjDwSs,
+                                 .city = EdtEmsJjDwDs,
+                                 .district = EdtEmsJjDwQx,
+                                 .address = EdtEmsJjDwAddress,
+                                 .phone = EdtEmsJjDwTel,
+                                 .mobile = EdtEmsJjrMobile},
+                                this);
+    for (QWidget* w : {static_cast<QWidget*>(EdtEmsJbrQm), static_cast<QWidget*>(CmbEmsWP),
+                       static_cast<QWidget*>(CmbEmsLY)}) {
+        w->installEventFilter(this);
+    }
+
+    using F = hj::records::TaskField;
+    m_task = std::make_unique<TaskBinding>(hj::records::TaskTables::express());
+    m_task->combo(F::Receiver, CmbEmsSjrXm)
+        .edit(F::Destination, EdtEmsTo)
+        .edit(F::Province, EdtEmsSjDwSs)
+        .edit(F::City, EdtEmsSjDwDs)
+        .edit(F::District, EdtEmsSjDwQx)
+        .edit(F::Address, EdtEmsSjDwAddress)
+        .combo(F::Unit, CmbEmsSjDwMc)
+        .edit(F::Phone, EdtEmsSjDwTel)
+        .edit(F::Mobile, EdtEmsSjrMobile)
+        .edit(F::Zip, EdtEmsSjDwZip)
+        .edit(F::SenderSignature, EdtEmsJjrQm)
+        .edit(F::HandlerSignature, EdtEmsJbrQm)
+        .combo(F::Goods, CmbEmsWP)
+        .combo(F::Message, CmbEmsLY)
+        .edit(F::Length, EdtEmsLength)
+        .edit(F::Width, EdtEmsWidth)
+        .edit(F::Height, EdtEmsHeight)
+        .edit(F::VolumeWeight, EdtEmsTjGk)
+        .edit(F::Count, EdtEmsCount)
+        .edit(F::Weight, EdtEmsWeigth)
+        .edit(F::Postage, EdtEmsZf)
+        .edit(F::Freight, EdtEmsYf)
+        .edit(F::UrgentFee, EdtEmsJjf)
+        .edit(F::InsuranceFee, EdtEmsBjf)
+        .edit(F::TotalFee, EdtEmsTotalFY);
+    const F markFields[] = {F::Mark1, F::Mark2, F::Mark3};
+    for (int g = 1; g <= 3; ++g) {
+        m_task->bind(
+            markFields[g - 1], [this, g] { return checkedCaption(groupMarks(g)); },
+            [this, g](const QString& caption) { tickMark(g, caption); });
+    }
 }
 
 QList<QCheckBox*> ExpressPage::marksOf(const QGroupBox* group) const {
@@ -240,6 +312,15 @@ int ExpressPage::groupNumber(const QGroupBox* group) {
 }
 
 bool ExpressPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == CmbEmsWP) {
+            CmbEmsWPEnter();
+        } else if (watched == CmbEmsLY) {
+            CmbEmsLYEnter();
+        }
+    } else if (event->type() == QEvent::FocusOut && watched == EdtEmsJbrQm) {
+        EdtEmsJbrQmExit();
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (auto* group = qobject_cast<QGroupBox*>(watched)) {
@@ -341,11 +422,15 @@ void ExpressPage::CmbListChange() {
     if (!m_options || !m_options->load(hj::templates::ModelKind::Express, options)) {
         return;
     }
+    LoadUnitCombos();
+    const PageOptions::Applying applying(*m_options);
     const hj::templates::ExpressOptions& x = options.express;
     ChbEmsFgPrnJjDwAddress->setChecked(x.splitSenderAddress);
     ChbEmsFgPrnSjDwAddress->setChecked(x.splitReceiverAddress);
     stEmsDateType->setProperty("tag", x.dateStyle);
     EdtEmsJbrQm->setText(x.handler);
+    // The name last stored, so leaving the field unchanged writes nothing.
+    EdtEmsJbrQm->setProperty("storedHandler", x.handler);
     QGroupBox* groups[] = {GBox1, GBox2, GBox3};
     for (const hj::templates::ExpressMarkGroup& g : x.groups) {
         QGroupBox* group = groups[g.group - 1];
@@ -360,6 +445,221 @@ void ExpressPage::CmbListChange() {
         }
         ApplyMarkGroupMode(group);
     }
+    // The own unit the main window put in place fills the sender.
+    if (CmbEmsJjDwMc->currentIndex() >= 0) {
+        m_sender->selectLine(CmbEmsJjDwMc->currentIndex());
+    }
+}
+
+hj::templates::ModelKind ExpressPage::modelKind() const {
+    return hj::templates::ModelKind::Express;
+}
+
+QString ExpressPage::billWord() const {
+    return QStringLiteral("快递单");
+}
+
+QList<QCheckBox*> ExpressPage::marks() const {
+    return {ChbEms1, ChbEms2, ChbEms3, ChbEms4, ChbEms5, ChbEms6, ChbEms7, ChbEms8, ChbEms9};
+}
+
+QList<QCheckBox*> ExpressPage::groupMarks(int group) const {
+    const QList<QCheckBox*> all = marks();
+    switch (group) {
+    case 1:
+        return all.mid(0, 2);
+    case 2:
+        return all.mid(2, 3);
+    default:
+        return all.mid(5, 4);
+    }
+}
+
+void ExpressPage::tickMark(int group, const QString& caption) {
+    const QString wanted = caption.trimmed();
+    for (QCheckBox* mark : groupMarks(group)) {
+        mark->setChecked(!wanted.isEmpty() && mark->text() == wanted);
+    }
+}
+
+QList<QLineEdit*> ExpressPage::amountEdits() const {
+    return {EdtEmsZf, EdtEmsYf, EdtEmsJjf, EdtEmsBjf, EdtEmsTotalFY};
+}
+
+QString ExpressPage::jobNumber() const {
+    return EdtEmsNo->text();
+}
+
+void ExpressPage::LoadUnitCombos() {
+    if (m_units) {
+        m_units->refresh();
+    }
+}
+
+void ExpressPage::reloadLists() {
+    LoadUnitCombos();
+    // The word lists reload when next entered.
+    CmbEmsWP->setProperty("tag", -1);
+    CmbEmsLY->setProperty("tag", -1);
+}
+
+void ExpressPage::EdtEmsJbrQmExit() {
+    const QString name = EdtEmsJbrQm->text().trimmed();
+    if (name.isEmpty() || name == EdtEmsJbrQm->property("storedHandler").toString() || !m_context ||
+        !m_context->print || templateName().isEmpty()) {
+        return;
+    }
+    hj::templates::TemplateStore& store = m_context->print->document().store();
+    if (!store.writeExpressHandler(templateName(), name)) {
+        message(store.errorString(), hj::platform::ui::MsgIcon::Warning);
+        return;
+    }
+    EdtEmsJbrQm->setProperty("storedHandler", name);
+}
+
+void ExpressPage::loadWordList(QComboBox* combo, int dataKind) {
+    if (combo->count() > 0 && combo->property("tag").toInt() == 0) {
+        return;
+    }
+    const auto kind = hj::records::DataKind(dataKind);
+    const QString path = hj::records::DataKinds::wordListPath(m_context->model->programDir(), kind);
+    QStringList lines;
+    if (QFileInfo::exists(path)) {
+        hj::platform::TextFile::readLines(path, lines, nullptr);
+        for (QString& line : lines) {
+            // A line in double quotes loses them.
+            if (line.size() >= 2 && line.startsWith(u'"') && line.endsWith(u'"')) {
+                line = line.mid(1, line.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            }
+        }
+    } else {
+        lines = hj::records::DataKinds::wordListDefaults(kind);
+    }
+    const QString text = combo->currentText();
+    combo->clear();
+    combo->addItems(lines);
+    combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly));
+    if (combo->currentIndex() < 0) {
+        combo->setEditText(text);
+    }
+    combo->setProperty("tag", 0);
+}
+
+void ExpressPage::CmbEmsWPEnter() {
+    loadWordList(CmbEmsWP, int(hj::records::DataKind::Goods));
+}
+
+void ExpressPage::CmbEmsLYEnter() {
+    loadWordList(CmbEmsLY, int(hj::records::DataKind::Messages));
+}
+
+hj::templates::layouts::ExpressInput ExpressPage::fields() const {
+    hj::templates::layouts::ExpressInput in;
+    in.senderName = CmbEmsJjrXm->currentText();
+    in.origin = EdtEmsFrom->text();
+    in.senderProvince = EdtEmsJjDwSs->text();
+    in.senderCity = EdtEmsJjDwDs->text();
+    in.senderDistrict = EdtEmsJjDwQx->text();
+    in.senderAddress = EdtEmsJjDwAddress->text();
+    in.senderUnit = CmbEmsJjDwMc->currentText();
+    in.senderPhone = EdtEmsJjDwTel->text();
+    in.senderMobile = EdtEmsJjrMobile->text();
+    in.senderZip = EdtEmsJjDwZip->text();
+    in.receiverName = CmbEmsSjrXm->currentText();
+    in.destination = EdtEmsTo->text();
+    in.receiverProvince = EdtEmsSjDwSs->text();
+    in.receiverCity = EdtEmsSjDwDs->text();
+    in.receiverDistrict = EdtEmsSjDwQx->text();
+    in.receiverAddress = EdtEmsSjDwAddress->text();
+    in.receiverUnit = CmbEmsSjDwMc->currentText();
+    in.receiverPhone = EdtEmsSjDwTel->text();
+    in.receiverMobile = EdtEmsSjrMobile->text();
+    in.receiverZip = EdtEmsSjDwZip->text();
+    in.date = DTPickerEms->date();
+    in.dateStyle = stEmsDateType->property("tag").toInt();
+    in.senderSignature = EdtEmsJjrQm->text();
+    in.handlerSignature = EdtEmsJbrQm->text();
+    in.waybillNumber = EdtEmsNo->text();
+    in.goods = CmbEmsWP->currentText();
+    in.message = CmbEmsLY->currentText();
+    in.length = EdtEmsLength->text();
+    in.width = EdtEmsWidth->text();
+    in.height = EdtEmsHeight->text();
+    in.volumeWeight = EdtEmsTjGk->text();
+    in.count = EdtEmsCount->text();
+    in.weight = EdtEmsWeigth->text();
+    in.postage = EdtEmsZf->text();
+    in.freight = EdtEmsYf->text();
+    in.urgentFee = EdtEmsJjf->text();
+    in.insuranceFee = EdtEmsBjf->text();
+    in.totalFee = EdtEmsTotalFY->text();
+    in.splitSenderAddress = ChbEmsFgPrnJjDwAddress->isChecked();
+    in.splitReceiverAddress = ChbEmsFgPrnSjDwAddress->isChecked();
+    const QList<QCheckBox*> all = marks();
+    for (int i = 0; i < all.size(); ++i) {
+        in.markTicked[std::size_t(i)] = all.at(i)->isChecked();
+    }
+    return in;
+}
+
+hj::templates::layouts::BillInput ExpressPage::billInput() const {
+    return fields();
+}
+
+hj::records::ExpressLogRecord ExpressPage::MakeEmsLogLine() const {
+    hj::records::ExpressLogRecord r;
+    r.mailDate = DTPickerEms->date().toString(QStringLiteral("yyyy-MM-dd"));
+    r.templateName = templateName();
+    r.waybillNumber = EdtEmsNo->text();
+    r.receiver = CmbEmsSjrXm->currentText();
+    r.receiverUnit = CmbEmsSjDwMc->currentText();
+    r.receiverAddress = m_receiver->joinedAddress();
+    r.phone = EdtEmsSjDwTel->text();
+    r.mobile = EdtEmsSjrMobile->text();
+    r.zip = EdtEmsSjDwZip->text();
+    r.handler = EdtEmsJbrQm->text();
+    r.goods = CmbEmsWP->currentText();
+    r.message = CmbEmsLY->currentText();
+    r.volume = hj::records::ExpressLogRecord::volumeText(EdtEmsLength->text(), EdtEmsWidth->text(),
+                                                         EdtEmsHeight->text(), EdtEmsTjGk->text());
+    r.count = EdtEmsCount->text();
+    r.weight = EdtEmsWeigth->text();
+    r.postage = EdtEmsZf->text();
+    r.freight = EdtEmsYf->text();
+    r.urgentFee = EdtEmsJjf->text();
+    r.insuranceFee = EdtEmsBjf->text();
+    r.totalFee = EdtEmsTotalFY->text();
+    r.mark1 = GetCheckedCaption(this, QStringLiteral("ChbEms"), 1, 2);
+    r.mark2 = GetCheckedCaption(this, QStringLiteral("ChbEms"), 3, 5);
+    r.mark3 = GetCheckedCaption(this, QStringLiteral("ChbEms"), 6, 9);
+    r.senderUnit = CmbEmsJjDwMc->currentText();
+    return r;
+}
+
+AfterPrintSteps ExpressPage::afterPrintSteps() const {
+    AfterPrintSteps steps;
+    steps.templateName = templateName();
+    // CollectNewUnits(9): the recipient.
+    steps.parties = {{m_receiver->unit(), hj::records::NewUnits::Rule::ByName}};
+    steps.log = MakeEmsLogLine();
+    steps.numbering = AfterPrintSteps::Numbering::Waybill;
+    steps.waybillNumber = EdtEmsNo->text();
+    return steps;
+}
+
+void ExpressPage::afterPrintApplied(const AfterPrintResult& result) {
+    if (result.unitsChanged) {
+        LoadUnitCombos();
+    }
+    EdtEmsNo->setText(result.waybillNumber);
+    if (result.waybillKept) {
+        setStatus(QStringLiteral("快递单号码“%1”不是以数字结尾，不能自动加一，请自己改好")
+                      .arg(result.waybillNumber));
+    }
+}
+
+void ExpressPage::afterTaskSaved() {
+    CmbEmsSjrXm->setFocus();
 }
 
 } // namespace hj::mainwindow::pages

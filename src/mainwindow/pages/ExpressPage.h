@@ -1,8 +1,10 @@
 #pragma once
 
-#include "mainwindow/pages/BillPage.h"
+#include "mainwindow/TaskBinding.h"
+#include "mainwindow/pages/FlowPage.h"
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -19,14 +21,17 @@ class ClickLabel;
 
 namespace hj::mainwindow::pages {
 
+class AddressParty;
 class PageOptions;
+class UnitColumns;
 
 // 快递单类: the express waybill; the sender unit is the own unit, the waybill number a
 // text that counts up in its trailing digits.
-class ExpressPage : public BillPage {
+class ExpressPage : public FlowPage {
     Q_OBJECT
 public:
     explicit ExpressPage(QWidget* parent = nullptr);
+    ~ExpressPage() override;
 
     BillPageIndex pageIndex() const override { return PageExpress; }
     QString kindName() const override;
@@ -34,8 +39,29 @@ public:
     QComboBox* ownUnitCombo() const override { return CmbEmsJjDwMc; }
     QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override { return {}; }
-    void attach(PageContext& context) override;
     void CmbListChange() override;
+    void reloadLists() override;
+    QSpinBox* taskSpin() const override { return SEEmsTsk; }
+    QPushButton* taskButton() const override { return BtnEmsTskSave; }
+    QPushButton* printButton() const override { return BtnEmsPrint; }
+
+    hj::templates::layouts::ExpressInput fields() const;
+    // MakeEmsLogLine (print date and time left empty).
+    hj::records::ExpressLogRecord MakeEmsLogLine() const;
+    // The nine marks in order, and those of group 1, 2 or 3.
+    QList<QCheckBox*> marks() const;
+    QList<QCheckBox*> groupMarks(int group) const;
+    // LoadEmsUnitCombos: the unit and person combos list the address book.
+    void LoadUnitCombos();
+    // EdtEmsJbrQmExit: a new handler name is stored for the template.
+    void EdtEmsJbrQmExit();
+    // CmbEmsWPEnter, CmbEmsLYEnter: the goods and message word lists into their combos
+    // (信函物品.txt, 信函留言.txt; their defaults when the file is missing), when the
+    // combo is empty or asked to reload (tag -1).
+    void CmbEmsWPEnter();
+    void CmbEmsLYEnter();
+    AddressParty* receiver() const { return m_receiver; }
+    AddressParty* sender() const { return m_sender; }
 
     // The date style menu: shown under the static text, the stored style checked.
     void stEmsDateTypeClick();
@@ -122,12 +148,31 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    hj::templates::ModelKind modelKind() const override;
+    QString billWord() const override;
+    hj::templates::layouts::BillInput billInput() const override;
+    QList<QLineEdit*> amountEdits() const override;
+    QString jobNumber() const override;
+    AfterPrintSteps afterPrintSteps() const override;
+    void afterPrintApplied(const AfterPrintResult& result) override;
+    void afterPrintDone() override {}
+    TaskBinding* currentTaskBinding() const override { return m_task.get(); }
+    void afterTaskSaved() override;
+    void connectPage() override;
 
 private:
     QList<QCheckBox*> marksOf(const QGroupBox* group) const;
     static int groupNumber(const QGroupBox* group);
+    void loadWordList(QComboBox* combo, int dataKind);
+    // A task row's mark caption: the group's mark of that caption ticked, the others
+    // cleared (CheckBoxByCaption).
+    void tickMark(int group, const QString& caption);
 
     PageOptions* m_options = nullptr;
+    UnitColumns* m_units = nullptr;
+    AddressParty* m_receiver = nullptr;
+    AddressParty* m_sender = nullptr;
+    std::unique_ptr<TaskBinding> m_task;
 };
 
 } // namespace hj::mainwindow::pages

@@ -212,6 +212,11 @@ QGroupBox* partyBlock(const PageBuilder& b, const char* name, const PartyFields&
 }
 
 void addField(QGridLayout* grid, int row, int column, QWidget* caption, QWidget* field, int fieldSpan) {
+    // The caption names the field (for screen readers, and for the exception report,
+    // which masks fields named as passwords).
+    if (auto* label = qobject_cast<QLabel*>(caption)) {
+        label->setBuddy(field);
+    }
     grid->addWidget(caption, row, column);
     grid->addWidget(field, row, column + 1, 1, fieldSpan);
 }

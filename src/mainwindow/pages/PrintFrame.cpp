@@ -7,25 +7,29 @@
 #include "mainwindow/PrintHost.h"
 #include "mainwindow/WaitCursor.h"
 #include "mainwindow/pages/BillPage.h"
+#include "platform/Gbk.h"
 #include "platform/ui/MessageBox.h"
 #include "templates/Capitals.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace hj::mainwindow::pages {
 
 using hj::platform::ui::MsgIcon;
 
-bool checkBillEntries(BillPage& page, QLineEdit* amount, const QList<QLineEdit*>& dates) {
+bool checkBillEntries(BillPage& page, const QList<QLineEdit*>& amounts, const QList<QLineEdit*>& dates) {
     const auto stop = [&page](const QString& text, QLineEdit* edit) {
         hj::platform::ui::showMessage(text, MsgIcon::Stop, QMessageBox::Ok, QMessageBox::NoButton,
                                       page.window());
         edit->setFocus();
         return false;
     };
-    if (amount && !FieldEntry::IsAmountText(amount->text())) {
-        return stop(hj::templates::invalidAmountMessage(), amount);
+    for (QLineEdit* amount : amounts) {
+        if (!FieldEntry::IsAmountText(amount->text())) {
+            return stop(hj::templates::invalidAmountMessage(), amount);
+        }
     }
     for (QLineEdit* date : dates) {
         if (!date->text().isEmpty() && !FieldEntry::parseDate(date->text())) {
@@ -35,11 +39,35 @@ bool checkBillEntries(BillPage& page, QLineEdit* amount, const QList<QLineEdit*>
     return true;
 }
 
+bool checkGbkFields(BillPage& page) {
+    // Every text the bill and its log record take must fit in GBK: refused after the print,
+    // the bill would have gone out with no record.
+    for (QLineEdit* edit : page.findChildren<QLineEdit*>()) {
+        QString bad;
+        if (!hj::platform::Gbk::canEncode(edit->text(), &bad)) {
+            hj::platform::ui::showMessage(hj::platform::Gbk::unencodableMessage(bad), MsgIcon::Stop,
+                                          QMessageBox::Ok, QMessageBox::NoButton, page.window());
+            edit->setFocus();
+            return false;
+        }
+    }
+    for (QPlainTextEdit* edit : page.findChildren<QPlainTextEdit*>()) {
+        QString bad;
+        if (!hj::platform::Gbk::canEncode(edit->toPlainText(), &bad)) {
+            hj::platform::ui::showMessage(hj::platform::Gbk::unencodableMessage(bad), MsgIcon::Stop,
+                                          QMessageBox::Ok, QMessageBox::NoButton, page.window());
+            edit->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool runPrintFrame(BillPage& page, PageContext& context, const PrintFrameSteps& steps) {
     const auto message = [&page](const QString& text, MsgIcon icon) {
         hj::platform::ui::showMessage(text, icon, QMessageBox::Ok, QMessageBox::NoButton, page.window());
     };
-    if (!checkBillEntries(page, steps.amount, steps.dates)) {
+    if (!checkBillEntries(page, steps.amounts, steps.dates) || !checkGbkFields(page)) {
         return false;
     }
     // The page's own template prints, whatever the print window shows meanwhile.
@@ -51,6 +79,9 @@ bool runPrintFrame(BillPage& page, PageContext& context, const PrintFrameSteps& 
         return false;
     }
     PrintHost& host = *context.print;
+    if (const QString notice = host.document().takeLayoutNotice(); !notice.isEmpty()) {
+        message(notice, MsgIcon::Warning);
+    }
     const hj::templates::SoftwareSettings software = context.model->printSettings();
     const bool batch = context.batch && context.batch->isActiveOn(&page);
     if (!batch && !software.directPrint && host.showPreview(steps.preview())) {

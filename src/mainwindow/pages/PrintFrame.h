@@ -24,7 +24,7 @@ struct PrintFrameSteps {
     // "支票", "进账单" …: the bill in the frame's messages.
     QString billWord;
     // Checked before anything: what leaving these fields would have refused never prints.
-    QLineEdit* amount = nullptr;
+    QList<QLineEdit*> amounts;
     QList<QLineEdit*> dates;
     // Loads the page's template for printing; false with a message (or none when it was
     // shown already).
@@ -47,7 +47,11 @@ struct PrintFrameSteps {
 
 // What leaving a bill's amount and date edits would have refused, checked before a print
 // (and before a print from the preview): the message shown, the focus in the edit, false.
-bool checkBillEntries(BillPage& page, QLineEdit* amount, const QList<QLineEdit*>& dates);
+bool checkBillEntries(BillPage& page, const QList<QLineEdit*>& amounts, const QList<QLineEdit*>& dates);
+
+// Every text field of the page checked for characters GBK cannot hold, before a print:
+// the message shown, the focus in the field, false.
+bool checkGbkFields(BillPage& page);
 
 // The print flow every bank page runs (BtnChkPrnClick and its kin): the entry checks, the
 // template, the preview (outside a batch run, unless prints are direct), the printer-driver

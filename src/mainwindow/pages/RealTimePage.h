@@ -1,7 +1,10 @@
 #pragma once
 
+#include "mainwindow/TaskBinding.h"
+#include "mainwindow/pages/BankPage.h"
 #include "mainwindow/pages/BillNumberBox.h"
-#include "mainwindow/pages/BillPage.h"
+
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -20,10 +23,11 @@ class LineControl;
 namespace hj::mainwindow::pages {
 
 // 实时通类: the real-time transfer form with its stub; the payer is the own unit.
-class RealTimePage : public BillPage {
+class RealTimePage : public BankPage {
     Q_OBJECT
 public:
     explicit RealTimePage(QWidget* parent = nullptr);
+    ~RealTimePage() override;
 
     BillPageIndex pageIndex() const override { return PageRealTime; }
     QString kindName() const override;
@@ -31,6 +35,23 @@ public:
     QComboBox* ownUnitCombo() const override { return CmbSSTFKRQC; }
     QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
+    QSpinBox* taskSpin() const override { return SeSSTTsk; }
+    QPushButton* taskButton() const override { return BtnSSTTskSave; }
+    QPushButton* printButton() const override { return BtnSSTPrint; }
+
+    hj::templates::layouts::RealTimeInput fields() const;
+    // MakeSstLogLine (print date and time left empty).
+    hj::records::PrintLogRecord MakeLogLine() const override;
+    // The form's five function boxes (ChbSST1-5) and all ten.
+    QList<QCheckBox*> functionBoxes() const;
+    QList<QCheckBox*> allFunctionBoxes() const;
+    // SyncTaggedBoxes: a box ticked ticks its twin of the other row and clears the rest;
+    // a box cleared clears its twin, the others stay.
+    void SyncTaggedBoxes(QCheckBox* sender);
+    // The amount's capitals and the stub amount follow the amount (EdtSSTJEXxChange).
+    void EdtSSTJEXxChange();
+    PartyLookup* payer() const { return m_payer; }
+    PartyLookup* payee() const { return m_payee; }
 
     QComboBox* CmbSSTFKList;
     BillNumberBox* SeSSTNo;
@@ -71,6 +92,29 @@ public:
     QPushButton* BtnSSTPrint;
     QPushButton* BtnSSTTskSave;
     QSpinBox* SeSSTTsk;
+
+protected:
+    hj::templates::ModelKind modelKind() const override;
+    BillNumberBox* numberSpin() const override { return SeSSTNo; }
+    QLineEdit* amountEdit() const override { return EdtSSTJEXx; }
+    QComboBox* usageCombo() const override { return CmbSSTUsage; }
+    QComboBox* moreInfoCombo() const override { return CmbSSTMoreInfo; }
+    QLineEdit* passwordEdit() const override { return EdtSSTPassword; }
+    QString billWord() const override;
+    hj::templates::layouts::BillInput billInput() const override;
+    bool checkPage() override;
+    QList<AfterPrintSteps::Party> newParties() const override;
+    void afterPrintDone() override;
+    void applyOptions(const hj::templates::ModelOptions&) override {}
+    TaskBinding* currentTaskBinding() const override { return m_task.get(); }
+    void afterTaskSaved() override;
+    void connectPage() override;
+    void amountSet() override { EdtSSTJEXxChange(); }
+
+private:
+    PartyLookup* m_payer = nullptr;
+    PartyLookup* m_payee = nullptr;
+    std::unique_ptr<TaskBinding> m_task;
 };
 
 } // namespace hj::mainwindow::pages

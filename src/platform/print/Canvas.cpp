@@ -101,6 +101,10 @@ const Canvas::FontState& Canvas::state() const {
     const QString key = m_fontName + QChar(0) + QString::number(m_pointSize);
     auto it = m_fonts.constFind(key);
     if (it == m_fonts.constEnd()) {
+        // Each size keeps its metrics: bound the cache so odd sizes cannot grow it without end.
+        if (m_fonts.size() >= 64) {
+            m_fonts.clear();
+        }
         const FontFace face = FontTable::resolve(m_fontName);
         QFont font(face.family);
         const int pixels = std::max(1, pointsToPixels(m_pointSize, m_dpiY));

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <cmath>
 
 namespace hj::templates::layouts {
 
@@ -233,8 +234,9 @@ public:
     }
     void operator()(const char* key, int& field) {
         if (const auto v = take(key)) {
+            // Range first: converting 1e308 to an integer is undefined.
             const double d = v->toDouble(0.5);
-            if (!v->isDouble() || d != double(qint64(d)) || d < -1e9 || d > 1e9) {
+            if (!v->isDouble() || !(d >= -1e9 && d <= 1e9) || d != std::trunc(d)) {
                 return fail(key, QStringLiteral("应为整数"));
             }
             field = int(d);
@@ -250,8 +252,10 @@ public:
                 field = n;
             } else if (v->isDouble()) {
                 const double d = v->toDouble();
-                ok = d == double(qint64(d)) && d >= 0 && d < 9e15;
-                field = BillNumber::fromValue(qint64(d));
+                ok = d >= 0 && d < 9e15 && d == std::trunc(d);
+                if (ok) {
+                    field = BillNumber::fromValue(qint64(d));
+                }
             }
             if (!ok) {
                 return fail(key, QStringLiteral("应为整数"));

@@ -1,0 +1,132 @@
+#include "reports/FullReportSink.h"
+
+#include "capture/SystemInfo.h"
+#include "files/AtomicSave.h"
+#include "reports/LiveReport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sched.h>
+#include <sys/resource.h>
+
+namespace hj::reports {
+
+std::string threadPriorityText(pid_t threadId) {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(threadId));
+    const int policy = ::sched_getscheduler(threadId);
+    if ((nice == -1 && errno != 0) || policy < 0) {
+        return {};
+    }
+    return capture::PriorityClassToText(capture::priorityClassOf(policy, nice));
+}
+
+std::string threadName(pid_t threadId) {
+    std::string name;
+    files::readWholeFile("/proc/self/task/" + std::to_string(threadId) + "/comm", name);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+FullReportSink::FullReportSink(std::string logFile) : m_logFile(std::move(logFile)) {}
+
+ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
+                                    const capture::TrapModuleOptions& options) {
+    const capture::ExceptionInfo* info = report.info;
+    ExceptionFacts exception;
+    exception.time = report.when;
+    exception.address = info != nullptr ? info->address : 0;
+    exception.typeName = report.className;
+    exception.message = report.message;
+
+    // The exception thread first, then the others; each followed by the stack of the thread
+    // that created it. Only the kinds of entries the options ask for.
+    const capture::KindSet wanted = capture::GetCallStackThreadKinds(options.CallStackOptions());
+    const auto isWanted = [&](capture::LocationKind kind) {
+        return (wanted & (1u << static_cast<unsigned>(kind))) != 0;
+    };
+    std::vector<ReportThread> threads;
+    const auto addThread = [&](ThreadRole role, pid_t id, const capture::StackList& stack,
+                               const capture::ThreadInfo* known) {
+        ReportThread t;
+        t.role = role;
+        t.threadId = static_cast<std::uint64_t>(id);
+        t.name = threadName(id);
+        t.priority = threadPriorityText(id);
+        t.mainThread =
+            known != nullptr ? known->main : info != nullptr && info->threadId == id && info->mainThread;
+        for (const capture::StackEntry& e : stack.entries()) {
+            if (!isWanted(e.kind)) {
+                continue;
+            }
+            ReportStackEntry entry;
+            entry.address = e.address;
+            entry.location.kind = e.kind;
+            entry.location.module = e.moduleName;
+            entry.location.unit = e.unitName;
+            entry.location.className = e.className;
+            entry.location.procedure = e.procedureName;
+            entry.location.line = e.line;
+            entry.location.lineOffset = e.lineOffset;
+            t.entries.push_back(std::move(entry));
+        }
+        threads.push_back(std::move(t));
+        if (known == nullptr || known->creatorStack.empty()) {
+            return;
+        }
+        ReportThread creator;
+        creator.role = ThreadRole::Calling;
+        creator.name = "-";
+        for (std::uintptr_t address : known->creatorStack) {
+            // Return addresses: the call lies just before.
+            ReportStackEntry entry{address, locateAddress(address - 1)};
+            if (isWanted(entry.location.kind)) {
+                creator.entries.push_back(std::move(entry));
+            }
+        }
+        threads.push_back(std::move(creator));
+    };
+    const auto threadInfoOf = [&](pid_t id) -> const capture::ThreadInfo* {
+        const auto found = std::find_if(report.threads.begin(), report.threads.end(),
+                                        [&](const capture::ThreadInfo& i) { return i.threadId == id; });
+        return found != report.threads.end() ? &*found : nullptr;
+    };
+    const pid_t exceptionThread = info != nullptr ? info->threadId : 0;
+    addThread(ThreadRole::Exception, exceptionThread, report.stack, threadInfoOf(exceptionThread));
+    for (const auto& [thread, stack] : report.threadStacks) {
+        if (thread.threadId != exceptionThread) {
+            addThread(ThreadRole::Running, thread.threadId, stack, &thread);
+        }
+    }
+
+    // The handler keeps the instruction and stack pointers; the other registers are not
+    // saved with the exception.
+    SavedRegisters registers;
+    if (info != nullptr && info->address != 0) {
+        registers.rip = info->address;
+    }
+    if (info != nullptr && info->stackPointer != 0) {
+        registers.rsp = info->stackPointer;
+    }
+    return liveReportInput(std::move(exception), std::move(threads), registers, options.LogOptions());
+}
+
+bool FullReportSink::writeReport(const capture::ExceptionReport& report) {
+    static const capture::TrapModuleOptions defaults;
+    const capture::TrapModuleOptions& options = report.options != nullptr ? *report.options : defaults;
+    const StoredReport stored = reportToLog(inputOf(report, options), options, m_logFile);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_last = stored;
+    }
+    return stored.stored || stored.duplicate;
+}
+
+StoredReport FullReportSink::lastStored() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_last;
+}
+
+} // namespace hj::reports

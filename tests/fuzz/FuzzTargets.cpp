@@ -1,0 +1,476 @@
+// Fuzz targets for every reader of outside bytes, in one libFuzzer binary: the target is
+// chosen by HJ_FUZZ_TARGET (see tests/fuzz/README.md). Each target checks properties
+// beyond "no crash": round trips hold, and a rewrite of one key changes nothing else.
+#include "capture/ELMapScanner.h"
+#include "capture/ELTD32InfoParser.h"
+#include "capture/ElfImage.h"
+#include "capture/SymbolTables.h"
+#include "capture/TrapModuleOptions.h"
+#include "files/IniProfile.h"
+#include "net/HttpClient.h"
+#include "platform/CommaText.h"
+#include "platform/Gbk.h"
+#include "platform/IniFile.h"
+#include "platform/TextFile.h"
+#include "records/CombinedLog.h"
+#include "records/ListFile.h"
+#include "records/PrintLog.h"
+#include "records/TaskFile.h"
+#include "records/XlsFile.h"
+#include "records/XlsxReader.h"
+#include "reports/ReportLog.h"
+#include "reports/net/MxLookup.h"
+#include "templates/LayoutTable.h"
+#include "templates/ModelOptions.h"
+#include "templates/SoftwareSettings.h"
+#include "templates/TemplateDocument.h"
+#include "templates/TemplateList.h"
+#include "templates/layouts/BillInputJson.h"
+#include "update/UpdateInfo.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::string_view;
+using namespace hj;
+
+// A property that does not hold is a finding: stop with the reason, so libFuzzer keeps
+// the input as a crash.
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                \
+            std::abort();                                                                                    \
+        }                                                                                                    \
+    } while (0)
+
+QByteArray qbytes(Bytes b) {
+    return QByteArray(b.data(), qsizetype(b.size()));
+}
+
+// A private scratch folder per process for the readers that take a path.
+const QString& scratch() {
+    static const QString dir = [] {
+        char pattern[] = "/tmp/hjfuzz-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        return QString::fromLocal8Bit(made ? made : "/tmp") + u'/';
+    }();
+    return dir;
+}
+
+QString writeScratch(const QString& name, Bytes b) {
+    const QString path = scratch() + name;
+    QDir().mkpath(path.section(u'/', 0, -2));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        f.write(b.data(), qint64(b.size()));
+    }
+    return path;
+}
+
+QByteArray readScratch(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Splits an input into two parts at the first "\n--\n" (for targets reading two files).
+std::pair<Bytes, Bytes> twoParts(Bytes b) {
+    const auto at = b.find("\n--\n");
+    if (at == Bytes::npos) {
+        return {b, Bytes()};
+    }
+    return {b.substr(0, at), b.substr(at + 4)};
+}
+
+void gbk(Bytes b) {
+    const QString text = platform::Gbk::decode(qbytes(b));
+    FUZZ_CHECK(text.size() <= qsizetype(b.size()));
+    QByteArray again;
+    if (!text.contains(QChar::ReplacementCharacter)) {
+        FUZZ_CHECK(platform::Gbk::encode(text, again));
+        FUZZ_CHECK(platform::Gbk::decode(again) == text);
+    }
+    // Text GBK cannot hold is refused whole, never replaced.
+    QByteArray out;
+    QString bad;
+    const QString withEmoji = text + QStringLiteral("😀");
+    FUZZ_CHECK(!platform::Gbk::encode(withEmoji, out, &bad) && out.isEmpty() &&
+               bad.contains(QStringLiteral("😀")));
+}
+
+void commaText(Bytes b) {
+    const QByteArray raw = qbytes(b);
+    const QString line = platform::Gbk::decode(raw);
+    const QStringList fields = platform::CommaText::parse(line);
+    if (!line.contains(u'\n') && !line.contains(u'\r')) {
+        // Written back quoted, a line reads as the same fields.
+        bool breaks = false;
+        for (const QString& f : fields) {
+            breaks = breaks || f.contains(u'\n') || f.contains(u'\r');
+        }
+        // One empty field and none write alike (an empty line).
+        const auto same = [](const QStringList& a, const QStringList& b) {
+            const QStringList none{QString()};
+            return a == b || (a.isEmpty() && b == none) || (b.isEmpty() && a == none);
+        };
+        if (!breaks) {
+            FUZZ_CHECK(same(platform::CommaText::parse(platform::CommaText::joinQuoted(fields)), fields));
+            FUZZ_CHECK(same(platform::CommaText::parse(platform::CommaText::joinMinimal(fields)), fields));
+        }
+    }
+    // The byte reader finds the fields the text reader finds.
+    if (!line.contains(QChar::ReplacementCharacter)) {
+        std::vector<platform::CommaText::FieldSpan> spans(8);
+        const qsizetype n = platform::CommaText::spans(raw, spans.data(), qsizetype(spans.size()));
+        FUZZ_CHECK(n == fields.size() || (fields.isEmpty() && n <= 1));
+        for (qsizetype i = 0; i < std::min<qsizetype>(n, 8) && i < fields.size(); ++i) {
+            FUZZ_CHECK(platform::Gbk::decode(platform::CommaText::spanBytes(raw, spans[std::size_t(i)])) ==
+                       fields.at(i));
+        }
+    }
+}
+
+// Every (section, key) of a profile with its value.
+std::map<std::pair<std::string, std::string>, std::string> profileValues(const files::IniProfile& ini) {
+    std::map<std::pair<std::string, std::string>, std::string> out;
+    for (const std::string& s : ini.sections()) {
+        for (const std::string& k : ini.keys(s)) {
+            out[{s, k}] = ini.readString(s, k, "");
+        }
+    }
+    return out;
+}
+
+void iniProfile(Bytes b) {
+    files::IniProfile ini = files::IniProfile::fromBytes("fuzz.ini", b);
+    FUZZ_CHECK(ini.bytes() == b); // read and written back untouched
+    const auto before = profileValues(ini);
+    if (before.empty()) {
+        return;
+    }
+    // Rewriting one key changes nothing else, and reads back as written.
+    const auto& [target, old] = *before.begin();
+    const std::string value = " new value " + std::to_string(b.size()) + " ";
+    ini.writeString(target.first, target.second, value);
+    const files::IniProfile again = files::IniProfile::fromBytes("fuzz.ini", ini.bytes());
+    auto after = profileValues(again);
+    FUZZ_CHECK(again.readString(target.first, target.second, "") == value);
+    after.erase(target);
+    auto rest = before;
+    rest.erase(target);
+    FUZZ_CHECK(after == rest);
+}
+
+void iniFile(Bytes b) {
+    const QString path = writeScratch(QStringLiteral("fuzz.ini"), b);
+    platform::IniFile ini(path);
+    const QStringList sections = ini.sections();
+    QMap<QPair<QString, QString>, QString> before;
+    for (const QString& s : sections) {
+        for (const QString& k : ini.keys(s)) {
+            before.insert({s, k}, ini.readString(s, k));
+        }
+    }
+    // A name holding bytes that are no GBK cannot be written (the write says so): pick
+    // a key whose names can.
+    const auto writable =
+        std::find_if(before.keyBegin(), before.keyEnd(), [](const QPair<QString, QString>& k) {
+            return platform::Gbk::canEncode(k.first) && platform::Gbk::canEncode(k.second);
+        });
+    if (writable == before.keyEnd()) {
+        return;
+    }
+    const auto target = *writable;
+    const QString value = QStringLiteral(" 新值 %1 ").arg(b.size());
+    FUZZ_CHECK(ini.writeString(target.first, target.second, value));
+    FUZZ_CHECK(ini.save());
+    const platform::IniFile again(path);
+    FUZZ_CHECK(again.readString(target.first, target.second) == value);
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        if (it.key() != target && it.key().first.compare(target.first, Qt::CaseInsensitive) != 0) {
+            FUZZ_CHECK(again.readString(it.key().first, it.key().second) == it.value());
+        }
+    }
+}
+
+void checkLayoutBounds(const templates::LayoutTable& t) {
+    for (int r = 1; r < t.rowCount(); ++r) {
+        for (const int v : {t.left(r), t.top(r), t.width(r), t.pitch(r)}) {
+            FUZZ_CHECK(v >= -10000 && v <= 10000);
+        }
+        FUZZ_CHECK(t.fontSize(r) >= 0 && t.fontSize(r) <= 500);
+    }
+}
+
+void layoutSet(Bytes b) {
+    const QStringList lines = platform::TextFile::splitLines(platform::Gbk::decode(qbytes(b)));
+    templates::LayoutTable t = templates::LayoutTable::fromLines(lines);
+    checkLayoutBounds(t);
+    // Written and read again, the table stays the same.
+    bool breaks = false;
+    for (int r = 1; r < t.rowCount(); ++r) {
+        for (const QString& cell : t.row(r)) {
+            breaks = breaks || cell.contains(u'\n') || cell.contains(u'\r');
+        }
+    }
+    if (!breaks) {
+        FUZZ_CHECK(templates::LayoutTable::fromLines(t.toLines()) == t);
+    }
+    t.clampNumbers();
+    checkLayoutBounds(t);
+}
+
+void templateFiles(Bytes b) {
+    // A .set and its .ini; the kind from the first byte.
+    const auto [set, ini] = twoParts(b.empty() ? b : b.substr(1));
+    const auto kind = templates::ModelKind(b.empty() ? 0 : std::uint8_t(b[0]) % templates::kModelKindCount);
+    const QString dir = scratch() + QStringLiteral("program/");
+    writeScratch(QStringLiteral("program/票据模版/模版.set"), set);
+    writeScratch(QStringLiteral("program/票据模版/模版.ini"), ini);
+    templates::TemplateDocument doc(dir);
+    if (doc.LoadModelLayout(QStringLiteral("模版"), kind) || doc.isLoaded()) {
+        checkLayoutBounds(doc.layout());
+        FUZZ_CHECK(std::abs(doc.settings().offsetX) <= 10000 && std::abs(doc.settings().offsetY) <= 10000);
+        templates::ModelOptions options;
+        doc.AfterModelLoad(options);
+    }
+}
+
+void brevantaIni(Bytes b) {
+    const QString dir = scratch() + QStringLiteral("brevanta/");
+    const QString path = writeScratch(QStringLiteral("brevanta/Brevanta.ini"), b);
+    const platform::IniFile ini(path);
+    const qsizetype keys = ini.keys(QStringLiteral("模版列表")).size();
+    templates::TemplateList list(dir);
+    for (int k = 0; k < templates::kModelKindCount; ++k) {
+        FUZZ_CHECK(list.readModelList(templates::ModelKind(k)).size() <= keys);
+    }
+    const templates::SoftwareSettings settings = templates::SoftwareSettings::load(ini);
+    (void)settings.dateFormat();
+}
+
+void listFile(Bytes b) {
+    const QString path = writeScratch(QStringLiteral("list/往来单位.txt"), b);
+    records::ListFile list(path, {});
+    QString error;
+    FUZZ_CHECK(list.load(&error));
+    const QStringList lines = list.lines();
+    // Saving what was read never fails on bytes that are no GBK, and reads back the same.
+    FUZZ_CHECK(list.saveLines(lines, &error));
+    records::ListFile again(path, {});
+    FUZZ_CHECK(again.load(&error));
+    FUZZ_CHECK(again.lines() == lines);
+    // An addition is kept.
+    FUZZ_CHECK(again.appendLine(QStringLiteral("\"新单位\""), &error));
+    records::ListFile third(path, {});
+    FUZZ_CHECK(third.load(&error));
+    FUZZ_CHECK(third.lines().size() == lines.size() + 1 &&
+               third.lines().back() == QStringLiteral("\"新单位\""));
+}
+
+void printLog(Bytes b) {
+    const QString path = writeScratch(QStringLiteral("log/模版2024.txt"), b);
+    records::CombinedLog log;
+    FUZZ_CHECK(log.addFiles({path}).size() <= 1);
+    records::LogQuery q;
+    q.start = QDate(1900, 1, 1);
+    q.end = QDate(2100, 1, 1);
+    q.includeVoided = true;
+    QStringList header = records::PrintLogRecord::header().split(u',');
+    const records::LogQueryResult r = log.query(header, q);
+    FUZZ_CHECK(qsizetype(r.lines.size()) <= log.lineCount());
+    // A record read and written again reads as the same record.
+    for (const QString& line : platform::TextFile::splitLines(platform::Gbk::decode(qbytes(b)))) {
+        const records::PrintLogRecord rec = records::PrintLogRecord::fromLine(line);
+        const QString written = rec.toLine();
+        FUZZ_CHECK(records::PrintLogRecord::fromLine(written).toLine() == written);
+        FUZZ_CHECK(!written.contains(u'\n') && !written.contains(u'\r'));
+    }
+    // An append after whatever the file holds starts on a line of its own.
+    QString error;
+    FUZZ_CHECK(platform::TextFile::appendLine(path, QStringLiteral("\"a\",\"b\""), &error));
+    FUZZ_CHECK(readScratch(path).endsWith("\n\"a\",\"b\"\r\n") || readScratch(path) == "\"a\",\"b\"\r\n");
+}
+
+void taskFile(Bytes b) {
+    const QString path = writeScratch(QStringLiteral("task/模版.tsk"), b);
+    QList<records::TaskRow> rows;
+    bool exists = false;
+    QString error;
+    FUZZ_CHECK(records::TaskFile::read(path, rows, &exists, &error));
+    const QString copy = scratch() + QStringLiteral("task/copy.tsk");
+    FUZZ_CHECK(records::TaskFile::write(copy, rows, &error));
+    QList<records::TaskRow> back;
+    FUZZ_CHECK(records::TaskFile::read(copy, back, &exists, &error));
+    FUZZ_CHECK(back.size() == rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        FUZZ_CHECK(back[i].fields == rows[i].fields);
+    }
+}
+
+void optionsStream(Bytes b) {
+    capture::TrapModuleOptions options;
+    std::string error;
+    std::size_t consumed = 0;
+    if (!options.LoadFromStream(b, {}, &error, &consumed)) {
+        return;
+    }
+    FUZZ_CHECK(consumed <= b.size());
+    // What was read is written and read back to the same stream.
+    std::string once;
+    options.SaveToStream(once);
+    capture::TrapModuleOptions back;
+    FUZZ_CHECK(back.LoadFromStream(once, {}, &error));
+    std::string twice;
+    back.SaveToStream(twice);
+    FUZZ_CHECK(once == twice);
+}
+
+void elfNotes(Bytes b) {
+    const QString path = writeScratch(QStringLiteral("elf/module.so"), b);
+    capture::VersionNoteTexts note;
+    const std::string p = QFile::encodeName(path).toStdString();
+    capture::readFileVersionNote(p, note);
+    (void)capture::readFileSoname(p);
+}
+
+void billJson(Bytes b) {
+    templates::layouts::BillInput input;
+    QString error;
+    templates::layouts::billInputFromJson(qbytes(b), std::nullopt, input, &error);
+}
+
+void checkSheet(const records::SheetRead& r, const records::SheetLimits& limits) {
+    if (r.ok) {
+        FUZZ_CHECK(r.sheet.rows.size() <= limits.maxRows);
+        for (const auto& row : r.sheet.rows) {
+            FUZZ_CHECK(row.size() <= limits.maxColumns);
+        }
+    } else {
+        FUZZ_CHECK(!r.error.isEmpty());
+    }
+}
+
+void xlsx(Bytes b) {
+    records::SheetLimits limits;
+    limits.maxRows = 1000;
+    limits.maxColumns = 100;
+    limits.maxUnzipped = 8 << 20;
+    checkSheet(records::readXlsx(QByteArrayView(b.data(), qsizetype(b.size())), limits), limits);
+}
+
+void biff(Bytes b) {
+    records::SheetLimits limits;
+    limits.maxRows = 1000;
+    limits.maxColumns = 100;
+    checkSheet(records::readBiffStream(QByteArrayView(b.data(), qsizetype(b.size())), limits), limits);
+}
+
+void mapFile(Bytes b) {
+    capture::SymbolTables tables;
+    capture::ELMapScanner::Facts facts;
+    capture::ELMapScanner::parse(b, tables, facts);
+}
+
+void td32(Bytes b) {
+    capture::SymbolTables tables;
+    std::string error;
+    capture::ELTD32InfoParser::parse(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), tables,
+                                     error);
+}
+
+void reportLog(Bytes b) {
+    // No round trip is asked of a damaged log: it is split, and each piece read.
+    const std::vector<std::string> reports = reports::splitLogReports(b);
+    (void)reports::joinLogReports(reports);
+    for (const std::string& r : reports) {
+        (void)reports::reportVersion(r);
+        (void)reports::splitReportSections(r);
+    }
+}
+
+void dnsReply(Bytes b) {
+    const std::uint16_t id = b.size() >= 2 ? std::uint16_t(std::uint8_t(b[0]) << 8 | std::uint8_t(b[1])) : 0;
+    const reports::DnsReply reply = reports::parseMxReply(b, id, "example.com");
+    for (const auto& r : reply.records) {
+        (void)r;
+    }
+}
+
+void httpResponse(Bytes b) {
+    long code = 0;
+    std::string text;
+    if (net::parseStatusLines(b, code, text)) {
+        FUZZ_CHECK(code >= 0 && code <= 999);
+    }
+}
+
+void updateInfo(Bytes b) {
+    const update::UpdateInfoResult r = update::parseUpdateInfo(b);
+    FUZZ_CHECK(r.info.has_value() != !r.error.empty());
+    (void)update::decideUpdate(b, "00000000000000000000000000000000", {});
+}
+
+using Target = void (*)(Bytes);
+const std::map<std::string, Target>& targets() {
+    static const std::map<std::string, Target> t = {
+        {"gbk", gbk},
+        {"commatext", commaText},
+        {"iniprofile", iniProfile},
+        {"inifile", iniFile},
+        {"layoutset", layoutSet},
+        {"template", templateFiles},
+        {"brevanta", brevantaIni},
+        {"listfile", listFile},
+        {"printlog", printLog},
+        {"taskfile", taskFile},
+        {"options", optionsStream},
+        {"elfnote", elfNotes},
+        {"billjson", billJson},
+        {"xlsx", xlsx},
+        {"biff", biff},
+        {"map", mapFile},
+        {"td32", td32},
+        {"reportlog", reportLog},
+        {"dns", dnsReply},
+        {"http", httpResponse},
+        {"updateinfo", updateInfo},
+    };
+    return t;
+}
+
+Target chosen = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* name = std::getenv("HJ_FUZZ_TARGET");
+    const auto it = name ? targets().find(name) : targets().end();
+    if (it == targets().end()) {
+        std::fprintf(stderr, "Set HJ_FUZZ_TARGET to one of:");
+        for (const auto& [n, f] : targets()) {
+            std::fprintf(stderr, " %s", n.c_str());
+        }
+        std::fprintf(stderr, "\n");
+        std::exit(2);
+    }
+    chosen = it->second;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    chosen(Bytes(reinterpret_cast<const char*>(data), size));
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "reports/LiveReport.h"
+#include "reports/ReportLog.h"
+#include "reports/ReportSink.h"
+
+#include "capture/SourceInfo.h"
+#include "capture/TrapSupport.h"
+#include "support/Processes.h"
+#include "support/ScratchDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+using namespace hj::reports;
+
+namespace {
+
+__attribute__((noinline)) int readThrough(const volatile int* p) {
+    return *p + 1;
+}
+
+// A report of this process as the handler would make it for a fault in readThrough.
+ReportInput liveInput() {
+    hj::capture::DebugInfoRegistry::instance().loadModules();
+    ucontext_t context{};
+    getcontext(&context);
+    ExceptionFacts e;
+    e.time = std::time(nullptr);
+    e.address = reinterpret_cast<std::uintptr_t>(&readThrough);
+    e.typeName = "hj::capture::AccessViolation";
+    e.message = "Access violation at address 0000000000000000";
+    ReportThread thread;
+    thread.threadId = static_cast<std::uint64_t>(::gettid());
+    thread.name = "ReportsTest";
+    thread.priority = "Normal";
+    thread.mainThread = true;
+    thread.entries = {stackEntryAt(e.address)};
+    SavedRegisters registers = registersOf(context);
+    registers.rip = e.address;
+    return liveReportInput(e, {thread}, registers, 0x30);
+}
+
+} // namespace
+
+TEST(LiveReport, NamesThisProgramsCodeAndLists) {
+    const ReportInput in = liveInput();
+    EXPECT_EQ(in.exception.moduleName, "ReportsTest");
+    EXPECT_EQ(in.application.fileName, "ReportsTest");
+    EXPECT_GT(in.application.startTime, 0);
+    EXPECT_LE(in.application.startTime, in.exception.time);
+    hj::capture::TrapModuleOptions options;
+    const std::string text = buildReportText(in, options).text;
+    const ReportSections s = splitReportSections(text);
+    EXPECT_NE(s.callStack.find("readThrough"), std::string::npos) << s.callStack;
+    EXPECT_NE(s.callStack.find("LiveReportTest.cpp"), std::string::npos) << s.callStack;
+    EXPECT_NE(s.modules.find("|ReportsTest "), std::string::npos);
+    EXPECT_NE(s.processes.find("|" + std::to_string(::getpid()) + " "), std::string::npos);
+    EXPECT_NE(s.assembler.find("<-- EXCEPTION"), std::string::npos) << s.assembler;
+    EXPECT_NE(s.assembler.find("LiveReportTest.cpp"), std::string::npos) << "the place of the code";
+    // getcontext's stack is readable: the dump has its 16 lines.
+    std::size_t dumpLines = 0;
+    for (std::size_t at = s.cpu.find("\r\n"); at != std::string::npos; at = s.cpu.find("\r\n", at + 2)) {
+        dumpLines += s.cpu.compare(at + 2, 6, "00007F") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(dumpLines, 16u) << s.cpu;
+}
+
+TEST(LiveReport, TheSameFaultTwiceIsCountedOnce) {
+    hj::test::ScratchDir dir;
+    const std::string log = dir.file("ReportsTest.elf");
+    hj::capture::TrapModuleOptions options;
+    options.setLogOptions(options.LogOptions() | 1u); // no duplicates
+    const ReportInput in = liveInput();
+    const StoredReport first = reportToLog(in, options, log);
+    ASSERT_TRUE(first.stored) << first.error;
+    const StoredReport second = reportToLog(in, options, log);
+    EXPECT_FALSE(second.stored);
+    EXPECT_TRUE(second.duplicate);
+    const LogFile file(log, true);
+    ASSERT_EQ(file.GetCount(), 1);
+    EXPECT_EQ(file.GetFieldValue("2.8", 0), "2");
+    EXPECT_EQ(file.GetFieldValue("2.7", 0), first.report.exceptionId);
+
+    // Without the option every report is kept.
+    options.setLogOptions(options.LogOptions() & ~1u);
+    ASSERT_TRUE(reportToLog(in, options, log).stored);
+    EXPECT_EQ(LogFile(log, true).GetCount(), 2);
+}
+
+TEST(LiveReport, CrashDemoWritesFullReportsIntoItsLog) {
+    hj::test::ScratchDir dir;
+    const std::string folder = dir.path().string();
+    const auto crash =
+        hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash null --log '" + folder + "'");
+    EXPECT_NE(crash.exitCode, 0);
+    const std::string log = dir.file("capturedemo.elf");
+    {
+        const LogFile file(log, true);
+        ASSERT_EQ(file.GetCount(), 1) << crash.output;
+        EXPECT_EQ(file.GetFieldValue("2.5", 0), "SIGSEGV");
+        EXPECT_EQ(file.GetFieldValue("2.6", 0).find("Access violation at address "), 0u);
+        const ReportSections s = splitReportSections(file.reports()[0]);
+        EXPECT_NE(s.callStack.find("|crashNull()"), std::string::npos) << s.callStack;
+        EXPECT_NE(s.callStack.find("|CrashDemo.cpp"), std::string::npos) << s.callStack;
+        EXPECT_NE(s.modules.find("|capturedemo "), std::string::npos);
+        EXPECT_NE(s.assembler.find("<-- EXCEPTION"), std::string::npos) << s.assembler;
+        EXPECT_NE(s.cpu.find("RIP: " + file.GetFieldValue("2.2", 0)), std::string::npos) << s.cpu;
+    }
+    // The same fault again is a second report (the program's options keep duplicates),
+    // and the log goes through XML.
+    hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash null --log '" + folder + "'");
+    EXPECT_EQ(LogFile(log, true).GetCount(), 2);
+    const std::string xml = dir.file("capturedemo.xml");
+    ASSERT_EQ(hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " report xml '" + log + "' '" + xml + "'")
+                  .exitCode,
+              0);
+    EXPECT_EQ(hj::test::runCommand("xmllint --noout '" + xml + "'").exitCode, 0);
+    // A fault the program catches itself reports nothing.
+    hj::test::ScratchDir quiet;
+    EXPECT_EQ(hj::test::runCommand(std::string(HJ_CAPTUREDEMO) + " crash caught --log '" +
+                                   quiet.path().string() + "'")
+                  .exitCode,
+              0);
+    EXPECT_FALSE(std::filesystem::exists(quiet.file("capturedemo.elf")));
+}
