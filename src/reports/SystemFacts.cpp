@@ -231,7 +231,8 @@ int localeCharset() {
 std::string videoCardText() {
     for (const char* card : {"/sys/class/drm/card0/device/uevent", "/sys/class/drm/card1/device/uevent"}) {
         std::string driver, pciId;
-        for (std::string_view line : linesOf(readText(card))) {
+        const std::string uevent = readText(card); // the lines below point into it
+        for (std::string_view line : linesOf(uevent)) {
             if (line.substr(0, 7) == "DRIVER=") {
                 driver = line.substr(7);
             } else if (line.substr(0, 7) == "PCI_ID=") {
@@ -365,7 +366,8 @@ SystemFacts gatherSystemFacts(const std::string& programPath) {
         facts.systemUpTime = info.uptime;
     }
     // "MemAvailable" counts the page cache the system gives back, as free memory is meant.
-    for (std::string_view line : linesOf(readText("/proc/meminfo"))) {
+    const std::string meminfo = readText("/proc/meminfo"); // the lines below point into it
+    for (std::string_view line : linesOf(meminfo)) {
         std::string_view key, value;
         if (keyValue(line, key, value) && key == "MemAvailable") {
             facts.freeMemory = std::strtoull(std::string(value).c_str(), nullptr, 10) * 1024;
