@@ -23,6 +23,9 @@ using namespace hj::capture;
 
 namespace {
 
+// The longest procedure name a map file keeps.
+constexpr std::size_t kMapNameLength = 4096;
+
 using hj::test::runCommand;
 
 std::string readText(const std::string& path) {
@@ -136,11 +139,14 @@ std::size_t compareWithPeer(const ELDebugInfoSource& source, const hj::test::Scr
         ++compared;
         SourceFrame frames[SymbolTables::kMaxInlineDepth];
         const std::size_t n = source.locate(symbols[i] + p.bias, frames, std::size(frames));
+        // Names are compared up to the length the map file keeps (a debug build has
+        // template instantiations whose names run past it).
         const auto withoutClone = [](std::string_view name) {
             name = name.substr(0, name.find(" [clone "));
             return std::string(name.substr(0, name.find_first_of(":( ") == std::string_view::npos
                                                   ? name.find(".cold")
-                                                  : std::string_view::npos));
+                                                  : std::string_view::npos))
+                .substr(0, kMapNameLength);
         };
         // addr2line names the innermost call by its symbol; without a linkage name
         // there (a constructor, destructor or lambda inlined) it falls back to the
@@ -251,7 +257,7 @@ TEST(BuildTimeMap, ProgramWithoutMapReadsItsDwarf) {
             const std::size_t nb = source->locate(p.module.codeStart + offset, b, 16);
             ASSERT_EQ(na, nb) << std::hex << offset;
             for (std::size_t i = 0; i < na; ++i) {
-                EXPECT_EQ(a[i].procedure, b[i].procedure);
+                EXPECT_EQ(a[i].procedure.substr(0, kMapNameLength), b[i].procedure.substr(0, kMapNameLength));
                 EXPECT_EQ(a[i].file, b[i].file);
                 EXPECT_EQ(a[i].line, b[i].line);
                 EXPECT_EQ(a[i].unit, b[i].unit);

@@ -89,6 +89,9 @@ TEST(LiveReport, TheSameFaultTwiceIsCountedOnce) {
 }
 
 TEST(LiveReport, CrashDemoWritesFullReportsIntoItsLog) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizers a fault signal is the sanitizer's, not ours";
+#endif
     hj::test::ScratchDir dir;
     const std::string folder = dir.path().string();
     const auto crash =
