@@ -519,7 +519,7 @@ extern "C" [[noreturn]] void __cxa_rethrow() {
 }
 
 namespace std {
-[[noreturn]] void rethrow_exception(exception_ptr exception) {
+__attribute__((__noreturn__)) void rethrow_exception(exception_ptr exception) {
     if (g_armed.load(std::memory_order_relaxed)) {
         onRaise(objectOf(exception), exception.__cxa_exception_type(), ExceptionSource::Rethrow,
                 reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));

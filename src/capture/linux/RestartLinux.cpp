@@ -23,7 +23,6 @@ namespace {
 // The restart count this copy was started with, and when it started.
 int g_inheritedRestarts = 0;
 timespec g_loadTime{};
-constexpr std::size_t kCountDigits = 2;
 
 __attribute__((constructor)) void recordRestartCount() {
     ::clock_gettime(CLOCK_MONOTONIC, &g_loadTime);
