@@ -39,7 +39,7 @@ void registerLastChanceHandler(const void* functionStart);
 struct CatchPrediction {
     bool caught = false;
     std::uint8_t handledKind = kHandledNormal;
-    bool terminates = false; // a noexcept boundary or an exception specification stops it
+    bool terminates = false; // a noexcept boundary or a throw() list stops it
 };
 CatchPrediction predictCatch(const std::type_info* type, void* object, std::size_t skipFrames = 0);
 

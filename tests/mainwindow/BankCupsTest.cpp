@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace print = hj::platform::print;
@@ -101,11 +100,7 @@ TEST(BankCups, FiveRowTaskFileWithAutoContinue) {
     ASSERT_TRUE(hj::records::TaskFile::read(path, rows, nullptr, nullptr));
     ASSERT_TRUE(p.window->batch()->start(d, path, rows, QStringLiteral("1"), QStringLiteral("5"), true));
     QTest::mouseClick(d->BtnJzdPrn, Qt::LeftButton);
-    QElapsedTimer timer;
-    timer.start();
-    while (p.window->batch()->isActive() && timer.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    waitForBatchEnd(p);
     ASSERT_FALSE(p.window->batch()->isActive());
     ASSERT_EQ(messages.texts(), QStringList{hj::records::BatchRun::endQuestion()});
     for (int n = 11; n <= 15; ++n) {

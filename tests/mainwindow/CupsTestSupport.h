@@ -4,6 +4,7 @@
 // template of a page printing to the queue, the template's log lines and the check that a
 // job's PDF came out with ink on it.
 #include "BankTestSupport.h"
+#include "mainwindow/BatchRunner.h"
 
 #include "platform/TextFile.h"
 #include "records/PrintLog.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace hj::test {
@@ -57,6 +59,15 @@ inline void expectPrinted(const QString& title) {
     QFile::remove(pdf);
     ASSERT_FALSE(page.isNull());
     EXPECT_FALSE(hj::test::inkBox(page, page.rect()).isNull()) << title.toStdString();
+}
+
+// Lets a started batch run print its rows; gives up after a minute.
+inline void waitForBatchEnd(const BankProgram& p) {
+    QElapsedTimer timer;
+    timer.start();
+    while (p.window->batch()->isActive() && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 }
 
 } // namespace hj::test

@@ -7,8 +7,6 @@
 
 #include "platform/print/CupsPrintBackend.h"
 
-#include <QElapsedTimer>
-
 namespace print = hj::platform::print;
 using namespace hj::mainwindow::pages;
 using namespace hj::test;
@@ -71,11 +69,7 @@ TEST(MailCups, ThreeRowExpressTaskFileWithAutoContinue) {
     ASSERT_TRUE(hj::records::TaskFile::read(path, rows, nullptr, nullptr));
     ASSERT_TRUE(p.window->batch()->start(x, path, rows, QStringLiteral("1"), QStringLiteral("3"), true));
     QTest::mouseClick(x->BtnEmsPrint, Qt::LeftButton);
-    QElapsedTimer timer;
-    timer.start();
-    while (p.window->batch()->isActive() && timer.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    waitForBatchEnd(p);
     ASSERT_FALSE(p.window->batch()->isActive());
     ASSERT_EQ(messages.texts(), QStringList{hj::records::BatchRun::endQuestion()});
     for (const char* number : {"SF0098", "SF0099", "SF0100"}) {

@@ -279,7 +279,7 @@ FrameVerdict judgeFrame(_Unwind_Context* context, SearchState& state) {
                     return FrameVerdict::Caught;
                 }
             } else if (filter < 0) {
-                // An exception specification: the exception passes only when listed.
+                // A throw() list on the frame: the exception passes only when listed.
                 const std::uint8_t* list = ttypeBase - filter - 1;
                 bool listed = false;
                 std::uint64_t index;
