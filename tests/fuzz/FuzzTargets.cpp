@@ -1,6 +1,7 @@
 // Fuzz targets for every reader of outside bytes, in one libFuzzer binary: the target is
 // chosen by HJ_FUZZ_TARGET (see tests/fuzz/README.md). Each target checks properties
 // beyond "no crash": round trips hold, and a rewrite of one key changes nothing else.
+#include "capture/ELBinDebugScanner.h"
 #include "capture/ELMapScanner.h"
 #include "capture/ELTD32InfoParser.h"
 #include "capture/ElfImage.h"
@@ -391,6 +392,33 @@ void td32(Bytes b) {
                                      error);
 }
 
+void jcl(Bytes b) {
+    // The module's code size in the first two bytes, the JCL data after them.
+    if (b.size() < 2) {
+        return;
+    }
+    const std::uint64_t codeSize = std::uint64_t(std::uint8_t(b[0])) << 8 | std::uint8_t(b[1]);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(b.data()) + 2;
+    capture::SymbolTables tables;
+    std::string error;
+    if (!capture::ELBinDebugScanner::parse(data, b.size() - 2, codeSize, tables, error)) {
+        FUZZ_CHECK(!error.empty());
+        return;
+    }
+    // Every answer stays within the frames given, its names within the bound a name has,
+    // and its procedure starts at or before the offset asked.
+    capture::SourceFrame frames[4];
+    for (std::uint64_t at = 0; at < codeSize + 0x20; at += 1 + codeSize / 16) {
+        const std::size_t n = tables.locate(at, frames, 4);
+        FUZZ_CHECK(n <= 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            FUZZ_CHECK(frames[i].unit.size() <= 1024 && frames[i].file.size() <= 1024);
+            FUZZ_CHECK(frames[i].procedure.size() <= 2 * 1024 + 1);
+            FUZZ_CHECK(frames[i].procedure.empty() || frames[i].procedureStart <= at);
+        }
+    }
+}
+
 void reportLog(Bytes b) {
     // No round trip is asked of a damaged log: it is split, and each piece read.
     const std::vector<std::string> reports = reports::splitLogReports(b);
@@ -443,6 +471,7 @@ const std::map<std::string, Target>& targets() {
         {"biff", biff},
         {"map", mapFile},
         {"td32", td32},
+        {"jcl", jcl},
         {"reportlog", reportLog},
         {"dns", dnsReply},
         {"http", httpResponse},
