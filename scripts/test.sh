@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build with all tests (CUPS queue
-# started for the printing tests, the kill harness among them), then an ASan/UBSan build
-# of the core tests and a clang build running each fuzz target for a few seconds; the
-# formatting and layer checks first.
+# started for the printing tests, the kill harness among them), then one clang build with
+# ASan and UBSan (float-cast-overflow included) running every test again (the windows
+# offscreen, billtool's) but the kill harness, and each fuzz target for a few seconds;
+# the formatting and layer checks first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HJ_BUILD_DIR:-$root/build}"
-asan_build="${HJ_ASAN_BUILD_DIR:-$root/build-asan}"
-fuzz_build="${HJ_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+sanitize_build="${HJ_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="$(nproc)"
 
 "$root/scripts/setup.sh"
@@ -34,27 +34,14 @@ export HJ_CUPS_PDF_DIR="${HJ_CUPS_PDF_DIR:-/var/spool/cups-pdf-hj}"
 export HJ_REQUIRE_CUPS=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-echo "== sanitizer build of the core tests"
-# HJ_SANITIZE_WIDGETS=1 also builds the windows under the sanitizers and runs the widget
-# tests (offscreen) and billtool's: about twice the build time of the core tests.
-widgets=OFF
-labels=core
-if [ "${HJ_SANITIZE_WIDGETS:-0}" = 1 ]; then
-    widgets=ON
-    labels="core|gui"
-fi
-cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHJ_SANITIZE=ON -DHJ_WIDGETS=$widgets \
-    -DHJ_BENCH=OFF >/dev/null
-cmake --build "$asan_build"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" -L "$labels" -LE kill
-
-echo "== fuzz targets (clang: libFuzzer with ASan and UBSan, float-cast-overflow included)"
-fuzz_start=$SECONDS
-cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DHJ_SANITIZE=ON -DHJ_FUZZ=ON -DHJ_WIDGETS=OFF -DHJ_BENCH=OFF >/dev/null
-cmake --build "$fuzz_build" --target hjfuzz
-ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs" -L fuzz
-echo "fuzz stage: $((SECONDS - fuzz_start)) s"
+echo "== sanitizer build (clang: ASan, UBSan with float-cast-overflow, the fuzz targets)"
+# The libFuzzer targets live in the same build: everything is compiled with
+# -fsanitize=fuzzer-no-link, only hjfuzz links libFuzzer itself.
+sanitize_start=$SECONDS
+"$root/scripts/sanitize-build.sh" "$sanitize_build"
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+    ctest --test-dir "$sanitize_build" --output-on-failure -j "$jobs" -LE kill
+echo "sanitizer stage: $((SECONDS - sanitize_start)) s"
 
 echo "== all tests passed"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets longer than CI does, by hand:
 #   tools/fuzz.sh [seconds per target, default 300] [target ...]
-# Builds the clang fuzz build (build-fuzz: libFuzzer with ASan and UBSan) when needed;
-# each target's grown corpus stays in build-fuzz/tests/fuzz/corpus/<target>, and anything
-# it finds is written as build-fuzz/tests/fuzz/<target>-crash-*. Prints one
-# line per target with its seconds and executions.
+# Builds hjfuzz in the sanitizer build (build-sanitize: clang, libFuzzer with ASan and
+# UBSan) when needed; each target's grown corpus stays in
+# build-sanitize/tests/fuzz/corpus/<target>, and anything it finds is written as
+# build-sanitize/tests/fuzz/<target>-crash-*. Prints one line per target with its seconds
+# and executions.
 #
 # Adding a reader: write its function in tests/fuzz/FuzzTargets.cpp (check properties,
 # not only "no crash"), list it in targets() there and in
@@ -12,13 +13,11 @@
 # it found) under tests/fuzz/corpus/<target>/. ctest then runs it for a few seconds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${HJ_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+build="${HJ_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 seconds="${1:-300}"
 shift || true
 if [ ! -x "$build/bin/hjfuzz" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-        -DCMAKE_CXX_COMPILER=clang++ -DHJ_SANITIZE=ON -DHJ_FUZZ=ON -DHJ_WIDGETS=OFF -DHJ_BENCH=OFF >/dev/null
-    cmake --build "$build" --target hjfuzz
+    "$root/scripts/sanitize-build.sh" "$build" hjfuzz
 fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -1,6 +1,7 @@
 #include "capture/ObjectCheck.h"
 
 #include "capture/Published.h"
+#include "capture/Sanitizer.h"
 #include "capture/TrapErrors.h"
 #include "files/AsciiText.h"
 
@@ -10,9 +11,8 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HJ_ASAN)
 #include <sanitizer/asan_interface.h>
-#define HJ_ASAN 1
 #endif
 
 namespace hj::capture {
@@ -29,13 +29,15 @@ constexpr std::intptr_t kMaxOffsetToTop = 1 << 20;
 // the memory handed out, its low three bits are flags; blocks are 16-byte aligned and
 // at least 32 bytes long. The heaps of the arenas other than the main one are mappings
 // aligned to 64 MiB that start with a heap_info record (arena, previous heap, size in
-// use, size made accessible).
+// use, size made accessible). Under AddressSanitizer its allocator answers instead.
+#if !defined(HJ_ASAN)
 constexpr std::uintptr_t kChunkHeader = 2 * sizeof(std::size_t);
 constexpr std::size_t kPreviousInUse = 1;
 constexpr std::size_t kMapped = 2;
 constexpr std::size_t kFlagBits = 7;
 constexpr std::size_t kMinChunk = 32;
 constexpr std::uintptr_t kArenaHeapAlignment = std::uintptr_t(64) << 20;
+#endif
 
 // Appends to a fixed buffer; remembers overflow.
 struct Out {

@@ -1,4 +1,5 @@
 #include "AllocationSwitch.h"
+#include "capture/Sanitizer.h"
 
 #include <atomic>
 #include <cerrno>
@@ -24,7 +25,7 @@ std::atomic<long> g_allocations{0};
 
 } // namespace
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(HJ_ASAN)
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -82,7 +83,7 @@ long allocationCount() {
 }
 
 bool allocationSwitchWorks() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HJ_ASAN)
     return false;
 #else
     return true;

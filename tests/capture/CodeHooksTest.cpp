@@ -147,7 +147,13 @@ int squareSides(const Shape*) {
     return 4;
 }
 
-__attribute__((noipa)) int sidesOf(const Shape& shape) {
+// Called through the vtable, never devirtualised or inlined (clang has no noipa).
+#if defined(__clang__)
+__attribute__((noinline, optnone))
+#else
+__attribute__((noipa))
+#endif
+int sidesOf(const Shape& shape) {
     return shape.sides();
 }
 

@@ -2,6 +2,7 @@
 // failure ends a program, and the report in its log names the failing function with file
 // and line.
 #include <csignal>
+#include "capture/Sanitizer.h"
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -66,7 +67,7 @@ class CrashDemo : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
     const Mode& mode = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HJ_ASAN)
     // The sanitizer keeps its own fault handlers, and its slow start (every module's
     // debug information read under instrumentation) allows one exception mode.
     if (mode.needsOurSignalHandler || std::string(mode.name) != "uncaught") {

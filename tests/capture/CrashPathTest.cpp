@@ -1,4 +1,5 @@
 #include "capture/CrashPath.h"
+#include "capture/Sanitizer.h"
 #include "capture/ModuleLayout.h"
 #include "capture/ModuleOptionsList.h"
 #include "capture/ModuleSnapshot.h"
@@ -216,7 +217,7 @@ TEST(CrashPath, ModulesAndTheirOptionsAreFoundWhileTheLoaderIsBusy) {
 }
 
 TEST(CrashPath, ReserveIsGivenBackWhenMemoryRunsOut) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HJ_ASAN)
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
 #else
     EXPECT_EQ(runInChild([] {

@@ -1,6 +1,7 @@
 // hj_foreign_thread_probe LOGDIR: a thread started before the capture layer is installed
 // (so the layer never registered it) throws an exception nobody catches.
 #include "capture/CentralHandler.h"
+#include "capture/Sanitizer.h"
 #include "capture/Installation.h"
 #include "capture/TrapModuleOptions.h"
 
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     hj::capture::CaptureInstallation settings;
     settings.options = &options;
     settings.sink = &sink;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HJ_ASAN)
     settings.faultSignals = false; // the sanitizer keeps its own
 #endif
     hj::capture::installCaptureLayer(settings);

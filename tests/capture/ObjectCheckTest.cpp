@@ -1,4 +1,5 @@
 #include "capture/ObjectCheck.h"
+#include "capture/Sanitizer.h"
 #include "capture/DecisionCache.h"
 #include "capture/TrapErrors.h"
 
@@ -90,8 +91,8 @@ TEST(ObjectCheck, TellsObjectsFromOtherPointers) {
 }
 
 TEST(ObjectCheck, FreedLargeObjectIsNoObject) {
+#if !defined(HJ_ASAN)
     static MemoryMap map;
-#if !defined(__SANITIZE_ADDRESS__)
     // Keep blocks until one is cut from the heap's top: the top then shrinks by its size.
     std::vector<std::unique_ptr<Large>> held;
     Large* atTop = nullptr;

@@ -1,4 +1,5 @@
 #include "reports/LiveReport.h"
+#include "capture/Sanitizer.h"
 #include "reports/ReportLog.h"
 #include "reports/ReportSink.h"
 
@@ -89,7 +90,7 @@ TEST(LiveReport, TheSameFaultTwiceIsCountedOnce) {
 }
 
 TEST(LiveReport, CrashDemoWritesFullReportsIntoItsLog) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HJ_ASAN)
     GTEST_SKIP() << "under the sanitizers a fault signal is the sanitizer's, not ours";
 #endif
     hj::test::ScratchDir dir;

@@ -429,8 +429,8 @@ void BankPage::bindParty(TaskBinding& task, PartyLookup* party, hj::records::Tas
         name, [c] { return c.name->currentText(); }, [party](const QString& text) { party->setName(text); });
     for (const auto& [field, combo] : {std::pair{account, c.account}, std::pair{bank, c.bank}}) {
         task.bind(
-            field, [combo] { return combo->currentText(); },
-            [combo](const QString& text) { putRowText(combo, text); });
+            field, [combo = combo] { return combo->currentText(); },
+            [combo = combo](const QString& text) { putRowText(combo, text); });
     }
 }
 

@@ -98,7 +98,7 @@ void PrintPositionWindow::buildControls() {
     CmbModelType->addItems(ModelKinds::ModelTypeNames());
     Lbmodel = new TemplateListBox(manage);
     Lbmodel->setObjectName(QStringLiteral("Lbmodel"));
-    auto make = [this](const char* name, const QString& caption, QWidget* parent) {
+    auto make = [](const char* name, const QString& caption, QWidget* parent) {
         auto* b = new QPushButton(caption, parent);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
