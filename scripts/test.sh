@@ -39,8 +39,7 @@ echo "== sanitizer build (clang: ASan, UBSan with float-cast-overflow, the fuzz 
 # -fsanitize=fuzzer-no-link, only hjfuzz links libFuzzer itself.
 sanitize_start=$SECONDS
 "$root/scripts/sanitize-build.sh" "$sanitize_build"
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
-    UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
     ctest --test-dir "$sanitize_build" --output-on-failure -j "$jobs" -LE kill
 echo "sanitizer stage: $((SECONDS - sanitize_start)) s"
 

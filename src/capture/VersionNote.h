@@ -34,9 +34,18 @@ template <std::size_t VersionSize, std::size_t DescriptionSize> struct VersionNo
 
 } // namespace hj::capture
 
+// clang's AddressSanitizer would pad the note with a red zone and align it to 32 bytes;
+// note readers (binutils among them) refuse a note section aligned so.
+#if defined(__clang__)
+#define HJ_VERSION_NOTE_UNPADDED __attribute__((no_sanitize("address")))
+#else
+#define HJ_VERSION_NOTE_UNPADDED
+#endif
+
 #define HJ_VERSION_NOTE(name, versionText, descriptionText)                                                  \
     __attribute__((section(".note.hengjian"), used, aligned(4)))                                             \
-    const ::hj::capture::VersionNoteData<sizeof(versionText), sizeof(descriptionText)>                       \
+    HJ_VERSION_NOTE_UNPADDED const ::hj::capture::VersionNoteData<sizeof(versionText),                       \
+                                                                  sizeof(descriptionText)>                   \
         name = {sizeof(::hj::capture::kVersionNoteOwner),                                                    \
                 sizeof(versionText),                                                                         \
                 ::hj::capture::kVersionNoteType,                                                             \

@@ -1,8 +1,9 @@
 // Each mode of "capturedemo crash MODE --log DIR" in a child process: it ends the way the
 // failure ends a program, and the report in its log names the failing function with file
 // and line.
-#include <csignal>
 #include "capture/Sanitizer.h"
+
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>

@@ -1,8 +1,8 @@
 // hj_foreign_thread_probe LOGDIR: a thread started before the capture layer is installed
 // (so the layer never registered it) throws an exception nobody catches.
 #include "capture/CentralHandler.h"
-#include "capture/Sanitizer.h"
 #include "capture/Installation.h"
+#include "capture/Sanitizer.h"
 #include "capture/TrapModuleOptions.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "capture/ObjectCheck.h"
-#include "capture/Sanitizer.h"
 #include "capture/DecisionCache.h"
+#include "capture/Sanitizer.h"
 #include "capture/TrapErrors.h"
 
 #include <gtest/gtest.h>

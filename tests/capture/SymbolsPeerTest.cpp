@@ -16,6 +16,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -118,6 +119,13 @@ std::vector<PeerAnswer> addr2line(const std::string& path, const std::vector<std
     return answers;
 }
 
+// A demangled name with every parenthesised callee of a call written bare:
+// "(std::declval<int>)()" becomes "std::declval<int>()".
+std::string calleesBare(const std::string& name) {
+    static const std::regex callee(R"(\(((?:[A-Za-z_][\w:]*)(?:<[^()]*>)?)\)\()");
+    return std::regex_replace(name, callee, "$1(");
+}
+
 // Compares a source with addr2line over every function symbol; returns the number of
 // symbols compared.
 std::size_t compareWithPeer(const ELDebugInfoSource& source, const hj::test::ScratchDir& scratch) {
@@ -174,6 +182,12 @@ std::size_t compareWithPeer(const ELDebugInfoSource& source, const hj::test::Scr
             if (procedure.substr(0, function.size() + 1) == function + "(") {
                 theirs = withoutClone(frames[0].procedure) + theirs.substr(function.size());
             }
+        }
+        // In an expression of a return type (decltype) addr2line's demangler puts a
+        // called template's name in parentheses ("(std::declval<T>)()") where the
+        // map's shows it bare; the same function.
+        if (ours != theirs && calleesBare(ours) == calleesBare(theirs)) {
+            theirs = ours;
         }
         if (ours != theirs && shown++ < 20) {
             ADD_FAILURE() << "at 0x" << std::hex << symbols[i] << std::dec << " unit "

@@ -130,6 +130,9 @@ struct PreparedRestart {
     std::string folder;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
+    // The preparation this one replaced: kept, and reachable, since a crash path may be
+    // using it.
+    PreparedRestart* earlier = nullptr;
 };
 
 std::atomic<PreparedRestart*> g_prepared{nullptr};
@@ -196,7 +199,10 @@ bool PrepareRestart() {
     prepared->envp = pointers(prepared->environment);
     initSpawnSettings(prepared->actions, prepared->attributes, prepared->folder);
     // An earlier preparation stays allocated: a crash path may be using it right now.
-    g_prepared.store(prepared);
+    PreparedRestart* earlier = g_prepared.load();
+    do {
+        prepared->earlier = earlier;
+    } while (!g_prepared.compare_exchange_weak(earlier, prepared));
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
+#include <type_traits>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -37,7 +38,11 @@ void answerHeartbeat() {
 enum : int { kIdle = 0, kRequested = 1, kFilling = 2, kFilled = 3 };
 std::atomic<int> g_sampleState{kIdle};
 std::atomic<std::uintptr_t> g_sampleStackTop{0};
-HangSample* g_sample = new HangSample; // lives for the process: a late signal still finds it
+// Static storage, never destroyed: a late signal still finds it, and no leak check counts it
+// (allocated, it would be reported whenever this file's initialiser ran after the check began).
+static_assert(std::is_trivially_destructible_v<HangSample>);
+HangSample g_sampleData;
+HangSample* const g_sample = &g_sampleData;
 
 int sampleSignal() {
     return SIGRTMIN + 6;

@@ -153,8 +153,7 @@ TEST(PreviewWindow, NeverTouchesTheOffsetsOfTheSettingsWindow) {
 
 TEST(PreviewWindow, CorruptPictureShowsTheRulerOnWhite) {
     hj::test::WindowFixture f;
-    f.dir.writeBytes(QStringLiteral("票据模版/支票甲.jpg"),
-                     QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 24));
+    f.dir.writeBytes(QStringLiteral("票据模版/支票甲.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg"));
     f.showWindow();
     PreviewWindow preview(*f.window, f.backend, sampleRequest());
     preview.PreviewFormShow(kWork);
