@@ -11,12 +11,12 @@
 #include "support/ScratchDir.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -122,8 +122,30 @@ std::vector<PeerAnswer> addr2line(const std::string& path, const std::vector<std
 // A demangled name with every parenthesised callee of a call written bare:
 // "(std::declval<int>)()" becomes "std::declval<int>()".
 std::string calleesBare(const std::string& name) {
-    static const std::regex callee(R"(\(((?:[A-Za-z_][\w:]*)(?:<[^()]*>)?)\)\()");
-    return std::regex_replace(name, callee, "$1(");
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        if (name[i] == '(') {
+            std::size_t depth = 0, j = i;
+            for (; j < name.size(); ++j) {
+                if (name[j] == '(') {
+                    ++depth;
+                } else if (name[j] == ')' && --depth == 0) {
+                    break;
+                }
+            }
+            const bool templateName =
+                j + 1 < name.size() && j > i + 1 &&
+                (std::isalpha(static_cast<unsigned char>(name[i + 1])) || name[i + 1] == '_') &&
+                name[j - 1] == '>';
+            if (templateName && name[j + 1] == '(') {
+                out += calleesBare(name.substr(i + 1, j - i - 1));
+                i = j + 1;
+                continue;
+            }
+        }
+        out += name[i++];
+    }
+    return out;
 }
 
 // Compares a source with addr2line over every function symbol; returns the number of
