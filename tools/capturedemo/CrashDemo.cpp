@@ -5,6 +5,7 @@
 
 #include "capture/CentralHandler.h"
 #include "capture/ProgramData.h"
+#include "capture/Sanitizer.h"
 #include "capture/StartOrder.h"
 #include "capture/TrapCore.h"
 #include "reports/FullReportSink.h"
@@ -97,7 +98,7 @@ int runCrashDemo(int argc, char** argv) {
     CaptureSetup setup;
     setup.options = &options;
     setup.sink = &sink;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HJ_ASAN)
     setup.faultSignals = false; // the sanitizer keeps its own fault handlers
 #endif
     StartLibrary(setup);

@@ -7,6 +7,7 @@
 #include "capture/CentralHandler.h"
 #include "capture/Installation.h"
 #include "capture/ProgramData.h"
+#include "capture/Sanitizer.h"
 #include "capture/Watchdog.h"
 
 #include <cstdlib>
@@ -74,7 +75,7 @@ __attribute__((constructor(101))) void installEarly() {
     settings.leakCatcher = leak;
     settings.options = options;
     settings.sink = sink;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HJ_ASAN)
     settings.faultSignals = false; // the sanitizer keeps its own
 #endif
     settings.leakSink = &writeLeakReportToLog;
