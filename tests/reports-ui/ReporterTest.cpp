@@ -2,6 +2,7 @@
 // watchdog (ending or restarting it) and by capturedemo's leak report at exit. The
 // reporter's test hook answers its dialogs (HJ_REPORTER_ANSWER) and records what they
 // showed (HJ_REPORTER_RECORD).
+#include "capture/Sanitizer.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Under AddressSanitizer the demo reads its debug information about six times slower
+// (14 s for the leak demo here): every wait and the demo's freeze grow by this much.
+#if defined(HJ_ASAN)
+constexpr int kSlow = 6;
+#else
+constexpr int kSlow = 1;
+#endif
+
 // Starts `args` with this environment, less any restart variables, plus `extra`; output
 // goes to `output`.
 pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& extra,
             const std::string& output) {
     std::vector<std::string> env;
+    const auto givenHere = [&](const char* entry) {
+        for (const auto& x : extra) {
+            const std::size_t name = x.find('=') + 1;
+            if (std::strncmp(entry, x.c_str(), name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "HJ_RESTART_", 11) != 0 && std::strncmp(*e, "HJ_REPORTER_", 12) != 0) {
+        if (std::strncmp(*e, "HJ_RESTART_", 11) != 0 && std::strncmp(*e, "HJ_REPORTER_", 12) != 0 &&
+            !givenHere(*e)) {
             env.emplace_back(*e);
         }
     }
@@ -133,9 +152,9 @@ struct FrozenDemo {
     }
 
     pid_t run(int terminateAction, int restartCount) {
-        return start({HJ_CAPTUREDEMO, "hang", "--timeout-ms", "500", "--block-ms", "6000", "--log",
-                      dir.path().string(), "--reporter", HJ_REPORTER, "--terminate-action",
-                      std::to_string(terminateAction)},
+        return start({HJ_CAPTUREDEMO, "hang", "--timeout-ms", "500", "--block-ms",
+                      std::to_string(6000 * kSlow), "--log", dir.path().string(), "--reporter", HJ_REPORTER,
+                      "--terminate-action", std::to_string(terminateAction)},
                      {"HJ_REPORTER_ANSWER=terminate", "HJ_REPORTER_RECORD=" + record,
                       "HJ_RESTART_COUNT=" + std::to_string(restartCount)},
                      dir.file("output.txt"));
@@ -150,10 +169,10 @@ TEST(Reporter, EndsAFrozenProgramWhenTheClerkAsks) {
     FrozenDemo demo;
     const pid_t frozen = demo.run(1, 0);
     ASSERT_GT(frozen, 0);
-    const int status = waitFor(frozen, 9s);
+    const int status = waitFor(frozen, 9s * kSlow);
     ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << "the demo was not ended\n" << demo.output();
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    ASSERT_TRUE(eventually([&] { return demo.recorded().find("done=") != std::string::npos; }, 3s));
+    ASSERT_TRUE(eventually([&] { return demo.recorded().find("done=") != std::string::npos; }, 3s * kSlow));
     const std::string shown = demo.recorded();
     EXPECT_NE(shown.find("message=The application seems to be frozen.\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("offers=&Terminate\n"), std::string::npos) << shown;
@@ -172,11 +191,11 @@ TEST(Reporter, RestartEndsTheFrozenCopyFirstThenStartsItAgainUntilTheCap) {
     FrozenDemo demo;
     const pid_t first = demo.run(2, 2);
     ASSERT_GT(first, 0);
-    const int status = waitFor(first, 9s);
+    const int status = waitFor(first, 9s * kSlow);
     ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << "the demo was not ended\n" << demo.output();
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
 
-    ASSERT_TRUE(eventually([&] { return linesOf(demo.recorded(), "done=").size() == 2; }, 9s))
+    ASSERT_TRUE(eventually([&] { return linesOf(demo.recorded(), "done=").size() == 2; }, 9s * kSlow))
         << demo.recorded() << demo.output();
     EXPECT_EQ(linesOf(demo.recorded(), "done="),
               (std::vector<std::string>{"done=ended and restarted", "done=ended"}));
@@ -188,7 +207,8 @@ TEST(Reporter, RestartEndsTheFrozenCopyFirstThenStartsItAgainUntilTheCap) {
     EXPECT_EQ(field(starts[1], "predecessor"), std::to_string(first));
     EXPECT_EQ(field(starts[1], "predecessor-running"), "0") << "the frozen copy had ended first";
     const pid_t second = std::atoi(field(starts[1], "pid").c_str());
-    EXPECT_TRUE(eventually([&] { return ended(second); }, 3s)) << "the restarted copy froze and was ended";
+    EXPECT_TRUE(eventually([&] { return ended(second); }, 3s * kSlow))
+        << "the restarted copy froze and was ended";
 }
 
 TEST(Reporter, TheLeakListOfAnEndedProgramShowsThePlantedFunctionsGroup) {
@@ -201,16 +221,18 @@ TEST(Reporter, TheLeakListOfAnEndedProgramShowsThePlantedFunctionsGroup) {
                            << HJ_REPORTER << "' \"$@\"; sleep 0.05; done\nexit 1\n";
     ::chmod(wrapper.c_str(), 0700);
     const std::string record = dir.file("record.txt");
-    const pid_t demo =
-        start({HJ_CAPTUREDEMO, "leak", "--log", dir.path().string(), "--reporter", wrapper},
-              {"HJ_REPORTER_ANSWER=ok", "HJ_REPORTER_RECORD=" + record}, dir.file("output.txt"));
+    const pid_t demo = start({HJ_CAPTUREDEMO, "leak", "--log", dir.path().string(), "--reporter", wrapper},
+                             {"HJ_REPORTER_ANSWER=ok", "HJ_REPORTER_RECORD=" + record,
+                              "ASAN_OPTIONS=detect_leaks=0"}, // it leaks on purpose: ours reports it
+                             dir.file("output.txt"));
     ASSERT_GT(demo, 0);
-    const int status = waitFor(demo, 5s);
+    const int status = waitFor(demo, 5s * kSlow);
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << hj::test::readFile(dir.file("output.txt"));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::ofstream(dir.file("go")) << "";
 
-    ASSERT_TRUE(eventually([&] { return hj::test::readFile(record).find("done=") != std::string::npos; }, 8s))
+    ASSERT_TRUE(
+        eventually([&] { return hj::test::readFile(record).find("done=") != std::string::npos; }, 8s * kSlow))
         << hj::test::readFile(dir.file("output.txt"));
     const std::string shown = hj::test::readFile(record);
     EXPECT_NE(shown.find("message=Memory Leak: Total size=120 - Count=3\n"), std::string::npos) << shown;
