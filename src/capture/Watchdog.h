@@ -107,13 +107,15 @@ public:
     void reload() override;
 };
 
-// The reporter's file of a frozen program: "key=value" lines (pid, message, class) and,
-// after a line "[report]", the report text.
+// The reporter's file of a frozen program: "key=value" lines (pid, message, class, action)
+// and, after a line "[report]", the report text.
 struct FrozenReport {
     int processId = 0;
     std::string className;
     std::string message;
     std::string reportText;
+    // The frozen program's terminate action (1 end, 2 restart); -1 when the file does not say.
+    int terminateAction = -1;
 };
 std::string formatFrozenReport(const FrozenReport& report);
 bool parseFrozenReport(const std::string& text, FrozenReport& report);

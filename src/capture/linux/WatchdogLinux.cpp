@@ -262,6 +262,9 @@ void Watchdog::dispatchHang(const HangSample& sample, void*) {
     frozen.className = info.className;
     frozen.message = info.message;
     frozen.reportText = report;
+    if (const TrapModuleOptions* options = handlerOptions()) {
+        frozen.terminateAction = options->TerminateAction();
+    }
     const std::string bytes = formatFrozenReport(frozen);
     const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     ::close(fd);
@@ -310,7 +313,10 @@ std::string formatFrozenReport(const FrozenReport& report) {
         return s;
     };
     return "pid=" + std::to_string(report.processId) + "\nclass=" + oneLine(report.className) +
-           "\nmessage=" + oneLine(report.message) + "\n[report]\n" + report.reportText;
+           "\nmessage=" + oneLine(report.message) +
+           (report.terminateAction >= 0 ? "\naction=" + std::to_string(report.terminateAction)
+                                        : std::string()) +
+           "\n[report]\n" + report.reportText;
 }
 
 bool parseFrozenReport(const std::string& text, FrozenReport& report) {
@@ -336,6 +342,8 @@ bool parseFrozenReport(const std::string& text, FrozenReport& report) {
                 report.className = value;
             } else if (key == "message") {
                 report.message = value;
+            } else if (key == "action") {
+                report.terminateAction = std::atoi(value.c_str());
             }
         }
         at = end + 1;
