@@ -147,9 +147,10 @@ int squareSides(const Shape*) {
     return 4;
 }
 
-// Called through the vtable, never devirtualised or inlined (clang has no noipa).
+// The call must stay a call through the table: no inlining, no devirtualising across calls
+// (clang has no such pass behind noinline, nor the attribute).
 #if defined(__clang__)
-__attribute__((noinline, optnone))
+__attribute__((noinline))
 #else
 __attribute__((noipa))
 #endif
