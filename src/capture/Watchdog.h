@@ -118,4 +118,12 @@ struct FrozenReport {
 std::string formatFrozenReport(const FrozenReport& report);
 bool parseFrozenReport(const std::string& text, FrozenReport& report);
 
+// Writes the report into a private file of the temporary folder ($TMPDIR, else /tmp) for
+// the reporter program, which removes it after reading; the file's name, empty on failure.
+std::string writeReporterFile(const FrozenReport& report);
+// Starts `program --frozen <this process> --report <reportFile>` in a process group of its
+// own (ending this process leaves its dialog alone); nobody waits for it. False when it
+// could not be started.
+bool startReporterProgram(const std::string& program, const std::string& reportFile);
+
 } // namespace hj::capture

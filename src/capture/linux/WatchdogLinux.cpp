@@ -92,7 +92,9 @@ std::string frozenText() {
     return text.empty() ? std::string(defaultCustomText(text::Frozen)) : text;
 }
 
-void startReporter(const std::string& program, const std::string& reportFile) {
+} // namespace
+
+bool startReporterProgram(const std::string& program, const std::string& reportFile) {
     const std::string pid = std::to_string(CurrentProcessId());
     const char* argv[] = {program.c_str(), "--frozen", pid.c_str(), "--report", reportFile.c_str(), nullptr};
     posix_spawnattr_t attributes;
@@ -104,13 +106,29 @@ void startReporter(const std::string& program, const std::string& reportFile) {
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     pid_t child = 0;
-    posix_spawn(&child, program.c_str(), nullptr, &attributes, const_cast<char* const*>(argv), environ);
+    const int error =
+        posix_spawn(&child, program.c_str(), nullptr, &attributes, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
     // The reporter outlives us or ends on its own; nobody waits for it.
-    (void)child;
+    return error == 0;
 }
 
-} // namespace
+std::string writeReporterFile(const FrozenReport& report) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/hj-frozen-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return {};
+    }
+    const std::string bytes = formatFrozenReport(report);
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(name.c_str());
+        return {};
+    }
+    return name;
+}
 
 Watchdog& Watchdog::instance() {
     static Watchdog* watchdog = new Watchdog;
@@ -251,25 +269,15 @@ void Watchdog::dispatchHang(const HangSample& sample, void*) {
         return;
     }
     // The report goes to the reporter in a private file it removes after reading.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/hj-frozen-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return;
-    }
     FrozenReport frozen;
     frozen.processId = CurrentProcessId();
     frozen.className = info.className;
     frozen.message = info.message;
     frozen.reportText = report;
-    const std::string bytes = formatFrozenReport(frozen);
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!written) {
+    const std::string name = writeReporterFile(frozen);
+    if (!name.empty() && !startReporterProgram(program, name)) {
         ::unlink(name.c_str());
-        return;
     }
-    startReporter(program, name);
 }
 
 // --- options ---

@@ -2,8 +2,10 @@
 //
 // Shows the exception dialog for a program whose GUI thread does not answer: the frozen
 // program's watchdog wrote the report to FILE (removed here once read) and started this
-// program. When the clerk asks for it, the frozen program is ended, or ended and started
-// again, as the options' terminate action says. With --shot the dialogs are rendered to
+// program. The program also hands over the report of an exception whose dialogs its GUI
+// thread could not show (hung, or crashing): this program then shows the same dialogs and
+// delivers the report when the clerk agrees. When the clerk asks for it, the frozen
+// program is ended, or ended and started again, as the options' terminate action says. With --shot the dialogs are rendered to
 // PNG files in FOLDER instead of being shown (for the documentation).
 #include "FrozenProcess.h"
 #include "capture/ProgramData.h"
@@ -11,6 +13,8 @@
 #include "capture/Watchdog.h"
 #include "files/AtomicSave.h"
 #include "reports/DialogModel.h"
+#include "reports/ReportDetailsText.h"
+#include "reports/delivery/ProgramDelivery.h"
 #include "reports/ui/ExceptionDialog.h"
 #include "reports/ui/ExceptionDialogs.h"
 #include "reports/ui/ShortExceptionDialog.h"
@@ -20,6 +24,7 @@
 #include <QPixmap>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 using namespace hj::reports;
@@ -141,11 +146,17 @@ int main(int argc, char** argv) {
     }
     HandlingState state;
     state.dialogType = options.DialogType() == kDialogNone ? int(kDialogDetailed) : int(options.DialogType());
-    ReportDetails details;
+    // The full report (as the log keeps it) gives every page; the short text of a hang
+    // only the frozen thread's stack.
+    const bool fullReport = frozen.reportText.rfind("FaultTrap ", 0) == 0;
+    ReportDetails details = fullReport ? DetailsOfReport(withCrLf(frozen.reportText)) : ReportDetails{};
     details.exceptionMessage = frozen.message;
-    details.reportText = withCrLf(frozen.reportText);
-    details.sentText = details.reportText;
-    details.callStack = {frozenThreadStack(frozen.reportText, threadIdOf(frozen.reportText))};
+    if (!fullReport) {
+        details.reportText = withCrLf(frozen.reportText);
+        details.sentText = details.reportText;
+        details.callStack = {frozenThreadStack(frozen.reportText, threadIdOf(frozen.reportText))};
+    }
+    const int dialogType = state.dialogType;
     ExceptionDialogModel model(options, state, details);
 
     if (!shotFolder.empty()) {
@@ -171,6 +182,12 @@ int main(int argc, char** argv) {
     }
 
     ui::ShowExceptionDialogs(model);
+    ui::ShowReproduceRequest(model, true);
+    if (ReportSendConsented(options, dialogType, state, details)) {
+        // Every wait of a delivery is bounded; the result box tells how it went.
+        const auto request = MakeDeliveryRequest(options, details, std::time(nullptr), state);
+        SendReportNow(*request, LoadDeliverySettings());
+    }
     if (!state.terminateRequested || !known) {
         return 0;
     }
