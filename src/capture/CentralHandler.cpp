@@ -339,7 +339,8 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
 
     if (ReportFollowUp* followUp = g_followUp.load(); followUp != nullptr && sink != nullptr) {
         // The dialogs and the delivery decide, the filter's action included.
-        result.terminate = followUp->followUp(report, variables.get("_BugReport"), duplicate, decision.action);
+        result.terminate =
+            followUp->followUp(report, variables.get("_BugReport"), duplicate, decision.action);
     } else {
         if (options.TerminateKind() != 0 && !IsInsideIDE() &&
             errorRateRule().record(options.TerminateErrorCount(), options.TerminateMinutes())) {

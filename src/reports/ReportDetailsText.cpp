@@ -22,7 +22,8 @@ CallStackGroup groupOfHeader(std::string_view header, bool calling, bool first) 
         const std::size_t semicolon = rest.find(';');
         const std::string_view piece = trimBlanks(rest.substr(0, semicolon));
         const std::size_t eq = piece.find('=');
-        const std::string value(eq == std::string_view::npos ? std::string_view() : trimBlanks(piece.substr(eq + 1)));
+        const std::string value(eq == std::string_view::npos ? std::string_view()
+                                                             : trimBlanks(piece.substr(eq + 1)));
         switch (part++) {
         case 1:
             group.threadId = std::strtoull(value.c_str(), nullptr, 10);

@@ -1,5 +1,6 @@
 // The central handler's report going on to the dialogs on the GUI thread and to delivery,
 // the reporter program for a GUI thread that does not answer, and the too-many-errors rule.
+#include "reports/ui/HandlingFollowUp.h"
 #include "../reports-net/SmtpSink.h"
 #include "capture/CentralHandler.h"
 #include "capture/LastError.h"
@@ -12,7 +13,6 @@
 #include "reports/FullReportSink.h"
 #include "reports/delivery/ReportDelivery.h"
 #include "reports/ui/ExceptionDialogs.h"
-#include "reports/ui/HandlingFollowUp.h"
 #include "reports/ui/ShortExceptionDialog.h"
 #include "reports/ui/TrapDialog.h"
 #include "support/ScratchDir.h"
@@ -91,9 +91,9 @@ protected:
         options.setDialogOptions(options.DialogOptions() | dialogflag::OfferSend);
         options.setEMailMethod(0);
         options.setWebMethod(0);
-        options.setSendOptions(0);       // no send window, no result box, in the handling's thread
-        options.setBehaviourOptions(0);  // nothing to the clipboard, no kept zips
-        options.setLogOptions(0);        // no module and process lists: a quick report
+        options.setSendOptions(0);      // no send window, no result box, in the handling's thread
+        options.setBehaviourOptions(0); // nothing to the clipboard, no kept zips
+        options.setLogOptions(0);       // no module and process lists: a quick report
         options.setTerminateKind(0);
         options.EndUpdate();
         sink = std::make_unique<FullReportSink>(dir.file("Brevanta.elf"));
@@ -220,7 +220,8 @@ TEST_F(HandlingFollowUpTest, WithoutTheUsersConsentNothingIsSent) {
     setDialogRunner(std::move(old));
     EXPECT_GE(shown, 1);
     EXPECT_TRUE(followUp->waitIdle(1s));
-    EXPECT_EQ(capture::lastFaultTrapError().code, capture::FaultTrapErrorCode::eeNone) << "no delivery was tried";
+    EXPECT_EQ(capture::lastFaultTrapError().code, capture::FaultTrapErrorCode::eeNone)
+        << "no delivery was tried";
 }
 
 TEST_F(HandlingFollowUpTest, AHungGuiThreadHandsTheStoredReportToTheReporterProgram) {

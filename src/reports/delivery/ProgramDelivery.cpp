@@ -18,7 +18,8 @@ DeliverySettings LoadDeliverySettings(const std::string& iniPath) {
     settings.tls.caFile = ca;
     settings.web.caFile = ca;
     settings.requireTls = ini.readBool(kSection, "RequireTls", settings.requireTls);
-    settings.allowAuthWithoutTls = ini.readBool(kSection, "AllowAuthWithoutTls", settings.allowAuthWithoutTls);
+    settings.allowAuthWithoutTls =
+        ini.readBool(kSection, "AllowAuthWithoutTls", settings.allowAuthWithoutTls);
     settings.web.allowPlainLogin = ini.readBool(kSection, "AllowPlainWebLogin", settings.web.allowPlainLogin);
     settings.mx.publicFallback = ini.readBool(kSection, "PublicDnsFallback", settings.mx.publicFallback);
     settings.keptZipFolder = ini.readString(kSection, "KeptZipFolder", "");

@@ -20,7 +20,8 @@ int ruleCount(const capture::TrapModuleOptions& options) {
 HandlingFollowUp::HandlingFollowUp(Settings settings, const capture::TrapModuleOptions& options)
     : m_settings(std::move(settings)), m_windows(true, m_settings.pickup),
       m_rule(ruleCount(options), options.TerminateMinutes()),
-      m_sender(m_settings.delivery, &m_events, &m_windows, &m_rule), m_starter(&capture::startReporterProgram) {}
+      m_sender(m_settings.delivery, &m_events, &m_windows, &m_rule),
+      m_starter(&capture::startReporterProgram) {}
 
 HandlingFollowUp::~HandlingFollowUp() {
     waitIdle(std::chrono::seconds(30));
@@ -107,10 +108,10 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     if (info != nullptr) {
         m_events.setRecord(*info);
     }
-    const bool restart =
-        state.terminateRequested ? options.TerminateAction() == 2 : filterAction == 2;
+    const bool restart = state.terminateRequested ? options.TerminateAction() == 2 : filterAction == 2;
     const DeliveryEnd end{state.terminateRequested || filterAction != 0, restart};
-    m_sender.SendReport(MakeDeliveryRequest(options, details, report.when, state), report.inRaisingThread, end);
+    m_sender.SendReport(MakeDeliveryRequest(options, details, report.when, state), report.inRaisingThread,
+                        end);
     return 0; // the sender ends the program when asked, after the delivery
 }
 

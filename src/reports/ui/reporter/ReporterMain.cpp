@@ -5,8 +5,8 @@
 // program. The program also hands over the report of an exception whose dialogs its GUI
 // thread could not show (hung, or crashing): this program then shows the same dialogs and
 // delivers the report when the clerk agrees. When the clerk asks for it, the frozen
-// program is ended, or ended and started again, as the options' terminate action says. With --shot the dialogs are rendered to
-// PNG files in FOLDER instead of being shown (for the documentation).
+// program is ended, or ended and started again, as the options' terminate action says. With --shot the
+// dialogs are rendered to PNG files in FOLDER instead of being shown (for the documentation).
 #include "FrozenProcess.h"
 #include "capture/ProgramData.h"
 #include "capture/TrapModuleOptions.h"
