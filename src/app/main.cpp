@@ -35,11 +35,14 @@ using hj::platform::ui::showMessage;
 
 const QString kGuardName = QStringLiteral("{1CA9C07B-351D-0EC3-A71C-2105683ECB75}");
 
+std::string reporterProgram() {
+    const std::string program = hj::capture::GetApplicationExeName();
+    return program.substr(0, program.rfind('/')) + "/Reporter";
+}
+
 hj::reports::ui::HandlingFollowUp::Settings followUpSettings() {
     hj::reports::ui::HandlingFollowUp::Settings settings;
-    settings.delivery = hj::reports::LoadDeliverySettings();
-    const std::string program = hj::capture::GetApplicationExeName();
-    settings.reporterProgram = program.substr(0, program.rfind('/')) + "/Reporter";
+    settings.reporterProgram = reporterProgram();
     return settings;
 }
 
@@ -54,7 +57,11 @@ const hj::capture::TrapModuleOptions& optionsInForce() {
 // (its waits are bounded) before the windows go.
 class CaptureWindowsInstalled {
 public:
-    CaptureWindowsInstalled() : m_followUp(followUpSettings(), optionsInForce()) {
+    // Reports are sent by the reporter program: the program never loads the TLS and zip
+    // libraries behind the senders.
+    CaptureWindowsInstalled()
+        : m_followUp(followUpSettings(), optionsInForce(),
+                     std::make_unique<hj::reports::ui::ReporterDelivery>(reporterProgram())) {
         hj::capture::installWindowSystem(&m_windows);
         hj::reports::installProgramFacts(&m_windows);
         hj::capture::setReportFollowUp(&m_followUp);

@@ -108,17 +108,17 @@ protected:
         capture::setHandlerEndsProcess(true);
     }
     std::unique_ptr<HandlingFollowUp> makeFollowUp(std::chrono::milliseconds pickup = 5s) {
+        DeliverySettings delivery;
+        delivery.smtpTimeoutMs = 5000;
+        delivery.mx.publicFallback = false;
         HandlingFollowUp::Settings settings;
-        settings.delivery.smtpTimeoutMs = 5000;
-        settings.delivery.mx.publicFallback = false;
         settings.reporterProgram = HJ_REPORTER;
         settings.pickup = pickup;
         settings.dialogSettingsPath = dir.file("FaultTrap.ini");
-        auto followUp = std::make_unique<HandlingFollowUp>(settings, options);
-        followUp->setReporterStarter([this](const std::string& program, const std::string& file) {
-            startedProgram = program;
-            reportFile = file;
-            return true;
+        auto followUp = std::make_unique<HandlingFollowUp>(settings, options, MakeInProcessDelivery(delivery));
+        followUp->setReporterStarter([this](const std::vector<std::string>& argv) {
+            started = argv;
+            return pid_t(4711);
         });
         capture::setReportFollowUp(followUp.get());
         return followUp;
@@ -157,8 +157,7 @@ protected:
     test::ScratchDir dir;
     capture::TrapModuleOptions options{capture::GetApplicationExeName()};
     std::unique_ptr<FullReportSink> sink;
-    std::string startedProgram;
-    std::string reportFile;
+    std::vector<std::string> started;
 };
 
 TEST_F(HandlingFollowUpTest, AWorkersExceptionAsksOnTheGuiThreadAndTheAgreedReportIsMailed) {
@@ -181,7 +180,7 @@ TEST_F(HandlingFollowUpTest, AWorkersExceptionAsksOnTheGuiThreadAndTheAgreedRepo
     EXPECT_EQ(answer.count, 1);
     EXPECT_EQ(answer.shownOn, std::this_thread::get_id()) << "the dialog ran on the GUI thread";
     EXPECT_EQ(followUp->lastHandOver(), capture::HandOverResult::Done);
-    EXPECT_TRUE(startedProgram.empty()) << "no reporter program while the GUI thread answers";
+    EXPECT_TRUE(started.empty()) << "no reporter program while the GUI thread answers";
 
     // %_BugReport% holds the full report that was logged, and that report is what arrived.
     const std::string logged = sink->lastStored().report.text;
@@ -233,8 +232,12 @@ TEST_F(HandlingFollowUpTest, AHungGuiThreadHandsTheStoredReportToTheReporterProg
     QTest::qWait(50); // the GUI thread answers late: the withdrawn dialogs stay away
     EXPECT_EQ(answer.count, 0);
     EXPECT_EQ(followUp->lastHandOver(), capture::HandOverResult::NotTakenUp);
-    EXPECT_EQ(startedProgram, HJ_REPORTER);
-    ASSERT_FALSE(reportFile.empty());
+    ASSERT_EQ(started.size(), 5u);
+    EXPECT_EQ(started[0], HJ_REPORTER);
+    EXPECT_EQ(started[1], "--frozen");
+    EXPECT_EQ(started[2], std::to_string(::getpid()));
+    EXPECT_EQ(started[3], "--report");
+    const std::string reportFile = started[4];
 
     // The raw report: this process, the exception, the full report as logged.
     std::string bytes;

@@ -1,11 +1,19 @@
 #include "reports/ui/HandlingFollowUp.h"
 
+#include "capture/Events.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
 #include "reports/ReportDetailsText.h"
+#include "reports/ui/DialogHandOver.h"
 
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace hj::reports::ui {
 
@@ -15,36 +23,101 @@ int ruleCount(const capture::TrapModuleOptions& options) {
     return options.TerminateKind() == 0 ? 0 : options.TerminateErrorCount();
 }
 
+// The report file of the reporter program (removed by it once read).
+std::string reporterFile(const std::string& className, const std::string& message, const std::string& text) {
+    capture::FrozenReport frozen;
+    frozen.processId = capture::CurrentProcessId();
+    frozen.className = className;
+    frozen.message = message;
+    frozen.reportText = text;
+    return capture::writeReporterFile(frozen);
+}
+
 } // namespace
 
-HandlingFollowUp::HandlingFollowUp(Settings settings, const capture::TrapModuleOptions& options)
-    : m_settings(std::move(settings)), m_windows(true, m_settings.pickup),
-      m_rule(ruleCount(options), options.TerminateMinutes()),
-      m_sender(m_settings.delivery, &m_events, &m_windows, &m_rule),
-      m_starter(&capture::startReporterProgram) {}
+pid_t StartReporter(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own: ending this program leaves the reporter alone.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    pid_t child = -1;
+    const int error = posix_spawn(&child, argv.front().c_str(), nullptr, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? child : -1;
+}
+
+// --- delivery through the reporter program ---
+
+ReporterDelivery::ReporterDelivery(std::string reporterProgram, std::chrono::milliseconds endWait)
+    : m_program(std::move(reporterProgram)), m_endWait(endWait), m_starter(&StartReporter) {}
+
+std::uint8_t ReporterDelivery::deliver(const capture::TrapModuleOptions& options, const ReportDetails& details,
+                                       const HandlingState& state, std::time_t exceptionTime,
+                                       bool inRaisingThread, DeliveryEnd end) {
+    (void)options;
+    (void)state;
+    (void)exceptionTime;
+    (void)inRaisingThread;
+    const std::uint8_t ending = end.terminate ? (end.restart ? 2 : 1) : 0;
+    const std::string file = m_program.empty() ? std::string()
+                                               : reporterFile(std::string(), details.exceptionMessage, details.sentText);
+    if (file.empty()) {
+        return ending;
+    }
+    const pid_t child = m_starter({m_program, "--send", "--report", file});
+    if (child <= 0) {
+        ::unlink(file.c_str());
+        return ending;
+    }
+    if (ending == 0) {
+        return 0; // it sends on its own; nobody waits for it
+    }
+    // The program ends after the delivery: wait for it, within bounds.
+    const auto until = std::chrono::steady_clock::now() + m_endWait;
+    while (::waitpid(child, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ending;
+}
+
+bool ReporterDelivery::waitIdle(std::chrono::milliseconds) {
+    return true; // the reporter program sends on after this program has gone
+}
+
+// --- the follow-up ---
+
+HandlingFollowUp::HandlingFollowUp(Settings settings, const capture::TrapModuleOptions& options,
+                                   std::unique_ptr<FollowUpDelivery> delivery)
+    : m_settings(std::move(settings)), m_rule(ruleCount(options), options.TerminateMinutes()),
+      m_delivery(std::move(delivery)), m_starter(&StartReporter) {}
 
 HandlingFollowUp::~HandlingFollowUp() {
     waitIdle(std::chrono::seconds(30));
 }
 
 bool HandlingFollowUp::waitIdle(std::chrono::milliseconds timeout) {
-    return m_sender.waitIdle(timeout);
+    return m_delivery == nullptr || m_delivery->waitIdle(timeout);
 }
 
 bool HandlingFollowUp::handToReporter(const capture::ExceptionReport& report, const std::string& text) {
     if (m_settings.reporterProgram.empty() || text.empty()) {
         return false;
     }
-    capture::FrozenReport frozen;
-    frozen.processId = capture::CurrentProcessId();
-    frozen.className = report.className;
-    frozen.message = report.message;
-    frozen.reportText = text;
-    const std::string file = capture::writeReporterFile(frozen);
+    const std::string file = reporterFile(report.className, report.message, text);
     if (file.empty()) {
         return false;
     }
-    if (!m_starter(m_settings.reporterProgram, file)) {
+    if (m_starter({m_settings.reporterProgram, "--frozen", std::to_string(capture::CurrentProcessId()),
+                   "--report", file}) <= 0) {
         ::unlink(file.c_str());
         return false;
     }
@@ -58,9 +131,11 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     const capture::ExceptionInfo* info = report.info;
     ++m_handled;
     m_rule.recordException();
-    // What the handler ends when nothing is sent: the rule first, then the filter's action.
-    const auto endWithoutSending = [&](bool userAsked, int userAction) -> std::uint8_t {
-        if (!capture::IsInsideIDE() && m_rule.triggered()) {
+    const bool ruleFired = !capture::IsInsideIDE() && m_rule.triggered();
+    // What ends after this handling: the rule first, then the user's request, then the
+    // filter's action.
+    const auto ending = [&](bool userAsked, int userAction) -> std::uint8_t {
+        if (ruleFired) {
             return inForce.TerminateKind() == 2 ? 2 : 1;
         }
         if (userAsked) {
@@ -69,7 +144,7 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
         return filterAction;
     };
     if (info != nullptr && info->source == capture::ExceptionSource::Hang) {
-        return endWithoutSending(false, 0); // the watchdog starts the reporter program
+        return ending(false, 0); // the watchdog starts the reporter program
     }
 
     // The dialogs write back into their own copy of the options.
@@ -98,21 +173,23 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
         if (shown != capture::HandOverResult::Done) {
             // Nothing was shown here and nothing is consented: the reporter program asks.
             handToReporter(report, text);
-            return endWithoutSending(false, 0);
+            return ending(false, 0);
         }
     }
 
-    if (!ReportSendConsented(options, dialogType, state, details)) {
-        return endWithoutSending(state.terminateRequested, options.TerminateAction());
+    const std::uint8_t end = ending(state.terminateRequested, options.TerminateAction());
+    if (m_delivery == nullptr || !ReportSendConsented(options, dialogType, state, details)) {
+        return end;
     }
-    if (info != nullptr) {
-        m_events.setRecord(*info);
+    // The delivery's events pass this exception on.
+    const capture::ExceptionInfo* const saved = capture::currentExceptionRecord();
+    if (saved == nullptr) {
+        capture::setCurrentExceptionRecord(info);
     }
-    const bool restart = state.terminateRequested ? options.TerminateAction() == 2 : filterAction == 2;
-    const DeliveryEnd end{state.terminateRequested || filterAction != 0, restart};
-    m_sender.SendReport(MakeDeliveryRequest(options, details, report.when, state), report.inRaisingThread,
-                        end);
-    return 0; // the sender ends the program when asked, after the delivery
+    const std::uint8_t left = m_delivery->deliver(options, details, state, report.when, report.inRaisingThread,
+                                                  DeliveryEnd{end != 0, end == 2});
+    capture::setCurrentExceptionRecord(saved);
+    return left;
 }
 
 } // namespace hj::reports::ui

@@ -1,4 +1,5 @@
 // Reporter --frozen PID --report FILE [--shot FOLDER]
+// Reporter --send --report FILE
 //
 // Shows the exception dialog for a program whose GUI thread does not answer: the frozen
 // program's watchdog wrote the report to FILE (removed here once read) and started this
@@ -8,6 +9,7 @@
 // program is ended, or ended and started again, as the options' terminate action says. With --shot the
 // dialogs are rendered to PNG files in FOLDER instead of being shown (for the documentation).
 #include "FrozenProcess.h"
+#include "capture/LastError.h"
 #include "capture/ProgramData.h"
 #include "capture/TrapModuleOptions.h"
 #include "capture/Watchdog.h"
@@ -101,8 +103,29 @@ std::string withCrLf(const std::string& text) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: Reporter --frozen PID --report FILE [--shot FOLDER]\n");
+    std::fprintf(stderr, "usage: Reporter --frozen PID --report FILE [--shot FOLDER]\n"
+                         "       Reporter --send --report FILE\n");
     return 2;
+}
+
+// Delivers the report as the clerk left it, with the program's options (named after the
+// program, so the files carry its names) and delivery settings.
+int sendHandedOver(const hj::capture::FrozenReport& frozen) {
+    char exe[4096];
+    const std::string link = "/proc/" + std::to_string(frozen.processId) + "/exe";
+    const ssize_t length = ::readlink(link.c_str(), exe, sizeof exe - 1);
+    hj::capture::TrapModuleOptions options(length > 0 ? std::string(exe, static_cast<std::size_t>(length))
+                                                      : std::string());
+    hj::capture::loadProgramOptions(options);
+    const ReportDetails details = DetailsOfReport(frozen.reportText);
+    const HandlingState state;
+    const auto request = MakeDeliveryRequest(options, details, std::time(nullptr), state);
+    const DeliveryOutcome outcome = SendReportNow(*request, LoadDeliverySettings());
+    if (!outcome.succeeded) {
+        std::fprintf(stderr, "Reporter: %s\n", hj::capture::lastFaultTrapError().message.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -111,8 +134,11 @@ int main(int argc, char** argv) {
     pid_t pid = 0;
     std::string reportFile;
     std::string shotFolder;
+    bool send = false;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--frozen") == 0) {
+        if (std::strcmp(argv[i], "--send") == 0) {
+            send = true;
+        } else if (std::strcmp(argv[i], "--frozen") == 0) {
             pid = static_cast<pid_t>(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--report") == 0) {
             reportFile = argv[++i];
@@ -120,7 +146,7 @@ int main(int argc, char** argv) {
             shotFolder = argv[++i];
         }
     }
-    if (pid <= 0 || reportFile.empty()) {
+    if ((pid <= 0 && !send) || reportFile.empty()) {
         return usage();
     }
     std::string bytes;
@@ -128,9 +154,12 @@ int main(int argc, char** argv) {
     const bool read = hj::files::readWholeFile(reportFile, bytes, &error);
     ::unlink(reportFile.c_str());
     hj::capture::FrozenReport frozen;
-    if (!read || !hj::capture::parseFrozenReport(bytes, frozen) || frozen.processId != pid) {
+    if (!read || !hj::capture::parseFrozenReport(bytes, frozen) || (!send && frozen.processId != pid)) {
         std::fprintf(stderr, "Reporter: %s\n", read ? "the report file is damaged" : error.c_str());
         return 1;
+    }
+    if (send) {
+        return sendHandedOver(frozen);
     }
     // Read now, while the frozen program still runs: a restart needs its command line.
     hj::reports::reporter::FrozenProcess process;
