@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,6 +36,11 @@ using namespace hj;
 using namespace hj::reports;
 using namespace hj::reports::ui;
 using namespace std::chrono_literals;
+
+capture::FrozenReport& handedOver() {
+    static capture::FrozenReport report;
+    return report;
+}
 
 // The GUI thread of the test's QApplication, as the program's window system gives it.
 class QtGuiThread : public capture::WindowSystem {
@@ -115,7 +121,8 @@ protected:
         settings.reporterProgram = HJ_REPORTER;
         settings.pickup = pickup;
         settings.dialogSettingsPath = dir.file("FaultTrap.ini");
-        auto followUp = std::make_unique<HandlingFollowUp>(settings, options, MakeInProcessDelivery(delivery));
+        auto followUp =
+            std::make_unique<HandlingFollowUp>(settings, options, MakeInProcessDelivery(delivery));
         followUp->setReporterStarter([this](const std::vector<std::string>& argv) {
             started = argv;
             return pid_t(4711);
@@ -273,6 +280,40 @@ TEST_F(HandlingFollowUpTest, EveryHandledExceptionCountsForTheTooManyErrorsRule)
     }
     EXPECT_EQ(ends, (std::vector<int>{0, 0, 2})) << "the third error within a minute restarts";
     EXPECT_TRUE(followUp->rule().triggered());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReporterDelivery, TheAgreedReportGoesToTheReporterProgramWhichTheEndWaitsFor) {
+    ReporterDelivery delivery(HJ_REPORTER, 20s);
+    std::vector<std::string> started;
+    pid_t child = -1;
+    delivery.setStarter([&](const std::vector<std::string>& argv) {
+        started = argv;
+        std::string bytes;
+        files::readWholeFile(argv.back(), bytes);
+        capture::parseFrozenReport(bytes, handedOver());
+        child = StartReporter(argv);
+        return child;
+    });
+    capture::TrapModuleOptions options;
+    ReportDetails details;
+    details.exceptionMessage = "打印失败";
+    details.sentText = "FaultTrap 6.0.24\r\n\r\nUser:\r\n------\r\n  3.3 Email: clerk@example.cn\r\n";
+    const HandlingState state;
+
+    // The program restarts after the delivery: the reporter program has ended by then.
+    EXPECT_EQ(delivery.deliver(options, details, state, 0, false, {true, true}), 2);
+    ASSERT_EQ(started.size(), 4u);
+    EXPECT_EQ(started[0], HJ_REPORTER);
+    EXPECT_EQ(started[1], "--send");
+    EXPECT_EQ(started[2], "--report");
+    EXPECT_EQ(handedOver().reportText, details.sentText) << "the text as the clerk left it";
+    EXPECT_EQ(handedOver().processId, ::getpid());
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1) << "already waited for";
+    EXPECT_FALSE(fs::exists(started[3])) << "the reporter program read and removed it";
 }
 
 } // namespace

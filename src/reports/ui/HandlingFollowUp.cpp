@@ -60,16 +60,17 @@ pid_t StartReporter(const std::vector<std::string>& argv) {
 ReporterDelivery::ReporterDelivery(std::string reporterProgram, std::chrono::milliseconds endWait)
     : m_program(std::move(reporterProgram)), m_endWait(endWait), m_starter(&StartReporter) {}
 
-std::uint8_t ReporterDelivery::deliver(const capture::TrapModuleOptions& options, const ReportDetails& details,
-                                       const HandlingState& state, std::time_t exceptionTime,
-                                       bool inRaisingThread, DeliveryEnd end) {
+std::uint8_t ReporterDelivery::deliver(const capture::TrapModuleOptions& options,
+                                       const ReportDetails& details, const HandlingState& state,
+                                       std::time_t exceptionTime, bool inRaisingThread, DeliveryEnd end) {
     (void)options;
     (void)state;
     (void)exceptionTime;
     (void)inRaisingThread;
     const std::uint8_t ending = end.terminate ? (end.restart ? 2 : 1) : 0;
-    const std::string file = m_program.empty() ? std::string()
-                                               : reporterFile(std::string(), details.exceptionMessage, details.sentText);
+    const std::string file = m_program.empty()
+                                 ? std::string()
+                                 : reporterFile(std::string(), details.exceptionMessage, details.sentText);
     if (file.empty()) {
         return ending;
     }
@@ -186,8 +187,8 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     if (saved == nullptr) {
         capture::setCurrentExceptionRecord(info);
     }
-    const std::uint8_t left = m_delivery->deliver(options, details, state, report.when, report.inRaisingThread,
-                                                  DeliveryEnd{end != 0, end == 2});
+    const std::uint8_t left = m_delivery->deliver(options, details, state, report.when,
+                                                  report.inRaisingThread, DeliveryEnd{end != 0, end == 2});
     capture::setCurrentExceptionRecord(saved);
     return left;
 }

@@ -46,7 +46,8 @@ std::unique_ptr<FollowUpDelivery> MakeInProcessDelivery(const DeliverySettings& 
 // to end afterwards, the delivery is waited for (bounded by `endWait`) first.
 class ReporterDelivery : public FollowUpDelivery {
 public:
-    ReporterDelivery(std::string reporterProgram, std::chrono::milliseconds endWait = std::chrono::minutes(5));
+    ReporterDelivery(std::string reporterProgram,
+                     std::chrono::milliseconds endWait = std::chrono::minutes(5));
     std::uint8_t deliver(const capture::TrapModuleOptions& options, const ReportDetails& details,
                          const HandlingState& state, std::time_t exceptionTime, bool inRaisingThread,
                          DeliveryEnd end) override;

@@ -10,7 +10,8 @@ namespace {
 
 class InProcessDelivery : public FollowUpDelivery {
 public:
-    explicit InProcessDelivery(const DeliverySettings& settings) : m_sender(settings, &m_events, &m_windows) {}
+    explicit InProcessDelivery(const DeliverySettings& settings)
+        : m_sender(settings, &m_events, &m_windows) {}
 
     std::uint8_t deliver(const capture::TrapModuleOptions& options, const ReportDetails& details,
                          const HandlingState& state, std::time_t exceptionTime, bool inRaisingThread,
@@ -18,7 +19,8 @@ public:
         if (const capture::ExceptionInfo* record = capture::currentExceptionRecord(); record != nullptr) {
             m_events.setRecord(*record);
         }
-        m_sender.SendReport(MakeDeliveryRequest(options, details, exceptionTime, state), inRaisingThread, end);
+        m_sender.SendReport(MakeDeliveryRequest(options, details, exceptionTime, state), inRaisingThread,
+                            end);
         return 0; // the sender ends the program when asked, after the delivery
     }
     bool waitIdle(std::chrono::milliseconds timeout) override { return m_sender.waitIdle(timeout); }
