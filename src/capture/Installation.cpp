@@ -1,12 +1,14 @@
 #include "capture/Installation.h"
 
 #include "capture/Events.h"
+#include "capture/ReporterStart.h"
 #include "capture/StartOrder.h"
 #include "capture/TrapModuleOptions.h"
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace hj::capture {
 
@@ -15,6 +17,21 @@ namespace {
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_leakReportRunning{false};
 LeakReportSink g_leakSink = nullptr;
+const TrapModuleOptions* g_options = nullptr;
+// A copy: the caller's string may be a static object, destroyed before the shutdown runs.
+char g_reporterProgram[4096] = {};
+
+// The log first; then the dialog, when the options want one. The application object is
+// gone by now, so the reporter program shows it; this process ends without waiting for it
+// and the window stays until the clerk closes it.
+void onLeakReport(const std::string& text, const LeakReport& report) {
+    if (g_leakSink) {
+        g_leakSink(text, report);
+    }
+    if (g_reporterProgram[0] != '\0' && g_options && g_options->Active() && g_options->DialogType() != 0) {
+        startReporterWithFile(g_reporterProgram, "--leaks", formatLeakFile(report, text));
+    }
+}
 
 } // namespace
 
@@ -41,6 +58,9 @@ bool installCaptureLayer(const CaptureInstallation& settings) {
         watchdog.applyOptions(*settings.options);
     }
     g_leakSink = settings.leakSink;
+    g_options = settings.options;
+    std::snprintf(g_reporterProgram, sizeof g_reporterProgram, "%s",
+                  settings.reporterProgram ? settings.reporterProgram : "");
     return ok;
 }
 
@@ -56,7 +76,7 @@ void shutdownCaptureLayer() {
     }
     g_leakReportRunning = true;
     try {
-        reportProgramLeaks(g_leakSink);
+        reportProgramLeaks(&onLeakReport);
     } catch (...) {
         // the report is a courtesy at the very end: nothing may escape into exit
     }

@@ -20,7 +20,8 @@ class TrapModuleOptions;
 // bypassed: they live as long as the process and are no leaks.
 // Shutdown, in order: the emergency reserve given back; the watchdog stopped; the
 // library's end steps (every hook taken out, its saved entry point put back; the
-// exception thread ended); last the leak report (stderr and the sink).
+// exception thread ended); last the leak report (stderr and the sink, and the leak list
+// dialog through the reporter program when one is set and the options ask for a dialog).
 // Neither is for a fault handler; both run on the main thread while no other thread of
 // the program runs.
 
@@ -30,7 +31,8 @@ struct CaptureInstallation {
     ReportSink* sink = nullptr;            // not owned; the program may set it later
     bool faultSignals = true;              // false under a sanitizer with its own handlers
     LeakReportSink leakSink = nullptr;     // the log writer of the leak report at exit
-    const char* reporterProgram = nullptr; // shows a frozen program's dialog (Watchdog.h)
+    const char* reporterProgram = nullptr; // shows a frozen program's dialog (Watchdog.h) and
+                                           // the leak list at exit; not for console programs
 };
 
 bool installCaptureLayer(const CaptureInstallation& settings);

@@ -267,4 +267,87 @@ bool reportProgramLeaks(LeakReportSink sink) {
     return true;
 }
 
+namespace {
+
+std::string oneField(std::string s) {
+    for (char& c : s) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return s;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) {
+            return fields;
+        }
+        at = tab + 1;
+    }
+}
+
+} // namespace
+
+std::string formatLeakFile(const LeakReport& report, const std::string& reportText) {
+    std::string out;
+    for (const NamedLeakGroup& g : report.groups) {
+        out += "group=" + std::to_string(g.totalSize) + "\t" + std::to_string(g.count) + "\n";
+        for (const LeakFrame& f : g.frames) {
+            char address[24];
+            std::snprintf(address, sizeof address, "%016zX", static_cast<std::size_t>(f.address));
+            out += std::string("frame=") + address + "\t" + oneField(f.module) + "\t" + oneField(f.unit) +
+                   "\t" + oneField(f.className) + "\t" + oneField(f.procedure) + "\t" +
+                   std::to_string(f.line) + "\n";
+        }
+    }
+    return out + "[report]\n" + reportText;
+}
+
+bool parseLeakFile(const std::string& text, LeakReport& report, std::string& reportText) {
+    report = {};
+    reportText.clear();
+    const std::size_t body = text.starts_with("[report]\n") ? 0 : text.find("\n[report]\n");
+    if (body == std::string::npos) {
+        return false;
+    }
+    std::size_t at = 0;
+    while (at < body) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos || end > body) {
+            end = body;
+        }
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("group=")) {
+            const auto fields = splitTabs(line.substr(6));
+            NamedLeakGroup group;
+            group.totalSize = std::strtoull(fields[0].c_str(), nullptr, 10);
+            group.count = fields.size() > 1 ? std::strtoull(fields[1].c_str(), nullptr, 10) : 0;
+            report.totalSize += group.totalSize;
+            report.totalCount += group.count;
+            report.groups.push_back(std::move(group));
+        } else if (line.starts_with("frame=") && !report.groups.empty()) {
+            const auto fields = splitTabs(line.substr(6));
+            if (fields.size() != 6) {
+                return false;
+            }
+            LeakFrame frame;
+            frame.address = static_cast<std::uintptr_t>(std::strtoull(fields[0].c_str(), nullptr, 16));
+            frame.module = fields[1];
+            frame.unit = fields[2];
+            frame.className = fields[3];
+            frame.procedure = fields[4];
+            frame.line = static_cast<std::uint32_t>(std::strtoul(fields[5].c_str(), nullptr, 10));
+            report.groups.back().frames.push_back(std::move(frame));
+        }
+    }
+    reportText = text.substr(body == 0 ? 9 : body + 10);
+    return !report.groups.empty();
+}
+
 } // namespace hj::capture

@@ -82,4 +82,13 @@ LeakReport nameLeakGroups(const std::vector<LeakGroup>& groups, std::uintptr_t o
 using LeakReportSink = void (*)(const std::string& text, const LeakReport& report);
 bool reportProgramLeaks(LeakReportSink sink);
 
+// The leak list as the reporter program reads it (the program has ended by the time its
+// dialog shows): per group a line "group=SIZE<TAB>COUNT" and its frames
+// "frame=ADDRESS<TAB>MODULE<TAB>UNIT<TAB>CLASS<TAB>PROCEDURE<TAB>LINE", then after a line
+// "[report]" the report text. Tabs and line breaks inside names become blanks.
+std::string formatLeakFile(const LeakReport& report, const std::string& reportText);
+// The totals are those of the groups read. False when the text is no leak list (no
+// "[report]" line, or no group).
+bool parseLeakFile(const std::string& text, LeakReport& report, std::string& reportText);
+
 } // namespace hj::capture

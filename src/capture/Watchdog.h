@@ -107,23 +107,17 @@ public:
     void reload() override;
 };
 
-// The reporter's file of a frozen program: "key=value" lines (pid, message, class) and,
-// after a line "[report]", the report text.
+// The reporter's file of a frozen program: "key=value" lines (pid, message, class, action)
+// and, after a line "[report]", the report text.
 struct FrozenReport {
     int processId = 0;
     std::string className;
     std::string message;
     std::string reportText;
+    // The frozen program's terminate action (1 end, 2 restart); -1 when the file does not say.
+    int terminateAction = -1;
 };
 std::string formatFrozenReport(const FrozenReport& report);
 bool parseFrozenReport(const std::string& text, FrozenReport& report);
-
-// Writes the report into a private file of the temporary folder ($TMPDIR, else /tmp) for
-// the reporter program, which removes it after reading; the file's name, empty on failure.
-std::string writeReporterFile(const FrozenReport& report);
-// Starts `program --frozen <this process> --report <reportFile>` in a process group of its
-// own (ending this process leaves its dialog alone); nobody waits for it. False when it
-// could not be started.
-bool startReporterProgram(const std::string& program, const std::string& reportFile);
 
 } // namespace hj::capture

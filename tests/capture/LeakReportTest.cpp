@@ -1,4 +1,5 @@
 // The leak report of a whole program: capturedemo with the catcher behind operator new.
+#include "capture/ProgramLeaks.h"
 #include "support/RunCommand.h"
 #include "support/ScratchDir.h"
 
@@ -45,4 +46,32 @@ TEST(LeakReport, ACleanRunReportsNothing) {
     const std::string output = runLeakDemo("--clean", dir);
     EXPECT_FALSE(std::filesystem::exists(dir.file("capturedemo.elf"))) << output;
     EXPECT_EQ(output.find("Memory Leak"), std::string::npos) << output;
+}
+
+TEST(LeakReport, TheReportersLeakFileRoundTrips) {
+    hj::capture::LeakReport report;
+    report.groups.resize(2);
+    report.groups[0].totalSize = 120;
+    report.groups[0].count = 3;
+    report.groups[0].frames.push_back(
+        {0x401000, "capturedemo", "LeakDemo.cpp", "hj::capturedemo", "leak\tPrint\nRecords()", 27});
+    report.groups[0].frames.push_back({0x401100, "capturedemo", "", "", "_start", 0});
+    report.groups[1].totalSize = 16;
+    report.groups[1].count = 1;
+    hj::capture::LeakReport back;
+    std::string text;
+    ASSERT_TRUE(hj::capture::parseLeakFile(hj::capture::formatLeakFile(report, "report\r\n[report]\r\n"),
+                                           back, text));
+    EXPECT_EQ(text, "report\r\n[report]\r\n");
+    ASSERT_EQ(back.groups.size(), 2u);
+    EXPECT_EQ(back.totalSize, 136u);
+    EXPECT_EQ(back.totalCount, 4u);
+    ASSERT_EQ(back.groups[0].frames.size(), 2u);
+    EXPECT_EQ(back.groups[0].frames[0].address, 0x401000u);
+    EXPECT_EQ(back.groups[0].frames[0].procedure, "leak Print Records()") << "one field a name";
+    EXPECT_EQ(back.groups[0].frames[0].line, 27u);
+    EXPECT_EQ(back.groups[0].frames[1].procedure, "_start");
+    EXPECT_TRUE(back.groups[1].frames.empty());
+    EXPECT_FALSE(hj::capture::parseLeakFile("group=1\t1\n", back, text)) << "no report line";
+    EXPECT_FALSE(hj::capture::parseLeakFile("[report]\ntext", back, text)) << "no group";
 }

@@ -146,12 +146,16 @@ TEST_F(WatchdogTest, TheFreezeOptionStartsAndStopsTheWatchdogAtRunTime) {
 
 TEST(FrozenReportFile, RoundTrips) {
     FrozenReport report{4242, "EFrozenApplication", "The application\nseems to be frozen.",
-                        "line 1\r\nline 2\r\n"};
+                        "line 1\r\nline 2\r\n", 2};
     FrozenReport back;
     ASSERT_TRUE(parseFrozenReport(formatFrozenReport(report), back));
     EXPECT_EQ(back.processId, 4242);
     EXPECT_EQ(back.className, "EFrozenApplication");
     EXPECT_EQ(back.message, "The application seems to be frozen.");
     EXPECT_EQ(back.reportText, report.reportText);
+    EXPECT_EQ(back.terminateAction, 2);
+    report.terminateAction = -1; // a file without the action
+    ASSERT_TRUE(parseFrozenReport(formatFrozenReport(report), back));
+    EXPECT_EQ(back.terminateAction, -1);
     EXPECT_FALSE(parseFrozenReport("pid=1\n", back));
 }

@@ -1,6 +1,7 @@
 #include "files/IniProfile.h"
 #include "capture/TrapCore.h"
 #include "files/AtomicSave.h"
+#include "support/IniWriteBackCases.h"
 #include "support/ScratchDir.h"
 
 #include <cstdlib>
@@ -100,24 +101,8 @@ TEST(IniProfile, LibrarySettingsFileLiesInTheSettingsFolder) {
     }
 }
 
-// Write-back faults: a value with blanks around it lost them, a CR inside a name made a
-// second key, and CR-only line ends read as one line. Every other byte stays.
 TEST(IniProfile, WriteBackKeepsBlanksNamesAndCrOnlyLines) {
-    const struct {
-        const char* before;
-        const char* section;
-        const char* key;
-        const char* value;
-        const char* after;
-    } cases[] = {
-        {"[s]\r\na=1\r\n", "s", "k", "  padded  ", "[s]\r\na=1\r\nk=\"  padded  \"\r\n"},
-        {"[s]\r\nk=\" x \"\r\nb=2\r\n", "s", "k", " y ", "[s]\r\nk=\" y \"\r\nb=2\r\n"},
-        {"[s]\r\nk=1\r\n", "s", "k", "\"q\"", "[s]\r\nk=\"\"q\"\"\r\n"},
-        {"[s]\rk=1\rother=2\r", "s", "k", "3", "[s]\rk=3\r\nother=2\r"},
-        {"[s]\r\na b=1\r\n", "s", "a\rb", "2", "[s]\r\na b=2\r\n"},
-        {"[s t]\r\nk=1\r\n", "s\rt", "k", "2", "[s t]\r\nk=2\r\n"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : hj::test::kIniWriteBackCases) {
         SCOPED_TRACE(c.before);
         IniProfile ini = IniProfile::fromBytes("w.ini", c.before);
         ini.writeString(c.section, c.key, c.value);

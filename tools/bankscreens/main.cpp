@@ -2,18 +2,15 @@
 // bank-deposit-slip.png, bank-wire.png, bank-entrust.png, bank-endorsement.png; then a
 // five-row deposit-slip task file: batch-task-view.png shows it in the data window,
 // batch-run.png the page after two of its bills printed (into a PDF file of the folder).
+#include "PdfProgram.h"
 #include "Shots.h"
 #include "app/DataWindowHost.h"
 #include "mainwindow/BatchRunner.h"
-#include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/PrintHost.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/EntrustLetterPage.h"
 #include "mainwindow/pages/WireTransferPage.h"
-#include "platform/print/PdfPrintBackend.h"
-#include "platform/ui/MessageBox.h"
 #include "records/DataKinds.h"
 #include "records/TaskFile.h"
 #include "records/ui/DataWindow.h"
@@ -30,16 +27,10 @@
 
 using hj::tools::saveShot;
 using hj::tools::settle;
+using hj::tools::typed;
 using namespace hj::mainwindow::pages;
 
 namespace {
-
-void typed(QComboBox* combo, const QString& text) {
-    combo->setCurrentIndex(combo->findText(text));
-    if (combo->currentIndex() < 0) {
-        combo->setEditText(text);
-    }
-}
 
 void fillSlip(DepositSlipPage* d) {
     d->SEJzdNo->setNumber(hj::templates::BillNumber(QStringLiteral("00318801")));
@@ -99,24 +90,11 @@ int main(int argc, char** argv) {
     const QString out = hj::tools::shotFolder(app.arguments().at(1));
     const QString folder = QDir(QString::fromLocal8Bit(argv[2])).absolutePath() + u'/';
 
-    hj::mainwindow::MainModel model(folder);
-    hj::mainwindow::MainWindow window(model);
-    hj::platform::print::PdfPrintBackend printer(folder + QStringLiteral("bill.pdf"), 300);
-    hj::mainwindow::DocumentPrintHost host(model.programDir(), printer);
-    window.setPrintHost(&host);
-    window.setPasswordPrompt([](const QString&, QString&) { return false; });
-    if (!window.FormCreate()) {
+    hj::tools::PdfProgram program(folder);
+    if (!program.start()) {
         return 1;
     }
-    model.printSettings().directPrint = true;
-    // Questions are answered Yes and said on the output, so the pictures never wait.
-    hj::platform::ui::setMessageHook([](const hj::platform::ui::MessageRequest& r) {
-        QTextStream(stdout) << "message: " << r.text << "\n";
-        return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    });
-    window.show();
-    window.activateWindow();
-    settle();
+    auto& window = program.window;
 
     bool ok = true;
     window.PcMain->setCurrentIndex(PageDepositSlip);
@@ -144,7 +122,8 @@ int main(int argc, char** argv) {
         slip->BtnJzdTsk->click();
     }
     // The task list in the data window, from which the run starts.
-    hj::records::ui::DataWindow data(model.programDir(), model.units(), model.usages(), model.moreInfo());
+    hj::records::ui::DataWindow data(program.model.programDir(), program.model.units(),
+                                     program.model.usages(), program.model.moreInfo());
     hj::app::MainWindowDataHost dataHost(window);
     hj::app::wireDataWindow(window, data, dataHost);
     const QString name = slip->CmbJzdList->currentText();

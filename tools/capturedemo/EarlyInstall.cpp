@@ -1,12 +1,15 @@
 // "capturedemo leak" and "capturedemo hang" put the capture layer in before main and take
 // it out after the last destructor, as the program does; their reports go to the folder
-// after --log. (The crash modes start the layer themselves.)
+// after --log; the program after --reporter shows their dialogs, and --terminate-action N
+// sets what a frozen demo's dialog offers (1 end, 2 restart). (The crash modes start the
+// layer themselves.)
 #include "DemoLog.h"
 #include "capture/CentralHandler.h"
 #include "capture/Installation.h"
 #include "capture/ProgramData.h"
 #include "capture/Watchdog.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -30,13 +33,14 @@ const char* argumentAt(int index) {
     return "";
 }
 
-std::string logFolder() {
+// The value after `option`, or `fallback`.
+std::string optionValue(const char* option, const char* fallback) {
     for (int i = 2; *argumentAt(i) != '\0'; ++i) {
-        if (std::strcmp(argumentAt(i), "--log") == 0) {
+        if (std::strcmp(argumentAt(i), option) == 0) {
             return argumentAt(i + 1);
         }
     }
-    return ".";
+    return fallback;
 }
 
 void writeLeakReportToLog(const std::string& text, const hj::capture::LeakReport&) {
@@ -58,7 +62,14 @@ __attribute__((constructor(101))) void installEarly() {
     // Made before the catcher is in, and kept for the process.
     static auto* options = new hj::capture::TrapModuleOptionsEx;
     hj::capture::loadProgramOptions(*options);
-    static auto* sink = new hj::capture::MinimalReportSink(logFolder());
+    const std::string action = optionValue("--terminate-action", "");
+    if (!action.empty()) {
+        options->setTerminateAction(static_cast<std::uint8_t>(std::atoi(action.c_str())));
+    }
+    static auto* sink = new hj::capture::MinimalReportSink(optionValue("--log", "."));
+    // With --reporter the demo shows its dialogs as the program does (a console program
+    // has none).
+    static const std::string reporter = optionValue("--reporter", "");
     hj::capture::CaptureInstallation settings;
     settings.leakCatcher = leak;
     settings.options = options;
@@ -67,6 +78,7 @@ __attribute__((constructor(101))) void installEarly() {
     settings.faultSignals = false; // the sanitizer keeps its own
 #endif
     settings.leakSink = &writeLeakReportToLog;
+    settings.reporterProgram = reporter.c_str();
     hj::capture::installCaptureLayer(settings);
     g_installed = true;
 }

@@ -2,6 +2,7 @@
 
 #include "app/CaptureHeartbeat.h"
 #include "capture/CentralHandler.h"
+#include "capture/Restart.h"
 #include "capture/Watchdog.h"
 
 #include <QApplication>
@@ -9,9 +10,13 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace hj::capturedemo {
 
@@ -21,34 +26,70 @@ __attribute__((noinline)) void blockGuiThread(int milliseconds) {
     asm volatile(""); // keeps the call from being a tail call
 }
 
-// capturedemo hang --timeout-ms N --block-ms M --log DIR [--reporter PROGRAM]: a window
-// whose GUI thread blocks once for M ms, watched with a time-out of N ms; the program
-// ends a second after the block. With --reporter, that program shows the dialog.
+namespace {
+
+// A zombie has ended too.
+bool stillRunning(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(") ");
+    return pid > 0 && close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' &&
+           text[close + 2] != 'X';
+}
+
+// One line per start in "<log>/capturedemo-starts.log": this copy, its arguments, and the
+// copy it replaces when it was restarted (and whether that one had ended already).
+void recordStart(const std::string& folder, int argc, char** argv) {
+    std::string line = "pid=" + std::to_string(::getpid());
+    const char* count = std::getenv(hj::capture::kRestartCountVariable);
+    line += " restart-count=" + std::string(count ? count : "0");
+    if (const char* wait = std::getenv(hj::capture::kRestartWaitVariable)) {
+        const long predecessor = std::atol(wait);
+        line += " predecessor=" + std::to_string(predecessor) +
+                " predecessor-running=" + (stillRunning(predecessor) ? "1" : "0");
+    }
+    line += " args=";
+    for (int i = -2; i < argc; ++i) { // from the program's own name on
+        line += std::string(i > -2 ? " " : "") + argv[i];
+    }
+    std::ofstream(folder + "/capturedemo-starts.log", std::ios::app) << line << "\n";
+}
+
+} // namespace
+
+// capturedemo hang --timeout-ms N --block-ms M --log DIR [--reporter PROGRAM]
+//                  [--terminate-action 1|2]: a window whose GUI thread blocks once for
+// M ms, watched with a time-out of N ms; the program ends a second after the block. With
+// --reporter, that program shows the dialog, which can end (1) or restart (2) the demo.
 int runHangDemo(int argc, char** argv) {
     int timeoutMs = 0;
     int blockMs = 0;
-    std::string reporter;
+    std::string folder = ".";
     for (int i = 0; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--timeout-ms") == 0) {
             timeoutMs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--block-ms") == 0) {
             blockMs = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--reporter") == 0) {
-            reporter = argv[++i];
         } else if (std::strcmp(argv[i], "--log") == 0) {
+            folder = argv[++i];
+        } else if (std::strcmp(argv[i], "--reporter") == 0 ||
+                   std::strcmp(argv[i], "--terminate-action") == 0) {
             ++i; // taken before main
         }
     }
     if (timeoutMs <= 0 || blockMs < 0) {
         std::fprintf(stderr,
-                     "usage: capturedemo hang --timeout-ms N --block-ms M --log DIR [--reporter PROGRAM]\n");
+                     "usage: capturedemo hang --timeout-ms N --block-ms M --log DIR [--reporter PROGRAM] "
+                     "[--terminate-action 1|2]\n");
         return 2;
     }
+    recordStart(folder, argc, argv);
+    // A restarted copy waits for the frozen one, as the program does.
+    hj::capture::WaitForRestartedPredecessor(std::chrono::seconds(10));
     int qtArgc = 1;
     QApplication app(qtArgc, argv - 2);
     hj::app::CaptureHeartbeatInstalled heartbeat;
     auto& watchdog = hj::capture::Watchdog::instance();
-    watchdog.setReporterProgram(reporter);
     watchdog.start(std::chrono::milliseconds(timeoutMs));
 
     QLabel window(QStringLiteral("衡笺通用票据打印软件 - 正在打印……"));

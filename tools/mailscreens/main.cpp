@@ -1,17 +1,14 @@
 // Renders the mailing and real-time pages of a fresh program folder filled in with
 // made-up forms: mail-envelope.png, mail-express.png (after one waybill printed into a PDF
 // file of the folder, so its number has counted on) and mail-realtime.png.
+#include "PdfProgram.h"
 #include "Shots.h"
-#include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/PrintHost.h"
 #include "mainwindow/pages/AddressParty.h"
 #include "mainwindow/pages/EnvelopePage.h"
 #include "mainwindow/pages/ExpressPage.h"
 #include "mainwindow/pages/PartyLookup.h"
 #include "mainwindow/pages/RealTimePage.h"
-#include "platform/print/PdfPrintBackend.h"
-#include "platform/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,17 +22,10 @@
 #include <QTextStream>
 
 using hj::tools::saveShot;
-using hj::tools::settle;
+using hj::tools::typed;
 using namespace hj::mainwindow::pages;
 
 namespace {
-
-void typed(QComboBox* combo, const QString& text) {
-    combo->setCurrentIndex(combo->findText(text));
-    if (combo->currentIndex() < 0) {
-        combo->setEditText(text);
-    }
-}
 
 void fillEnvelope(EnvelopePage* e) {
     e->sender()->selectLine(0);
@@ -103,23 +93,11 @@ int main(int argc, char** argv) {
     const QString out = hj::tools::shotFolder(app.arguments().at(1));
     const QString folder = QDir(QString::fromLocal8Bit(argv[2])).absolutePath() + u'/';
 
-    hj::mainwindow::MainModel model(folder);
-    hj::mainwindow::MainWindow window(model);
-    hj::platform::print::PdfPrintBackend printer(folder + QStringLiteral("bill.pdf"), 300);
-    hj::mainwindow::DocumentPrintHost host(model.programDir(), printer);
-    window.setPrintHost(&host);
-    window.setPasswordPrompt([](const QString&, QString&) { return false; });
-    if (!window.FormCreate()) {
+    hj::tools::PdfProgram program(folder);
+    if (!program.start()) {
         return 1;
     }
-    model.printSettings().directPrint = true;
-    hj::platform::ui::setMessageHook([](const hj::platform::ui::MessageRequest& r) {
-        QTextStream(stdout) << "message: " << r.text << "\n";
-        return r.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    });
-    window.show();
-    window.activateWindow();
-    settle();
+    auto& window = program.window;
 
     bool ok = true;
     window.PcMain->setCurrentIndex(PageEnvelope);

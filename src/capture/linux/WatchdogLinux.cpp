@@ -92,9 +92,7 @@ std::string frozenText() {
     return text.empty() ? std::string(defaultCustomText(text::Frozen)) : text;
 }
 
-} // namespace
-
-bool startReporterProgram(const std::string& program, const std::string& reportFile) {
+void startReporter(const std::string& program, const std::string& reportFile) {
     const std::string pid = std::to_string(CurrentProcessId());
     const char* argv[] = {program.c_str(), "--frozen", pid.c_str(), "--report", reportFile.c_str(), nullptr};
     posix_spawnattr_t attributes;
@@ -106,29 +104,13 @@ bool startReporterProgram(const std::string& program, const std::string& reportF
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     pid_t child = 0;
-    const int error =
-        posix_spawn(&child, program.c_str(), nullptr, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawn(&child, program.c_str(), nullptr, &attributes, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
     // The reporter outlives us or ends on its own; nobody waits for it.
-    return error == 0;
+    (void)child;
 }
 
-std::string writeReporterFile(const FrozenReport& report) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/hj-frozen-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return {};
-    }
-    const std::string bytes = formatFrozenReport(report);
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(name.c_str());
-        return {};
-    }
-    return name;
-}
+} // namespace
 
 Watchdog& Watchdog::instance() {
     static Watchdog* watchdog = new Watchdog;
@@ -269,15 +251,28 @@ void Watchdog::dispatchHang(const HangSample& sample, void*) {
         return;
     }
     // The report goes to the reporter in a private file it removes after reading.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/hj-frozen-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return;
+    }
     FrozenReport frozen;
     frozen.processId = CurrentProcessId();
     frozen.className = info.className;
     frozen.message = info.message;
     frozen.reportText = report;
-    const std::string name = writeReporterFile(frozen);
-    if (!name.empty() && !startReporterProgram(program, name)) {
-        ::unlink(name.c_str());
+    if (const TrapModuleOptions* options = handlerOptions()) {
+        frozen.terminateAction = options->TerminateAction();
     }
+    const std::string bytes = formatFrozenReport(frozen);
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(name.c_str());
+        return;
+    }
+    startReporter(program, name);
 }
 
 // --- options ---
@@ -318,7 +313,10 @@ std::string formatFrozenReport(const FrozenReport& report) {
         return s;
     };
     return "pid=" + std::to_string(report.processId) + "\nclass=" + oneLine(report.className) +
-           "\nmessage=" + oneLine(report.message) + "\n[report]\n" + report.reportText;
+           "\nmessage=" + oneLine(report.message) +
+           (report.terminateAction >= 0 ? "\naction=" + std::to_string(report.terminateAction)
+                                        : std::string()) +
+           "\n[report]\n" + report.reportText;
 }
 
 bool parseFrozenReport(const std::string& text, FrozenReport& report) {
@@ -344,6 +342,8 @@ bool parseFrozenReport(const std::string& text, FrozenReport& report) {
                 report.className = value;
             } else if (key == "message") {
                 report.message = value;
+            } else if (key == "action") {
+                report.terminateAction = std::atoi(value.c_str());
             }
         }
         at = end + 1;

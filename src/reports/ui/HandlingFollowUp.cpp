@@ -8,6 +8,7 @@
 #include "reports/ui/DialogHandOver.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,14 +24,30 @@ int ruleCount(const capture::TrapModuleOptions& options) {
     return options.TerminateKind() == 0 ? 0 : options.TerminateErrorCount();
 }
 
-// The report file of the reporter program (removed by it once read).
-std::string reporterFile(const std::string& className, const std::string& message, const std::string& text) {
+// The report file of the reporter program: private to this user in the temporary folder;
+// the reporter removes it once read. Empty when it could not be written.
+std::string reporterFile(const std::string& className, const std::string& message, const std::string& text,
+                         int terminateAction) {
     capture::FrozenReport frozen;
     frozen.processId = capture::CurrentProcessId();
     frozen.className = className;
     frozen.message = message;
     frozen.reportText = text;
-    return capture::writeReporterFile(frozen);
+    frozen.terminateAction = terminateAction;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/hj-report-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return {};
+    }
+    const std::string bytes = capture::formatFrozenReport(frozen);
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(name.c_str());
+        return {};
+    }
+    return name;
 }
 
 } // namespace
@@ -63,14 +80,13 @@ ReporterDelivery::ReporterDelivery(std::string reporterProgram, std::chrono::mil
 std::uint8_t ReporterDelivery::deliver(const capture::TrapModuleOptions& options,
                                        const ReportDetails& details, const HandlingState& state,
                                        std::time_t exceptionTime, bool inRaisingThread, DeliveryEnd end) {
-    (void)options;
     (void)state;
     (void)exceptionTime;
     (void)inRaisingThread;
     const std::uint8_t ending = end.terminate ? (end.restart ? 2 : 1) : 0;
-    const std::string file = m_program.empty()
-                                 ? std::string()
-                                 : reporterFile(std::string(), details.exceptionMessage, details.sentText);
+    const std::string file = m_program.empty() ? std::string()
+                                               : reporterFile(std::string(), details.exceptionMessage,
+                                                              details.sentText, options.TerminateAction());
     if (file.empty()) {
         return ending;
     }
@@ -113,7 +129,8 @@ bool HandlingFollowUp::handToReporter(const capture::ExceptionReport& report, co
     if (m_settings.reporterProgram.empty() || text.empty()) {
         return false;
     }
-    const std::string file = reporterFile(report.className, report.message, text);
+    const std::string file = reporterFile(report.className, report.message, text,
+                                          report.options != nullptr ? report.options->TerminateAction() : -1);
     if (file.empty()) {
         return false;
     }

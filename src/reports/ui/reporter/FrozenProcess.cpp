@@ -1,8 +1,12 @@
 #include "FrozenProcess.h"
 
+#include "capture/Restart.h"
+#include "capture/SpawnSettings.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -42,18 +46,23 @@ std::string readLink(const std::string& path) {
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-unsigned long long startTimeOf(pid_t pid) {
+// Field 22 of /proc/<pid>/stat (start time in clock ticks after boot), 0 when the process
+// does not exist; `state` gets field 3.
+unsigned long long startTimeOf(pid_t pid, char* state = nullptr) {
     std::ifstream in(procPath(pid, "stat"));
     std::string line;
     std::getline(in, line);
     // The name in parentheses may hold blanks: count the fields after its closing one.
     const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) {
+    if (close == std::string::npos || close + 2 > line.size()) {
         return 0;
     }
     std::istringstream fields(line.substr(close + 2));
     std::string field;
     for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 3 && state) {
+            *state = field[0];
+        }
         if (i == 22) {
             return std::strtoull(field.c_str(), nullptr, 10);
         }
@@ -61,8 +70,28 @@ unsigned long long startTimeOf(pid_t pid) {
     return 0;
 }
 
+// Ended: no such process, or only its exit status left for its parent to collect.
 bool gone(pid_t pid) {
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) {
+        return true;
+    }
+    char state = 0;
+    return startTimeOf(pid, &state) == 0 || state == 'Z' || state == 'X';
+}
+
+// How long the process has run, from its start time and the system's up time.
+std::chrono::seconds runningFor(const FrozenProcess& process) {
+    std::ifstream in("/proc/uptime");
+    double upSeconds = 0;
+    in >> upSeconds;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    const double started = ticks > 0 ? double(process.startTime) / double(ticks) : 0.0;
+    return std::chrono::seconds(upSeconds > started ? static_cast<long long>(upSeconds - started) : 0);
+}
+
+bool isEntry(const std::string& entry, const char* name) {
+    const std::size_t n = std::strlen(name);
+    return entry.size() > n && entry.compare(0, n, name) == 0 && entry[n] == '=';
 }
 
 } // namespace
@@ -105,15 +134,35 @@ bool endFrozenProcess(const FrozenProcess& process, std::string* error) {
     return true;
 }
 
-bool startAgain(const FrozenProcess& process, std::string* error) {
+int restartCountAfter(const FrozenProcess& process) {
+    int inherited = 0;
+    for (const auto& e : process.environment) {
+        if (isEntry(e, capture::kRestartCountVariable)) {
+            inherited = std::atoi(e.c_str() + std::strlen(capture::kRestartCountVariable) + 1);
+        }
+    }
+    return capture::nextRestartCount(inherited, runningFor(process));
+}
+
+bool startAgain(const FrozenProcess& process, int restartCount, std::string* error) {
     std::vector<char*> argv;
     for (const auto& a : process.arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
-    std::vector<char*> envp;
+    // Its environment, with the restart count and the copy to wait for of this restart.
+    std::vector<std::string> environment;
     for (const auto& e : process.environment) {
-        envp.push_back(const_cast<char*>(e.c_str()));
+        if (!isEntry(e, capture::kRestartCountVariable) && !isEntry(e, capture::kRestartWaitVariable)) {
+            environment.push_back(e);
+        }
+    }
+    environment.push_back(std::string(capture::kRestartCountVariable) + "=" + std::to_string(restartCount));
+    environment.push_back(std::string(capture::kRestartWaitVariable) + "=" + std::to_string(process.pid) +
+                          ":" + std::to_string(process.startTime));
+    std::vector<char*> envp;
+    for (auto& e : environment) {
+        envp.push_back(e.data());
     }
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -121,10 +170,9 @@ bool startAgain(const FrozenProcess& process, std::string* error) {
     if (!process.folder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, process.folder.c_str());
     }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
+    capture::initDetachedSpawnAttributes(attributes);
     pid_t child = 0;
     const int rc =
         posix_spawn(&child, process.executable.c_str(), &actions, &attributes, argv.data(), envp.data());

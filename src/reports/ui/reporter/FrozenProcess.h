@@ -20,11 +20,15 @@ struct FrozenProcess {
 // Reads /proc/<pid>; false when the process is gone or not ours to read.
 bool readFrozenProcess(pid_t pid, FrozenProcess& process);
 // Ends it (SIGTERM, then SIGKILL after two seconds) and waits for it to go (at most ten
-// seconds). Nothing is done when the id now belongs to another process. False with a
-// message when it did not end.
+// seconds; a zombie has gone). Nothing is done when the id now belongs to another
+// process. False with a message when it did not end.
 bool endFrozenProcess(const FrozenProcess& process, std::string* error);
-// Starts the program again as it was started, in its folder and environment. False with
-// a message when it could not be started.
-bool startAgain(const FrozenProcess& process, std::string* error);
+// The restart count the new copy gets, by the program's own rule (Restart.h): 0 when the
+// frozen copy was itself one of too many quick restarts in a row and is not started again.
+int restartCountAfter(const FrozenProcess& process);
+// Starts the program again as it was started, in its folder and environment, in a process
+// group of its own; the new copy gets `restartCount` and is told to wait for the frozen
+// one. False with a message when it could not be started.
+bool startAgain(const FrozenProcess& process, int restartCount, std::string* error);
 
 } // namespace hj::reports::reporter

@@ -1,16 +1,26 @@
 // Reporter --frozen PID --report FILE [--shot FOLDER]
+// Reporter --leaks FILE [--shot FOLDER]
 // Reporter --send --report FILE
 //
-// Shows the exception dialog for a program whose GUI thread does not answer: the frozen
-// program's watchdog wrote the report to FILE (removed here once read) and started this
-// program. The program also hands over the report of an exception whose dialogs its GUI
-// thread could not show (hung, or crashing): this program then shows the same dialogs and
-// delivers the report when the clerk agrees. When the clerk asks for it, the frozen
-// program is ended, or ended and started again, as the options' terminate action says. With --shot the
-// dialogs are rendered to PNG files in FOLDER instead of being shown (for the documentation).
+// Shows the exception dialog for a program that cannot show it itself.
+// --frozen: the program's GUI thread does not answer; its watchdog wrote the report to
+// FILE (removed here once read) and started this program. When the clerk asks for it, the
+// frozen program is ended, or ended and started again, as its terminate action says.
+// The program also hands over, in the same way, the report of an exception whose dialogs
+// its GUI thread could not show (hung, or crashing): the same dialogs show here, and the
+// report is delivered when the clerk agrees.
+// --send: delivers a report the clerk agreed to send in the program (which thus never
+// loads the senders' TLS and zip libraries itself), with the program's options.
+// --leaks: the program has ended and left memory blocks behind; FILE (removed here once
+// read) holds its leak list, shown as the call-stack page's leak groups. The program did
+// not wait for this dialog: it stays until the clerk closes it.
+// With --shot the dialogs are rendered to PNG files in FOLDER instead of being shown (for
+// the documentation).
+#include "AutoAnswer.h"
 #include "FrozenProcess.h"
 #include "capture/LastError.h"
 #include "capture/ProgramData.h"
+#include "capture/ProgramLeaks.h"
 #include "capture/TrapModuleOptions.h"
 #include "capture/Watchdog.h"
 #include "files/AtomicSave.h"
@@ -104,6 +114,7 @@ std::string withCrLf(const std::string& text) {
 
 int usage() {
     std::fprintf(stderr, "usage: Reporter --frozen PID --report FILE [--shot FOLDER]\n"
+                         "       Reporter --leaks FILE [--shot FOLDER]\n"
                          "       Reporter --send --report FILE\n");
     return 2;
 }
@@ -128,16 +139,98 @@ int sendHandedOver(const hj::capture::FrozenReport& frozen) {
     return 0;
 }
 
+// Renders the short dialog and the detailed dialog's call-stack page to
+// "<prefix>-short.png" and "<prefix>-callstack.png" in `folder`.
+bool takeShots(QApplication& app, ExceptionDialogModel& model, const std::string& folder,
+               const char* prefix) {
+    const auto shot = [&](QWidget& w, const std::string& name) {
+        w.show();
+        app.processEvents();
+        return w.grab().save(QString::fromStdString(folder + "/" + prefix + name));
+    };
+    bool ok = true;
+    {
+        ui::ShortExceptionDialog dialog(model);
+        ok = shot(dialog, "-short.png") && ok;
+    }
+    const auto pages = model.pages();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i] == DetailPage::CallStack) {
+            ui::ExceptionDialog dialog(model, true);
+            dialog.setCurrentPage(static_cast<int>(i));
+            ok = shot(dialog, "-callstack.png") && ok;
+        }
+    }
+    return ok;
+}
+
+// The leak list of an ended program: its groups as the call-stack page's leak groups.
+int showLeaks(int argc, char** argv, const std::string& leakFile, const std::string& shotFolder) {
+    std::string bytes;
+    std::string error;
+    const bool read = hj::files::readWholeFile(leakFile, bytes, &error);
+    ::unlink(leakFile.c_str());
+    hj::capture::LeakReport leaks;
+    std::string reportText;
+    if (!read || !hj::capture::parseLeakFile(bytes, leaks, reportText)) {
+        std::fprintf(stderr, "Reporter: %s\n", read ? "the leak list is damaged" : error.c_str());
+        return 1;
+    }
+    QApplication app(argc, argv);
+    hj::capture::TrapModuleOptions options;
+    hj::capture::loadProgramOptions(options);
+    options.setTerminateAction(0); // the program has ended already
+    HandlingState state;
+    state.dialogType = options.DialogType() == kDialogNone ? int(kDialogDetailed) : int(options.DialogType());
+    ReportDetails details;
+    details.exceptionMessage = leaks.message();
+    details.reportText = withCrLf(reportText);
+    details.sentText = details.reportText;
+    for (const hj::capture::NamedLeakGroup& leak : leaks.groups) {
+        CallStackGroup group;
+        group.leak = true;
+        group.leakType = "Data";
+        group.leakSize = leak.totalSize;
+        group.leakCount = leak.count;
+        for (const hj::capture::LeakFrame& frame : leak.frames) {
+            CallStackRow row;
+            char address[24];
+            std::snprintf(address, sizeof address, "%016llX", static_cast<unsigned long long>(frame.address));
+            const std::string unit = frame.unit.substr(frame.unit.rfind('/') + 1);
+            row.cells = {
+                address,         frame.module,    unit,
+                frame.className, frame.procedure, frame.line ? std::to_string(frame.line) : std::string()};
+            row.ownDebugData = frame.line != 0;
+            // A group's first frame lies in the program: only such leaks are reported.
+            row.moduleKind = frame.module == leak.frames.front().module ? hj::capture::ModuleKind::Program
+                                                                        : hj::capture::ModuleKind::Library;
+            group.rows.push_back(std::move(row));
+        }
+        details.callStack.push_back(std::move(group));
+    }
+    ExceptionDialogModel model(options, state, details);
+    if (!shotFolder.empty()) {
+        return takeShots(app, model, shotFolder, "leak-reporter") ? 0 : 1;
+    }
+    hj::reports::reporter::installAutoAnswer(model);
+    ui::ShowExceptionDialogs(model);
+    hj::reports::reporter::recordOutcome("shown");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     pid_t pid = 0;
     std::string reportFile;
     std::string shotFolder;
+    std::string leakFile;
     bool send = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--send") == 0) {
             send = true;
+        } else if (std::strcmp(argv[i], "--leaks") == 0) {
+            leakFile = argv[++i];
         } else if (std::strcmp(argv[i], "--frozen") == 0) {
             pid = static_cast<pid_t>(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--report") == 0) {
@@ -145,6 +238,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--shot") == 0) {
             shotFolder = argv[++i];
         }
+    }
+    if (!leakFile.empty()) {
+        return showLeaks(argc, argv, leakFile, shotFolder);
     }
     if ((pid <= 0 && !send) || reportFile.empty()) {
         return usage();
@@ -170,6 +266,9 @@ int main(int argc, char** argv) {
     hj::capture::loadProgramOptions(options);
     // Ending the frozen program is what this dialog is for: always offered.
     options.setTerminateOfferCount(0);
+    if (frozen.terminateAction >= 0) {
+        options.setTerminateAction(static_cast<std::uint8_t>(frozen.terminateAction)); // the frozen program's
+    }
     if (options.TerminateAction() == 0) {
         options.setTerminateAction(1);
     }
@@ -189,27 +288,10 @@ int main(int argc, char** argv) {
     ExceptionDialogModel model(options, state, details);
 
     if (!shotFolder.empty()) {
-        const auto shot = [&](QWidget& w, const char* name) {
-            w.show();
-            app.processEvents();
-            return w.grab().save(QString::fromStdString(shotFolder) + QLatin1Char('/') + QLatin1String(name));
-        };
-        bool ok = true;
-        {
-            ui::ShortExceptionDialog dialog(model);
-            ok = shot(dialog, "frozen-reporter-short.png") && ok;
-        }
-        const auto pages = model.pages();
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            if (pages[i] == DetailPage::CallStack) {
-                ui::ExceptionDialog dialog(model, true);
-                dialog.setCurrentPage(static_cast<int>(i));
-                ok = shot(dialog, "frozen-reporter-callstack.png") && ok;
-            }
-        }
-        return ok ? 0 : 1;
+        return takeShots(app, model, shotFolder, "frozen-reporter") ? 0 : 1;
     }
 
+    hj::reports::reporter::installAutoAnswer(model);
     ui::ShowExceptionDialogs(model);
     ui::ShowReproduceRequest(model, true);
     if (ReportSendConsented(options, dialogType, state, details)) {
@@ -218,14 +300,19 @@ int main(int argc, char** argv) {
         SendReportNow(*request, LoadDeliverySettings());
     }
     if (!state.terminateRequested || !known) {
+        hj::reports::reporter::recordOutcome("left running");
         return 0;
     }
-    const bool restart = options.TerminateAction() == 2;
+    // The restart rule of the program itself: no endless round of quick restarts.
+    const int restartCount =
+        options.TerminateAction() == 2 ? hj::reports::reporter::restartCountAfter(process) : 0;
     if (!hj::reports::reporter::endFrozenProcess(process, &error) ||
-        (restart && !hj::reports::reporter::startAgain(process, &error))) {
+        (restartCount > 0 && !hj::reports::reporter::startAgain(process, restartCount, &error))) {
+        hj::reports::reporter::recordOutcome("failed: " + error);
         QMessageBox::warning(nullptr, QString::fromStdString(options.CustomText(2)),
                              QString::fromStdString(error));
         return 1;
     }
+    hj::reports::reporter::recordOutcome(restartCount > 0 ? "ended and restarted" : "ended");
     return 0;
 }

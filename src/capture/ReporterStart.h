@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace hj::capture {
+
+// The reporter program shows a dialog this process cannot show itself (its GUI thread is
+// frozen, or the program is ending). Writes `contents` to a private temporary file
+// (TMPDIR or /tmp, readable by this user only) and starts "program option FILE" detached:
+// a process group of its own, no descriptors beyond 0-2, default signal handling, this
+// environment. Nobody waits for it; the reporter removes the file once it has read it.
+// False when the file could not be written or the program not started (the file is then
+// removed).
+bool startReporterWithFile(const std::string& program, const std::string& option,
+                           const std::string& contents);
+
+} // namespace hj::capture

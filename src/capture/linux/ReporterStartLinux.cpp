@@ -1,0 +1,55 @@
+#include "capture/ReporterStart.h"
+
+#include "capture/SpawnSettings.h"
+
+#include <cstdlib>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hj::capture {
+
+bool startReporterWithFile(const std::string& program, const std::string& option,
+                           const std::string& contents) {
+    if (program.empty()) {
+        return false;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/hj-report-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != contents.size()) {
+        ::unlink(name.c_str());
+        return false;
+    }
+    const char* argv[] = {program.c_str(), option.c_str(), name.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    initDetachedSpawnAttributes(attributes);
+    pid_t child = 0;
+    const int rc = ::posix_spawn(&child, program.c_str(), &actions, &attributes,
+                                 const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ::unlink(name.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace hj::capture
