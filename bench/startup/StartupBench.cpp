@@ -4,8 +4,10 @@
 //
 // Each iteration starts both, one after the other, as separate processes (offscreen, in a
 // program folder of their own outside the temporary folder) and takes the time from the
-// start of the process to the moment it reports its first paint. Reported: the medians
-// (empty_ms, program_ms) and their ratio.
+// start of the process to the moment it reports its first paint, and the CPU time each
+// had used by then: its GUI thread's and the whole process's (less disturbed by other
+// load on the machine than the wall time). Reported: the medians (empty_ms, program_ms,
+// empty_gui_cpu_ms, program_gui_cpu_ms, empty_cpu_ms, program_cpu_ms) and their ratios.
 #include "../lookup/BenchBook.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,26 +62,58 @@ struct Folder {
     }
 };
 
-// Milliseconds from the start of the process to its first paint; negative on failure.
-double startToFirstPaint(const QString& executable, const QProcessEnvironment& env) {
+// One start: milliseconds from the start to the first paint, and the CPU milliseconds of
+// the GUI thread and of the process by then; wall < 0 when the program did not report.
+struct Start {
+    double wall = -1;
+    double guiCpu = 0;
+    double cpu = 0;
+};
+
+// What a complete "first-paint <ns> <thread-cpu-ns> <process-cpu-ns>" line of `output`
+// says, measured from `start`.
+Start readReport(const QByteArray& output, std::chrono::steady_clock::time_point start) {
+    Start s;
+    for (const QByteArray& line : output.left(output.lastIndexOf('\n') + 1).split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // A build before the CPU times reports the moment alone.
+        if (f.size() >= 2 && f[0] == "first-paint") {
+            const auto painted =
+                std::chrono::steady_clock::time_point(std::chrono::nanoseconds(f[1].toLongLong()));
+            s.wall = std::chrono::duration<double, std::milli>(painted - start).count();
+            if (f.size() >= 4) {
+                s.guiCpu = double(f[2].toLongLong()) / 1e6;
+                s.cpu = double(f[3].toLongLong()) / 1e6;
+            }
+        }
+    }
+    return s;
+}
+
+// The moment is read as soon as the program reports it: a program that has painted and
+// then takes long to end (a big address book still being read on a loaded machine) has
+// still painted. The next start waits until this process has ended.
+Start startToFirstPaint(const QString& executable, const QProcessEnvironment& env) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     const auto start = std::chrono::steady_clock::now();
     p.start(executable, {});
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("first-paint ")) {
-            const long long ns = line.mid(12).trimmed().toLongLong();
-            const auto painted = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
-            return std::chrono::duration<double, std::milli>(painted - start).count();
+    QByteArray output;
+    Start s;
+    while (s.wall < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        const bool more = p.waitForReadyRead(200);
+        output += p.readAllStandardOutput();
+        s = readReport(output, start);
+        if (!more && p.state() == QProcess::NotRunning) {
+            break;
         }
     }
-    return -1;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return s;
 }
 
 double median(std::vector<double> v) {
@@ -92,22 +127,35 @@ void BM_StartToFirstPaint(benchmark::State& state) {
     // The first start makes the templates and folders; caches warm up.
     startToFirstPaint(folder.program, folder.env);
     startToFirstPaint(empty, folder.env);
-    std::vector<double> emptyMs;
-    std::vector<double> programMs;
+    std::vector<Start> empties;
+    std::vector<Start> programs;
     for (auto _ : state) {
-        const double e = startToFirstPaint(empty, folder.env);
-        const double p = startToFirstPaint(folder.program, folder.env);
-        if (e < 0 || p < 0) {
+        const Start e = startToFirstPaint(empty, folder.env);
+        const Start p = startToFirstPaint(folder.program, folder.env);
+        if (e.wall < 0 || p.wall < 0) {
             state.SkipWithError("a program did not report its first paint");
             return;
         }
-        emptyMs.push_back(e);
-        programMs.push_back(p);
-        state.SetIterationTime(p / 1000.0);
+        empties.push_back(e);
+        programs.push_back(p);
+        state.SetIterationTime(p.wall / 1000.0);
     }
-    state.counters["empty_ms"] = median(emptyMs);
-    state.counters["program_ms"] = median(programMs);
-    state.counters["ratio"] = median(emptyMs) > 0 ? median(programMs) / median(emptyMs) : 0;
+    const auto put = [&state, &empties, &programs](const char* name, double Start::*field) {
+        std::vector<double> e;
+        std::vector<double> p;
+        for (const Start& s : empties) {
+            e.push_back(s.*field);
+        }
+        for (const Start& s : programs) {
+            p.push_back(s.*field);
+        }
+        state.counters[std::string("empty_") + name] = median(e);
+        state.counters[std::string("program_") + name] = median(p);
+        state.counters[std::string("ratio_") + name] = median(e) > 0 ? median(p) / median(e) : 0;
+    };
+    put("ms", &Start::wall);
+    put("gui_cpu_ms", &Start::guiCpu);
+    put("cpu_ms", &Start::cpu);
 }
 BENCHMARK(BM_StartToFirstPaint)
     ->ArgName("units100k")

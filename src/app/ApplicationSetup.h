@@ -45,8 +45,8 @@ private:
 };
 
 // For the start-up benchmark: when HJ_REPORT_FIRST_PAINT is set, the moment the window has
-// been drawn for the first time is written to standard output ("first-paint <ns>", the
-// steady clock's nanoseconds) and the program ends. Nothing happens otherwise.
+// been drawn for the first time is written to standard output with the CPU time used by
+// then (see FirstPaintReport) and the program ends. Nothing happens otherwise.
 void reportFirstPaintIfAsked(QWidget& window);
 
 } // namespace hj::app

@@ -320,6 +320,12 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     }
     report.modules = listModules();
     report.threads = ThreadRegistry::instance().snapshot();
+    // Built here, with the other threads running on: reading every process takes a while.
+    if ((options.LogOptions() & 0x10) != 0) {
+        report.processes = BuildProcessesList();
+    }
+    report.exceptionModule = FindModuleOfAddress(reinterpret_cast<const void*>(info.address));
+    report.exports = readModuleExports(report.exceptionModule);
 
     MessageVariables& variables = messageVariables();
     variables.set("_ExceptMsg", report.message);

@@ -3,6 +3,7 @@
 #include "capture/CallStack.h"
 #include "capture/Dispatcher.h"
 #include "capture/ModuleList.h"
+#include "capture/SystemInfo.h"
 #include "capture/ThreadRegistry.h"
 #include "capture/TrapModuleOptions.h"
 
@@ -33,6 +34,11 @@ struct ExceptionReport {
     StackList stack;
     std::vector<LoadedModule> modules;
     std::vector<ThreadInfo> threads;
+    // The processes of the machine (only when the report lists them: LogOptions bit 4).
+    std::vector<TrapProcessInfo> processes;
+    // The module holding the exception address and the functions it exports.
+    ModuleHandle exceptionModule = 0;
+    std::vector<TrapFunctionInfo> exports;
     // The other threads' call stacks (when the call-stack options ask for them).
     std::vector<std::pair<ThreadInfo, StackList>> threadStacks;
     const TrapModuleOptions* options = nullptr;

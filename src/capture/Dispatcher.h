@@ -39,6 +39,42 @@ enum class ExceptionSource : std::uint8_t {
 inline constexpr std::uint8_t kHandledNormal = 0;
 inline constexpr std::uint8_t kHandledLastChance = 2;
 
+// The general registers where the exception was raised. A fault gives them all (the
+// signal's context); a throw the ones that survive the call into the runtime (RIP, RSP
+// and the callee-saved RBX, RBP, R12-R15). Plain storage: filled in signal handlers.
+enum class CpuRegister : std::uint8_t {
+    Rax,
+    Rbx,
+    Rcx,
+    Rdx,
+    Rsi,
+    Rdi,
+    Rbp,
+    Rsp,
+    R8,
+    R9,
+    R10,
+    R11,
+    R12,
+    R13,
+    R14,
+    R15,
+    Rip,
+    Eflags,
+    Count
+};
+struct CpuRegisters {
+    std::uint64_t values[static_cast<std::size_t>(CpuRegister::Count)] = {};
+    std::uint32_t known = 0; // one bit per register
+
+    void set(CpuRegister r, std::uint64_t value) {
+        values[static_cast<std::size_t>(r)] = value;
+        known |= 1u << static_cast<unsigned>(r);
+    }
+    bool has(CpuRegister r) const { return (known & (1u << static_cast<unsigned>(r))) != 0; }
+    std::uint64_t get(CpuRegister r) const { return values[static_cast<std::size_t>(r)]; }
+};
+
 struct ExceptionInfo {
     ExceptionSource source = ExceptionSource::Raise;
     int signal = 0;     // for Signal
@@ -46,6 +82,7 @@ struct ExceptionInfo {
     std::uintptr_t faultAddress = 0;
     std::uintptr_t address = 0; // where it was raised (faulting instruction / caller of the throw)
     std::uintptr_t stackPointer = 0;
+    CpuRegisters registers;
     const std::type_info* type = nullptr;
     const void* object = nullptr;
     char className[256] = {};

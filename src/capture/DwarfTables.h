@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hj::capture {
 
@@ -32,5 +33,15 @@ bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts
 // Function symbols only (.symtab, else the exported .dynsym), demangled; finished.
 bool readElfSymbolTables(const std::string& path, SymbolTables& tables, ElfCodeFacts& facts,
                          std::string& error);
+
+// The functions an ELF file exports: the defined global and weak function symbols of its
+// dynamic symbol table, sorted by offset (from the code segment's start). Names as
+// stored. False with a message when the file cannot be read.
+struct ElfExport {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0; // 0: not known
+    std::string name;
+};
+bool readElfExports(const std::string& path, std::vector<ElfExport>& exports, std::string& error);
 
 } // namespace hj::capture

@@ -94,6 +94,21 @@ struct ProcessListSource {
 // Every process under the /proc root that can be read, sorted by process id. Processes
 // that end while the list is made are left out.
 std::vector<TrapProcessInfo> BuildProcessesList(const ProcessListSource& source = {});
+// --- exports ---
+
+// A function a module exports.
+struct TrapFunctionInfo {
+    std::string Name; // readable (a C++ name demangled)
+    std::uintptr_t Address = 0;
+    std::uint64_t Size = 0; // 0: not known
+};
+// The functions a loaded module exports (its dynamic symbol table), at their addresses in
+// this process, sorted by address; empty when there are none or the file cannot be read.
+// Reads the module's file: for the handling thread, never a fault handler.
+std::vector<TrapFunctionInfo> readModuleExports(ModuleHandle module);
+// The export whose code holds `address` (from its start up to its size), nullptr when none.
+const TrapFunctionInfo* findExport(const std::vector<TrapFunctionInfo>& exports, std::uintptr_t address);
+
 // The parent of this process.
 std::uint32_t GetParentProcessId();
 

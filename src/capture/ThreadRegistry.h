@@ -54,6 +54,7 @@ struct ThreadRecord {
     std::size_t guardSize = 0;
     void* (*start)(void*) = nullptr;
     void* parameter = nullptr;
+    pid_t creatorId = 0; // the thread that created it; 0 when registered without a creator
     std::uintptr_t creatorStack[kCreatorFrames]{};
     std::size_t creatorCount = 0;
     ThreadBuffers* buffers = nullptr;
@@ -68,6 +69,7 @@ struct ThreadInfo {
     std::uintptr_t stackHigh = 0;
     std::uintptr_t start = 0;
     bool main = false;
+    pid_t creatorId = 0;
     std::vector<std::uintptr_t> creatorStack;
 };
 

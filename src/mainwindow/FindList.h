@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/LazyCombo.h"
 #include "records/FindListModel.h"
 
 #include <QAbstractScrollArea>
@@ -10,10 +11,10 @@ namespace hj::mainwindow {
 
 // A party combo whose drop-down is the find list: opening it asks for the list of every
 // unit instead of its own popup, which would have to hold the whole address book.
-class LookupCombo : public QComboBox {
+class LookupCombo : public hj::platform::ui::LazyCombo {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    using LazyCombo::LazyCombo;
 
     void showPopup() override { emit dropDownRequested(); }
 

@@ -35,6 +35,13 @@ MainModel::MainModel(const QString& programDir)
     m_settings.idNumber = sampleIdNumber();
 }
 
+MainModel::~MainModel() {
+    m_stopLoading->store(true);
+    if (m_loading.valid()) {
+        m_loading.wait();
+    }
+}
+
 void MainModel::readSettings() {
     const IniFile ini(iniPath());
     MainSettings s;
@@ -56,11 +63,18 @@ void MainModel::beginLoadingLists() {
     using hj::records::AddressBook;
     using hj::records::ListFile;
     m_loading = std::async(std::launch::async, [units = m_units.path(), usages = m_usages.path(),
-                                                moreInfo = m_moreInfo.path()] {
+                                                moreInfo = m_moreInfo.path(), stop = m_stopLoading] {
         // Background work: on a busy machine the window being built and drawn comes first.
         ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
         LoadedLists l;
-        l.units = AddressBook::prepare(ListFile::read(units));
+        ListFile::ReadResult read = ListFile::read(units);
+        if (stop->load()) {
+            return l;
+        }
+        l.units = AddressBook::prepare(std::move(read));
+        if (stop->load()) {
+            return l;
+        }
         l.lookup = hj::records::CounterpartLookup::prepare(l.units.names, l.units.accounts, l.units.banks);
         l.usages = ListFile::read(usages);
         l.moreInfo = ListFile::read(moreInfo);

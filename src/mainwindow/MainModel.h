@@ -7,7 +7,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <future>
+#include <memory>
 #include <optional>
 
 namespace hj::mainwindow {
@@ -50,6 +52,11 @@ struct MainStateSnapshot {
 class MainModel {
 public:
     explicit MainModel(const QString& programDir);
+    // A reading of the lists still under way stops at its next step: leaving does not
+    // wait for a big address book that nobody will see.
+    ~MainModel();
+    MainModel(const MainModel&) = delete;
+    MainModel& operator=(const MainModel&) = delete;
 
     const QString& programDir() const { return m_programDir; }
     QString iniPath() const { return m_programDir + QStringLiteral("Brevanta.ini"); }
@@ -132,6 +139,7 @@ private:
     hj::records::TextList m_moreInfo;
     hj::records::CounterpartLookup m_lookup;
     std::future<LoadedLists> m_loading;
+    std::shared_ptr<std::atomic<bool>> m_stopLoading = std::make_shared<std::atomic<bool>>(false);
     QStringList m_listMessages;
     bool m_updateCheckTaken = false;
 };

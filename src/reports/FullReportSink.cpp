@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace hj::reports {
 
@@ -47,6 +48,19 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
     const auto isWanted = [&](capture::LocationKind kind) {
         return (wanted & (1u << static_cast<unsigned>(kind))) != 0;
     };
+    // Code of the faulting module that no debug information names: the export that holds
+    // it names it (a return address by the call just before it).
+    const auto nameByExport = [&](const capture::StackEntry& e, ReportLocation& location) {
+        if (location.kind > capture::LocationKind::Module || e.module != report.exceptionModule ||
+            report.exceptionModule == 0) {
+            return;
+        }
+        const std::uintptr_t at = e.caller ? e.address : e.address - 1;
+        if (const capture::TrapFunctionInfo* f = capture::findExport(report.exports, at)) {
+            location.kind = capture::LocationKind::Procedure;
+            location.procedure = f->Name;
+        }
+    };
     std::vector<ReportThread> threads;
     const auto addThread = [&](ThreadRole role, pid_t id, const capture::StackList& stack,
                                const capture::ThreadInfo* known) {
@@ -58,16 +72,17 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         t.mainThread =
             known != nullptr ? known->main : info != nullptr && info->threadId == id && info->mainThread;
         for (const capture::StackEntry& e : stack.entries()) {
-            if (!isWanted(e.kind)) {
-                continue;
-            }
             ReportStackEntry entry;
             entry.address = e.address;
             entry.location.kind = e.kind;
             entry.location.module = e.moduleName;
+            entry.location.procedure = e.procedureName;
+            nameByExport(e, entry.location);
+            if (!isWanted(entry.location.kind)) {
+                continue;
+            }
             entry.location.unit = e.unitName;
             entry.location.className = e.className;
-            entry.location.procedure = e.procedureName;
             entry.location.line = e.line;
             entry.location.lineOffset = e.lineOffset;
             t.entries.push_back(std::move(entry));
@@ -78,7 +93,15 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         }
         ReportThread creator;
         creator.role = ThreadRole::Calling;
-        creator.name = "-";
+        creator.threadId = static_cast<std::uint64_t>(known->creatorId);
+        // The creator may have ended since; then only its id is known.
+        creator.name = known->creatorId != 0 ? threadName(known->creatorId) : std::string();
+        if (creator.name.empty()) {
+            creator.name = "-";
+        } else {
+            creator.priority = threadPriorityText(known->creatorId);
+            creator.mainThread = known->creatorId == ::getpid();
+        }
         for (std::uintptr_t address : known->creatorStack) {
             // Return addresses: the call lies just before.
             ReportStackEntry entry{address, locateAddress(address - 1)};
@@ -101,16 +124,20 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         }
     }
 
-    // The handler keeps the instruction and stack pointers; the other registers are not
-    // saved with the exception.
+    // The registers saved where it was raised; the exception address and stack pointer
+    // stand in where the capture side saved none.
     SavedRegisters registers;
-    if (info != nullptr && info->address != 0) {
-        registers.rip = info->address;
+    if (info != nullptr) {
+        registers = registersOf(info->registers);
+        if (!registers.rip && info->address != 0) {
+            registers.rip = info->address;
+        }
+        if (!registers.rsp && info->stackPointer != 0) {
+            registers.rsp = info->stackPointer;
+        }
     }
-    if (info != nullptr && info->stackPointer != 0) {
-        registers.rsp = info->stackPointer;
-    }
-    return liveReportInput(std::move(exception), std::move(threads), registers, options.LogOptions());
+    return liveReportInput(std::move(exception), std::move(threads), registers, options.LogOptions(),
+                           report.processes.empty() ? nullptr : &report.processes);
 }
 
 bool FullReportSink::writeReport(const capture::ExceptionReport& report) {

@@ -161,15 +161,45 @@ void describeExceptionModule(ExceptionFacts& facts) {
 
 SavedRegisters registersOf(const ucontext_t& context) {
     const auto* g = context.uc_mcontext.gregs;
+    const auto at = [&](int index) { return static_cast<std::uint64_t>(g[index]); };
     SavedRegisters r;
-    r.rax = static_cast<std::uint64_t>(g[REG_RAX]);
-    r.rbx = static_cast<std::uint64_t>(g[REG_RBX]);
-    r.rcx = static_cast<std::uint64_t>(g[REG_RCX]);
-    r.rdx = static_cast<std::uint64_t>(g[REG_RDX]);
-    r.rsi = static_cast<std::uint64_t>(g[REG_RSI]);
-    r.rdi = static_cast<std::uint64_t>(g[REG_RDI]);
-    r.rsp = static_cast<std::uint64_t>(g[REG_RSP]);
-    r.rip = static_cast<std::uint64_t>(g[REG_RIP]);
+    r.rax = at(REG_RAX);
+    r.rbx = at(REG_RBX);
+    r.rcx = at(REG_RCX);
+    r.rdx = at(REG_RDX);
+    r.rsi = at(REG_RSI);
+    r.rdi = at(REG_RDI);
+    r.rsp = at(REG_RSP);
+    r.rip = at(REG_RIP);
+    r.rbp = at(REG_RBP);
+    r.r8 = at(REG_R8);
+    r.r9 = at(REG_R9);
+    r.r10 = at(REG_R10);
+    r.r11 = at(REG_R11);
+    r.r12 = at(REG_R12);
+    r.r13 = at(REG_R13);
+    r.r14 = at(REG_R14);
+    r.r15 = at(REG_R15);
+    r.eflags = at(REG_EFL);
+    return r;
+}
+
+SavedRegisters registersOf(const capture::CpuRegisters& saved) {
+    using capture::CpuRegister;
+    SavedRegisters r;
+    const std::pair<CpuRegister, std::optional<std::uint64_t>*> slots[] = {
+        {CpuRegister::Rax, &r.rax}, {CpuRegister::Rbx, &r.rbx}, {CpuRegister::Rcx, &r.rcx},
+        {CpuRegister::Rdx, &r.rdx}, {CpuRegister::Rsi, &r.rsi}, {CpuRegister::Rdi, &r.rdi},
+        {CpuRegister::Rbp, &r.rbp}, {CpuRegister::Rsp, &r.rsp}, {CpuRegister::R8, &r.r8},
+        {CpuRegister::R9, &r.r9},   {CpuRegister::R10, &r.r10}, {CpuRegister::R11, &r.r11},
+        {CpuRegister::R12, &r.r12}, {CpuRegister::R13, &r.r13}, {CpuRegister::R14, &r.r14},
+        {CpuRegister::R15, &r.r15}, {CpuRegister::Rip, &r.rip}, {CpuRegister::Eflags, &r.eflags},
+    };
+    for (const auto& [reg, slot] : slots) {
+        if (saved.has(reg)) {
+            *slot = saved.get(reg);
+        }
+    }
     return r;
 }
 
@@ -195,7 +225,8 @@ std::vector<MemoryCopy> copyMemoryAround(std::uintptr_t stackPointer, std::uintp
 }
 
 ReportInput liveReportInput(ExceptionFacts exception, std::vector<ReportThread> threads,
-                            const SavedRegisters& registers, std::uint8_t logOptions) {
+                            const SavedRegisters& registers, std::uint8_t logOptions,
+                            const std::vector<capture::TrapProcessInfo>* processes) {
     ReportInput in;
     in.application = gatherApplicationFacts();
     describeExceptionModule(exception);
@@ -209,7 +240,7 @@ ReportInput liveReportInput(ExceptionFacts exception, std::vector<ReportThread> 
     in.threads = std::move(threads);
     if ((logOptions & (1u << 4)) != 0) {
         in.modules = capture::describeModules();
-        in.processes = capture::BuildProcessesList();
+        in.processes = processes != nullptr ? *processes : capture::BuildProcessesList();
     }
     in.registers = registers;
     if ((logOptions & (1u << 5)) != 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/Dispatcher.h"
+#include "capture/SystemInfo.h"
 #include "reports/ReportText.h"
 
 #include <cstdint>
@@ -34,6 +36,8 @@ void describeExceptionModule(ExceptionFacts& facts);
 // The registers of a context a signal handler was given (or getcontext filled).
 // Signal-safe.
 SavedRegisters registersOf(const ucontext_t& context);
+// The registers the capture side saved with an exception (the unknown ones stay unset).
+SavedRegisters registersOf(const capture::CpuRegisters& saved);
 
 // Copies of the 128 bytes of stack from `stackPointer` on and of the code around
 // `address` (as much of 512 bytes around it as can be read).
@@ -41,8 +45,10 @@ std::vector<MemoryCopy> copyMemoryAround(std::uintptr_t stackPointer, std::uintp
 
 // A whole input: the given exception, threads and registers with everything else read
 // from the process and the system (the lists only when the options log them, the screen,
-// printer and focused control from the installed program facts).
+// printer and focused control from the installed program facts). `processes`: the list
+// the handler already made; nullptr: read now.
 ReportInput liveReportInput(ExceptionFacts exception, std::vector<ReportThread> threads,
-                            const SavedRegisters& registers, std::uint8_t logOptions);
+                            const SavedRegisters& registers, std::uint8_t logOptions,
+                            const std::vector<capture::TrapProcessInfo>* processes = nullptr);
 
 } // namespace hj::reports

@@ -628,6 +628,12 @@ std::string cpuText(const ReportInput& in, const capture::TrapModuleOptions& opt
     out += "RBX: " + reg(r.rbx) + "   RSI: " + reg(r.rsi) + "\r\n";
     out += "RCX: " + reg(r.rcx) + "   RSP: " + reg(r.rsp) + "\r\n";
     out += "RDX: " + reg(r.rdx) + "   RIP: " + reg(r.rip) + "\r\n";
+    // The registers a 64-bit context adds, in the same two columns.
+    out += "RBP: " + reg(r.rbp) + "   EFL: " + reg(r.eflags) + "\r\n";
+    out += "R8 : " + reg(r.r8) + "   R9 : " + reg(r.r9) + "\r\n";
+    out += "R10: " + reg(r.r10) + "   R11: " + reg(r.r11) + "\r\n";
+    out += "R12: " + reg(r.r12) + "   R13: " + reg(r.r13) + "\r\n";
+    out += "R14: " + reg(r.r14) + "   R15: " + reg(r.r15) + "\r\n";
     out += kCrLf;
 
     // Stack column: "address: value"; memory column: "address:  bytes  characters".

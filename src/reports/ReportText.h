@@ -60,6 +60,7 @@ struct MemoryCopy {
 // The registers of the saved context; one that was not saved shows as unknown.
 struct SavedRegisters {
     std::optional<std::uint64_t> rax, rbx, rcx, rdx, rsi, rdi, rsp, rip;
+    std::optional<std::uint64_t> rbp, r8, r9, r10, r11, r12, r13, r14, r15, eflags;
 };
 
 struct ApplicationFacts {

@@ -147,7 +147,14 @@ int squareSides(const Shape*) {
     return 4;
 }
 
-__attribute__((noipa)) int sidesOf(const Shape& shape) {
+// The call must stay a call through the table: no inlining, no devirtualising across calls
+// (clang has no such pass behind noinline, nor the attribute).
+#if defined(__clang__)
+__attribute__((noinline))
+#else
+__attribute__((noipa))
+#endif
+int sidesOf(const Shape& shape) {
     return shape.sides();
 }
 

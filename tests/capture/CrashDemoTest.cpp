@@ -1,6 +1,8 @@
 // Each mode of "capturedemo crash MODE --log DIR" in a child process: it ends the way the
 // failure ends a program, and the report in its log names the failing function with file
 // and line.
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -116,6 +119,54 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
     EXPECT_LE(line, last);
     if (std::string(mode.name) == "overflow") {
         EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.5 Type +: StackOverflow\r\n")));
+    }
+    // Registers: a fault's context gives every one; a throw RIP, RSP and the callee-saved
+    // ones; RIP is the exception address, inside the module the report names.
+    const auto registerValue = [&](const std::string& name) {
+        std::smatch m;
+        return std::regex_search(text, m, std::regex("(\\n|   )" + name + " ?: ([0-9A-F?]{16})"))
+                   ? m[2].str()
+                   : std::string("missing");
+    };
+    const std::vector<std::string> all = {"RAX", "RBX", "RCX", "RDX", "RSI", "RDI", "RSP", "RIP", "RBP",
+                                          "EFL", "R8",  "R9",  "R10", "R11", "R12", "R13", "R14", "R15"};
+    const std::vector<std::string> atThrow = {"RSP", "RIP", "RBX", "RBP", "R12", "R13", "R14", "R15"};
+    for (const std::string& name : all) {
+        const bool known =
+            mode.needsOurSignalHandler || std::find(atThrow.begin(), atThrow.end(), name) != atThrow.end();
+        const std::string value = registerValue(name);
+        EXPECT_EQ(value.find_first_not_of("0123456789ABCDEF") == std::string::npos, known)
+            << name << ": " << value;
+    }
+    std::smatch address;
+    ASSERT_TRUE(std::regex_search(text, address, std::regex("  2\\.2 Address +: ([0-9A-F]{16})\r\n")));
+    EXPECT_EQ(registerValue("RIP"), address[1].str());
+    if (mode.needsOurSignalHandler) {
+        // The module row of the module that 2.3 names (the program, or the C library
+        // for abort): handle and file size.
+        std::smatch name;
+        ASSERT_TRUE(std::regex_search(text, name, std::regex("  2\\.3 Module Name +: ([^ \r]+)")));
+        std::string escaped;
+        for (char c : name[1].str()) {
+            escaped +=
+                std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string("\\") + c;
+        }
+        std::smatch module;
+        ASSERT_TRUE(std::regex_search(
+            text, module, std::regex("\\|([0-9A-F]{16})\\|" + escaped + " *\\|[^|]*\\|[^|]*\\|([0-9]+) Kb")))
+            << name[1];
+        EXPECT_EQ(name[1].str(), std::string(mode.name) == "abort" ? "libc.so.6" : "capturedemo");
+        const std::uint64_t rip = std::stoull(address[1].str(), nullptr, 16);
+        const std::uint64_t base = std::stoull(module[1].str(), nullptr, 16);
+        EXPECT_GE(rip, base);
+        EXPECT_LT(rip, base + std::stoull(module[2].str()) * 1024);
+    }
+    // A thread's report names the thread that created it: here the main thread, whose id
+    // is the process's.
+    if (std::string(mode.name) == "thread" || std::string(mode.name) == "pthread") {
+        EXPECT_TRUE(std::regex_search(
+            text, std::regex("\\|Calling Thread: [^;]*; ID=" + std::to_string(child) + ";[^|]*; Main *\\|")))
+            << text;
     }
 }
 

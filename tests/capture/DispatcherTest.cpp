@@ -31,6 +31,11 @@ public:
         lastClass = report.className;
         lastMessage = report.message;
         lastDialogType = report.dialogType;
+        if (report.info != nullptr) {
+            registers = report.info->registers;
+            address = report.info->address;
+        }
+        exports = report.exports;
         if (during) {
             during();
         }
@@ -41,6 +46,9 @@ public:
     std::string lastMessage;
     int lastDialogType = -1;
     std::string text;
+    CpuRegisters registers;
+    std::uintptr_t address = 0;
+    std::vector<TrapFunctionInfo> exports;
     std::function<void()> during;
 };
 
@@ -217,12 +225,18 @@ namespace {
 struct ThreadSeen {
     pid_t id = 0;
     bool registered = false;
+    pid_t creator = -1; // as the registry's snapshot tells it
 };
 
 void noteThread(ThreadSeen& seen) {
     seen.id = currentThreadId();
     seen.registered =
         ThreadRegistry::current() != nullptr && ThreadRegistry::instance().isRegistered(seen.id);
+    for (const ThreadInfo& info : ThreadRegistry::instance().snapshot()) {
+        if (info.threadId == seen.id) {
+            seen.creator = info.creatorId;
+        }
+    }
 }
 
 } // namespace
@@ -246,6 +260,7 @@ TEST_F(Dispatching, ThreadsAreRegisteredForTheirWholeLife) {
     uninstallRaiseHooks();
     for (const ThreadSeen* seen : {&fromStd, &fromPthread}) {
         EXPECT_TRUE(seen->registered);
+        EXPECT_EQ(seen->creator, currentThreadId()) << "the creating thread is kept";
         EXPECT_FALSE(ThreadRegistry::instance().isRegistered(seen->id));
     }
 }
@@ -346,4 +361,46 @@ TEST_F(Dispatching, RaisingThreadCapturesAndDispatchesWithoutAllocating) {
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(sink.count, 1); // the exception thread did the allocating work
+}
+
+namespace {
+
+// Keeps callee-saved registers busy with known values up to the throw.
+__attribute__((noinline)) void throwWithKnownRegisters() {
+    throw std::runtime_error("registers");
+}
+
+} // namespace
+
+TEST_F(Dispatching, ThrowKeepsTheRegistersOfTheThrowPoint) {
+    ASSERT_TRUE(installRaiseHooks(false));
+    setReportHandledExceptions(true);
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    try {
+        throwWithKnownRegisters();
+    } catch (const std::exception&) {
+    }
+    setReportHandledExceptions(false);
+    uninstallRaiseHooks();
+    ASSERT_EQ(sink.count, 1);
+    const CpuRegisters& r = sink.registers;
+    // RIP is the return address of the runtime's throw, inside the throwing routine.
+    ASSERT_TRUE(r.has(CpuRegister::Rip));
+    EXPECT_EQ(r.get(CpuRegister::Rip), sink.address);
+    SourceInfo where[4];
+    ASSERT_GT(DebugInfoRegistry::instance().GetSourceInfo(sink.address - 1, where, 4), 0u);
+    EXPECT_NE(std::string(where[0].procedureName).find("throwWithKnownRegisters"), std::string::npos);
+    // The throwing routine's stack pointer lies below this frame, on this stack.
+    ASSERT_TRUE(r.has(CpuRegister::Rsp));
+    EXPECT_LT(r.get(CpuRegister::Rsp), here);
+    EXPECT_GT(r.get(CpuRegister::Rsp), here - 64 * 1024);
+    for (CpuRegister saved : {CpuRegister::Rbx, CpuRegister::Rbp, CpuRegister::R12, CpuRegister::R13,
+                              CpuRegister::R14, CpuRegister::R15}) {
+        EXPECT_TRUE(r.has(saved)) << static_cast<int>(saved);
+    }
+    // What the call into the runtime overwrote is not made up.
+    for (CpuRegister lost : {CpuRegister::Rax, CpuRegister::Rcx, CpuRegister::Rdx, CpuRegister::Rsi,
+                             CpuRegister::Rdi, CpuRegister::R8, CpuRegister::R11, CpuRegister::Eflags}) {
+        EXPECT_FALSE(r.has(lost)) << static_cast<int>(lost);
+    }
 }

@@ -183,3 +183,28 @@ TEST(ModuleList, ModulesAndKinds) {
     EXPECT_EQ(GetModuleKind(reinterpret_cast<std::uintptr_t>(&modules)), ModuleKind::Unreadable);
     EXPECT_EQ(FindModuleOfAddress(nullptr), 0u);
 }
+
+TEST(SystemInfo, ExportsOfALoadedModule) {
+    const auto probe = reinterpret_cast<std::uintptr_t>(&hjprobe_make_a);
+    const ModuleHandle module = FindModuleOfAddress(reinterpret_cast<const void*>(probe));
+    ASSERT_NE(module, 0u);
+    const std::vector<TrapFunctionInfo> exports = readModuleExports(module);
+    ASSERT_FALSE(exports.empty());
+    EXPECT_TRUE(std::is_sorted(
+        exports.begin(), exports.end(),
+        [](const TrapFunctionInfo& a, const TrapFunctionInfo& b) { return a.Address < b.Address; }));
+    const auto named = std::find_if(exports.begin(), exports.end(),
+                                    [](const TrapFunctionInfo& f) { return f.Name == "hjprobe_make_a"; });
+    ASSERT_NE(named, exports.end());
+    EXPECT_EQ(named->Address, probe) << "at its address in this process";
+    ASSERT_GT(named->Size, 1u);
+    // An address inside the function finds it; the module's header lies in no function.
+    const TrapFunctionInfo* inside = findExport(exports, probe + 1);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->Address, probe);
+    EXPECT_EQ(findExport(exports, module), nullptr);
+    // Its end is outside it.
+    const TrapFunctionInfo* after = findExport(exports, probe + named->Size);
+    EXPECT_TRUE(after == nullptr || after->Address != probe);
+    EXPECT_TRUE(readModuleExports(0).empty());
+}

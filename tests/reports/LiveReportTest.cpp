@@ -1,7 +1,9 @@
 #include "reports/LiveReport.h"
+#include "reports/FullReportSink.h"
 #include "reports/ReportLog.h"
 #include "reports/ReportSink.h"
 
+#include "capture/ModuleList.h"
 #include "capture/SourceInfo.h"
 #include "capture/TrapSupport.h"
 #include "support/Processes.h"
@@ -126,4 +128,56 @@ TEST(LiveReport, CrashDemoWritesFullReportsIntoItsLog) {
                   .exitCode,
               0);
     EXPECT_FALSE(std::filesystem::exists(quiet.file("capturedemo.elf")));
+}
+
+TEST(LiveReport, TheHandlersListsAndRegistersReachTheReport) {
+    namespace cap = hj::capture;
+    const pid_t self = ::gettid();
+    const auto code = reinterpret_cast<std::uintptr_t>(&readThrough);
+    const cap::ModuleHandle module = cap::FindModuleOfAddress(reinterpret_cast<const void*>(code));
+    cap::ExceptionInfo info;
+    info.threadId = self;
+    info.address = code + 2;
+    info.registers.set(cap::CpuRegister::Rax, 0x1234);
+    info.registers.set(cap::CpuRegister::Rip, code + 2);
+    cap::ExceptionReport report;
+    report.info = &info;
+    report.when = std::time(nullptr);
+    report.className = "SIGSEGV";
+    // An entry no debug information named, in the faulting module: its export names it.
+    cap::StackEntry entry;
+    entry.kind = cap::LocationKind::Module;
+    entry.module = module;
+    entry.caller = true;
+    entry.address = code + 2;
+    entry.moduleName = "ReportsTest";
+    report.stack.add(entry);
+    report.exceptionModule = module;
+    report.exports = {{"exported_routine", code, 16}};
+    cap::ThreadInfo thread;
+    thread.threadId = self;
+    thread.creatorId = self; // created by the thread the test runs on
+    thread.creatorStack = {code + 4};
+    report.threads = {thread};
+    cap::TrapProcessInfo process;
+    process.ProcessId = 4242;
+    process.FileName = "/opt/fake/fakeproc";
+    report.processes = {process};
+    cap::TrapModuleOptions options;
+    options.setLogOptions(options.LogOptions() | 0x10);
+    options.setCallStackOptions(options.CallStackOptions() | 0x01); // bare procedure names too
+
+    const ReportInput in = FullReportSink::inputOf(report, options);
+    ASSERT_EQ(in.processes.size(), 1u) << "the handler's list, not a second reading";
+    EXPECT_EQ(in.processes[0].ProcessId, 4242u);
+    ASSERT_EQ(in.threads.size(), 2u);
+    ASSERT_EQ(in.threads[0].entries.size(), 1u);
+    EXPECT_EQ(in.threads[0].entries[0].location.kind, cap::LocationKind::Procedure);
+    EXPECT_EQ(in.threads[0].entries[0].location.procedure, "exported_routine");
+    EXPECT_EQ(in.threads[1].role, ThreadRole::Calling);
+    EXPECT_EQ(in.threads[1].threadId, static_cast<std::uint64_t>(self));
+    EXPECT_EQ(in.threads[1].name, threadName(self));
+    EXPECT_EQ(in.registers.rax, std::optional<std::uint64_t>(0x1234));
+    EXPECT_EQ(in.registers.rip, std::optional<std::uint64_t>(code + 2));
+    EXPECT_FALSE(in.registers.rbx.has_value()) << "not saved: shown as unknown";
 }

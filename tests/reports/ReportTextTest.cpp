@@ -173,6 +173,12 @@ ReportInput fixtureInput() {
     in.registers.rdi = 0x7FFFFFFFE010;
     in.registers.rsp = kStack;
     in.registers.rip = kFault;
+    in.registers.rbp = kStack + 0x10;
+    in.registers.r8 = 8;
+    in.registers.r9 = 9;
+    in.registers.r12 = 0x7FFFFFFFE100;
+    in.registers.eflags = 0x10246;
+    // r10, r11, r13-r15 not saved: unknown
 
     MemoryCopy code;
     code.address = kCode;

@@ -302,10 +302,14 @@ private:
 };
 
 // Calls f(address, size, name) for each function symbol in the code segment: the full
-// .symtab when there is one, else the exported .dynsym.
-template <class F> void forEachFunctionSymbol(Elf* elf, const ElfCodeFacts& facts, F&& f) {
+// .symtab when there is one (unless `exportsOnly`), else the exported .dynsym.
+template <class F>
+void forEachFunctionSymbol(Elf* elf, const ElfCodeFacts& facts, F&& f, bool exportsOnly = false) {
     Elf_Scn* wanted = nullptr;
     for (const Elf64_Word type : {SHT_SYMTAB, SHT_DYNSYM}) {
+        if (exportsOnly && type == SHT_SYMTAB) {
+            continue;
+        }
         for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr && wanted == nullptr;
              scn = elf_nextscn(elf, scn)) {
             GElf_Shdr shdr;
@@ -324,7 +328,8 @@ template <class F> void forEachFunctionSymbol(Elf* elf, const ElfCodeFacts& fact
         GElf_Sym sym;
         if (gelf_getsym(data, static_cast<int>(i), &sym) == nullptr ||
             GELF_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_shndx == SHN_UNDEF ||
-            sym.st_value < facts.codeStart || sym.st_value - facts.codeStart >= facts.codeSize) {
+            (exportsOnly && GELF_ST_BIND(sym.st_info) == STB_LOCAL) || sym.st_value < facts.codeStart ||
+            sym.st_value - facts.codeStart >= facts.codeSize) {
             continue;
         }
         const char* name = elf_strptr(elf, shdr.sh_link, sym.st_name);
@@ -429,6 +434,24 @@ bool readElfSymbolTables(const std::string& path, SymbolTables& tables, ElfCodeF
     tables.setCodeSize(facts.codeSize);
     addSymbols(file.elf(), facts, {}, tables);
     tables.finish();
+    return true;
+}
+
+bool readElfExports(const std::string& path, std::vector<ElfExport>& exports, std::string& error) {
+    exports.clear();
+    ElfFile file(path);
+    ElfCodeFacts facts;
+    if (!codeFacts(file, path, facts, error)) {
+        return false;
+    }
+    forEachFunctionSymbol(
+        file.elf(), facts,
+        [&](std::uint64_t address, std::uint64_t size, const char* name) {
+            exports.push_back({address - facts.codeStart, size, name});
+        },
+        true);
+    std::sort(exports.begin(), exports.end(),
+              [](const ElfExport& a, const ElfExport& b) { return a.offset < b.offset; });
     return true;
 }
 

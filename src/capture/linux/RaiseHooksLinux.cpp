@@ -143,6 +143,51 @@ void* objectOf(const std::exception_ptr& ptr) {
     return object;
 }
 
+// The registers of the throw point: the frame whose return address the hook got. Its
+// stack pointer is the frame address (CFA) of the frame it called; the unwinder also
+// restores the callee-saved RBX, RBP, R12-R15 (the initial context saves them all). The
+// others are gone by then and stay unknown. No allocation.
+struct ThrowPointWalk {
+    std::uintptr_t address;
+    CpuRegisters* out;
+    std::uintptr_t calleeFrame;
+    int frames;
+};
+
+_Unwind_Reason_Code throwPointRegisters(_Unwind_Context* context, void* data) {
+    auto* walk = static_cast<ThrowPointWalk*>(data);
+    if (++walk->frames > 16) {
+        return _URC_END_OF_STACK;
+    }
+    if (_Unwind_GetIP(context) != walk->address) {
+        walk->calleeFrame = _Unwind_GetCFA(context);
+        return _URC_NO_REASON;
+    }
+    // DWARF numbers of the x86-64 registers.
+    struct Pair {
+        CpuRegister reg;
+        int dwarf;
+    };
+    static constexpr Pair kSaved[] = {{CpuRegister::Rbx, 3},  {CpuRegister::Rbp, 6},  {CpuRegister::R12, 12},
+                                      {CpuRegister::R13, 13}, {CpuRegister::R14, 14}, {CpuRegister::R15, 15}};
+    for (const Pair& pair : kSaved) {
+        walk->out->set(pair.reg, static_cast<std::uint64_t>(_Unwind_GetGR(context, pair.dwarf)));
+    }
+    if (walk->calleeFrame != 0) {
+        walk->out->set(CpuRegister::Rsp, walk->calleeFrame);
+    }
+    walk->out->set(CpuRegister::Rip, walk->address);
+    return _URC_END_OF_STACK;
+}
+
+void captureThrowRegisters(std::uintptr_t address, CpuRegisters& out) {
+    ThrowPointWalk walk{address, &out, 0, 0};
+    _Unwind_Backtrace(&throwPointRegisters, &walk);
+    if (!out.has(CpuRegister::Rip)) {
+        out.set(CpuRegister::Rip, address);
+    }
+}
+
 // The raise entry: runs at every throw, before any handler.
 __attribute__((noinline)) void onRaise(void* object, const std::type_info* type, ExceptionSource source,
                                        std::uintptr_t address) {
@@ -186,6 +231,10 @@ __attribute__((noinline)) void onRaise(void* object, const std::type_info* type,
         info.fatal = !prediction.caught && prediction.handledKind != kHandledLastChance;
         info.address = address;
         info.stackPointer = sp;
+        captureThrowRegisters(address, info.registers);
+        if (info.registers.has(CpuRegister::Rsp)) {
+            info.stackPointer = info.registers.get(CpuRegister::Rsp);
+        }
         describeObject(info, type, object);
         if (buffers != nullptr) {
             walkStackHere(buffers->stack, 2);
@@ -281,6 +330,26 @@ bool isStackOverflow(const siginfo_t& info, std::uintptr_t sp) {
     return fault != 0 && fault < sp + kPage && sp - fault < 64 * 1024 + kPage && fault <= sp + kPage;
 }
 
+// The general registers of a signal's context. Signal-safe.
+void registersOfContext(const ucontext_t& context, CpuRegisters& out) {
+    const greg_t* g = context.uc_mcontext.gregs;
+    struct Pair {
+        CpuRegister reg;
+        int index;
+    };
+    static constexpr Pair kPairs[] = {
+        {CpuRegister::Rax, REG_RAX}, {CpuRegister::Rbx, REG_RBX}, {CpuRegister::Rcx, REG_RCX},
+        {CpuRegister::Rdx, REG_RDX}, {CpuRegister::Rsi, REG_RSI}, {CpuRegister::Rdi, REG_RDI},
+        {CpuRegister::Rbp, REG_RBP}, {CpuRegister::Rsp, REG_RSP}, {CpuRegister::R8, REG_R8},
+        {CpuRegister::R9, REG_R9},   {CpuRegister::R10, REG_R10}, {CpuRegister::R11, REG_R11},
+        {CpuRegister::R12, REG_R12}, {CpuRegister::R13, REG_R13}, {CpuRegister::R14, REG_R14},
+        {CpuRegister::R15, REG_R15}, {CpuRegister::Rip, REG_RIP}, {CpuRegister::Eflags, REG_EFL},
+    };
+    for (const Pair& pair : kPairs) {
+        out.set(pair.reg, static_cast<std::uint64_t>(g[pair.index]));
+    }
+}
+
 void faultHandler(int signal, siginfo_t* siginfo, void* context) {
     const int savedErrno = errno;
     if (!g_armed.load() || t_inFault || t_state.ending || threadIsHandling()) {
@@ -298,6 +367,7 @@ void faultHandler(int signal, siginfo_t* siginfo, void* context) {
     info.faultAddress = reinterpret_cast<std::uintptr_t>(siginfo->si_addr);
     info.address = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
     info.stackPointer = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+    registersOfContext(*uc, info.registers);
     info.fatal = true;
     info.stackOverflow = signal == SIGSEGV && isStackOverflow(*siginfo, info.stackPointer);
     copyText(info.className, sizeof info.className,

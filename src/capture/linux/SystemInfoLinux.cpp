@@ -1,6 +1,9 @@
 #include "capture/SystemInfo.h"
 
+#include "capture/DwarfTables.h"
 #include "capture/ElfImage.h"
+#include "capture/ModuleLayout.h"
+#include "capture/ProcedureName.h"
 #include "capture/TrapCore.h"
 
 #include <algorithm>
@@ -288,6 +291,37 @@ std::vector<TrapProcessInfo> BuildProcessesList(const ProcessListSource& source)
 
 std::uint32_t GetParentProcessId() {
     return static_cast<std::uint32_t>(::getppid());
+}
+
+std::vector<TrapFunctionInfo> readModuleExports(ModuleHandle module) {
+    std::vector<TrapFunctionInfo> exports;
+    const std::string path = GetModuleName(module);
+    std::vector<ElfExport> found;
+    std::string error;
+    if (path.empty() || moduleCodeStart(module) == 0 || !readElfExports(path, found, error)) {
+        return exports;
+    }
+    exports.reserve(found.size());
+    for (const ElfExport& e : found) {
+        exports.push_back({readableExportName(e.name), CodeOffsetToAddress(module, e.offset), e.size});
+    }
+    return exports; // the offsets were sorted, so are the addresses
+}
+
+const TrapFunctionInfo* findExport(const std::vector<TrapFunctionInfo>& exports, std::uintptr_t address) {
+    auto it = std::upper_bound(exports.begin(), exports.end(), address,
+                               [](std::uintptr_t a, const TrapFunctionInfo& f) { return a < f.Address; });
+    // Aliases share a start: any of them whose size covers the address answers.
+    while (it != exports.begin()) {
+        --it;
+        if (address - it->Address < it->Size) {
+            return &*it;
+        }
+        if (it != exports.begin() && (it - 1)->Address != it->Address) {
+            break;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace hj::capture

@@ -104,6 +104,7 @@ ThreadRegistry::captureStacks(pid_t except, std::chrono::milliseconds wait) {
         info.stackHigh = record->stackHigh;
         info.start = reinterpret_cast<std::uintptr_t>(record->start);
         info.main = record->main;
+        info.creatorId = record->creatorId;
         info.creatorStack.assign(record->creatorStack, record->creatorStack + record->creatorCount);
         const RawStack& raw = record->buffers->peerStack;
         stacks.emplace_back(std::move(info),
@@ -131,6 +132,8 @@ ThreadRecord* ThreadRegistry::reserve(void* (*start)(void*), void* parameter) {
             record.start = start;
             record.parameter = parameter;
             record.creatorCount = 0;
+            // The caller creates the thread: the report names it as the calling thread.
+            record.creatorId = currentThreadId();
             record.buffers = nullptr;
             record.main = false;
             return &record;
@@ -192,6 +195,7 @@ ThreadRecord* ThreadRegistry::registerCurrentThread(bool mainThread) {
         return nullptr;
     }
     record->main = mainThread;
+    record->creatorId = 0; // registers itself: no creator known
     attachCurrent(record);
     return record;
 }
@@ -255,6 +259,7 @@ std::vector<ThreadInfo> ThreadRegistry::snapshot(std::chrono::milliseconds wait)
         info.stackHigh = record.stackHigh;
         info.start = reinterpret_cast<std::uintptr_t>(record.start);
         info.main = record.main;
+        info.creatorId = record.creatorId;
         info.creatorStack.assign(record.creatorStack, record.creatorStack + record.creatorCount);
         threads.push_back(std::move(info));
     }

@@ -17,6 +17,7 @@
 #include "platform/NumberText.h"
 #include "platform/ui/Hint.h"
 #include "platform/ui/InputDialog.h"
+#include "platform/ui/LazyCombo.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SkyTabs.h"
 #include "platform/ui/WaitCursor.h"
@@ -33,7 +34,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListView>
 #include <QMouseEvent>
 #include <QStringListModel>
 #include <QTabWidget>
@@ -268,9 +268,7 @@ void useModel(QComboBox* combo, QStringListModel* model) {
     if (combo->model() != model) {
         combo->setModel(model);
     }
-    if (auto* view = qobject_cast<QListView*>(combo->view())) {
-        view->setUniformItemSizes(true);
-    }
+    hj::platform::ui::useUniformRows(combo);
 }
 
 // Selects line `index` (or none) in a combo; an editable combo keeps `text` when nothing

@@ -12,6 +12,7 @@
 namespace hj::mainwindow::pages {
 
 using hj::platform::ui::ClickLabel;
+using hj::platform::ui::LazyCombo;
 using hj::platform::ui::RadioGroup;
 
 namespace {
@@ -34,7 +35,7 @@ QHBoxLayout* placeRow(QWidget* parent, QLineEdit* province, QLineEdit* city, QLi
 } // namespace
 
 QComboBox* PageBuilder::combo(const char* name, bool editable, const QStringList& items, int tag) const {
-    return setUp(named(new QComboBox(m_owner), name), editable, items, tag);
+    return setUp(named(new LazyCombo(m_owner), name), editable, items, tag);
 }
 
 LookupCombo* PageBuilder::lookupCombo(const char* name, int tag) const {
@@ -43,9 +44,9 @@ LookupCombo* PageBuilder::lookupCombo(const char* name, int tag) const {
     return c;
 }
 
-QComboBox* PageBuilder::setUp(QComboBox* c, bool editable, const QStringList& items, int tag) const {
-    c->setEditable(editable);
+QComboBox* PageBuilder::setUp(LazyCombo* c, bool editable, const QStringList& items, int tag) const {
     if (editable) {
+        c->makeEditable();
         c->setCompleter(nullptr);
         c->setInsertPolicy(QComboBox::NoInsert);
     }
@@ -55,8 +56,8 @@ QComboBox* PageBuilder::setUp(QComboBox* c, bool editable, const QStringList& it
         c->setEditText(QString());
     }
     c->setProperty("tag", tag);
+    // Eight characters wide whatever it holds (the combo sizes itself so).
     c->setMinimumContentsLength(8);
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/ClickLabel.h"
+#include "platform/ui/LazyCombo.h"
 #include "platform/ui/RadioGroup.h"
 
 #include <QCheckBox>
@@ -40,7 +41,8 @@ class PageBuilder {
 public:
     explicit PageBuilder(QWidget* owner) : m_owner(owner) {}
 
-    // Editable combos get no auto-completion: the look-up lists do that job.
+    // Combos build their drop-down when first opened. Editable combos get no
+    // auto-completion: the look-up lists do that job.
     QComboBox* combo(const char* name, bool editable, const QStringList& items = {}, int tag = 0) const;
     // An editable party combo whose drop-down is the shared find list.
     hj::mainwindow::LookupCombo* lookupCombo(const char* name, int tag) const;
@@ -78,7 +80,7 @@ public:
                               Control<QSpinBox> task) const;
 
 private:
-    QComboBox* setUp(QComboBox* c, bool editable, const QStringList& items, int tag) const;
+    QComboBox* setUp(hj::platform::ui::LazyCombo* c, bool editable, const QStringList& items, int tag) const;
     QWidget* m_owner;
 };
 

@@ -3,13 +3,13 @@
 #include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/PageContext.h"
+#include "platform/ui/LazyCombo.h"
 #include "records/AddressBook.h"
 #include "records/TextSearch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListView>
 #include <QStringListModel>
 
 namespace hj::mainwindow::pages {
@@ -62,9 +62,7 @@ bool UnitColumns::refresh() {
         QStringListModel* m = model(UnitField(k.combo->property("unitField").toInt()));
         if (k.combo->model() != m) {
             k.combo->setModel(m);
-            if (auto* view = qobject_cast<QListView*>(k.combo->view())) {
-                view->setUniformItemSizes(true);
-            }
+            hj::platform::ui::useUniformRows(k.combo);
         }
         // The same line when it still shows the same text; else the text as typed.
         const int index =

@@ -1,6 +1,7 @@
 #include "platform/ui/ComboLists.h"
 
 #include "platform/TextFile.h"
+#include "platform/ui/LazyCombo.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -67,7 +68,7 @@ void fitComboDropDownWidth(QComboBox* combo) {
     for (int i = 0; i < combo->count(); ++i) {
         widest = qMax(widest, fm.horizontalAdvance(combo->itemText(i)));
     }
-    combo->view()->setMinimumWidth(widest + 10);
+    setDropDownMinimumWidth(combo, widest + 10);
 }
 
 } // namespace hj::platform::ui
