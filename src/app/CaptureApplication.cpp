@@ -4,6 +4,7 @@
 #include "capture/RaiseHooks.h"
 
 #include <QEvent>
+#include <QWidget>
 #include <exception>
 
 namespace hj::app {
@@ -30,6 +31,16 @@ CaptureApplication::CaptureApplication(int& argc, char** argv) : QApplication(ar
 
 CaptureApplication::~CaptureApplication() {
     hj::capture::setMainThreadPump(nullptr);
+}
+
+bool CaptureApplication::insideModalDialog(const QObject* receiver) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    for (const QObject* o = receiver; modal != nullptr && o != nullptr; o = o->parent()) {
+        if (o == modal) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CaptureApplication::isInputEvent(int type) {
@@ -61,7 +72,7 @@ bool CaptureApplication::heldBackWhileHandling(int type) {
 
 bool CaptureApplication::notify(QObject* receiver, QEvent* event) {
     if (hj::capture::mainThreadWaiting() && hj::capture::isMainThread() &&
-        heldBackWhileHandling(event->type())) {
+        heldBackWhileHandling(event->type()) && !insideModalDialog(receiver)) {
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
             QApplication::beep();
         }

@@ -10,7 +10,8 @@ namespace hj::app {
 // hook already reported it at the throw when this was the only handler that catches it.
 // While the capture layer handles an exception and the GUI thread waits for it, input
 // events are dropped with a beep and timer events wait; painting and the layer's own
-// posted work go on (pump()).
+// posted work go on (pump()), and so does everything of the modal dialog open then (the
+// layer's exception dialog, shown on the GUI thread while it waits).
 class CaptureApplication : public QApplication {
 public:
     CaptureApplication(int& argc, char** argv);
@@ -21,6 +22,8 @@ public:
     // Events held back while the layer handles an exception on the GUI thread.
     static bool isInputEvent(int type);
     static bool heldBackWhileHandling(int type);
+    // `receiver` belongs to the active modal dialog (its widgets, timers and children).
+    static bool insideModalDialog(const QObject* receiver);
     // The waiting GUI thread's pump (Dispatcher.h's MainThreadPump).
     static void pump();
 };

@@ -7,8 +7,10 @@
 #include "app/DataWindowHost.h"
 #include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
+#include "capture/CentralHandler.h"
 #include "capture/CrashPath.h"
 #include "capture/Restart.h"
+#include "capture/TrapCore.h"
 #include "capture/WindowSystem.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/MessageBox.h"
 #include "reports/LiveReport.h"
 #include "reports/SystemFacts.h"
+#include "reports/ui/HandlingFollowUp.h"
 #include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
 
@@ -32,20 +35,47 @@ using hj::platform::ui::showMessage;
 
 const QString kGuardName = QStringLiteral("{1CA9C07B-351D-0EC3-A71C-2105683ECB75}");
 
-// The capture layer's window system lives exactly as long as the application object.
+std::string reporterProgram() {
+    const std::string program = hj::capture::GetApplicationExeName();
+    return program.substr(0, program.rfind('/')) + "/Reporter";
+}
+
+hj::reports::ui::HandlingFollowUp::Settings followUpSettings() {
+    hj::reports::ui::HandlingFollowUp::Settings settings;
+    settings.reporterProgram = reporterProgram();
+    return settings;
+}
+
+const hj::capture::TrapModuleOptions& optionsInForce() {
+    static const hj::capture::TrapModuleOptions defaults;
+    const hj::capture::TrapModuleOptions* options = hj::capture::handlerOptions();
+    return options != nullptr ? *options : defaults;
+}
+
+// The capture layer's window system, and the dialogs and delivery that follow a report,
+// live exactly as long as the application object. A delivery still running is waited for
+// (its waits are bounded) before the windows go.
 class CaptureWindowsInstalled {
 public:
-    CaptureWindowsInstalled() {
+    // Reports are sent by the reporter program: the program never loads the TLS and zip
+    // libraries behind the senders.
+    CaptureWindowsInstalled()
+        : m_followUp(followUpSettings(), optionsInForce(),
+                     std::make_unique<hj::reports::ui::ReporterDelivery>(reporterProgram())) {
         hj::capture::installWindowSystem(&m_windows);
         hj::reports::installProgramFacts(&m_windows);
+        hj::capture::setReportFollowUp(&m_followUp);
     }
     ~CaptureWindowsInstalled() {
+        hj::capture::setReportFollowUp(nullptr);
+        m_followUp.waitIdle(std::chrono::seconds(60));
         hj::reports::installProgramFacts(nullptr);
         hj::capture::installWindowSystem(nullptr);
     }
 
 private:
     hj::app::CaptureWindowSystem m_windows;
+    hj::reports::ui::HandlingFollowUp m_followUp;
 };
 
 } // namespace

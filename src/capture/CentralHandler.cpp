@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<const TrapModuleOptions*> g_options{nullptr};
 std::atomic<ReportSink*> g_sink{nullptr};
+std::atomic<ReportFollowUp*> g_followUp{nullptr};
 std::atomic<bool> g_endsProcess{true};
 
 bool equalNoCase(std::string_view a, std::string_view b) {
@@ -229,6 +230,14 @@ ReportSink* reportSink() {
     return g_sink.load();
 }
 
+void setReportFollowUp(ReportFollowUp* followUp) {
+    g_followUp.store(followUp);
+}
+
+ReportFollowUp* reportFollowUp() {
+    return g_followUp.load();
+}
+
 ErrorRateRule& errorRateRule() {
     static ErrorRateRule* rule = new ErrorRateRule;
     return *rule;
@@ -280,6 +289,7 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     report.message = decision.message.empty() ? std::string(info.message) : decision.message;
     report.options = &options;
     report.dialogType = decision.dialogType;
+    report.inRaisingThread = currentThreadId() == info.threadId;
     // Names load on a background thread after start-up; a report that comes first loads
     // what is missing here, within bounds (the loader itself may be what failed).
     DebugInfoRegistry::instance().loadModulesWithin(std::chrono::seconds(10));
@@ -324,17 +334,27 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     variables.set("_ExceptModuleName",
                   GetModuleName(FindModuleOfAddress(reinterpret_cast<const void*>(info.address))));
 
-    if (ReportSink* sink = g_sink.load(); sink != nullptr) {
+    ReportSink* const sink = g_sink.load();
+    bool duplicate = false;
+    if (sink != nullptr) {
         result.reported = sink->writeReport(report);
-        variables.set("_BugReport", MinimalReportSink::reportText(report));
+        std::string text = sink->lastReportText();
+        variables.set("_BugReport", text.empty() ? MinimalReportSink::reportText(report) : std::move(text));
+        duplicate = sink->lastReportDuplicate();
     }
 
-    if (options.TerminateKind() != 0 && !IsInsideIDE() &&
-        errorRateRule().record(options.TerminateErrorCount(), options.TerminateMinutes())) {
-        result.terminate = options.TerminateKind();
-    }
-    if (result.terminate == 0 && decision.action != 0) {
-        result.terminate = decision.action;
+    if (ReportFollowUp* followUp = g_followUp.load(); followUp != nullptr && sink != nullptr) {
+        // The dialogs and the delivery decide, the filter's action included.
+        result.terminate =
+            followUp->followUp(report, variables.get("_BugReport"), duplicate, decision.action);
+    } else {
+        if (options.TerminateKind() != 0 && !IsInsideIDE() &&
+            errorRateRule().record(options.TerminateErrorCount(), options.TerminateMinutes())) {
+            result.terminate = options.TerminateKind();
+        }
+        if (result.terminate == 0 && decision.action != 0) {
+            result.terminate = decision.action;
+        }
     }
     if (result.terminate != 0 && g_endsProcess.load()) {
         // A fatal fault ends in the raising thread with its own status unless restarted.

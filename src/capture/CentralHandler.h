@@ -43,6 +43,7 @@ struct ExceptionReport {
     std::vector<std::pair<ThreadInfo, StackList>> threadStacks;
     const TrapModuleOptions* options = nullptr;
     std::uint8_t dialogType = 0;
+    bool inRaisingThread = false; // the handling runs in the thread that raised it
 };
 
 // The report side. The report-text builder replaces the minimal sink.
@@ -51,6 +52,26 @@ public:
     virtual ~ReportSink() = default;
     // False when the report could not be stored.
     virtual bool writeReport(const ExceptionReport& report) = 0;
+    // The text of the report writeReport made last (the %_BugReport% variable and what
+    // the dialogs, the reporter program and delivery get); empty: the minimal text.
+    virtual std::string lastReportText() const { return {}; }
+    // The log held that report already (its count was raised instead).
+    virtual bool lastReportDuplicate() const { return false; }
+};
+
+// What follows a stored report: the dialogs and the delivery. The program installs it
+// (it knows its windows); without one the handling ends with the stored report and the
+// handler's own terminate-after-errors rule. Called on the handling thread, one exception
+// at a time, after writeReport, with the report's text (as %_BugReport% holds it) and
+// whether the log held it already. `filterAction` is the matching filter's action (0 none,
+// 1 terminate, 2 restart). Returns what the handler is to carry out: 0 nothing (going on,
+// or a delivery that ends the program itself), 1 terminate, 2 restart. The follow-up
+// keeps the terminate-after-errors rule itself.
+class ReportFollowUp {
+public:
+    virtual ~ReportFollowUp() = default;
+    virtual std::uint8_t followUp(const ExceptionReport& report, const std::string& text, bool duplicate,
+                                  std::uint8_t filterAction) = 0;
 };
 
 // Writes the exception, its named stack (function, file:line) and the module list as
@@ -130,6 +151,9 @@ const TrapModuleOptions* handlerOptions();
 // The report side; not owned. nullptr: reports are dropped.
 void setReportSink(ReportSink* sink);
 ReportSink* reportSink();
+// The dialogs and delivery; not owned. nullptr: none.
+void setReportFollowUp(ReportFollowUp* followUp);
+ReportFollowUp* reportFollowUp();
 // The rule's clock, for tests.
 ErrorRateRule& errorRateRule();
 // Whether the handler itself carries out a terminate or restart decision (on by

@@ -19,6 +19,8 @@ public:
     explicit FullReportSink(std::string logFile = {});
     bool writeReport(const capture::ExceptionReport& report) override;
     StoredReport lastStored() const;
+    std::string lastReportText() const override { return lastStored().report.text; }
+    bool lastReportDuplicate() const override { return lastStored().duplicate; }
 
     // The report's input: the exception, the exception thread's named stack and the
     // saved registers from the handler, everything else read from the process.

@@ -608,4 +608,39 @@ DuplicateCheck CheckDuplicateReport(const std::string& logFileName, std::string_
     return result;
 }
 
+std::vector<std::string> reportTableCells(std::string_view line) {
+    std::vector<std::string> out;
+    if (line.empty() || line.front() != '|') {
+        return out;
+    }
+    std::size_t start = 1;
+    while (start <= line.size()) {
+        const std::size_t bar = line.find('|', start);
+        if (bar == std::string_view::npos) {
+            break;
+        }
+        out.emplace_back(trimBlanks(line.substr(start, bar - start)));
+        start = bar + 1;
+    }
+    return out;
+}
+
+std::vector<std::string_view> reportTableRows(std::string_view section) {
+    std::vector<std::string_view> all = splitLines(section);
+    std::vector<std::string_view> rows;
+    // Title and underline come before the frame.
+    std::size_t frame = 0;
+    while (frame < all.size() && !(all[frame].size() > 0 && all[frame][0] == '-' && frame + 1 < all.size() &&
+                                   !all[frame + 1].empty() && all[frame + 1][0] == '|')) {
+        ++frame;
+    }
+    for (std::size_t i = frame + 3; i + 1 < all.size(); ++i) {
+        if (all[i].substr(0, 2) == "|-") {
+            continue;
+        }
+        rows.push_back(all[i]);
+    }
+    return rows;
+}
+
 } // namespace hj::reports

@@ -57,6 +57,10 @@ struct ReportSections {
     std::string reproduce; // the request text of formats before 5.0
 };
 ReportSections splitReportSections(std::string_view report);
+// The cells of a table line "|a|b|c|", each trimmed; none for a line of another kind.
+std::vector<std::string> reportTableCells(std::string_view line);
+// The lines of a section's table between its head and its closing frame.
+std::vector<std::string_view> reportTableRows(std::string_view section);
 
 // The XML document of the reports ("<Doc>" with one "Log" element per report).
 // `password` deciphers scrambled call-stack names (empty: they stay as stored).

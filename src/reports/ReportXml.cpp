@@ -9,43 +9,6 @@ namespace hj::reports {
 
 namespace {
 
-// The cells of a table line "|a|b|c|", each trimmed.
-std::vector<std::string> cells(std::string_view line) {
-    std::vector<std::string> out;
-    if (line.empty() || line.front() != '|') {
-        return out;
-    }
-    std::size_t start = 1;
-    while (start <= line.size()) {
-        const std::size_t bar = line.find('|', start);
-        if (bar == std::string_view::npos) {
-            break;
-        }
-        out.emplace_back(trimBlanks(line.substr(start, bar - start)));
-        start = bar + 1;
-    }
-    return out;
-}
-
-// The table's rows: the lines from the fourth to the last but one of the frame.
-std::vector<std::string_view> tableRows(std::string_view section) {
-    std::vector<std::string_view> all = splitLines(section);
-    std::vector<std::string_view> rows;
-    // Title and underline come before the frame.
-    std::size_t frame = 0;
-    while (frame < all.size() && !(all[frame].size() > 0 && all[frame][0] == '-' && frame + 1 < all.size() &&
-                                   !all[frame + 1].empty() && all[frame + 1][0] == '|')) {
-        ++frame;
-    }
-    for (std::size_t i = frame + 3; i + 1 < all.size(); ++i) {
-        if (all[i].substr(0, 2) == "|-") {
-            continue;
-        }
-        rows.push_back(all[i]);
-    }
-    return rows;
-}
-
 void addGeneral(XmlItem& log, std::string_view general) {
     XmlItem& element = log.addChild("General");
     const std::vector<std::string_view> all = splitLines(general);
@@ -232,8 +195,8 @@ void addCallStack(XmlItem& log, std::string_view section, bool oldFormat, std::s
     bool newThread = true;
     bool lastWasHeader = false;
     int threads = 0;
-    for (std::string_view line : tableRows(section)) {
-        std::vector<std::string> row = cells(line);
+    for (std::string_view line : reportTableRows(section)) {
+        std::vector<std::string> row = reportTableCells(line);
         if (oldFormat) {
             if (thread == nullptr) {
                 thread = &element.addChild("ExceptionThread");
@@ -273,8 +236,8 @@ void addCallStack(XmlItem& log, std::string_view section, bool oldFormat, std::s
 
 void addModules(XmlItem& log, std::string_view section) {
     XmlItem& element = log.addChild("Modules");
-    for (std::string_view line : tableRows(section)) {
-        std::vector<std::string> row = cells(line);
+    for (std::string_view line : reportTableRows(section)) {
+        std::vector<std::string> row = reportTableCells(line);
         if (row.empty()) {
             continue;
         }
@@ -294,8 +257,8 @@ void addModules(XmlItem& log, std::string_view section) {
 
 void addProcesses(XmlItem& log, std::string_view section) {
     XmlItem& element = log.addChild("Processes");
-    for (std::string_view line : tableRows(section)) {
-        std::vector<std::string> row = cells(line);
+    for (std::string_view line : reportTableRows(section)) {
+        std::vector<std::string> row = reportTableCells(line);
         if (row.empty()) {
             continue;
         }

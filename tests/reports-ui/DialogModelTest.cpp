@@ -4,6 +4,7 @@
 #include "capture/TrapModuleOptions.h"
 #include "files/AtomicSave.h"
 #include "files/IniProfile.h"
+#include "reports/ReportDetailsText.h"
 #include "reports/SendProgress.h"
 #include "support/ScratchDir.h"
 
@@ -337,4 +338,44 @@ TEST(SendProgress, StepTextsAndSmtpStates) {
     EXPECT_FALSE(SendProgress::wanted(options, state, false));
     state.dialogFailed = true;
     EXPECT_FALSE(SendProgress::wanted(options, state, true));
+}
+
+// ---- the dialogs' data read back from a stored report ----
+
+TEST(DetailsOfReport, EveryPageComesBackFromTheStoredText) {
+    std::string text;
+    ASSERT_TRUE(hj::files::readWholeFile(std::string(HJ_TEST_DATA) + "/reports/null-read-report.txt", text));
+    const hj::reports::ReportDetails d = hj::reports::DetailsOfReport(text);
+    EXPECT_EQ(d.exceptionMessage,
+              "Access violation at address 0000555555556A2C. Read of address 0000000000000000.");
+    EXPECT_EQ(d.sentText, text);
+    ASSERT_EQ(d.callStack.size(), 2u);
+    const auto& exception = d.callStack[0];
+    EXPECT_EQ(exception.role, hj::reports::ThreadRole::Exception);
+    EXPECT_EQ(exception.threadId, 4660u);
+    EXPECT_EQ(exception.priority, "Normal");
+    EXPECT_TRUE(exception.mainThread);
+    ASSERT_EQ(exception.rows.size(), 2u);
+    EXPECT_EQ(exception.rows[0].cells,
+              (std::array<std::string, 6>{"0000555555556A2C", "Brevanta", "ChequePage.cpp", "ChequePage",
+                                          "BtnChkPrnClick", "412[2]"}));
+    const auto& running = d.callStack[1];
+    EXPECT_EQ(running.role, hj::reports::ThreadRole::Running) << "set apart by an empty row";
+    EXPECT_EQ(running.threadId, 4661u);
+    EXPECT_EQ(running.className, "HttpWorker");
+    EXPECT_FALSE(running.mainThread);
+    ASSERT_EQ(running.rows.size(), 1u);
+    EXPECT_EQ(running.rows[0].cells[4], "clock_nanosleep");
+    ASSERT_EQ(d.modules.size(), 2u);
+    EXPECT_EQ(d.modules[1].cells[1], "libc.so.6");
+    EXPECT_EQ(d.modules[0].cells[6], "/opt/衡笺");
+    ASSERT_EQ(d.processes.size(), 2u);
+    EXPECT_EQ(d.processes[1][1], "Brevanta");
+    EXPECT_EQ(d.assemblerText.rfind("---", 0), 0u) << "the page has its own title";
+    EXPECT_NE(d.assemblerText.find("<-- EXCEPTION"), std::string::npos);
+    EXPECT_EQ(d.cpuText.rfind("Registers:", 0), 0u);
+
+    const hj::reports::ReportDetails none = hj::reports::DetailsOfReport("not a report");
+    EXPECT_TRUE(none.callStack.empty());
+    EXPECT_TRUE(none.modules.empty());
 }

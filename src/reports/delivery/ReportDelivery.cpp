@@ -476,19 +476,6 @@ DeliveryRequest::DeliveryRequest(const capture::TrapModuleOptions& inForce)
     options->Assign(inForce);
 }
 
-bool ReportSendConsented(const capture::TrapModuleOptions& options, int dialogType,
-                         const HandlingState& state, const ReportDetails& details) {
-    if ((options.EMailMethod() == 0 && options.WebMethod() == 0) || details.sendDisabled ||
-        details.duplicate) {
-        return false;
-    }
-    if (dialogType == kDialogNone) {
-        return true;
-    }
-    return dialogType != kDialogMessageBox && !state.dialogFailed && state.painted && state.sendRequested &&
-           !state.cancelled;
-}
-
 DeliveryOutcome SendReportNow(DeliveryRequest& request, const DeliverySettings& settings,
                               DeliveryEvents* events, DeliveryWindows* windows) {
     return Delivery(request, settings, events, windows).run();

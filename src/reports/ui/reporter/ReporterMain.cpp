@@ -1,10 +1,16 @@
 // Reporter --frozen PID --report FILE [--shot FOLDER]
 // Reporter --leaks FILE [--shot FOLDER]
+// Reporter --send --report FILE
 //
 // Shows the exception dialog for a program that cannot show it itself.
 // --frozen: the program's GUI thread does not answer; its watchdog wrote the report to
 // FILE (removed here once read) and started this program. When the clerk asks for it, the
 // frozen program is ended, or ended and started again, as its terminate action says.
+// The program also hands over, in the same way, the report of an exception whose dialogs
+// its GUI thread could not show (hung, or crashing): the same dialogs show here, and the
+// report is delivered when the clerk agrees.
+// --send: delivers a report the clerk agreed to send in the program (which thus never
+// loads the senders' TLS and zip libraries itself), with the program's options.
 // --leaks: the program has ended and left memory blocks behind; FILE (removed here once
 // read) holds its leak list, shown as the call-stack page's leak groups. The program did
 // not wait for this dialog: it stays until the clerk closes it.
@@ -12,12 +18,15 @@
 // the documentation).
 #include "AutoAnswer.h"
 #include "FrozenProcess.h"
+#include "capture/LastError.h"
 #include "capture/ProgramData.h"
 #include "capture/ProgramLeaks.h"
 #include "capture/TrapModuleOptions.h"
 #include "capture/Watchdog.h"
 #include "files/AtomicSave.h"
 #include "reports/DialogModel.h"
+#include "reports/ReportDetailsText.h"
+#include "reports/delivery/ProgramDelivery.h"
 #include "reports/ui/ExceptionDialog.h"
 #include "reports/ui/ExceptionDialogs.h"
 #include "reports/ui/ShortExceptionDialog.h"
@@ -27,6 +36,7 @@
 #include <QPixmap>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 using namespace hj::reports;
@@ -104,8 +114,29 @@ std::string withCrLf(const std::string& text) {
 
 int usage() {
     std::fprintf(stderr, "usage: Reporter --frozen PID --report FILE [--shot FOLDER]\n"
-                         "       Reporter --leaks FILE [--shot FOLDER]\n");
+                         "       Reporter --leaks FILE [--shot FOLDER]\n"
+                         "       Reporter --send --report FILE\n");
     return 2;
+}
+
+// Delivers the report as the clerk left it, with the program's options (named after the
+// program, so the files carry its names) and delivery settings.
+int sendHandedOver(const hj::capture::FrozenReport& frozen) {
+    char exe[4096];
+    const std::string link = "/proc/" + std::to_string(frozen.processId) + "/exe";
+    const ssize_t length = ::readlink(link.c_str(), exe, sizeof exe - 1);
+    hj::capture::TrapModuleOptions options(length > 0 ? std::string(exe, static_cast<std::size_t>(length))
+                                                      : std::string());
+    hj::capture::loadProgramOptions(options);
+    const ReportDetails details = DetailsOfReport(frozen.reportText);
+    const HandlingState state;
+    const auto request = MakeDeliveryRequest(options, details, std::time(nullptr), state);
+    const DeliveryOutcome outcome = SendReportNow(*request, LoadDeliverySettings());
+    if (!outcome.succeeded) {
+        std::fprintf(stderr, "Reporter: %s\n", hj::capture::lastFaultTrapError().message.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 // Renders the short dialog and the detailed dialog's call-stack page to
@@ -194,8 +225,11 @@ int main(int argc, char** argv) {
     std::string reportFile;
     std::string shotFolder;
     std::string leakFile;
+    bool send = false;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--leaks") == 0) {
+        if (std::strcmp(argv[i], "--send") == 0) {
+            send = true;
+        } else if (std::strcmp(argv[i], "--leaks") == 0) {
             leakFile = argv[++i];
         } else if (std::strcmp(argv[i], "--frozen") == 0) {
             pid = static_cast<pid_t>(std::atoi(argv[++i]));
@@ -208,7 +242,7 @@ int main(int argc, char** argv) {
     if (!leakFile.empty()) {
         return showLeaks(argc, argv, leakFile, shotFolder);
     }
-    if (pid <= 0 || reportFile.empty()) {
+    if ((pid <= 0 && !send) || reportFile.empty()) {
         return usage();
     }
     std::string bytes;
@@ -216,9 +250,12 @@ int main(int argc, char** argv) {
     const bool read = hj::files::readWholeFile(reportFile, bytes, &error);
     ::unlink(reportFile.c_str());
     hj::capture::FrozenReport frozen;
-    if (!read || !hj::capture::parseFrozenReport(bytes, frozen) || frozen.processId != pid) {
+    if (!read || !hj::capture::parseFrozenReport(bytes, frozen) || (!send && frozen.processId != pid)) {
         std::fprintf(stderr, "Reporter: %s\n", read ? "the report file is damaged" : error.c_str());
         return 1;
+    }
+    if (send) {
+        return sendHandedOver(frozen);
     }
     // Read now, while the frozen program still runs: a restart needs its command line.
     hj::reports::reporter::FrozenProcess process;
@@ -237,11 +274,17 @@ int main(int argc, char** argv) {
     }
     HandlingState state;
     state.dialogType = options.DialogType() == kDialogNone ? int(kDialogDetailed) : int(options.DialogType());
-    ReportDetails details;
+    // The full report (as the log keeps it) gives every page; the short text of a hang
+    // only the frozen thread's stack.
+    const bool fullReport = frozen.reportText.rfind("FaultTrap ", 0) == 0;
+    ReportDetails details = fullReport ? DetailsOfReport(withCrLf(frozen.reportText)) : ReportDetails{};
     details.exceptionMessage = frozen.message;
-    details.reportText = withCrLf(frozen.reportText);
-    details.sentText = details.reportText;
-    details.callStack = {frozenThreadStack(frozen.reportText, threadIdOf(frozen.reportText))};
+    if (!fullReport) {
+        details.reportText = withCrLf(frozen.reportText);
+        details.sentText = details.reportText;
+        details.callStack = {frozenThreadStack(frozen.reportText, threadIdOf(frozen.reportText))};
+    }
+    const int dialogType = state.dialogType;
     ExceptionDialogModel model(options, state, details);
 
     if (!shotFolder.empty()) {
@@ -250,6 +293,12 @@ int main(int argc, char** argv) {
 
     hj::reports::reporter::installAutoAnswer(model);
     ui::ShowExceptionDialogs(model);
+    ui::ShowReproduceRequest(model, true);
+    if (ReportSendConsented(options, dialogType, state, details)) {
+        // Every wait of a delivery is bounded; the result box tells how it went.
+        const auto request = MakeDeliveryRequest(options, details, std::time(nullptr), state);
+        SendReportNow(*request, LoadDeliverySettings());
+    }
     if (!state.terminateRequested || !known) {
         hj::reports::reporter::recordOutcome("left running");
         return 0;

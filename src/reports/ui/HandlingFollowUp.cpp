@@ -1,0 +1,213 @@
+#include "reports/ui/HandlingFollowUp.h"
+
+#include "capture/Events.h"
+#include "capture/TrapCore.h"
+#include "capture/TrapSupport.h"
+#include "capture/Watchdog.h"
+#include "reports/ReportDetailsText.h"
+#include "reports/ui/DialogHandOver.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hj::reports::ui {
+
+namespace {
+
+int ruleCount(const capture::TrapModuleOptions& options) {
+    return options.TerminateKind() == 0 ? 0 : options.TerminateErrorCount();
+}
+
+// The report file of the reporter program: private to this user in the temporary folder;
+// the reporter removes it once read. Empty when it could not be written.
+std::string reporterFile(const std::string& className, const std::string& message, const std::string& text,
+                         int terminateAction) {
+    capture::FrozenReport frozen;
+    frozen.processId = capture::CurrentProcessId();
+    frozen.className = className;
+    frozen.message = message;
+    frozen.reportText = text;
+    frozen.terminateAction = terminateAction;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/hj-report-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return {};
+    }
+    const std::string bytes = capture::formatFrozenReport(frozen);
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(name.c_str());
+        return {};
+    }
+    return name;
+}
+
+} // namespace
+
+pid_t StartReporter(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own: ending this program leaves the reporter alone.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    pid_t child = -1;
+    const int error = posix_spawn(&child, argv.front().c_str(), nullptr, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? child : -1;
+}
+
+// --- delivery through the reporter program ---
+
+ReporterDelivery::ReporterDelivery(std::string reporterProgram, std::chrono::milliseconds endWait)
+    : m_program(std::move(reporterProgram)), m_endWait(endWait), m_starter(&StartReporter) {}
+
+std::uint8_t ReporterDelivery::deliver(const capture::TrapModuleOptions& options,
+                                       const ReportDetails& details, const HandlingState& state,
+                                       std::time_t exceptionTime, bool inRaisingThread, DeliveryEnd end) {
+    (void)state;
+    (void)exceptionTime;
+    (void)inRaisingThread;
+    const std::uint8_t ending = end.terminate ? (end.restart ? 2 : 1) : 0;
+    const std::string file = m_program.empty() ? std::string()
+                                               : reporterFile(std::string(), details.exceptionMessage,
+                                                              details.sentText, options.TerminateAction());
+    if (file.empty()) {
+        return ending;
+    }
+    const pid_t child = m_starter({m_program, "--send", "--report", file});
+    if (child <= 0) {
+        ::unlink(file.c_str());
+        return ending;
+    }
+    if (ending == 0) {
+        return 0; // it sends on its own; nobody waits for it
+    }
+    // The program ends after the delivery: wait for it, within bounds.
+    const auto until = std::chrono::steady_clock::now() + m_endWait;
+    while (::waitpid(child, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ending;
+}
+
+bool ReporterDelivery::waitIdle(std::chrono::milliseconds) {
+    return true; // the reporter program sends on after this program has gone
+}
+
+// --- the follow-up ---
+
+HandlingFollowUp::HandlingFollowUp(Settings settings, const capture::TrapModuleOptions& options,
+                                   std::unique_ptr<FollowUpDelivery> delivery)
+    : m_settings(std::move(settings)), m_rule(ruleCount(options), options.TerminateMinutes()),
+      m_delivery(std::move(delivery)), m_starter(&StartReporter) {}
+
+HandlingFollowUp::~HandlingFollowUp() {
+    waitIdle(std::chrono::seconds(30));
+}
+
+bool HandlingFollowUp::waitIdle(std::chrono::milliseconds timeout) {
+    return m_delivery == nullptr || m_delivery->waitIdle(timeout);
+}
+
+bool HandlingFollowUp::handToReporter(const capture::ExceptionReport& report, const std::string& text) {
+    if (m_settings.reporterProgram.empty() || text.empty()) {
+        return false;
+    }
+    const std::string file = reporterFile(report.className, report.message, text,
+                                          report.options != nullptr ? report.options->TerminateAction() : -1);
+    if (file.empty()) {
+        return false;
+    }
+    if (m_starter({m_settings.reporterProgram, "--frozen", std::to_string(capture::CurrentProcessId()),
+                   "--report", file}) <= 0) {
+        ::unlink(file.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, const std::string& text,
+                                        bool duplicate, std::uint8_t filterAction) {
+    static const capture::TrapModuleOptions defaults;
+    const capture::TrapModuleOptions& inForce = report.options != nullptr ? *report.options : defaults;
+    const capture::ExceptionInfo* info = report.info;
+    ++m_handled;
+    m_rule.recordException();
+    const bool ruleFired = !capture::IsInsideIDE() && m_rule.triggered();
+    // What ends after this handling: the rule first, then the user's request, then the
+    // filter's action.
+    const auto ending = [&](bool userAsked, int userAction) -> std::uint8_t {
+        if (ruleFired) {
+            return inForce.TerminateKind() == 2 ? 2 : 1;
+        }
+        if (userAsked) {
+            return userAction == 2 ? 2 : 1;
+        }
+        return filterAction;
+    };
+    if (info != nullptr && info->source == capture::ExceptionSource::Hang) {
+        return ending(false, 0); // the watchdog starts the reporter program
+    }
+
+    // The dialogs write back into their own copy of the options.
+    capture::TrapModuleOptions options;
+    options.setModule(inForce.ModuleName(), inForce.ModuleHandle());
+    options.Assign(inForce);
+    HandlingState state;
+    state.dialogType = report.dialogType;
+    const int dialogType = state.dialogType; // the dialogs set it back to none
+    ReportDetails details = DetailsOfReport(text);
+    if (!report.message.empty()) {
+        details.exceptionMessage = report.message;
+    }
+    details.duplicate = duplicate;
+    details.handledCount = m_handled;
+    ExceptionDialogModel model(options, state, details, nullptr, m_settings.dialogSettingsPath);
+
+    if (dialogType != kDialogNone) {
+        // A fault of the GUI thread: it waits in its signal handler and serves nothing.
+        const bool guiThreadCrashing =
+            info != nullptr && info->mainThread && info->source == capture::ExceptionSource::Signal;
+        const capture::HandOverResult shown = guiThreadCrashing
+                                                  ? capture::HandOverResult::NotTakenUp
+                                                  : ShowDialogsOnGuiThread(model, true, m_settings.pickup);
+        m_lastHandOver = shown;
+        if (shown != capture::HandOverResult::Done) {
+            // Nothing was shown here and nothing is consented: the reporter program asks.
+            handToReporter(report, text);
+            return ending(false, 0);
+        }
+    }
+
+    const std::uint8_t end = ending(state.terminateRequested, options.TerminateAction());
+    if (m_delivery == nullptr || !ReportSendConsented(options, dialogType, state, details)) {
+        return end;
+    }
+    // The delivery's events pass this exception on.
+    const capture::ExceptionInfo* const saved = capture::currentExceptionRecord();
+    if (saved == nullptr) {
+        capture::setCurrentExceptionRecord(info);
+    }
+    const std::uint8_t left = m_delivery->deliver(options, details, state, report.when,
+                                                  report.inRaisingThread, DeliveryEnd{end != 0, end == 2});
+    capture::setCurrentExceptionRecord(saved);
+    return left;
+}
+
+} // namespace hj::reports::ui
