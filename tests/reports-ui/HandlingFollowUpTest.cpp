@@ -3,6 +3,7 @@
 #include "reports/ui/HandlingFollowUp.h"
 #include "../reports-net/SmtpSink.h"
 #include "capture/CentralHandler.h"
+#include "capture/Events.h"
 #include "capture/LastError.h"
 #include "capture/ProgramData.h"
 #include "capture/TrapCore.h"
@@ -228,6 +229,42 @@ TEST_F(HandlingFollowUpTest, WithoutTheUsersConsentNothingIsSent) {
     EXPECT_TRUE(followUp->waitIdle(1s));
     EXPECT_EQ(capture::lastFaultTrapError().code, capture::FaultTrapErrorCode::eeNone)
         << "no delivery was tried";
+}
+
+// The help button raises the program's custom-button event for this exception; a handler
+// that asks for it closes the dialog.
+TEST_F(HandlingFollowUpTest, TheHelpButtonRaisesTheProgramsEventForThisException) {
+    QtGuiThread gui;
+    options.setDialogOptions(options.DialogOptions() | dialogflag::ShowHelp);
+    std::string seenMessage;
+    capture::TrapEventHandlers handlers;
+    handlers[static_cast<std::size_t>(capture::TrapEvent::CustomButtonClick)] =
+        [&](const capture::ExceptionInfo& record, capture::TrapEventArgs& args) {
+            seenMessage = record.message;
+            args.flag = true;
+        };
+    const int id = capture::registerEventHandlers(std::move(handlers));
+    bool closedByHelp = false;
+    DialogRunner old = setDialogRunner([&](TrapDialog& dialog) {
+        dialog.show();
+        for (int i = 0; i < 200 && !dialog.painted(); ++i) {
+            QTest::qWait(10);
+        }
+        if (auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog)) {
+            shortDialog->helpButton()->click();
+            closedByHelp = !dialog.isVisible();
+        }
+        if (dialog.isVisible()) {
+            dialog.reject();
+        }
+        return dialog.result();
+    });
+    auto followUp = makeFollowUp();
+    handleOnWorker("打印机没有响应", true);
+    setDialogRunner(std::move(old));
+    capture::unregisterEventHandlers(id);
+    EXPECT_EQ(seenMessage, "打印机没有响应");
+    EXPECT_TRUE(closedByHelp);
 }
 
 TEST_F(HandlingFollowUpTest, AHungGuiThreadHandsTheStoredReportToTheReporterProgram) {

@@ -81,6 +81,12 @@ void ProgramDeliveryEvents::customWebFields(std::vector<std::pair<std::string, s
     }
 }
 
+bool ProgramDialogEvents::customButtonClick() {
+    capture::TrapEventArgs args;
+    capture::RaiseEvent(capture::TrapEvent::CustomButtonClick, args);
+    return args.flag;
+}
+
 std::shared_ptr<DeliveryRequest> MakeDeliveryRequest(const capture::TrapModuleOptions& options,
                                                      const ReportDetails& details, std::time_t exceptionTime,
                                                      const HandlingState& state) {

@@ -3,6 +3,7 @@
 #include "capture/Dispatcher.h"
 #include "capture/Events.h"
 #include "capture/TrapModuleOptions.h"
+#include "reports/DialogModel.h"
 #include "reports/delivery/ReportDelivery.h"
 
 #include <memory>
@@ -38,6 +39,13 @@ private:
 
     capture::ExceptionInfo m_record;
     bool m_hasRecord = false;
+};
+
+// The dialogs' help button as the program's custom-button event, for the exception under
+// way (capture::currentExceptionRecord): true when a handler asks to close the dialog.
+class ProgramDialogEvents : public DialogEvents {
+public:
+    bool customButtonClick() override;
 };
 
 // The request of one shown report: its text as the user left it (the e-mail row, the

@@ -5,6 +5,7 @@
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
 #include "reports/ReportDetailsText.h"
+#include "reports/delivery/ProgramDelivery.h"
 #include "reports/ui/DialogHandOver.h"
 
 #include <csignal>
@@ -178,7 +179,17 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     }
     details.duplicate = duplicate;
     details.handledCount = m_handled;
-    ExceptionDialogModel model(options, state, details, nullptr, m_settings.dialogSettingsPath);
+    ProgramDialogEvents dialogEvents;
+    ExceptionDialogModel model(options, state, details, &dialogEvents, m_settings.dialogSettingsPath);
+    // The events raised from the dialogs and the delivery pass this exception on.
+    const capture::ExceptionInfo* const saved = capture::currentExceptionRecord();
+    if (saved == nullptr) {
+        capture::setCurrentExceptionRecord(info);
+    }
+    struct RestoreRecord {
+        const capture::ExceptionInfo* record;
+        ~RestoreRecord() { capture::setCurrentExceptionRecord(record); }
+    } restore{saved};
 
     if (dialogType != kDialogNone) {
         // A fault of the GUI thread: it waits in its signal handler and serves nothing.
@@ -199,15 +210,8 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     if (m_delivery == nullptr || !ReportSendConsented(options, dialogType, state, details)) {
         return end;
     }
-    // The delivery's events pass this exception on.
-    const capture::ExceptionInfo* const saved = capture::currentExceptionRecord();
-    if (saved == nullptr) {
-        capture::setCurrentExceptionRecord(info);
-    }
-    const std::uint8_t left = m_delivery->deliver(options, details, state, report.when,
-                                                  report.inRaisingThread, DeliveryEnd{end != 0, end == 2});
-    capture::setCurrentExceptionRecord(saved);
-    return left;
+    return m_delivery->deliver(options, details, state, report.when, report.inRaisingThread,
+                               DeliveryEnd{end != 0, end == 2});
 }
 
 } // namespace hj::reports::ui
