@@ -13,12 +13,15 @@
 #include "files/AtomicSave.h"
 #include "reports/FullReportSink.h"
 #include "reports/delivery/ReportDelivery.h"
+#include "reports/ui/ExceptionDialog.h"
 #include "reports/ui/ExceptionDialogs.h"
 #include "reports/ui/ShortExceptionDialog.h"
 #include "reports/ui/TrapDialog.h"
 #include "support/ScratchDir.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -265,6 +268,73 @@ TEST_F(HandlingFollowUpTest, TheHelpButtonRaisesTheProgramsEventForThisException
     capture::unregisterEventHandlers(id);
     EXPECT_EQ(seenMessage, "打印机没有响应");
     EXPECT_TRUE(closedByHelp);
+}
+
+// The screenshot of the program's own window goes with the mailed report only when the
+// user leaves its box ticked in the detailed dialog.
+TEST_F(HandlingFollowUpTest, TheScreenshotIsMailedOnlyWithItsBoxTicked) {
+    QtGuiThread gui;
+    test::SmtpSink smtp(dir.path() / "mail");
+    std::string why;
+    ASSERT_TRUE(smtp.start({}, why)) << why;
+    options.setDialogType(kDialogDetailed);
+    options.setDialogOptions(options.DialogOptions() | dialogflag::OfferScreenshot);
+    options.setSendOptions(sendflag::AttachScreenshot);
+    options.setEMailMethod(2);
+    options.setSMTPHost("127.0.0.1");
+    options.setMailPort(smtp.port());
+    options.setSenderEMail("robot@example.test");
+    options.setMailRecipients("dev@example.test");
+    QWidget window;
+    window.setWindowTitle("衡笺通用票据打印软件");
+    window.resize(240, 160);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case {
+        bool ticked;
+        bool screenshotSent;
+    };
+    const Case cases[] = {{true, true}, {false, false}};
+    int mail = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticked ? "ticked" : "unticked");
+        bool startedUnticked = false;
+        DialogRunner old = setDialogRunner([&](TrapDialog& dialog) {
+            dialog.show();
+            for (int i = 0; i < 200 && !dialog.painted(); ++i) {
+                QTest::qWait(10);
+            }
+            if (auto* detailed = qobject_cast<ExceptionDialog*>(&dialog)) {
+                startedUnticked = !detailed->screenshotBox()->isChecked();
+                detailed->sendBox()->setChecked(true);
+                detailed->screenshotBox()->setChecked(c.ticked);
+                detailed->okButton()->click();
+            }
+            if (dialog.isVisible()) {
+                dialog.reject();
+            }
+            return dialog.result();
+        });
+        auto followUp = makeFollowUp();
+        handleOnWorker("票据打印出错", true);
+        setDialogRunner(std::move(old));
+        EXPECT_TRUE(startedUnticked) << "the screenshot box starts unticked";
+
+        ASSERT_TRUE(smtp.arrived(++mail));
+        const fs::path zip = smtp.mailDir(mail) / "att-0-BugReport.zip";
+        ASSERT_TRUE(fs::exists(zip));
+        const fs::path out = dir.path() / ("unpacked-" + std::to_string(mail));
+        fs::create_directories(out);
+        ASSERT_EQ(test::runProgram({"unzip", "-q", "-o", zip.string(), "-d", out.string()}), 0);
+        const fs::path shot = out / "Screenshot.png";
+        ASSERT_EQ(fs::exists(shot), c.screenshotSent);
+        if (c.screenshotSent) {
+            const QImage picture(QString::fromStdString(shot.string()));
+            EXPECT_EQ(picture.format(), QImage::Format_Indexed8) << "a palette PNG";
+            EXPECT_EQ(picture.size(), window.size()) << "only the program's own window";
+        }
+    }
 }
 
 TEST_F(HandlingFollowUpTest, AHungGuiThreadHandsTheStoredReportToTheReporterProgram) {

@@ -92,7 +92,9 @@ std::shared_ptr<DeliveryRequest> MakeDeliveryRequest(const capture::TrapModuleOp
                                                      const HandlingState& state) {
     auto request = std::make_shared<DeliveryRequest>(options);
     const std::string logFile = options.GetLogFileName();
-    request->files = reportFileNames(options, logFile, false, false, options.ModuleHandle());
+    // The screenshot the user left ticked was saved under this name before the delivery.
+    request->files =
+        reportFileNames(options, logFile, state.screenshotRequested, false, options.ModuleHandle());
     request->reportText = details.sentText;
     if (options.LogTextInMail()) {
         request->logText = LoadTextFile(logFile);

@@ -6,9 +6,13 @@
 namespace hj::reports::ui {
 
 capture::HandOverResult ShowDialogsOnGuiThread(ExceptionDialogModel& model, bool dialogsPossible,
-                                               std::chrono::milliseconds pickup) {
+                                               std::chrono::milliseconds pickup,
+                                               const std::function<void()>& beforeDialogs) {
     return capture::RunOnGuiThread(
-        [&model, dialogsPossible] {
+        [&model, dialogsPossible, &beforeDialogs] {
+            if (beforeDialogs) {
+                beforeDialogs();
+            }
             ShowExceptionDialogs(model);
             ShowReproduceRequest(model, dialogsPossible);
         },

@@ -5,6 +5,7 @@
 #include "reports/delivery/ReportDelivery.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace hj::reports::ui {
@@ -19,8 +20,10 @@ class SendDialog;
 // consent to send); the caller falls back to the reporter program, which shows the same
 // dialogs from the stored report, or goes on without a dialog. The model must outlive the
 // call (the wait for the user has no limit).
+// `beforeDialogs` runs on the GUI thread just before them (the screenshot).
 capture::HandOverResult ShowDialogsOnGuiThread(ExceptionDialogModel& model, bool dialogsPossible,
-                                               std::chrono::milliseconds pickup = std::chrono::seconds(5));
+                                               std::chrono::milliseconds pickup = std::chrono::seconds(5),
+                                               const std::function<void()>& beforeDialogs = {});
 
 // The send window of a delivery on the GUI thread, opened and closed from the delivering
 // thread. A GUI thread that does not take the window up within `pickup` gives no window

@@ -5,8 +5,12 @@
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
 #include "reports/ReportDetailsText.h"
+#include "reports/ReportFiles.h"
 #include "reports/delivery/ProgramDelivery.h"
 #include "reports/ui/DialogHandOver.h"
+#include "reports/ui/Screenshot.h"
+
+#include <QApplication>
 
 #include <csignal>
 #include <cstdlib>
@@ -191,13 +195,32 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
         ~RestoreRecord() { capture::setCurrentExceptionRecord(record); }
     } restore{saved};
 
+    // The screenshot is taken on the GUI thread before the dialogs (so none of them is in
+    // it) when the dialog is to offer it; it is sent only when the user ticks its box.
+    const bool screenshotOffered = dialogType != kDialogNone && model.screenshotOffered() &&
+                                   m_delivery != nullptr && m_delivery->attachesScreenshot();
+    std::function<void()> takeScreenshot;
+    if (screenshotOffered) {
+        takeScreenshot = [&options] {
+            TakeScreenshot(ScreenshotRequest::fromOptions(options, QApplication::activeWindow()));
+        };
+    }
+    struct Freed {
+        bool taken;
+        ~Freed() {
+            if (taken) {
+                FreeScreenshot();
+            }
+        }
+    } freeScreenshot{screenshotOffered};
+
     if (dialogType != kDialogNone) {
         // A fault of the GUI thread: it waits in its signal handler and serves nothing.
         const bool guiThreadCrashing =
             info != nullptr && info->mainThread && info->source == capture::ExceptionSource::Signal;
-        const capture::HandOverResult shown = guiThreadCrashing
-                                                  ? capture::HandOverResult::NotTakenUp
-                                                  : ShowDialogsOnGuiThread(model, true, m_settings.pickup);
+        const capture::HandOverResult shown =
+            guiThreadCrashing ? capture::HandOverResult::NotTakenUp
+                              : ShowDialogsOnGuiThread(model, true, m_settings.pickup, takeScreenshot);
         m_lastHandOver = shown;
         if (shown != capture::HandOverResult::Done) {
             // Nothing was shown here and nothing is consented: the reporter program asks.
@@ -209,6 +232,17 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     const std::uint8_t end = ending(state.terminateRequested, options.TerminateAction());
     if (m_delivery == nullptr || !ReportSendConsented(options, dialogType, state, details)) {
         return end;
+    }
+    if (state.screenshotRequested) {
+        std::string file;
+        if (screenshotOffered) {
+            file = reportFileNames(options, options.GetLogFileName(), true, false, options.ModuleHandle())
+                       .screenshot;
+        }
+        // Without the file the request names no screenshot (the delivery removes the file).
+        if (file.empty() || !hasScreenshot() || !SaveScreenshot(file)) {
+            state.screenshotRequested = false;
+        }
     }
     return m_delivery->deliver(options, details, state, report.when, report.inRaisingThread,
                                DeliveryEnd{end != 0, end == 2});

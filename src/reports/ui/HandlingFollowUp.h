@@ -27,6 +27,8 @@ public:
                                  DeliveryEnd end) = 0;
     // Waits for a delivery still running; true when none is left.
     virtual bool waitIdle(std::chrono::milliseconds timeout) = 0;
+    // Whether it sends the screenshot file the handling saves before delivering.
+    virtual bool attachesScreenshot() const { return false; }
 };
 
 // Starts the reporter program with arguments (the program first); the child's id, or -1.

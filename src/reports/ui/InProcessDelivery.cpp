@@ -24,6 +24,7 @@ public:
         return 0; // the sender ends the program when asked, after the delivery
     }
     bool waitIdle(std::chrono::milliseconds timeout) override { return m_sender.waitIdle(timeout); }
+    bool attachesScreenshot() const override { return true; }
 
 private:
     ProgramDeliveryEvents m_events;
