@@ -12,6 +12,7 @@
 #include "capture/WindowSystem.h"
 #include "files/AtomicSave.h"
 #include "reports/FullReportSink.h"
+#include "reports/ReportFiles.h"
 #include "reports/delivery/ReportDelivery.h"
 #include "reports/ui/ExceptionDialog.h"
 #include "reports/ui/ExceptionDialogs.h"
@@ -421,6 +422,46 @@ TEST(ReporterDelivery, TheAgreedReportGoesToTheReporterProgramWhichTheEndWaitsFo
     EXPECT_EQ(handedOver().processId, ::getpid());
     EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1) << "already waited for";
     EXPECT_FALSE(fs::exists(started[3])) << "the reporter program read and removed it";
+}
+
+// The screenshot the clerk left ticked goes to the reporter program as a file of its own,
+// which the reporter removes once read; this program's copy is gone at once.
+TEST(ReporterDelivery, TheTickedScreenshotGoesAlongAsAFileOfItsOwn) {
+    ReporterDelivery delivery(HJ_REPORTER, 20s);
+    std::vector<std::string> started;
+    std::string handedPng;
+    pid_t child = -1;
+    delivery.setStarter([&](const std::vector<std::string>& argv) {
+        started = argv;
+        files::readWholeFile(argv.back(), handedPng);
+        child = StartReporter(argv);
+        return child;
+    });
+    capture::TrapModuleOptions options;
+    ReportDetails details;
+    details.exceptionMessage = "打印失败";
+    details.sentText = "FaultTrap 6.0.24\r\n";
+    HandlingState state;
+    state.screenshotRequested = true;
+    const std::string saved =
+        reportFileNames(options, options.GetLogFileName(), true, false, options.ModuleHandle()).screenshot;
+    ASSERT_FALSE(saved.empty());
+    const std::string png = "\x89PNG\r\n\x1a\nnot really a picture";
+    fs::create_directories(fs::path(saved).parent_path());
+    ASSERT_TRUE(files::saveFileAtomically(saved, png));
+
+    EXPECT_EQ(delivery.deliver(options, details, state, 0, false, {true, false}), 1);
+    ASSERT_EQ(started.size(), 6u);
+    EXPECT_EQ(started[4], "--screenshot");
+    EXPECT_EQ(handedPng, png);
+    EXPECT_FALSE(fs::exists(saved));
+    EXPECT_FALSE(fs::exists(started[5])) << "the reporter program read and removed it";
+    EXPECT_FALSE(fs::exists(started[3]));
+
+    // Unticked: no screenshot goes along.
+    state.screenshotRequested = false;
+    EXPECT_EQ(delivery.deliver(options, details, state, 0, false, {true, false}), 1);
+    EXPECT_EQ(started.size(), 4u);
 }
 
 } // namespace

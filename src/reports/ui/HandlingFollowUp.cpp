@@ -4,6 +4,7 @@
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
+#include "files/AtomicSave.h"
 #include "reports/ReportDetailsText.h"
 #include "reports/ReportFiles.h"
 #include "reports/delivery/ProgramDelivery.h"
@@ -29,8 +30,24 @@ int ruleCount(const capture::TrapModuleOptions& options) {
     return options.TerminateKind() == 0 ? 0 : options.TerminateErrorCount();
 }
 
-// The report file of the reporter program: private to this user in the temporary folder;
-// the reporter removes it once read. Empty when it could not be written.
+// A file for the reporter program: private to this user in the temporary folder; the
+// reporter removes it once read. Empty when it could not be written.
+std::string privateFileFor(const std::string& bytes, const char* stem) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return {};
+    }
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(name.c_str());
+        return {};
+    }
+    return name;
+}
+
 std::string reporterFile(const std::string& className, const std::string& message, const std::string& text,
                          int terminateAction) {
     capture::FrozenReport frozen;
@@ -39,20 +56,23 @@ std::string reporterFile(const std::string& className, const std::string& messag
     frozen.message = message;
     frozen.reportText = text;
     frozen.terminateAction = terminateAction;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/hj-report-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
+    return privateFileFor(capture::formatFrozenReport(frozen), "hj-report");
+}
+
+// The screenshot the user left ticked, copied for the reporter program (this program's
+// private folder may be gone before it sends). Empty when there is none.
+std::string reporterScreenshot(const capture::TrapModuleOptions& options, const HandlingState& state) {
+    if (!state.screenshotRequested) {
         return {};
     }
-    const std::string bytes = capture::formatFrozenReport(frozen);
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(name.c_str());
+    const std::string saved =
+        reportFileNames(options, options.GetLogFileName(), true, false, options.ModuleHandle()).screenshot;
+    std::string bytes;
+    if (saved.empty() || !files::readWholeFile(saved, bytes, nullptr) || bytes.empty()) {
         return {};
     }
-    return name;
+    ::unlink(saved.c_str());
+    return privateFileFor(bytes, "hj-screenshot");
 }
 
 } // namespace
@@ -85,7 +105,6 @@ ReporterDelivery::ReporterDelivery(std::string reporterProgram, std::chrono::mil
 std::uint8_t ReporterDelivery::deliver(const capture::TrapModuleOptions& options,
                                        const ReportDetails& details, const HandlingState& state,
                                        std::time_t exceptionTime, bool inRaisingThread, DeliveryEnd end) {
-    (void)state;
     (void)exceptionTime;
     (void)inRaisingThread;
     const std::uint8_t ending = end.terminate ? (end.restart ? 2 : 1) : 0;
@@ -95,9 +114,17 @@ std::uint8_t ReporterDelivery::deliver(const capture::TrapModuleOptions& options
     if (file.empty()) {
         return ending;
     }
-    const pid_t child = m_starter({m_program, "--send", "--report", file});
+    std::vector<std::string> argv{m_program, "--send", "--report", file};
+    const std::string screenshot = reporterScreenshot(options, state);
+    if (!screenshot.empty()) {
+        argv.insert(argv.end(), {"--screenshot", screenshot});
+    }
+    const pid_t child = m_starter(argv);
     if (child <= 0) {
         ::unlink(file.c_str());
+        if (!screenshot.empty()) {
+            ::unlink(screenshot.c_str());
+        }
         return ending;
     }
     if (ending == 0) {

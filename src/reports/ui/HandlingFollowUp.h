@@ -54,6 +54,8 @@ public:
                          const HandlingState& state, std::time_t exceptionTime, bool inRaisingThread,
                          DeliveryEnd end) override;
     bool waitIdle(std::chrono::milliseconds timeout) override;
+    // The ticked screenshot goes to the reporter program as a file of its own.
+    bool attachesScreenshot() const override { return true; }
     void setStarter(ReporterStarter starter) { m_starter = std::move(starter); }
 
 private:

@@ -1,6 +1,6 @@
 // Reporter --frozen PID --report FILE [--shot FOLDER]
 // Reporter --leaks FILE [--shot FOLDER]
-// Reporter --send --report FILE
+// Reporter --send --report FILE [--screenshot PNG]
 //
 // Shows the exception dialog for a program that cannot show it itself.
 // --frozen: the program's GUI thread does not answer; its watchdog wrote the report to
@@ -10,7 +10,8 @@
 // its GUI thread could not show (hung, or crashing): the same dialogs show here, and the
 // report is delivered when the clerk agrees.
 // --send: delivers a report the clerk agreed to send in the program (which thus never
-// loads the senders' TLS and zip libraries itself), with the program's options.
+// loads the senders' TLS and zip libraries itself), with the program's options; PNG is the
+// screenshot the clerk left ticked (removed here once read).
 // --leaks: the program has ended and left memory blocks behind; FILE (removed here once
 // read) holds its leak list, shown as the call-stack page's leak groups. The program did
 // not wait for this dialog: it stays until the clerk closes it.
@@ -26,6 +27,7 @@
 #include "files/AtomicSave.h"
 #include "reports/DialogModel.h"
 #include "reports/ReportDetailsText.h"
+#include "reports/ReportFiles.h"
 #include "reports/delivery/ProgramDelivery.h"
 #include "reports/ui/ExceptionDialog.h"
 #include "reports/ui/ExceptionDialogs.h"
@@ -37,6 +39,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <unistd.h>
 
 using namespace hj::reports;
@@ -115,13 +118,13 @@ std::string withCrLf(const std::string& text) {
 int usage() {
     std::fprintf(stderr, "usage: Reporter --frozen PID --report FILE [--shot FOLDER]\n"
                          "       Reporter --leaks FILE [--shot FOLDER]\n"
-                         "       Reporter --send --report FILE\n");
+                         "       Reporter --send --report FILE [--screenshot PNG]\n");
     return 2;
 }
 
 // Delivers the report as the clerk left it, with the program's options (named after the
 // program, so the files carry its names) and delivery settings.
-int sendHandedOver(const hj::capture::FrozenReport& frozen) {
+int sendHandedOver(const hj::capture::FrozenReport& frozen, const std::string& screenshotFile) {
     char exe[4096];
     const std::string link = "/proc/" + std::to_string(frozen.processId) + "/exe";
     const ssize_t length = ::readlink(link.c_str(), exe, sizeof exe - 1);
@@ -129,7 +132,19 @@ int sendHandedOver(const hj::capture::FrozenReport& frozen) {
                                                       : std::string());
     hj::capture::loadProgramOptions(options);
     const ReportDetails details = DetailsOfReport(frozen.reportText);
-    const HandlingState state;
+    HandlingState state;
+    if (!screenshotFile.empty()) {
+        // Under the name the delivery gives it, in this process's private folder.
+        const std::string own =
+            reportFileNames(options, options.GetLogFileName(), true, false, options.ModuleHandle())
+                .screenshot;
+        std::error_code failed;
+        state.screenshotRequested =
+            !own.empty() &&
+            std::filesystem::copy_file(screenshotFile, own, std::filesystem::copy_options::overwrite_existing,
+                                       failed);
+        ::unlink(screenshotFile.c_str());
+    }
     const auto request = MakeDeliveryRequest(options, details, std::time(nullptr), state);
     const DeliveryOutcome outcome = SendReportNow(*request, LoadDeliverySettings());
     if (!outcome.succeeded) {
@@ -225,6 +240,7 @@ int main(int argc, char** argv) {
     std::string reportFile;
     std::string shotFolder;
     std::string leakFile;
+    std::string screenshotFile;
     bool send = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--send") == 0) {
@@ -235,6 +251,8 @@ int main(int argc, char** argv) {
             pid = static_cast<pid_t>(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--report") == 0) {
             reportFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--screenshot") == 0) {
+            screenshotFile = argv[++i];
         } else if (std::strcmp(argv[i], "--shot") == 0) {
             shotFolder = argv[++i];
         }
@@ -255,7 +273,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (send) {
-        return sendHandedOver(frozen);
+        return sendHandedOver(frozen, screenshotFile);
     }
     // Read now, while the frozen program still runs: a restart needs its command line.
     hj::reports::reporter::FrozenProcess process;
