@@ -27,7 +27,8 @@ namespace hj::capture {
 enum class TrapEvent : std::uint8_t {
     ExceptionNotify,        // flag: handled (in/out)
     HandledExceptionNotify, // flag: handled (in/out)
-    ActionNotify,           // action (0 before the dialog, 1 after, 2 before the log is saved, 3 after), flag
+    ActionNotify,           // action (0 before the dialog, 1 after, 2 before the log is saved, 3 after;
+                            // 4-7 the delivery's; 8 before ending at the user's request), flag
     ErrorNotify,            // action (3: saving the log failed), flag: retry the step
     PasswordRequest,        // text: the password
     CustomDataRequest,      // list: custom data lines

@@ -13,6 +13,7 @@
 #include "files/AtomicSave.h"
 #include "reports/FullReportSink.h"
 #include "reports/ReportFiles.h"
+#include "reports/delivery/ProgramDelivery.h"
 #include "reports/delivery/ReportDelivery.h"
 #include "reports/ui/ExceptionDialog.h"
 #include "reports/ui/ExceptionDialogs.h"
@@ -269,6 +270,48 @@ TEST_F(HandlingFollowUpTest, TheHelpButtonRaisesTheProgramsEventForThisException
     capture::unregisterEventHandlers(id);
     EXPECT_EQ(seenMessage, "打印机没有响应");
     EXPECT_TRUE(closedByHelp);
+}
+
+// Ending at the clerk's request asks the program first: a handler that vetoes it once
+// brings the dialog back, and the second request ends the program.
+TEST_F(HandlingFollowUpTest, TheProgramMayVetoEndingAtTheClerksRequest) {
+    QtGuiThread gui;
+    options.setDialogType(kDialogDetailed);
+    options.setTerminateAction(1);
+    options.setTerminateOfferCount(0);
+    std::vector<int> actions;
+    int vetoes = 0;
+    capture::TrapEventHandlers handlers;
+    handlers[static_cast<std::size_t>(capture::TrapEvent::ActionNotify)] = [&](const capture::ExceptionInfo&,
+                                                                               capture::TrapEventArgs& args) {
+        actions.push_back(args.action);
+        if (args.action == kEndingAtUsersRequestAction && vetoes++ == 0) {
+            args.flag = false;
+        }
+    };
+    const int id = capture::registerEventHandlers(std::move(handlers));
+    int shown = 0;
+    DialogRunner old = setDialogRunner([&](TrapDialog& dialog) {
+        ++shown;
+        dialog.show();
+        for (int i = 0; i < 200 && !dialog.painted(); ++i) {
+            QTest::qWait(10);
+        }
+        if (auto* detailed = qobject_cast<ExceptionDialog*>(&dialog)) {
+            detailed->terminateButton()->click();
+        }
+        if (dialog.isVisible()) {
+            dialog.reject();
+        }
+        return dialog.result();
+    });
+    auto followUp = makeFollowUp();
+    const capture::CentralHandlerResult result = handleOnWorker("凭证打印中断", true);
+    setDialogRunner(std::move(old));
+    capture::unregisterEventHandlers(id);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(vetoes, 2);
+    EXPECT_EQ(result.terminate, 1);
 }
 
 // The screenshot of the program's own window goes with the mailed report only when the

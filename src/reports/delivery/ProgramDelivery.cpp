@@ -87,6 +87,14 @@ bool ProgramDialogEvents::customButtonClick() {
     return args.flag;
 }
 
+void ProgramDialogEvents::terminateNotification(bool& request) {
+    capture::TrapEventArgs args;
+    args.action = kEndingAtUsersRequestAction;
+    args.flag = request;
+    capture::RaiseEvent(capture::TrapEvent::ActionNotify, args);
+    request = args.flag;
+}
+
 std::shared_ptr<DeliveryRequest> MakeDeliveryRequest(const capture::TrapModuleOptions& options,
                                                      const ReportDetails& details, std::time_t exceptionTime,
                                                      const HandlingState& state) {

@@ -41,11 +41,15 @@ private:
     bool m_hasRecord = false;
 };
 
-// The dialogs' help button as the program's custom-button event, for the exception under
-// way (capture::currentExceptionRecord): true when a handler asks to close the dialog.
+// The dialogs' events as the program's, for the exception under way
+// (capture::currentExceptionRecord): the help button is the custom-button event (true: a
+// handler asks to close the dialog); ending or restarting at the user's request is action
+// 8 of the action event, whose flag is the request (cleared: vetoed).
+inline constexpr int kEndingAtUsersRequestAction = 8;
 class ProgramDialogEvents : public DialogEvents {
 public:
     bool customButtonClick() override;
+    void terminateNotification(bool& request) override;
 };
 
 // The request of one shown report: its text as the user left it (the e-mail row, the
