@@ -81,20 +81,6 @@ void ProgramDeliveryEvents::customWebFields(std::vector<std::pair<std::string, s
     }
 }
 
-bool ProgramDialogEvents::customButtonClick() {
-    capture::TrapEventArgs args;
-    capture::RaiseEvent(capture::TrapEvent::CustomButtonClick, args);
-    return args.flag;
-}
-
-void ProgramDialogEvents::terminateNotification(bool& request) {
-    capture::TrapEventArgs args;
-    args.action = kEndingAtUsersRequestAction;
-    args.flag = request;
-    capture::RaiseEvent(capture::TrapEvent::ActionNotify, args);
-    request = args.flag;
-}
-
 std::shared_ptr<DeliveryRequest> MakeDeliveryRequest(const capture::TrapModuleOptions& options,
                                                      const ReportDetails& details, std::time_t exceptionTime,
                                                      const HandlingState& state) {

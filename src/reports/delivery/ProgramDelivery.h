@@ -3,7 +3,6 @@
 #include "capture/Dispatcher.h"
 #include "capture/Events.h"
 #include "capture/TrapModuleOptions.h"
-#include "reports/DialogModel.h"
 #include "reports/delivery/ReportDelivery.h"
 
 #include <memory>
@@ -39,17 +38,6 @@ private:
 
     capture::ExceptionInfo m_record;
     bool m_hasRecord = false;
-};
-
-// The dialogs' events as the program's, for the exception under way
-// (capture::currentExceptionRecord): the help button is the custom-button event (true: a
-// handler asks to close the dialog); ending or restarting at the user's request is action
-// 8 of the action event, whose flag is the request (cleared: vetoed).
-inline constexpr int kEndingAtUsersRequestAction = 8;
-class ProgramDialogEvents : public DialogEvents {
-public:
-    bool customButtonClick() override;
-    void terminateNotification(bool& request) override;
 };
 
 // The request of one shown report: its text as the user left it (the e-mail row, the

@@ -6,8 +6,8 @@
 #include "capture/Watchdog.h"
 #include "files/AtomicSave.h"
 #include "reports/ReportDetailsText.h"
+#include "reports/ProgramDialogEvents.h"
 #include "reports/ReportFiles.h"
-#include "reports/delivery/ProgramDelivery.h"
 #include "reports/ui/DialogHandOver.h"
 #include "reports/ui/Screenshot.h"
 
