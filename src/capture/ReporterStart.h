@@ -14,4 +14,9 @@ namespace hj::capture {
 bool startReporterWithFile(const std::string& program, const std::string& option,
                            const std::string& contents);
 
+// Writes `contents` to a new file "<stem>-XXXXXX" in TMPDIR (or /tmp), readable by this
+// user only, for the reporter program to read and remove. Its path; empty when it could
+// not be written whole (nothing is left behind then).
+std::string writeReporterFile(const char* stem, const std::string& contents);
+
 } // namespace hj::capture

@@ -29,6 +29,7 @@
 #include <QThread>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -64,10 +65,11 @@ public:
     }
 };
 
-// Answers every dialog the handling shows: "Send Error Report" on the short dialog.
-class SendAnswer {
+// Answers every dialog the handling shows with `answer` once it is painted; a dialog left
+// open is closed with Escape. The runner in force before comes back at the end.
+class Answering {
 public:
-    SendAnswer() {
+    explicit Answering(std::function<void(TrapDialog&)> answer) : m_answer(std::move(answer)) {
         m_old = setDialogRunner([this](TrapDialog& dialog) {
             ++count;
             shownOn = std::this_thread::get_id();
@@ -75,21 +77,31 @@ public:
             for (int i = 0; i < 200 && !dialog.painted(); ++i) {
                 QTest::qWait(10);
             }
-            if (auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog)) {
-                shortDialog->sendButton()->click();
-            }
+            m_answer(dialog);
             if (dialog.isVisible()) {
-                dialog.reject();
+                dialog.reject(); // Escape
             }
             return dialog.result();
         });
     }
-    ~SendAnswer() { setDialogRunner(std::move(m_old)); }
+    ~Answering() { setDialogRunner(std::move(m_old)); }
     std::atomic<int> count{0};
     std::thread::id shownOn;
 
 private:
+    std::function<void(TrapDialog&)> m_answer;
     DialogRunner m_old;
+};
+
+// "Send Error Report" on the short dialog.
+class SendAnswer : public Answering {
+public:
+    SendAnswer()
+        : Answering([](TrapDialog& dialog) {
+              if (auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog)) {
+                  shortDialog->sendButton()->click();
+              }
+          }) {}
 };
 
 // A handling as the exception thread runs it, with the program's options, the full report
@@ -216,21 +228,11 @@ TEST_F(HandlingFollowUpTest, WithoutTheUsersConsentNothingIsSent) {
     options.setSMTPHost("127.0.0.1");
     options.setMailPort(1); // nothing listens: a delivery would fail and be recorded
     options.setMailRecipients("dev@example.test");
-    int shown = 0;
-    DialogRunner old = setDialogRunner([&](TrapDialog& dialog) {
-        ++shown;
-        dialog.show();
-        for (int i = 0; i < 200 && !dialog.painted(); ++i) {
-            QTest::qWait(10);
-        }
-        dialog.reject(); // Escape
-        return dialog.result();
-    });
+    Answering escape([](TrapDialog&) {});
     auto followUp = makeFollowUp();
     capture::ClearLastFaultTrapError();
     handleOnWorker("用户取消", true);
-    setDialogRunner(std::move(old));
-    EXPECT_GE(shown, 1);
+    EXPECT_GE(escape.count, 1);
     EXPECT_TRUE(followUp->waitIdle(1s));
     EXPECT_EQ(capture::lastFaultTrapError().code, capture::FaultTrapErrorCode::eeNone)
         << "no delivery was tried";
@@ -250,23 +252,14 @@ TEST_F(HandlingFollowUpTest, TheHelpButtonRaisesTheProgramsEventForThisException
         };
     const int id = capture::registerEventHandlers(std::move(handlers));
     bool closedByHelp = false;
-    DialogRunner old = setDialogRunner([&](TrapDialog& dialog) {
-        dialog.show();
-        for (int i = 0; i < 200 && !dialog.painted(); ++i) {
-            QTest::qWait(10);
-        }
+    Answering help([&](TrapDialog& dialog) {
         if (auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog)) {
             shortDialog->helpButton()->click();
             closedByHelp = !dialog.isVisible();
         }
-        if (dialog.isVisible()) {
-            dialog.reject();
-        }
-        return dialog.result();
     });
     auto followUp = makeFollowUp();
     handleOnWorker("打印机没有响应", true);
-    setDialogRunner(std::move(old));
     capture::unregisterEventHandlers(id);
     EXPECT_EQ(seenMessage, "打印机没有响应");
     EXPECT_TRUE(closedByHelp);
@@ -290,26 +283,15 @@ TEST_F(HandlingFollowUpTest, TheProgramMayVetoEndingAtTheClerksRequest) {
         }
     };
     const int id = capture::registerEventHandlers(std::move(handlers));
-    int shown = 0;
-    DialogRunner old = setDialogRunner([&](TrapDialog& dialog) {
-        ++shown;
-        dialog.show();
-        for (int i = 0; i < 200 && !dialog.painted(); ++i) {
-            QTest::qWait(10);
-        }
+    Answering terminate([](TrapDialog& dialog) {
         if (auto* detailed = qobject_cast<ExceptionDialog*>(&dialog)) {
             detailed->terminateButton()->click();
         }
-        if (dialog.isVisible()) {
-            dialog.reject();
-        }
-        return dialog.result();
     });
     auto followUp = makeFollowUp();
     const capture::CentralHandlerResult result = handleOnWorker("凭证打印中断", true);
-    setDialogRunner(std::move(old));
     capture::unregisterEventHandlers(id);
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(terminate.count, 2);
     EXPECT_EQ(vetoes, 2);
     EXPECT_EQ(result.terminate, 1);
 }
@@ -344,25 +326,16 @@ TEST_F(HandlingFollowUpTest, TheScreenshotIsMailedOnlyWithItsBoxTicked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticked ? "ticked" : "unticked");
         bool startedUnticked = false;
-        DialogRunner old = setDialogRunner([&](TrapDialog& dialog) {
-            dialog.show();
-            for (int i = 0; i < 200 && !dialog.painted(); ++i) {
-                QTest::qWait(10);
-            }
+        Answering ok([&](TrapDialog& dialog) {
             if (auto* detailed = qobject_cast<ExceptionDialog*>(&dialog)) {
                 startedUnticked = !detailed->screenshotBox()->isChecked();
                 detailed->sendBox()->setChecked(true);
                 detailed->screenshotBox()->setChecked(c.ticked);
                 detailed->okButton()->click();
             }
-            if (dialog.isVisible()) {
-                dialog.reject();
-            }
-            return dialog.result();
         });
         auto followUp = makeFollowUp();
         handleOnWorker("票据打印出错", true);
-        setDialogRunner(std::move(old));
         EXPECT_TRUE(startedUnticked) << "the screenshot box starts unticked";
 
         ASSERT_TRUE(smtp.arrived(++mail));

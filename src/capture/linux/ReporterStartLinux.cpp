@@ -10,16 +10,12 @@ extern char** environ;
 
 namespace hj::capture {
 
-bool startReporterWithFile(const std::string& program, const std::string& option,
-                           const std::string& contents) {
-    if (program.empty()) {
-        return false;
-    }
+std::string writeReporterFile(const char* stem, const std::string& contents) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/hj-report-XXXXXX";
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        return false;
+        return {};
     }
     std::size_t done = 0;
     while (done < contents.size()) {
@@ -32,6 +28,18 @@ bool startReporterWithFile(const std::string& program, const std::string& option
     ::close(fd);
     if (done != contents.size()) {
         ::unlink(name.c_str());
+        return {};
+    }
+    return name;
+}
+
+bool startReporterWithFile(const std::string& program, const std::string& option,
+                           const std::string& contents) {
+    if (program.empty()) {
+        return false;
+    }
+    const std::string name = writeReporterFile("hj-report", contents);
+    if (name.empty()) {
         return false;
     }
     const char* argv[] = {program.c_str(), option.c_str(), name.c_str(), nullptr};

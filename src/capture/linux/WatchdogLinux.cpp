@@ -4,6 +4,7 @@
 #include "capture/Dispatcher.h"
 #include "capture/ModuleList.h"
 #include "capture/ProgramLeaks.h"
+#include "capture/ReporterStart.h"
 #include "capture/SharedOptionsArea.h"
 #include "capture/TrapConsts.h"
 #include "capture/TrapCore.h"
@@ -256,12 +257,6 @@ void Watchdog::dispatchHang(const HangSample& sample, void*) {
         return;
     }
     // The report goes to the reporter in a private file it removes after reading.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/hj-frozen-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return;
-    }
     FrozenReport frozen;
     frozen.processId = CurrentProcessId();
     frozen.className = info.className;
@@ -270,11 +265,8 @@ void Watchdog::dispatchHang(const HangSample& sample, void*) {
     if (const TrapModuleOptions* options = handlerOptions()) {
         frozen.terminateAction = options->TerminateAction();
     }
-    const std::string bytes = formatFrozenReport(frozen);
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(name.c_str());
+    const std::string name = writeReporterFile("hj-frozen", formatFrozenReport(frozen));
+    if (name.empty()) {
         return;
     }
     startReporter(program, name);

@@ -1,6 +1,7 @@
 #include "reports/ui/HandlingFollowUp.h"
 
 #include "capture/Events.h"
+#include "capture/ReporterStart.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
@@ -30,24 +31,8 @@ int ruleCount(const capture::TrapModuleOptions& options) {
     return options.TerminateKind() == 0 ? 0 : options.TerminateErrorCount();
 }
 
-// A file for the reporter program: private to this user in the temporary folder; the
-// reporter removes it once read. Empty when it could not be written.
-std::string privateFileFor(const std::string& bytes, const char* stem) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        return {};
-    }
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(name.c_str());
-        return {};
-    }
-    return name;
-}
-
+// Files for the reporter program are private to this user in the temporary folder; the
+// reporter removes them once read. Empty when one could not be written.
 std::string reporterFile(const std::string& className, const std::string& message, const std::string& text,
                          int terminateAction) {
     capture::FrozenReport frozen;
@@ -56,7 +41,7 @@ std::string reporterFile(const std::string& className, const std::string& messag
     frozen.message = message;
     frozen.reportText = text;
     frozen.terminateAction = terminateAction;
-    return privateFileFor(capture::formatFrozenReport(frozen), "hj-report");
+    return capture::writeReporterFile("hj-report", capture::formatFrozenReport(frozen));
 }
 
 // The screenshot the user left ticked, copied for the reporter program (this program's
@@ -72,7 +57,7 @@ std::string reporterScreenshot(const capture::TrapModuleOptions& options, const 
         return {};
     }
     ::unlink(saved.c_str());
-    return privateFileFor(bytes, "hj-screenshot");
+    return capture::writeReporterFile("hj-screenshot", bytes);
 }
 
 } // namespace
