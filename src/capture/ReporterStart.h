@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace hj::capture {
 
@@ -18,5 +20,9 @@ bool startReporterWithFile(const std::string& program, const std::string& option
 // user only, for the reporter program to read and remove. Its path; empty when it could
 // not be written whole (nothing is left behind then).
 std::string writeReporterFile(const char* stem, const std::string& contents);
+
+// Starts the reporter program (argv[0]) detached: a process group of its own, no
+// descriptors beyond 0-2, default signal handling, this environment. Its id, or -1.
+pid_t spawnReporter(const std::vector<std::string>& argv);
 
 } // namespace hj::capture

@@ -33,6 +33,27 @@ std::string writeReporterFile(const char* stem, const std::string& contents) {
     return name;
 }
 
+pid_t spawnReporter(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv.front().empty()) {
+        return -1;
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    initDetachedSpawnAttributes(attributes);
+    pid_t child = -1;
+    const int rc = ::posix_spawn(&child, args.front(), &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? child : -1;
+}
+
 bool startReporterWithFile(const std::string& program, const std::string& option,
                            const std::string& contents) {
     if (program.empty()) {
@@ -42,18 +63,7 @@ bool startReporterWithFile(const std::string& program, const std::string& option
     if (name.empty()) {
         return false;
     }
-    const char* argv[] = {program.c_str(), option.c_str(), name.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    initDetachedSpawnAttributes(attributes);
-    pid_t child = 0;
-    const int rc = ::posix_spawn(&child, program.c_str(), &actions, &attributes,
-                                 const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    if (spawnReporter({program, option, name}) <= 0) {
         ::unlink(name.c_str());
         return false;
     }

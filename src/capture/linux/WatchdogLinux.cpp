@@ -15,13 +15,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <type_traits>
 #include <ucontext.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace hj::capture {
 
@@ -99,21 +96,11 @@ std::string frozenText() {
 }
 
 void startReporter(const std::string& program, const std::string& reportFile) {
-    const std::string pid = std::to_string(CurrentProcessId());
-    const char* argv[] = {program.c_str(), "--frozen", pid.c_str(), "--report", reportFile.c_str(), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A group of its own: ending the frozen program leaves its dialog alone.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    pid_t child = 0;
-    posix_spawn(&child, program.c_str(), nullptr, &attributes, const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attributes);
     // The reporter outlives us or ends on its own; nobody waits for it.
-    (void)child;
+    if (spawnReporter({program, "--frozen", std::to_string(CurrentProcessId()), "--report", reportFile}) <=
+        0) {
+        ::unlink(reportFile.c_str());
+    }
 }
 
 } // namespace

@@ -16,12 +16,9 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace hj::reports::ui {
 
@@ -63,23 +60,7 @@ std::string reporterScreenshot(const capture::TrapModuleOptions& options, const 
 } // namespace
 
 pid_t StartReporter(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A group of its own: ending this program leaves the reporter alone.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    pid_t child = -1;
-    const int error = posix_spawn(&child, argv.front().c_str(), nullptr, &attributes, args.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    return error == 0 ? child : -1;
+    return capture::spawnReporter(argv);
 }
 
 // --- delivery through the reporter program ---
