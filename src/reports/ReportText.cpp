@@ -71,18 +71,6 @@ std::string dateText(std::time_t when) {
     return when == 0 ? std::string() : capture::DateTimeToRFC822(when);
 }
 
-std::string fileDateText(std::int64_t seconds) {
-    if (seconds == 0) {
-        return {};
-    }
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
-}
-
 std::string fileNameOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -421,6 +409,18 @@ std::string padTo(std::string text, std::size_t width) {
 }
 
 } // namespace
+
+std::string fileDateText(std::int64_t seconds) {
+    if (seconds == 0) {
+        return {};
+    }
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return text;
+}
 
 std::string locationText(const ReportLocation& location) {
     std::string out;

@@ -187,5 +187,7 @@ std::string boxedTable(std::string_view title, const std::vector<std::string>& h
 // Bytes as "1234 Mb" (rounded) and "12.34 Gb" (two decimals at most).
 std::string megabytesText(std::uint64_t bytes);
 std::string gigabytesText(std::uint64_t bytes);
+// A file time (seconds since the epoch) as local "YYYY-MM-DD hh:mm:ss"; empty for 0.
+std::string fileDateText(std::int64_t seconds);
 
 } // namespace hj::reports

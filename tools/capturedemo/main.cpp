@@ -26,6 +26,7 @@
 #include "capture/TrapCore.h"
 #include "capture/TrapModuleOptions.h"
 #include "capture/TrapSupport.h"
+#include "reports/ReportText.h"
 #include "reports/TextRoutines.h"
 #include "reports/WebErrorPage.h"
 
@@ -89,18 +90,6 @@ void printTable(const std::string& title, const std::vector<std::string>& heads,
     std::cout << rule << "\r\n\r\n";
 }
 
-std::string dateText(std::int64_t seconds) {
-    if (seconds == 0) {
-        return {};
-    }
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
-}
-
 std::string fileNameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
@@ -117,7 +106,7 @@ void printModules(const TrapModuleOptions& options) {
     std::vector<std::vector<std::string>> rows;
     for (const auto& m : describeModules()) {
         rows.push_back({formatAddress(m.handle), fileNameOf(m.path), m.description, m.version,
-                        SizeToKbText(m.size), dateText(m.modified), GetFileDir(m.path)});
+                        SizeToKbText(m.size), hj::reports::fileDateText(m.modified), GetFileDir(m.path)});
     }
     printTable(options.CustomText(10), heads(options, 126, 7), rows);
 }
