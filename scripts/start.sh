@@ -13,9 +13,15 @@ case "$dir/" in
 "$tmp"/*)
     home_dir="$HOME/衡笺"
     mkdir -p "$home_dir"
-    # A copy still running keeps its own file: the new one replaces it by rename.
-    cp -f "$bin/Brevanta" "$home_dir/.Brevanta.new"
-    mv -f "$home_dir/.Brevanta.new" "$home_dir/Brevanta"
+    # The program with what it starts and reads beside itself: the reporter, the upgrader
+    # and the map that names the procedures in exception reports. A copy still running
+    # keeps its own file: the new one replaces it by rename.
+    for file in Brevanta Brevanta.map Reporter Upgrader; do
+        if [ -e "$bin/$file" ]; then
+            cp -f "$bin/$file" "$home_dir/.$file.new"
+            mv -f "$home_dir/.$file.new" "$home_dir/$file"
+        fi
+    done
     echo "The build folder lies inside the temporary folder ($tmp), where the program does not run."
     echo "Program folder: $home_dir (settings, templates and print logs are kept there)."
     exec "$home_dir/Brevanta" "$@"

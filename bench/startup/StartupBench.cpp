@@ -44,7 +44,9 @@ struct Folder {
         QFile::setPermissions(root + QStringLiteral("/run"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         program = root + QStringLiteral("/prog/Brevanta");
+        // As the start command installs it: with its map beside it.
         QFile::copy(binDir() + QStringLiteral("Brevanta"), program);
+        QFile::copy(binDir() + QStringLiteral("Brevanta.map"), root + QStringLiteral("/prog/Brevanta.map"));
         if (bigAddressBook) {
             hj::bench::ensureBook();
             QFile::copy(hj::bench::bookPath(), root + QStringLiteral("/prog/往来单位数据.txt"));

@@ -27,6 +27,9 @@ void useChineseFont(QApplication& app) {
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
                       QStringLiteral("WenQuanYi Micro Hei")});
     font.setPointSize(10);
+    // Chinese and Latin text needs no shaping; measured and drawn without it, the labels
+    // of a page cost a fraction. The bill fonts say their own strategy.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     app.setFont(font);
 }
 
@@ -55,7 +58,34 @@ void useChineseQtTexts(QApplication& app) {
     }
 }
 
+class FirstPaintHook : public QObject {
+public:
+    FirstPaintHook(QWidget& window, std::function<void()> then) : QObject(&window), m_then(std::move(then)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After the whole window's paint and flush.
+            QTimer::singleShot(0, this, [this] {
+                m_then();
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
 } // namespace
+
+void afterFirstPaint(QWidget& window, std::function<void()> then) {
+    new FirstPaintHook(window, std::move(then));
+}
 
 void reportFirstPaintIfAsked(QWidget& window) {
     if (qEnvironmentVariableIsSet("HJ_REPORT_FIRST_PAINT")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <future>
 
 class QApplication;
@@ -43,6 +44,9 @@ public:
 private:
     std::future<void> m_done;
 };
+
+// Runs `then` once, from the event loop, after `window` has been drawn for the first time.
+void afterFirstPaint(QWidget& window, std::function<void()> then);
 
 // For the start-up benchmark: when HJ_REPORT_FIRST_PAINT is set, the moment the window has
 // been drawn for the first time is written to standard output with the CPU time used by

@@ -10,6 +10,7 @@
 #include "capture/CentralHandler.h"
 #include "capture/CrashPath.h"
 #include "capture/Restart.h"
+#include "capture/StartOrder.h"
 #include "capture/TrapCore.h"
 #include "capture/WindowSystem.h"
 #include "mainwindow/MainModel.h"
@@ -26,6 +27,7 @@
 #include "templates/ui/SoftwareSettingsDialog.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace {
 
@@ -145,6 +147,11 @@ int main(int argc, char** argv) {
     hj::app::wireOnlineUpdate(window);
 
     hj::app::reportFirstPaintIfAsked(window);
+    // The capture layer reads the modules' debug information once the start and what
+    // follows right after the first paint (lists, printers) are done.
+    hj::app::afterFirstPaint(window, [] {
+        QTimer::singleShot(std::chrono::seconds(3), [] { hj::capture::beginSymbolLoading(); });
+    });
     window.show();
     return app.exec();
 }

@@ -9,7 +9,10 @@
 #include "capture/SourceInfo.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,13 +35,33 @@ void endHooks() {
     restoreAllHooks();
 }
 
+// Whether the symbol thread may begin. Never destroyed: the detached thread may still
+// wait on it while the process ends.
+struct SymbolGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+SymbolGate& symbolGate() {
+    static auto* gate = new SymbolGate;
+    return *gate;
+}
+
 // Every module's names, the program's own first, on a thread of the layer at low
-// priority: start-up (the single-instance guard, the first paint) does not wait for the
-// tables. A report made before they are complete loads what is missing itself.
+// priority, once the program's start is over: start-up (the single-instance guard, the
+// first paint) neither waits for the tables nor shares the processor with their reading.
+// A report made before they are complete loads what is missing itself.
 bool startSymbols() {
     pthread_t loader;
     const auto loadAll = [](void*) -> void* {
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        {
+            SymbolGate& gate = symbolGate();
+            std::unique_lock lock(gate.mutex);
+            gate.opened.wait_for(lock, std::chrono::seconds(kSymbolLoadingDelaySeconds),
+                                 [&gate] { return gate.open; });
+        }
         DebugInfoRegistry::instance().loadModule(mainModuleHandle());
         DebugInfoRegistry::instance().loadModules();
         return nullptr;
@@ -108,6 +131,15 @@ void StopLibrary() {
         }
         g_started[i] = false;
     }
+}
+
+void beginSymbolLoading() {
+    SymbolGate& gate = symbolGate();
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.opened.notify_all();
 }
 
 bool libraryStarted() {

@@ -5,6 +5,7 @@
 #include "templates/ModelKinds.h"
 #include "templates/TemplateList.h"
 
+#include <chrono>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -102,6 +103,10 @@ void MainModel::adoptLoaded() {
             m_listMessages.append(list->loadNotice());
         }
     }
+}
+
+bool MainModel::listsReady() const {
+    return !m_loading.valid() || m_loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 QStringList MainModel::finishLoadingLists() {

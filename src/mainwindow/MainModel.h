@@ -77,6 +77,9 @@ public:
     // below finish a pending load first.
     void beginLoadingLists();
     QStringList finishLoadingLists();
+    // Whether finishing would not wait: the lists read in the background are there, or
+    // none are being read.
+    bool listsReady() const;
     hj::records::AddressBook& units() {
         finishPending();
         return m_units;

@@ -47,6 +47,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
 
 namespace hj::mainwindow {
 
@@ -301,9 +302,10 @@ void MainWindow::buildButtons(QWidget* panel) {
 
     auto* title = new QLabel(QStringLiteral("衡笺"), panel);
     title->setAlignment(Qt::AlignCenter);
+    // Large but of the regular weight: the bold face would be one more font file opened
+    // before the window can be drawn.
     QFont f = title->font();
     f.setPointSizeF(f.pointSizeF() * 1.8);
-    f.setBold(true);
     title->setFont(f);
     auto* subtitle = new QLabel(QStringLiteral("通用票据打印"), panel);
     subtitle->setAlignment(Qt::AlignCenter);
@@ -431,6 +433,12 @@ void MainWindow::fillFromLists() {
 
 void MainWindow::finishStart() {
     if (m_startFinished) {
+        return;
+    }
+    // Waiting for the lists here would freeze the drawn window for as long as a big
+    // address book takes to read; it is looked at again a little later instead.
+    if (!m_model.listsReady()) {
+        QTimer::singleShot(std::chrono::milliseconds(20), this, &MainWindow::finishStart);
         return;
     }
     m_startFinished = true;

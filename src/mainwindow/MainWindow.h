@@ -57,8 +57,9 @@ public:
     bool FormCreate();
     // The program's start: FormCreate reads the lists on a thread of their own and the
     // window shows at once; what needs them (the cheque page's combos, its template and
-    // with it the printers) follows right after the first paint (finishStart). Without it
-    // FormCreate does everything before it returns.
+    // with it the printers) follows once the window has been drawn and the lists are
+    // there (finishStart); the window stays usable while a big address book is still being
+    // read. Without it FormCreate does everything before it returns.
     void setDeferredStart(bool deferred) { m_deferredStart = deferred; }
     void finishStart();
 

@@ -1,6 +1,7 @@
 // The program's start loads only what the first window needs: the network, signature and
-// spreadsheet libraries (and the TLS, Kerberos and LDAP libraries behind them) are opened
-// when a feature first uses them.
+// spreadsheet libraries (and the TLS, Kerberos and LDAP libraries behind them), and the
+// debug-information readers (with their compression libraries) are opened when a feature
+// first uses them.
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ TEST(StartupLibraries, NetworkSignatureAndSpreadsheetLibrariesAreNotLoadedAtStar
     }
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets.so.6"))) << dynamic.toStdString();
     for (const char* lazy : {"libcurl", "libsodium", "libxlsxwriter", "libfreexl", "libminizip",
-                             "libQt6Network", "libssl", "libcrypto"}) {
+                             "libQt6Network", "libssl", "libcrypto", "libdw", "libelf"}) {
         for (const QString& library : needed) {
             EXPECT_FALSE(library.startsWith(QLatin1String(lazy))) << library.toStdString();
         }

@@ -6,9 +6,11 @@
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/ExpressPage.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/RadioGroup.h"
+#include "records/AddressBook.h"
 #include "support/FakePrintBackend.h"
 #include "support/ScratchDir.h"
 
@@ -24,7 +26,15 @@
 #include <QTabWidget>
 
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using hj::mainwindow::MainModel;
 using hj::mainwindow::MainWindow;
@@ -318,6 +328,68 @@ TEST(MainWindow, DeferredStartShowsTheWindowFirstAndFillsThePageRightAfter) {
     EXPECT_EQ(cheque->SEChkNo->value(), 321);
     ASSERT_EQ(messages.seen.size(), 1u);
     EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("用途数据")));
+}
+
+// The address book as a pipe: it is read only when the test writes it (or when the test
+// has waited long enough, so a window that froze cannot hang the run).
+class HeldBook {
+public:
+    explicit HeldBook(const QString& folder) : m_path(folder + hj::records::AddressBook::fileName()) {
+        m_made = ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
+        m_writer = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            m_releaseAsked.wait_for(lock, std::chrono::seconds(10), [this] { return m_release; });
+            lock.unlock();
+            QByteArray bytes;
+            hj::platform::Gbk::encode(hj::records::AddressBook::sampleLines().join(QStringLiteral("\r\n")) +
+                                          QStringLiteral("\r\n"),
+                                      bytes);
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY);
+            if (fd >= 0) {
+                (void)!::write(fd, bytes.constData(), std::size_t(bytes.size()));
+                ::close(fd);
+            }
+        });
+    }
+    ~HeldBook() {
+        release();
+        m_writer.join();
+    }
+    bool made() const { return m_made; }
+    void release() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_releaseAsked.notify_all();
+    }
+
+private:
+    QString m_path;
+    bool m_made = false;
+    std::mutex m_mutex;
+    std::condition_variable m_releaseAsked;
+    bool m_release = false;
+    std::thread m_writer;
+};
+
+TEST(MainWindow, TheDrawnWindowStaysUsableWhileTheAddressBookIsStillBeingRead) {
+    Program p;
+    HeldBook book(p.folder);
+    ASSERT_TRUE(book.made());
+    p.window.setDeferredStart(true);
+    ASSERT_TRUE(p.window.FormCreate());
+    p.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window));
+    // Drawn, and the book not there yet: events are still handled.
+    bool handledWhileReading = false;
+    QTimer::singleShot(100, &p.window, [&] { handledWhileReading = !p.model.listsReady(); });
+    QTest::qWait(300);
+    EXPECT_TRUE(handledWhileReading);
+    EXPECT_EQ(p.window.cheque()->CmbChkSkr->count(), 0);
+
+    book.release();
+    QTRY_COMPARE_WITH_TIMEOUT(p.window.cheque()->CmbChkSkr->count(), 2, 5000);
 }
 
 TEST(MainWindow, ALookUpBeforeTheDeferredStartFinishedSeesTheWholeBook) {

@@ -2,6 +2,7 @@
 
 #include "capture/DwarfLineProgram.h"
 #include "capture/ProcedureName.h"
+#include "dynload/SystemLibrary.h"
 
 #include <algorithm>
 #include <dwarf.h>
@@ -20,6 +21,102 @@ namespace hj::capture {
 
 namespace {
 
+// elfutils is opened when a module's tables are first read, not by the loader at start:
+// it and the compression libraries it pulls in cost the start several milliseconds.
+namespace eu {
+
+decltype(&::dwarf_attr) dwarf_attr = nullptr;
+decltype(&::dwarf_attr_integrate) dwarf_attr_integrate = nullptr;
+decltype(&::dwarf_begin_elf) dwarf_begin_elf = nullptr;
+decltype(&::dwarf_child) dwarf_child = nullptr;
+decltype(&::dwarf_diename) dwarf_diename = nullptr;
+decltype(&::dwarf_end) dwarf_end = nullptr;
+decltype(&::dwarf_filesrc) dwarf_filesrc = nullptr;
+decltype(&::dwarf_formstring) dwarf_formstring = nullptr;
+decltype(&::dwarf_formudata) dwarf_formudata = nullptr;
+decltype(&::dwarf_get_units) dwarf_get_units = nullptr;
+decltype(&::dwarf_getsrcfiles) dwarf_getsrcfiles = nullptr;
+decltype(&::dwarf_haschildren) dwarf_haschildren = nullptr;
+decltype(&::dwarf_ranges) dwarf_ranges = nullptr;
+decltype(&::dwarf_siblingof) dwarf_siblingof = nullptr;
+decltype(&::dwarf_tag) dwarf_tag = nullptr;
+decltype(&::dwelf_elf_gnu_build_id) dwelf_elf_gnu_build_id = nullptr;
+decltype(&::elf_begin) elf_begin = nullptr;
+decltype(&::elf_compress) elf_compress = nullptr;
+decltype(&::elf_end) elf_end = nullptr;
+decltype(&::elf_getdata) elf_getdata = nullptr;
+decltype(&::elf_getphdrnum) elf_getphdrnum = nullptr;
+decltype(&::elf_getshdrstrndx) elf_getshdrstrndx = nullptr;
+decltype(&::elf_kind) elf_kind = nullptr;
+decltype(&::elf_nextscn) elf_nextscn = nullptr;
+decltype(&::elf_strptr) elf_strptr = nullptr;
+decltype(&::elf_version) elf_version = nullptr;
+decltype(&::gelf_getphdr) gelf_getphdr = nullptr;
+decltype(&::gelf_getshdr) gelf_getshdr = nullptr;
+decltype(&::gelf_getsym) gelf_getsym = nullptr;
+
+hj::dynload::SystemLibrary& libelf() {
+    static hj::dynload::SystemLibrary library("libelf.so.1", "libelf1");
+    return library;
+}
+
+hj::dynload::SystemLibrary& libdw() {
+    static hj::dynload::SystemLibrary library("libdw.so.1", "libdw1");
+    return library;
+}
+
+// False with the message of the library that is missing.
+bool open(std::string& error) {
+    const bool elfOk = libelf().open([](hj::dynload::SystemLibrary& l) {
+        l.bind(elf_begin, "elf_begin");
+        l.bind(elf_compress, "elf_compress");
+        l.bind(elf_end, "elf_end");
+        l.bind(elf_getdata, "elf_getdata");
+        l.bind(elf_getphdrnum, "elf_getphdrnum");
+        l.bind(elf_getshdrstrndx, "elf_getshdrstrndx");
+        l.bind(elf_kind, "elf_kind");
+        l.bind(elf_nextscn, "elf_nextscn");
+        l.bind(elf_strptr, "elf_strptr");
+        l.bind(elf_version, "elf_version");
+        l.bind(gelf_getphdr, "gelf_getphdr");
+        l.bind(gelf_getshdr, "gelf_getshdr");
+        l.bind(gelf_getsym, "gelf_getsym");
+    });
+    if (!elfOk) {
+        error = libelf().errorText();
+        return false;
+    }
+    const bool dwOk = libdw().open([](hj::dynload::SystemLibrary& l) {
+        l.bind(dwarf_attr, "dwarf_attr");
+        l.bind(dwarf_attr_integrate, "dwarf_attr_integrate");
+        l.bind(dwarf_begin_elf, "dwarf_begin_elf");
+        l.bind(dwarf_child, "dwarf_child");
+        l.bind(dwarf_diename, "dwarf_diename");
+        l.bind(dwarf_end, "dwarf_end");
+        l.bind(dwarf_filesrc, "dwarf_filesrc");
+        l.bind(dwarf_formstring, "dwarf_formstring");
+        l.bind(dwarf_formudata, "dwarf_formudata");
+        l.bind(dwarf_get_units, "dwarf_get_units");
+        l.bind(dwarf_getsrcfiles, "dwarf_getsrcfiles");
+        l.bind(dwarf_haschildren, "dwarf_haschildren");
+        l.bind(dwarf_ranges, "dwarf_ranges");
+        l.bind(dwarf_siblingof, "dwarf_siblingof");
+        l.bind(dwarf_tag, "dwarf_tag");
+        l.bind(dwelf_elf_gnu_build_id, "dwelf_elf_gnu_build_id");
+    });
+    if (!dwOk) {
+        error = libdw().errorText();
+        return false;
+    }
+    return true;
+}
+
+} // namespace eu
+
+} // namespace
+
+namespace {
+
 // Depth of nested DIEs followed (functions in classes in functions in namespaces...).
 constexpr std::size_t kMaxDieDepth = 256;
 
@@ -27,18 +124,18 @@ constexpr std::size_t kMaxDieDepth = 256;
 class ElfFile {
 public:
     explicit ElfFile(const std::string& path) {
-        elf_version(EV_CURRENT);
+        eu::elf_version(EV_CURRENT);
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd >= 0) {
-            m_elf = elf_begin(m_fd, ELF_C_READ_MMAP, nullptr);
+            m_elf = eu::elf_begin(m_fd, ELF_C_READ_MMAP, nullptr);
         }
     }
     ~ElfFile() {
         if (m_dwarf != nullptr) {
-            dwarf_end(m_dwarf);
+            eu::dwarf_end(m_dwarf);
         }
         if (m_elf != nullptr) {
-            elf_end(m_elf);
+            eu::elf_end(m_elf);
         }
         if (m_fd >= 0) {
             ::close(m_fd);
@@ -50,7 +147,7 @@ public:
     Elf* elf() const { return m_elf; }
     Dwarf* dwarf() {
         if (m_dwarf == nullptr && m_elf != nullptr) {
-            m_dwarf = dwarf_begin_elf(m_elf, DWARF_C_READ, nullptr);
+            m_dwarf = eu::dwarf_begin_elf(m_elf, DWARF_C_READ, nullptr);
         }
         return m_dwarf;
     }
@@ -64,19 +161,19 @@ private:
 bool codeFacts(ElfFile& file, const std::string& path, ElfCodeFacts& facts, std::string& error) {
     facts = ElfCodeFacts();
     Elf* elf = file.elf();
-    if (elf == nullptr || elf_kind(elf) != ELF_K_ELF) {
+    if (elf == nullptr || eu::elf_kind(elf) != ELF_K_ELF) {
         error = path + ": not an ELF file";
         return false;
     }
     std::size_t count = 0;
-    if (elf_getphdrnum(elf, &count) != 0) {
+    if (eu::elf_getphdrnum(elf, &count) != 0) {
         error = path + ": no program headers";
         return false;
     }
     bool found = false;
     for (std::size_t i = 0; i < count && !found; ++i) {
         GElf_Phdr phdr;
-        if (gelf_getphdr(elf, static_cast<int>(i), &phdr) != nullptr && phdr.p_type == PT_LOAD &&
+        if (eu::gelf_getphdr(elf, static_cast<int>(i), &phdr) != nullptr && phdr.p_type == PT_LOAD &&
             (phdr.p_flags & PF_X) != 0) {
             facts.codeStart = phdr.p_vaddr;
             facts.codeSize = phdr.p_memsz;
@@ -88,7 +185,7 @@ bool codeFacts(ElfFile& file, const std::string& path, ElfCodeFacts& facts, std:
         return false;
     }
     const void* id = nullptr;
-    const ssize_t size = dwelf_elf_gnu_build_id(elf, &id);
+    const ssize_t size = eu::dwelf_elf_gnu_build_id(elf, &id);
     static constexpr char kHex[] = "0123456789abcdef";
     for (ssize_t i = 0; id != nullptr && i < size; ++i) {
         const auto byte = static_cast<const unsigned char*>(id)[i];
@@ -107,17 +204,17 @@ std::string_view baseName(std::string_view path) {
 // when the function has none (constructors, destructors, C functions).
 const char* linkageName(Dwarf_Die* die) {
     Dwarf_Attribute attr;
-    if (dwarf_attr_integrate(die, DW_AT_linkage_name, &attr) != nullptr ||
-        dwarf_attr_integrate(die, DW_AT_MIPS_linkage_name, &attr) != nullptr) {
-        return dwarf_formstring(&attr);
+    if (eu::dwarf_attr_integrate(die, DW_AT_linkage_name, &attr) != nullptr ||
+        eu::dwarf_attr_integrate(die, DW_AT_MIPS_linkage_name, &attr) != nullptr) {
+        return eu::dwarf_formstring(&attr);
     }
     return nullptr;
 }
 
 std::string plainName(Dwarf_Die* die) {
     Dwarf_Attribute attr;
-    if (dwarf_attr_integrate(die, DW_AT_name, &attr) != nullptr) {
-        if (const char* name = dwarf_formstring(&attr)) {
+    if (eu::dwarf_attr_integrate(die, DW_AT_name, &attr) != nullptr) {
+        if (const char* name = eu::dwarf_formstring(&attr)) {
             return name;
         }
     }
@@ -138,16 +235,16 @@ public:
         : m_tables(tables), m_facts(facts), m_symbols(symbols), m_lineSection(lineSection) {}
 
     void readUnit(Dwarf_Die* cu) {
-        const char* cuName = dwarf_diename(cu);
+        const char* cuName = eu::dwarf_diename(cu);
         m_unit = cuName != nullptr ? baseName(cuName) : std::string_view();
         Dwarf_Attribute attr;
         const char* dir =
-            dwarf_attr(cu, DW_AT_comp_dir, &attr) != nullptr ? dwarf_formstring(&attr) : nullptr;
+            eu::dwarf_attr(cu, DW_AT_comp_dir, &attr) != nullptr ? eu::dwarf_formstring(&attr) : nullptr;
         m_compDir = dir != nullptr ? dir : "";
         m_fileIds.clear();
         m_files = nullptr;
         m_fileCount = 0;
-        dwarf_getsrcfiles(cu, &m_files, &m_fileCount);
+        eu::dwarf_getsrcfiles(cu, &m_files, &m_fileCount);
         readLines(cu);
         walk(cu);
     }
@@ -197,8 +294,8 @@ private:
     void readLines(Dwarf_Die* cu) {
         Dwarf_Attribute attr;
         Dwarf_Word offset = 0;
-        if (m_lineSection.empty() || dwarf_attr(cu, DW_AT_stmt_list, &attr) == nullptr ||
-            dwarf_formudata(&attr, &offset) != 0) {
+        if (m_lineSection.empty() || eu::dwarf_attr(cu, DW_AT_stmt_list, &attr) == nullptr ||
+            eu::dwarf_formudata(&attr, &offset) != 0) {
             return;
         }
         m_rows.clear();
@@ -209,7 +306,7 @@ private:
                 continue;
             }
             const char* path = m_files != nullptr && row.file < m_fileCount
-                                   ? dwarf_filesrc(m_files, row.file, nullptr, nullptr)
+                                   ? eu::dwarf_filesrc(m_files, row.file, nullptr, nullptr)
                                    : nullptr;
             m_tables.addLine(at, row.line, fileId(path));
         }
@@ -218,7 +315,7 @@ private:
     template <class F> void eachRange(Dwarf_Die* die, F&& f) {
         Dwarf_Addr base, start, end;
         ptrdiff_t at = 0;
-        for (int n = 0; n < 100000 && (at = dwarf_ranges(die, at, &base, &start, &end)) > 0; ++n) {
+        for (int n = 0; n < 100000 && (at = eu::dwarf_ranges(die, at, &base, &start, &end)) > 0; ++n) {
             std::uint64_t offset;
             if (end > start && toOffset(start, offset)) {
                 f(offset, std::min<std::uint64_t>(end - start, m_facts.codeSize - offset));
@@ -235,7 +332,7 @@ private:
         };
         std::vector<Level> stack;
         Dwarf_Die child;
-        if (dwarf_child(root, &child) == 0) {
+        if (eu::dwarf_child(root, &child) == 0) {
             stack.push_back({child, 0});
         }
         while (!stack.empty()) {
@@ -243,11 +340,11 @@ private:
             stack.pop_back();
             Dwarf_Die die = level.die;
             Dwarf_Die next;
-            if (dwarf_siblingof(&die, &next) == 0) {
+            if (eu::dwarf_siblingof(&die, &next) == 0) {
                 stack.push_back({next, level.inlineId});
             }
             std::uint32_t inlineId = level.inlineId;
-            const int tag = dwarf_tag(&die);
+            const int tag = eu::dwarf_tag(&die);
             if (tag == DW_TAG_subprogram) {
                 inlineId = 0;
                 bool named = false;
@@ -264,14 +361,14 @@ private:
             } else if (tag == DW_TAG_inlined_subroutine) {
                 Dwarf_Attribute attr;
                 Dwarf_Word callFile = 0, callLine = 0;
-                if (dwarf_attr(&die, DW_AT_call_file, &attr) != nullptr) {
-                    dwarf_formudata(&attr, &callFile);
+                if (eu::dwarf_attr(&die, DW_AT_call_file, &attr) != nullptr) {
+                    eu::dwarf_formudata(&attr, &callFile);
                 }
-                if (dwarf_attr(&die, DW_AT_call_line, &attr) != nullptr) {
-                    dwarf_formudata(&attr, &callLine);
+                if (eu::dwarf_attr(&die, DW_AT_call_line, &attr) != nullptr) {
+                    eu::dwarf_formudata(&attr, &callLine);
                 }
                 const char* file = m_files != nullptr && callFile < m_fileCount
-                                       ? dwarf_filesrc(m_files, callFile, nullptr, nullptr)
+                                       ? eu::dwarf_filesrc(m_files, callFile, nullptr, nullptr)
                                        : nullptr;
                 const char* linkage = linkageName(&die);
                 inlineId = m_tables.addInline(
@@ -281,8 +378,8 @@ private:
                     m_tables.addInlineRange(offset, length, inlineId);
                 });
             }
-            if (stack.size() < kMaxDieDepth && dwarf_haschildren(&die) > 0 &&
-                dwarf_child(&die, &child) == 0) {
+            if (stack.size() < kMaxDieDepth && eu::dwarf_haschildren(&die) > 0 &&
+                eu::dwarf_child(&die, &child) == 0) {
                 stack.push_back({child, inlineId});
             }
         }
@@ -310,29 +407,29 @@ void forEachFunctionSymbol(Elf* elf, const ElfCodeFacts& facts, F&& f, bool expo
         if (exportsOnly && type == SHT_SYMTAB) {
             continue;
         }
-        for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr && wanted == nullptr;
-             scn = elf_nextscn(elf, scn)) {
+        for (Elf_Scn* scn = eu::elf_nextscn(elf, nullptr); scn != nullptr && wanted == nullptr;
+             scn = eu::elf_nextscn(elf, scn)) {
             GElf_Shdr shdr;
-            if (gelf_getshdr(scn, &shdr) != nullptr && shdr.sh_type == type) {
+            if (eu::gelf_getshdr(scn, &shdr) != nullptr && shdr.sh_type == type) {
                 wanted = scn;
             }
         }
     }
     GElf_Shdr shdr;
-    Elf_Data* data = wanted != nullptr ? elf_getdata(wanted, nullptr) : nullptr;
-    if (data == nullptr || gelf_getshdr(wanted, &shdr) == nullptr || shdr.sh_entsize == 0) {
+    Elf_Data* data = wanted != nullptr ? eu::elf_getdata(wanted, nullptr) : nullptr;
+    if (data == nullptr || eu::gelf_getshdr(wanted, &shdr) == nullptr || shdr.sh_entsize == 0) {
         return;
     }
     const std::size_t count = shdr.sh_size / shdr.sh_entsize;
     for (std::size_t i = 0; i < count; ++i) {
         GElf_Sym sym;
-        if (gelf_getsym(data, static_cast<int>(i), &sym) == nullptr ||
+        if (eu::gelf_getsym(data, static_cast<int>(i), &sym) == nullptr ||
             GELF_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_shndx == SHN_UNDEF ||
             (exportsOnly && GELF_ST_BIND(sym.st_info) == STB_LOCAL) || sym.st_value < facts.codeStart ||
             sym.st_value - facts.codeStart >= facts.codeSize) {
             continue;
         }
-        const char* name = elf_strptr(elf, shdr.sh_link, sym.st_name);
+        const char* name = eu::elf_strptr(elf, shdr.sh_link, sym.st_name);
         if (name != nullptr && *name != '\0') {
             f(sym.st_value, sym.st_size, name);
         }
@@ -358,20 +455,20 @@ void addSymbols(Elf* elf, const ElfCodeFacts& facts, const std::vector<CodeRange
 // The bytes of a section (uncompressed), empty when the file has none.
 std::basic_string_view<std::uint8_t> sectionData(Elf* elf, const char* wanted) {
     std::size_t names = 0;
-    if (elf_getshdrstrndx(elf, &names) != 0) {
+    if (eu::elf_getshdrstrndx(elf, &names) != 0) {
         return {};
     }
-    for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr; scn = elf_nextscn(elf, scn)) {
+    for (Elf_Scn* scn = eu::elf_nextscn(elf, nullptr); scn != nullptr; scn = eu::elf_nextscn(elf, scn)) {
         GElf_Shdr shdr;
         const char* name =
-            gelf_getshdr(scn, &shdr) != nullptr ? elf_strptr(elf, names, shdr.sh_name) : nullptr;
+            eu::gelf_getshdr(scn, &shdr) != nullptr ? eu::elf_strptr(elf, names, shdr.sh_name) : nullptr;
         if (name == nullptr || std::string_view(name) != wanted || shdr.sh_type == SHT_NOBITS) {
             continue;
         }
-        if ((shdr.sh_flags & SHF_COMPRESSED) != 0 && elf_compress(scn, 0, 0) < 0) {
+        if ((shdr.sh_flags & SHF_COMPRESSED) != 0 && eu::elf_compress(scn, 0, 0) < 0) {
             return {};
         }
-        Elf_Data* data = elf_getdata(scn, nullptr);
+        Elf_Data* data = eu::elf_getdata(scn, nullptr);
         if (data == nullptr || data->d_buf == nullptr) {
             return {};
         }
@@ -383,12 +480,19 @@ std::basic_string_view<std::uint8_t> sectionData(Elf* elf, const char* wanted) {
 } // namespace
 
 bool readElfCodeFacts(const std::string& path, ElfCodeFacts& facts, std::string& error) {
+    facts = ElfCodeFacts();
+    if (!eu::open(error)) {
+        return false;
+    }
     ElfFile file(path);
     return codeFacts(file, path, facts, error);
 }
 
 bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts& facts, std::string& error) {
     tables = SymbolTables();
+    if (!eu::open(error)) {
+        return false;
+    }
     ElfFile file(path);
     if (!codeFacts(file, path, facts, error)) {
         return false;
@@ -410,7 +514,7 @@ bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts
         Dwarf_Die cuDie;
         Dwarf_Half version;
         std::uint8_t unitType;
-        while (dwarf_get_units(dwarf, cu, &cu, &version, &unitType, &cuDie, nullptr) == 0) {
+        while (eu::dwarf_get_units(dwarf, cu, &cu, &version, &unitType, &cuDie, nullptr) == 0) {
             if (unitType == DW_UT_compile || unitType == DW_UT_partial) {
                 walker.readUnit(&cuDie);
             }
@@ -427,6 +531,9 @@ bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts
 bool readElfSymbolTables(const std::string& path, SymbolTables& tables, ElfCodeFacts& facts,
                          std::string& error) {
     tables = SymbolTables();
+    if (!eu::open(error)) {
+        return false;
+    }
     ElfFile file(path);
     if (!codeFacts(file, path, facts, error)) {
         return false;
@@ -439,6 +546,9 @@ bool readElfSymbolTables(const std::string& path, SymbolTables& tables, ElfCodeF
 
 bool readElfExports(const std::string& path, std::vector<ElfExport>& exports, std::string& error) {
     exports.clear();
+    if (!eu::open(error)) {
+        return false;
+    }
     ElfFile file(path);
     ElfCodeFacts facts;
     if (!codeFacts(file, path, facts, error)) {

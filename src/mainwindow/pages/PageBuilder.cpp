@@ -46,8 +46,7 @@ LookupCombo* PageBuilder::lookupCombo(const char* name, int tag) const {
 
 QComboBox* PageBuilder::setUp(LazyCombo* c, bool editable, const QStringList& items, int tag) const {
     if (editable) {
-        c->makeEditable();
-        c->setCompleter(nullptr);
+        c->makeEditable(LazyCombo::Completion::None);
         c->setInsertPolicy(QComboBox::NoInsert);
     }
     c->addItems(items);

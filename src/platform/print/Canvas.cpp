@@ -112,6 +112,7 @@ const Canvas::FontState& Canvas::state() const {
         // Widths must not depend on the device: no hinting, no kerning.
         font.setHintingPreference(QFont::PreferNoHinting);
         font.setKerning(false);
+        font.setStyleStrategy(QFont::PreferDefault); // not the interface's
         auto st = std::make_shared<FontState>(font);
         st->family = face.family;
         st->pixelSize = pixels;

@@ -18,6 +18,7 @@ void PainterCanvas::paintItem(QPainter& painter, const DrawnItem& item) {
     font.setPixelSize(std::max(1, item.pixelSize));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
+    font.setStyleStrategy(QFont::PreferDefault); // not the interface's
     painter.setFont(font);
     painter.setPen(item.color);
     if (!item.clip.isNull()) {

@@ -1,8 +1,10 @@
 #include "platform/ui/LazyCombo.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QtMath>
@@ -11,13 +13,24 @@ namespace hj::platform::ui {
 
 LazyCombo::LazyCombo(QWidget* parent) : QComboBox(parent) {}
 
-void LazyCombo::makeEditable() {
+void LazyCombo::makeEditable(Completion completion) {
     if (lineEdit()) {
         return;
     }
     auto* edit = new QLineEdit(this);
     edit->setPalette(palette());
+    if (completion == Completion::Inline) {
+        setLineEdit(edit);
+        return;
+    }
+    // Qt gives a line edit without a completer one over the whole list (which costs more
+    // than the rest of the combo); a stand-in without a list keeps it from doing so.
+    // Taking it away again deletes it (it belongs to the line edit).
+    const QPointer<QCompleter> standIn = new QCompleter(edit);
+    edit->setCompleter(standIn);
     setLineEdit(edit);
+    setCompleter(nullptr);
+    delete standIn.data();
 }
 
 void LazyCombo::setUniformRows() {

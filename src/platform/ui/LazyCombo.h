@@ -17,8 +17,11 @@ class LazyCombo : public QComboBox {
 public:
     explicit LazyCombo(QWidget* parent = nullptr);
 
-    // An editable combo gets its line edit without the drop-down being made.
-    void makeEditable();
+    // An editable combo gets its line edit without the drop-down being made. Typing
+    // completes inline from the combo's list, or, with Completion::None, not at all; then
+    // Qt's completer over the list is never made.
+    enum class Completion { Inline, None };
+    void makeEditable(Completion completion = Completion::Inline);
 
     // Rows of one height, so a list of a hundred thousand lines opens at once.
     void setUniformRows();

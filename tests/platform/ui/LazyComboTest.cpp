@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
 #include <QStyleFactory>
@@ -91,4 +93,30 @@ TEST(LazyCombo, MakesItsDropDownWhenFirstOpenedWithTheSettingsGivenBefore) {
     // Once it exists, a setting takes effect at once.
     hj::platform::ui::setDropDownMinimumWidth(combo, 444);
     EXPECT_EQ(list->minimumWidth(), 444);
+}
+
+TEST(LazyCombo, AnEditableComboCompletesInlineOrNotAtAllAsAsked) {
+    QWidget window;
+    auto* inlineCombo = new LazyCombo(&window);
+    inlineCombo->makeEditable();
+    auto* plain = new LazyCombo(&window);
+    plain->makeEditable(LazyCombo::Completion::None);
+    for (LazyCombo* c : {inlineCombo, plain}) {
+        c->addItems({QStringLiteral("alpha"), QStringLiteral("beta")});
+        c->setCurrentIndex(-1);
+        c->setEditText(QString());
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(inlineCombo->completer(), nullptr);
+    EXPECT_EQ(inlineCombo->completer()->completionMode(), QCompleter::InlineCompletion);
+    EXPECT_EQ(plain->completer(), nullptr);
+    EXPECT_EQ(plain->lineEdit()->completer(), nullptr);
+    EXPECT_TRUE(plain->findChildren<QCompleter*>().isEmpty()); // no stand-in left behind
+
+    QTest::keyClicks(inlineCombo->lineEdit(), QStringLiteral("al"));
+    EXPECT_EQ(inlineCombo->currentText(), QStringLiteral("alpha"));
+    QTest::keyClicks(plain->lineEdit(), QStringLiteral("al"));
+    EXPECT_EQ(plain->currentText(), QStringLiteral("al")); // typed, not completed
+    EXPECT_EQ(plain->findChild<QAbstractItemView*>(), nullptr);
 }
