@@ -2,6 +2,10 @@
 // that shows one window (bench_empty_window). Target: the program takes at most 1.5 times
 // the empty program, with the sample address book and with 100,000 units.
 //
+// Both are measured on an X display, as a clerk starts them (the one in DISPLAY, else a
+// virtual X server started here), and with Qt's offscreen platform, which leaves out the
+// display server's share of both.
+//
 // Each iteration starts both, one after the other, as separate processes (offscreen, in a
 // program folder of their own outside the temporary folder) and takes the time from the
 // start of the process to the moment it reports its first paint, and the CPU time each
@@ -19,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,12 +35,40 @@ QString binDir() {
 
 // A program folder outside the temporary folder, with the program and, when asked, the
 // big address book in it.
+// A virtual X server of our own, when DISPLAY names none; ended by main().
+std::unique_ptr<QProcess> g_xServer;
+
+// The X display to start on: DISPLAY's, else that of a virtual X server started on first
+// use; empty when there is neither.
+QString xDisplay() {
+    static const QString display = [] {
+        const QString given = qEnvironmentVariable("DISPLAY");
+        if (!given.isEmpty()) {
+            return given;
+        }
+        g_xServer = std::make_unique<QProcess>();
+        g_xServer->start(QStringLiteral("Xvfb"),
+                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")});
+        QByteArray number;
+        if (g_xServer->waitForStarted(10000)) {
+            while (!number.contains('\n') && g_xServer->waitForReadyRead(10000)) {
+                number += g_xServer->readAllStandardOutput();
+            }
+        }
+        number = number.trimmed();
+        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+    }();
+    return display;
+}
+
 struct Folder {
     QString root;
     QString program;
     QProcessEnvironment env;
 
-    explicit Folder(bool bigAddressBook) {
+    Folder(bool bigAddressBook, const QString& display) {
         root = QStringLiteral(HJ_BINARY_DIR "/bench-startup/") + (bigAddressBook ? "big" : "sample");
         QDir(root).removeRecursively();
         for (const char* sub : {"/prog", "/tmp", "/home", "/run"}) {
@@ -52,9 +85,12 @@ struct Folder {
             QFile::copy(hj::bench::bookPath(), root + QStringLiteral("/prog/往来单位数据.txt"));
         }
         env = QProcessEnvironment::systemEnvironment();
-        // On a display when there is one (as a clerk starts it), else offscreen.
-        if (!env.contains(QStringLiteral("DISPLAY"))) {
+        if (display.isEmpty()) {
+            env.remove(QStringLiteral("DISPLAY"));
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("DISPLAY"), display);
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         }
         env.insert(QStringLiteral("HJ_REPORT_FIRST_PAINT"), QStringLiteral("1"));
         env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
@@ -124,7 +160,13 @@ double median(std::vector<double> v) {
 }
 
 void BM_StartToFirstPaint(benchmark::State& state) {
-    const Folder folder(state.range(0) != 0);
+    const bool onDisplay = state.range(1) != 0;
+    const QString display = onDisplay ? xDisplay() : QString();
+    if (onDisplay && display.isEmpty()) {
+        state.SkipWithError("no X display and no Xvfb to start one");
+        return;
+    }
+    const Folder folder(state.range(0) != 0, display);
     const QString empty = binDir() + QStringLiteral("bench_empty_window");
     // The first start makes the templates and folders; caches warm up.
     startToFirstPaint(folder.program, folder.env);
@@ -160,9 +202,8 @@ void BM_StartToFirstPaint(benchmark::State& state) {
     put("cpu_ms", &Start::cpu);
 }
 BENCHMARK(BM_StartToFirstPaint)
-    ->ArgName("units100k")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"units100k", "x11"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
@@ -174,5 +215,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_xServer) {
+        g_xServer->terminate();
+        g_xServer->waitForFinished(5000);
+    }
     return 0;
 }

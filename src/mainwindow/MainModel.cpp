@@ -6,6 +6,8 @@
 #include "templates/TemplateList.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -36,8 +38,15 @@ MainModel::MainModel(const QString& programDir)
     m_settings.idNumber = sampleIdNumber();
 }
 
+struct MainModel::ReadGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
 MainModel::~MainModel() {
     m_stopLoading->store(true);
+    startReadingLists();
     if (m_loading.valid()) {
         m_loading.wait();
     }
@@ -63,10 +72,16 @@ void MainModel::beginLoadingLists() {
     finishPending();
     using hj::records::AddressBook;
     using hj::records::ListFile;
+    m_readGate = std::make_shared<ReadGate>();
     m_loading = std::async(std::launch::async, [units = m_units.path(), usages = m_usages.path(),
-                                                moreInfo = m_moreInfo.path(), stop = m_stopLoading] {
+                                                moreInfo = m_moreInfo.path(), stop = m_stopLoading,
+                                                gate = m_readGate] {
         // Background work: on a busy machine the window being built and drawn comes first.
         ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+        {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait_for(lock, std::chrono::seconds(2), [&gate] { return gate->open; });
+        }
         LoadedLists l;
         ListFile::ReadResult read = ListFile::read(units);
         if (stop->load()) {
@@ -103,6 +118,17 @@ void MainModel::adoptLoaded() {
             m_listMessages.append(list->loadNotice());
         }
     }
+}
+
+void MainModel::startReadingLists() {
+    if (!m_readGate) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_readGate->mutex);
+        m_readGate->open = true;
+    }
+    m_readGate->opened.notify_all();
 }
 
 bool MainModel::listsReady() const {

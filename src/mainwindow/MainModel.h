@@ -80,6 +80,10 @@ public:
     // Whether finishing would not wait: the lists read in the background are there, or
     // none are being read.
     bool listsReady() const;
+    // The background reading waits for this (or for the lists to be asked for, or at most
+    // two seconds): a deferred start lets the window be built and drawn without sharing the
+    // memory map with a big address book being read.
+    void startReadingLists();
     hj::records::AddressBook& units() {
         finishPending();
         return m_units;
@@ -130,6 +134,7 @@ private:
     };
     void finishPending() {
         if (m_loading.valid()) {
+            startReadingLists();
             adoptLoaded();
         }
     }
@@ -143,6 +148,8 @@ private:
     hj::records::CounterpartLookup m_lookup;
     std::future<LoadedLists> m_loading;
     std::shared_ptr<std::atomic<bool>> m_stopLoading = std::make_shared<std::atomic<bool>>(false);
+    struct ReadGate;
+    std::shared_ptr<ReadGate> m_readGate;
     QStringList m_listMessages;
     bool m_updateCheckTaken = false;
 };

@@ -435,8 +435,10 @@ void MainWindow::finishStart() {
     if (m_startFinished) {
         return;
     }
-    // Waiting for the lists here would freeze the drawn window for as long as a big
-    // address book takes to read; it is looked at again a little later instead.
+    // The window has been drawn: the lists may be read now. Waiting for them here would
+    // freeze the window for as long as a big address book takes to read; it is looked at
+    // again a little later instead.
+    m_model.startReadingLists();
     if (!m_model.listsReady()) {
         QTimer::singleShot(std::chrono::milliseconds(20), this, &MainWindow::finishStart);
         return;

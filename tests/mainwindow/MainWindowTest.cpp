@@ -26,6 +26,7 @@
 #include <QTabWidget>
 
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -390,6 +391,46 @@ TEST(MainWindow, TheDrawnWindowStaysUsableWhileTheAddressBookIsStillBeingRead) {
 
     book.release();
     QTRY_COMPARE_WITH_TIMEOUT(p.window.cheque()->CmbChkSkr->count(), 2, 5000);
+}
+
+// Whether someone has the pipe open for reading; if so, the sample book is written into it.
+bool feedIfRead(const QString& pipe) {
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    QByteArray bytes;
+    hj::platform::Gbk::encode(
+        hj::records::AddressBook::sampleLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), bytes);
+    (void)!::write(fd, bytes.constData(), std::size_t(bytes.size()));
+    ::close(fd);
+    return true;
+}
+
+TEST(MainModel, TheBackgroundReadingWaitsUntilTheWindowHasBeenDrawn) {
+    hj::test::ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    const QString pipe = folder + hj::records::AddressBook::fileName();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    bool readBeforeAsked = false;
+    bool read = false;
+    {
+        MainModel model(folder);
+        model.beginLoadingLists();
+        QThread::msleep(300);
+        readBeforeAsked = feedIfRead(pipe);
+        model.startReadingLists();
+        for (int i = 0; i < 500 && !read; ++i) {
+            read = readBeforeAsked || feedIfRead(pipe);
+            QThread::msleep(10);
+        }
+        if (read) {
+            EXPECT_TRUE(model.finishLoadingLists().isEmpty());
+            EXPECT_EQ(model.units().count(), 2);
+        }
+    }
+    EXPECT_FALSE(readBeforeAsked);
+    EXPECT_TRUE(read);
 }
 
 TEST(MainWindow, ALookUpBeforeTheDeferredStartFinishedSeesTheWholeBook) {
