@@ -331,6 +331,21 @@ TEST(MainWindow, DeferredStartShowsTheWindowFirstAndFillsThePageRightAfter) {
     EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("用途数据")));
 }
 
+// Writes the sample book into the pipe; with O_NONBLOCK only when someone has it open for
+// reading (false otherwise).
+bool writeSampleBook(const QString& pipe, int flags) {
+    const int fd = ::open(QFile::encodeName(pipe).constData(), flags);
+    if (fd < 0) {
+        return false;
+    }
+    QByteArray bytes;
+    hj::platform::Gbk::encode(
+        hj::records::AddressBook::sampleLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), bytes);
+    (void)!::write(fd, bytes.constData(), std::size_t(bytes.size()));
+    ::close(fd);
+    return true;
+}
+
 // The address book as a pipe: it is read only when the test writes it (or when the test
 // has waited long enough, so a window that froze cannot hang the run).
 class HeldBook {
@@ -341,15 +356,7 @@ public:
             std::unique_lock lock(m_mutex);
             m_releaseAsked.wait_for(lock, std::chrono::seconds(10), [this] { return m_release; });
             lock.unlock();
-            QByteArray bytes;
-            hj::platform::Gbk::encode(hj::records::AddressBook::sampleLines().join(QStringLiteral("\r\n")) +
-                                          QStringLiteral("\r\n"),
-                                      bytes);
-            const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY);
-            if (fd >= 0) {
-                (void)!::write(fd, bytes.constData(), std::size_t(bytes.size()));
-                ::close(fd);
-            }
+            writeSampleBook(m_path, O_WRONLY);
         });
     }
     ~HeldBook() {
@@ -393,20 +400,6 @@ TEST(MainWindow, TheDrawnWindowStaysUsableWhileTheAddressBookIsStillBeingRead) {
     QTRY_COMPARE_WITH_TIMEOUT(p.window.cheque()->CmbChkSkr->count(), 2, 5000);
 }
 
-// Whether someone has the pipe open for reading; if so, the sample book is written into it.
-bool feedIfRead(const QString& pipe) {
-    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    QByteArray bytes;
-    hj::platform::Gbk::encode(
-        hj::records::AddressBook::sampleLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), bytes);
-    (void)!::write(fd, bytes.constData(), std::size_t(bytes.size()));
-    ::close(fd);
-    return true;
-}
-
 TEST(MainModel, TheBackgroundReadingWaitsUntilTheWindowHasBeenDrawn) {
     hj::test::ScratchDir dir;
     const QString folder = QString::fromStdString(dir.path().string()) + u'/';
@@ -418,10 +411,10 @@ TEST(MainModel, TheBackgroundReadingWaitsUntilTheWindowHasBeenDrawn) {
         MainModel model(folder);
         model.beginLoadingLists();
         QThread::msleep(300);
-        readBeforeAsked = feedIfRead(pipe);
+        readBeforeAsked = writeSampleBook(pipe, O_WRONLY | O_NONBLOCK);
         model.startReadingLists();
         for (int i = 0; i < 500 && !read; ++i) {
-            read = readBeforeAsked || feedIfRead(pipe);
+            read = readBeforeAsked || writeSampleBook(pipe, O_WRONLY | O_NONBLOCK);
             QThread::msleep(10);
         }
         if (read) {
