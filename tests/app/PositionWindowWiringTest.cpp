@@ -5,11 +5,13 @@
 #include "mainwindow/pages/ChequePage.h"
 #include "platform/ui/MessageBox.h"
 #include "support/FakePrintBackend.h"
+#include "support/HeldBook.h"
 #include "support/MessageAnswers.h"
 #include "support/ScratchDir.h"
 
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "platform/IniFile.h"
+#include "records/AddressBook.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -103,6 +105,41 @@ TEST(PositionWindowWiring, ClosingOnAnyPageKeepsTheStoredValues) {
     EXPECT_EQ(after.readInteger(QStringLiteral("进账单类模版"), QStringLiteral("默认本单位索引"), -9), 2);
     EXPECT_EQ(after.readString(QStringLiteral("支票类模版"), QStringLiteral("票据号码")),
               QStringLiteral("5000"));
+}
+
+TEST(PositionWindowWiring, ClosingBeforeTheAddressBookIsReadKeepsTheStoredValues) {
+    Program first;
+    first.window.close();
+    {
+        hj::platform::IniFile ini(first.ini());
+        ini.writeString(QStringLiteral("支票类模版"), QStringLiteral("票据号码"), QStringLiteral("5000"));
+        ini.writeInteger(QStringLiteral("支票类模版"), QStringLiteral("默认本单位索引"), 1);
+        ASSERT_TRUE(ini.save());
+    }
+    QFile::remove(first.folder + hj::records::AddressBook::fileName());
+    const QByteArray stored = bytes(first.ini());
+
+    // Started as the program starts, drawn, and closed while a big book would still be read:
+    // the cheque page has not loaded its template and writes nothing of it.
+    hj::test::HeldBook book(first.folder);
+    ASSERT_TRUE(book.made());
+    hj::test::FakePrintBackend printers;
+    {
+        hj::mainwindow::MainModel model(first.folder);
+        hj::mainwindow::MainWindow window(model);
+        hj::app::ProgramPrinting printing(window, model, printers);
+        window.setPrintHost(&printing.host());
+        window.setPasswordPrompt([](const QString&, QString&) { return false; });
+        window.setDeferredStart(true);
+        ASSERT_TRUE(window.FormCreate());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(100);
+        EXPECT_FALSE(model.listsReady());
+        window.close();
+        book.release();
+    }
+    EXPECT_EQ(bytes(first.ini()), stored);
 }
 
 TEST(PositionWindowWiring, ChequeNumberTypedSurvivesASwitchOfTemplate) {

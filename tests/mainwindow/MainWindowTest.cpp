@@ -12,6 +12,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "records/AddressBook.h"
 #include "support/FakePrintBackend.h"
+#include "support/HeldBook.h"
 #include "support/ScratchDir.h"
 
 #include "support/MessageAnswers.h"
@@ -331,59 +332,9 @@ TEST(MainWindow, DeferredStartShowsTheWindowFirstAndFillsThePageRightAfter) {
     EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("用途数据")));
 }
 
-// Writes the sample book into the pipe; with O_NONBLOCK only when someone has it open for
-// reading (false otherwise).
-bool writeSampleBook(const QString& pipe, int flags) {
-    const int fd = ::open(QFile::encodeName(pipe).constData(), flags);
-    if (fd < 0) {
-        return false;
-    }
-    QByteArray bytes;
-    hj::platform::Gbk::encode(
-        hj::records::AddressBook::sampleLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), bytes);
-    (void)!::write(fd, bytes.constData(), std::size_t(bytes.size()));
-    ::close(fd);
-    return true;
-}
-
-// The address book as a pipe: it is read only when the test writes it (or when the test
-// has waited long enough, so a window that froze cannot hang the run).
-class HeldBook {
-public:
-    explicit HeldBook(const QString& folder) : m_path(folder + hj::records::AddressBook::fileName()) {
-        m_made = ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
-        m_writer = std::thread([this] {
-            std::unique_lock lock(m_mutex);
-            m_releaseAsked.wait_for(lock, std::chrono::seconds(10), [this] { return m_release; });
-            lock.unlock();
-            writeSampleBook(m_path, O_WRONLY);
-        });
-    }
-    ~HeldBook() {
-        release();
-        m_writer.join();
-    }
-    bool made() const { return m_made; }
-    void release() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_release = true;
-        }
-        m_releaseAsked.notify_all();
-    }
-
-private:
-    QString m_path;
-    bool m_made = false;
-    std::mutex m_mutex;
-    std::condition_variable m_releaseAsked;
-    bool m_release = false;
-    std::thread m_writer;
-};
-
 TEST(MainWindow, TheDrawnWindowStaysUsableWhileTheAddressBookIsStillBeingRead) {
     Program p;
-    HeldBook book(p.folder);
+    hj::test::HeldBook book(p.folder);
     ASSERT_TRUE(book.made());
     p.window.setDeferredStart(true);
     ASSERT_TRUE(p.window.FormCreate());
@@ -411,10 +362,10 @@ TEST(MainModel, TheBackgroundReadingWaitsUntilTheWindowHasBeenDrawn) {
         MainModel model(folder);
         model.beginLoadingLists();
         QThread::msleep(300);
-        readBeforeAsked = writeSampleBook(pipe, O_WRONLY | O_NONBLOCK);
+        readBeforeAsked = hj::test::writeSampleBook(pipe, O_WRONLY | O_NONBLOCK);
         model.startReadingLists();
         for (int i = 0; i < 500 && !read; ++i) {
-            read = readBeforeAsked || writeSampleBook(pipe, O_WRONLY | O_NONBLOCK);
+            read = readBeforeAsked || hj::test::writeSampleBook(pipe, O_WRONLY | O_NONBLOCK);
             QThread::msleep(10);
         }
         if (read) {
