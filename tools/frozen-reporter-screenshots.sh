@@ -6,18 +6,5 @@
 # Output: docs/screenshots/frozen-reporter-short.png and frozen-reporter-callstack.png.
 set -euo pipefail
 source "$(dirname "$0")/shots/prepare.sh"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-# The reporter the watchdog starts: the real one, rendering into the documentation folder.
-cat >"$work/reporter" <<SCRIPT
-#!/usr/bin/env bash
-"$build/bin/Reporter" "\$@" --shot "$out"
-touch "$work/done"
-SCRIPT
-chmod +x "$work/reporter"
-on_screen bash -c '
-    "$1/bin/capturedemo" hang --timeout-ms 1000 --block-ms 3000 --log "$2/log" --reporter "$2/reporter"
-    for i in $(seq 100); do [ -e "$2/done" ] && exit 0; sleep 0.1; done
-    echo "the reporter did not finish" >&2; exit 1
-' _ "$build" "$work"
-cat "$work/log/capturedemo.log"
+source "$(dirname "$0")/shots/reporter-shots.sh"
+reporter_shots capturedemo.log hang --timeout-ms 1000 --block-ms 3000

@@ -9,8 +9,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(1180, 760);
-    hj::app::FirstPaintReport report;
-    window.installEventFilter(&report);
+    hj::app::reportFirstPaint(window);
     window.show();
     return app.exec();
 }

@@ -9,11 +9,8 @@
 #include <QLocale>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
-#include <chrono>
-#include <cstdio>
 #include <fontconfig/fontconfig.h>
 
 namespace hj::app {
@@ -58,38 +55,11 @@ void useChineseQtTexts(QApplication& app) {
     }
 }
 
-class FirstPaintHook : public QObject {
-public:
-    FirstPaintHook(QWidget& window, std::function<void()> then) : QObject(&window), m_then(std::move(then)) {
-        window.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // After the whole window's paint and flush.
-            QTimer::singleShot(0, this, [this] {
-                m_then();
-                deleteLater();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_then;
-};
-
 } // namespace
-
-void afterFirstPaint(QWidget& window, std::function<void()> then) {
-    new FirstPaintHook(window, std::move(then));
-}
 
 void reportFirstPaintIfAsked(QWidget& window) {
     if (qEnvironmentVariableIsSet("HJ_REPORT_FIRST_PAINT")) {
-        window.installEventFilter(new FirstPaintReport(&window));
+        reportFirstPaint(window);
     }
 }
 

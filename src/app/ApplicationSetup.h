@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <future>
 
 class QApplication;
@@ -45,12 +44,9 @@ private:
     std::future<void> m_done;
 };
 
-// Runs `then` once, from the event loop, after `window` has been drawn for the first time.
-void afterFirstPaint(QWidget& window, std::function<void()> then);
-
 // For the start-up benchmark: when HJ_REPORT_FIRST_PAINT is set, the moment the window has
 // been drawn for the first time is written to standard output with the CPU time used by
-// then (see FirstPaintReport) and the program ends. Nothing happens otherwise.
+// then (see reportFirstPaint) and the program ends. Nothing happens otherwise.
 void reportFirstPaintIfAsked(QWidget& window);
 
 } // namespace hj::app

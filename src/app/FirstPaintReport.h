@@ -1,52 +1,63 @@
 #pragma once
 
-// For the start-up benchmark, which measures the program and an empty Qt program alike:
-// once the watched window has been drawn for the first time, the moment (the steady
-// clock's nanoseconds) and the CPU time used so far by the GUI thread and by the whole
-// process ("first-paint <ns> <thread-cpu-ns> <process-cpu-ns>") go to standard output and
-// the program ends.
+// After the first paint of a window, and for the start-up benchmark, which measures the
+// program and an empty Qt program alike: once the watched window has been drawn for the
+// first time, the moment (the steady clock's nanoseconds) and the CPU time used so far by
+// the GUI thread and by the whole process ("first-paint <ns> <thread-cpu-ns>
+// <process-cpu-ns>") go to standard output and the program ends.
 // Header only, so the empty program shares it without linking anything of the project.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <utility>
 
 namespace hj::app {
 
-class FirstPaintReport : public QObject {
+// Runs `then` once, from the event loop, after `window` has been drawn for the first time
+// (its whole paint and flush). Belongs to the window.
+class AfterFirstPaint : public QObject {
 public:
-    using QObject::QObject;
+    AfterFirstPaint(QWidget& window, std::function<void()> then) : QObject(&window), m_then(std::move(then)) {
+        window.installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            // After the whole window's paint and flush.
-            QTimer::singleShot(0, QCoreApplication::instance(), [] {
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count();
-                std::printf("first-paint %lld %lld %lld\n", static_cast<long long>(ns),
-                            cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID),
-                            cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // The window's own paint event comes before its children are drawn.
+            QTimer::singleShot(0, this, [this] { m_then(); });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    static long long cpuNanoseconds(clockid_t clock) {
-        timespec t{};
-        clock_gettime(clock, &t);
-        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-    }
-
-    bool m_seen = false;
+    std::function<void()> m_then;
 };
+
+inline long long cpuNanoseconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// The benchmark's report: after the first paint, the line above, then the program ends.
+inline void reportFirstPaint(QWidget& window) {
+    new AfterFirstPaint(window, [] {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        std::printf("first-paint %lld %lld %lld\n", static_cast<long long>(ns),
+                    cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID), cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+}
 
 } // namespace hj::app

@@ -5,6 +5,7 @@
 #include "app/CaptureHeartbeat.h"
 #include "app/CaptureWindowSystem.h"
 #include "app/DataWindowHost.h"
+#include "app/FirstPaintReport.h"
 #include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
 #include "capture/CentralHandler.h"
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     hj::app::reportFirstPaintIfAsked(window);
     // The capture layer reads the modules' debug information once the start and what
     // follows right after the first paint (lists, printers) are done.
-    hj::app::afterFirstPaint(window, [] {
+    new hj::app::AfterFirstPaint(window, [] {
         QTimer::singleShot(std::chrono::seconds(3), [] { hj::capture::beginSymbolLoading(); });
     });
     window.show();

@@ -1,6 +1,7 @@
 #include "capture/ProgramLeaks.h"
 
 #include "capture/ModuleList.h"
+#include "capture/ReporterStart.h"
 #include "capture/SourceInfo.h"
 #include "capture/TrapConsts.h"
 
@@ -311,28 +312,17 @@ std::string formatLeakFile(const LeakReport& report, const std::string& reportTe
 bool parseLeakFile(const std::string& text, LeakReport& report, std::string& reportText) {
     report = {};
     reportText.clear();
-    const std::size_t body = text.starts_with("[report]\n") ? 0 : text.find("\n[report]\n");
-    if (body == std::string::npos) {
-        return false;
-    }
-    std::size_t at = 0;
-    while (at < body) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos || end > body) {
-            end = body;
-        }
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (line.starts_with("group=")) {
-            const auto fields = splitTabs(line.substr(6));
+    const std::size_t body = readReporterFile(text, [&report](std::string_view key, std::string_view value) {
+        if (key == "group") {
+            const auto fields = splitTabs(std::string(value));
             NamedLeakGroup group;
             group.totalSize = std::strtoull(fields[0].c_str(), nullptr, 10);
             group.count = fields.size() > 1 ? std::strtoull(fields[1].c_str(), nullptr, 10) : 0;
             report.totalSize += group.totalSize;
             report.totalCount += group.count;
             report.groups.push_back(std::move(group));
-        } else if (line.starts_with("frame=") && !report.groups.empty()) {
-            const auto fields = splitTabs(line.substr(6));
+        } else if (key == "frame" && !report.groups.empty()) {
+            const auto fields = splitTabs(std::string(value));
             if (fields.size() != 6) {
                 return false;
             }
@@ -345,8 +335,12 @@ bool parseLeakFile(const std::string& text, LeakReport& report, std::string& rep
             frame.line = static_cast<std::uint32_t>(std::strtoul(fields[5].c_str(), nullptr, 10));
             report.groups.back().frames.push_back(std::move(frame));
         }
+        return true;
+    });
+    if (body == std::string::npos) {
+        return false;
     }
-    reportText = text.substr(body == 0 ? 9 : body + 10);
+    reportText = text.substr(body);
     return !report.groups.empty();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -20,6 +22,13 @@ bool startReporterWithFile(const std::string& program, const std::string& option
 // user only, for the reporter program to read and remove. Its path; empty when it could
 // not be written whole (nothing is left behind then).
 std::string writeReporterFile(const char* stem, const std::string& contents);
+
+// A file for the reporter program: "key=value" lines, then a line "[report]" and the report
+// text. Calls field(key, value) for each such line in order (lines without '=' are passed
+// over) and returns where the report text begins; npos when the file has no "[report]" line
+// or field() returned false.
+std::size_t readReporterFile(const std::string& text,
+                             const std::function<bool(std::string_view key, std::string_view value)>& field);
 
 // Starts the reporter program (argv[0]) detached: a process group of its own, no
 // descriptors beyond 0-2, default signal handling, this environment. Its id, or -1.

@@ -42,6 +42,20 @@ QByteArray bytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The program put together as main() does, its start deferred to after the first paint.
+struct DeferredProgram {
+    hj::mainwindow::MainModel model;
+    hj::mainwindow::MainWindow window{model};
+    hj::app::ProgramPrinting printing;
+
+    DeferredProgram(const QString& folder, hj::platform::print::PrintBackend& printers)
+        : model(folder), printing(window, model, printers) {
+        window.setPrintHost(&printing.host());
+        window.setPasswordPrompt([](const QString&, QString&) { return false; });
+        window.setDeferredStart(true);
+    }
+};
+
 } // namespace
 
 TEST(PositionWindowWiring, PrintSettingsButtonShowsTheWindow) {
@@ -125,18 +139,13 @@ TEST(PositionWindowWiring, ClosingBeforeTheAddressBookIsReadKeepsTheStoredValues
     ASSERT_TRUE(book.made());
     hj::test::FakePrintBackend printers;
     {
-        hj::mainwindow::MainModel model(first.folder);
-        hj::mainwindow::MainWindow window(model);
-        hj::app::ProgramPrinting printing(window, model, printers);
-        window.setPrintHost(&printing.host());
-        window.setPasswordPrompt([](const QString&, QString&) { return false; });
-        window.setDeferredStart(true);
-        ASSERT_TRUE(window.FormCreate());
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        DeferredProgram p(first.folder, printers);
+        ASSERT_TRUE(p.window.FormCreate());
+        p.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window));
         QTest::qWait(100);
-        EXPECT_FALSE(model.listsReady());
-        window.close();
+        EXPECT_FALSE(p.model.listsReady());
+        p.window.close();
         book.release();
     }
     EXPECT_EQ(bytes(first.ini()), stored);
@@ -257,12 +266,9 @@ TEST(PositionWindowWiring, TheProgramMakesTheSettingsWindowWhenFirstNeeded) {
     hj::test::FakePrintBackend::Printer printer;
     printer.name = QStringLiteral("HJ_FAKE");
     printers.addPrinter(printer);
-    hj::mainwindow::MainModel model(folder);
-    hj::mainwindow::MainWindow window(model);
-    hj::app::ProgramPrinting printing(window, model, printers);
-    window.setPrintHost(&printing.host());
-    window.setPasswordPrompt([](const QString&, QString&) { return false; });
-    window.setDeferredStart(true);
+    DeferredProgram p(folder, printers);
+    auto& window = p.window;
+    auto& printing = p.printing;
     ASSERT_TRUE(window.FormCreate());
     EXPECT_EQ(printing.madeWindow(), nullptr); // not on the way to the first paint
     window.show();

@@ -304,35 +304,24 @@ std::string formatFrozenReport(const FrozenReport& report) {
 }
 
 bool parseFrozenReport(const std::string& text, FrozenReport& report) {
-    const std::size_t body = text.find("\n[report]\n");
+    FrozenReport read;
+    const std::size_t body = readReporterFile(text, [&read](std::string_view key, std::string_view value) {
+        if (key == "pid") {
+            read.processId = std::atoi(std::string(value).c_str());
+        } else if (key == "class") {
+            read.className = value;
+        } else if (key == "message") {
+            read.message = value;
+        } else if (key == "action") {
+            read.terminateAction = std::atoi(std::string(value).c_str());
+        }
+        return true;
+    });
     if (body == std::string::npos) {
         return false;
     }
-    report = {};
-    std::size_t at = 0;
-    while (at < body) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos || end > body) {
-            end = body;
-        }
-        const std::string line = text.substr(at, end - at);
-        const std::size_t eq = line.find('=');
-        if (eq != std::string::npos) {
-            const std::string key = line.substr(0, eq);
-            const std::string value = line.substr(eq + 1);
-            if (key == "pid") {
-                report.processId = std::atoi(value.c_str());
-            } else if (key == "class") {
-                report.className = value;
-            } else if (key == "message") {
-                report.message = value;
-            } else if (key == "action") {
-                report.terminateAction = std::atoi(value.c_str());
-            }
-        }
-        at = end + 1;
-    }
-    report.reportText = text.substr(body + 10);
+    read.reportText = text.substr(body);
+    report = std::move(read);
     return report.processId > 0;
 }
 

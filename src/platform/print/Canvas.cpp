@@ -78,6 +78,15 @@ QString DrawnItem::describe() const {
     return s + QStringLiteral(" ") + color.name();
 }
 
+QFont billFont(const QString& family, int pixelSize) {
+    QFont font(family);
+    font.setPixelSize(std::max(1, pixelSize));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
+}
+
 Canvas::Canvas(int dpiX, int dpiY) : m_dpiX(dpiX > 0 ? dpiX : 96), m_dpiY(dpiY > 0 ? dpiY : 96) {
     setFont(FontTable::fallbackName(), 10);
 }
@@ -106,14 +115,8 @@ const Canvas::FontState& Canvas::state() const {
             m_fonts.clear();
         }
         const FontFace face = FontTable::resolve(m_fontName);
-        QFont font(face.family);
         const int pixels = std::max(1, pointsToPixels(m_pointSize, m_dpiY));
-        font.setPixelSize(pixels);
-        // Widths must not depend on the device: no hinting, no kerning.
-        font.setHintingPreference(QFont::PreferNoHinting);
-        font.setKerning(false);
-        font.setStyleStrategy(QFont::PreferDefault); // not the interface's
-        auto st = std::make_shared<FontState>(font);
+        auto st = std::make_shared<FontState>(billFont(face.family, pixels));
         st->family = face.family;
         st->pixelSize = pixels;
         if (face.ascent > 0) {

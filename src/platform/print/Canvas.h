@@ -52,6 +52,10 @@ struct DrawnItem {
 // Text is placed by the top-left corner of its cell (the cell is as high as textHeight);
 // textOut moves the pen past the text, as layouts read it back to chain parts of a date or
 // cells of an amount. Not thread-safe; use from the thread that owns the font database.
+// A bill font of `family` at `pixelSize` device pixels: no hinting, no kerning and Qt's
+// default strategy (not the interface font's), so widths never depend on the device.
+QFont billFont(const QString& family, int pixelSize);
+
 class Canvas {
 public:
     Canvas(int dpiX, int dpiY);

@@ -14,12 +14,7 @@ void PainterCanvas::paintItem(QPainter& painter, const DrawnItem& item) {
         painter.restore();
         return;
     }
-    QFont font(item.family);
-    font.setPixelSize(std::max(1, item.pixelSize));
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(false);
-    font.setStyleStrategy(QFont::PreferDefault); // not the interface's
-    painter.setFont(font);
+    painter.setFont(billFont(item.family, item.pixelSize));
     painter.setPen(item.color);
     if (!item.clip.isNull()) {
         painter.setClipRect(item.clip, Qt::IntersectClip);
