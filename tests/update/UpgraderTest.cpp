@@ -154,22 +154,32 @@ TEST_F(UpgraderTest, GivesUpOnAProgramThatDoesNotEndSleepingBetweenTries) {
     env.insert(QStringLiteral("HJ_RESTART_WAIT"), QString::number(holder.processId()));
     env.insert(QStringLiteral("HJ_UPGRADER_GIVE_UP_MS"), QStringLiteral("800"));
 
-    rusage before{};
-    ::getrusage(RUSAGE_CHILDREN, &before);
+    // CPU time of the waited-for children so far.
+    const auto childrenCpuMs = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_CHILDREN, &u);
+        return qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+    };
+    // What starting the upgrader costs by itself (large in a sanitizer build on a busy
+    // machine) is measured apart, so only the wait is judged.
+    const qint64 beforeStart = childrenCpuMs();
+    const Run bare = runUpgrader({});
+    const qint64 startCost = childrenCpuMs() - beforeStart;
+    ASSERT_EQ(bare.exitCode, 0);
+
+    const qint64 before = childrenCpuMs();
     const Run r = runUpgrader({target});
-    rusage after{};
-    ::getrusage(RUSAGE_CHILDREN, &after);
+    const qint64 spent = childrenCpuMs() - before;
     holder.kill();
     holder.waitForFinished(5000);
 
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_GE(r.ms, 700);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("一直没有结束"))) << r.errors.toStdString();
-    const auto cpuMs = [](const rusage& u) {
-        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 +
-               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
-    };
-    EXPECT_LT(cpuMs(after) - cpuMs(before), 400) << "the wait must not spin";
+    // A spinning wait would spend about the whole 800 ms on top of the start.
+    EXPECT_LT(spent - startCost, 400)
+        << "the wait must not spin (start " << startCost << " ms, run " << spent << " ms)";
     EXPECT_EQ(readAll(target), readAll(QStringLiteral(HJ_PROBE_OLD)));
     EXPECT_TRUE(QFile::exists(target + QStringLiteral(".new")));
     EXPECT_FALSE(QFile::exists(marker("new-started")));
