@@ -33,8 +33,6 @@ QString binDir() {
     return QStringLiteral(HJ_BINARY_DIR "/bin/");
 }
 
-// A program folder outside the temporary folder, with the program and, when asked, the
-// big address book in it.
 // A virtual X server of our own, when DISPLAY names none; ended by main().
 std::unique_ptr<QProcess> g_xServer;
 
@@ -63,6 +61,8 @@ QString xDisplay() {
     return display;
 }
 
+// A program folder outside the temporary folder, with the program and, when asked, the
+// big address book in it.
 struct Folder {
     QString root;
     QString program;

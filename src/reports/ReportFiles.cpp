@@ -62,6 +62,10 @@ ReportFileNames reportFileNames(const capture::TrapModuleOptions& options, const
     return n;
 }
 
+std::string screenshotFileName(const capture::TrapModuleOptions& options) {
+    return reportFileNames(options, options.GetLogFileName(), true, false, options.ModuleHandle()).screenshot;
+}
+
 std::string DecorateFileName(std::string_view name, const capture::TrapModuleOptions& options,
                              std::time_t exceptionTime, std::string_view computerName) {
     auto [stem, extension] = splitExtension(name);

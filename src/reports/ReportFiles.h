@@ -27,6 +27,10 @@ struct ReportFileNames {
 ReportFileNames reportFileNames(const capture::TrapModuleOptions& options, const std::string& logFile,
                                 bool screenshotTaken, bool pageCaptured, capture::ModuleHandle module);
 
+// Where this process saves the screenshot of a report before it is sent; empty when the
+// options send none.
+std::string screenshotFileName(const capture::TrapModuleOptions& options);
+
 // The name under which a file is sent: with SendOptions bit 9, "__" and the computer's
 // name before the extension; then with bit 8, "__" and the exception time
 // "yyyymmddhhnnss" (local time).

@@ -6,7 +6,6 @@
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
 #include "mainwindow/pages/ExpressPage.h"
-#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/RadioGroup.h"
@@ -29,14 +28,9 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <chrono>
-#include <condition_variable>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 using hj::mainwindow::MainModel;
 using hj::mainwindow::MainWindow;

@@ -459,8 +459,7 @@ TEST(ReporterDelivery, TheTickedScreenshotGoesAlongAsAFileOfItsOwn) {
     details.sentText = "FaultTrap 6.0.24\r\n";
     HandlingState state;
     state.screenshotRequested = true;
-    const std::string saved =
-        reportFileNames(options, options.GetLogFileName(), true, false, options.ModuleHandle()).screenshot;
+    const std::string saved = screenshotFileName(options);
     ASSERT_FALSE(saved.empty());
     const std::string png = "\x89PNG\r\n\x1a\nnot really a picture";
     fs::create_directories(fs::path(saved).parent_path());

@@ -113,10 +113,6 @@ bool open(std::string& error) {
 
 } // namespace eu
 
-} // namespace
-
-namespace {
-
 // Depth of nested DIEs followed (functions in classes in functions in namespaces...).
 constexpr std::size_t kMaxDieDepth = 256;
 

@@ -47,8 +47,7 @@ std::string reporterScreenshot(const capture::TrapModuleOptions& options, const 
     if (!state.screenshotRequested) {
         return {};
     }
-    const std::string saved =
-        reportFileNames(options, options.GetLogFileName(), true, false, options.ModuleHandle()).screenshot;
+    const std::string saved = screenshotFileName(options);
     std::string bytes;
     if (saved.empty() || !files::readWholeFile(saved, bytes, nullptr) || bytes.empty()) {
         return {};
@@ -229,8 +228,7 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     if (state.screenshotRequested) {
         std::string file;
         if (screenshotOffered) {
-            file = reportFileNames(options, options.GetLogFileName(), true, false, options.ModuleHandle())
-                       .screenshot;
+            file = screenshotFileName(options);
         }
         // Without the file the request names no screenshot (the delivery removes the file).
         if (file.empty() || !hasScreenshot() || !SaveScreenshot(file)) {

@@ -135,9 +135,7 @@ int sendHandedOver(const hj::capture::FrozenReport& frozen, const std::string& s
     HandlingState state;
     if (!screenshotFile.empty()) {
         // Under the name the delivery gives it, in this process's private folder.
-        const std::string own =
-            reportFileNames(options, options.GetLogFileName(), true, false, options.ModuleHandle())
-                .screenshot;
+        const std::string own = screenshotFileName(options);
         std::error_code failed;
         state.screenshotRequested =
             !own.empty() &&
