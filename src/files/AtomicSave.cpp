@@ -1,21 +1,17 @@
 #include "files/AtomicSave.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace hj::files {
 
 namespace {
-
-bool fail(std::string* error, const std::string& path, const char* what, int code) {
-    if (error) {
-        *error = "无法保存文件 " + path + "：" + what + "（" + std::strerror(code) + "）";
-    }
-    return false;
-}
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -25,7 +21,70 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool failed(SaveFailure& failure, const char* step, int code) {
+    failure.step = step;
+    failure.code = code;
+    return false;
+}
+
+// A temporary file of a fresh name beside the target, made with open() so that a new file
+// gets its mode less the umask from the kernel (asking for the umask would change it for a
+// moment under every other thread).
+int createTemporary(const std::string& path, mode_t mode, std::string& temp) {
+    static std::atomic<unsigned> made{0};
+    static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t seed = std::uint64_t(now.tv_nsec) ^ (std::uint64_t(now.tv_sec) << 30) ^
+                             (std::uint64_t(::getpid()) << 40) ^
+                             (std::uint64_t(made.fetch_add(1)) * 0x9E3779B97F4A7C15ULL);
+        temp = path + '.';
+        for (int i = 0; i < 6; ++i) {
+            temp += kLetters[seed % 62];
+            seed /= 62;
+        }
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
+
+std::string systemErrorText(int code) {
+    switch (code) {
+    case ENOSPC:
+        return "磁盘空间不足";
+    case EDQUOT:
+        return "超出了磁盘配额";
+    case EROFS:
+        return "磁盘是只读的";
+    case EACCES:
+    case EPERM:
+        return "没有写入权限";
+    case ENOENT:
+        return "文件夹不存在";
+    case ENOTDIR:
+        return "路径中有一段不是文件夹";
+    case EISDIR:
+        return "同名的文件夹已经存在";
+    case EIO:
+        return "磁盘读写出错";
+    case EFBIG:
+        return "文件太大";
+    case ENAMETOOLONG:
+        return "文件名太长";
+    case EMFILE:
+    case ENFILE:
+        return "打开的文件太多";
+    default:
+        return std::strerror(code);
+    }
+}
 
 bool writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
@@ -45,33 +104,41 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool saveFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
-                        int newFileMode) {
-    mode_t mode = 0;
+bool replaceFileAtomically(const std::string& path, std::string_view bytes, SaveFailure& failure,
+                           int newFileMode) {
+    // The mode the temporary file is made with, and the one it is given after (-1: none,
+    // the kernel's umask applies).
+    mode_t createMode = 0600;
+    int setMode = newFileMode;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else if (newFileMode >= 0) {
-        mode = static_cast<mode_t>(newFileMode);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        if (S_ISDIR(st.st_mode)) {
+            return failed(failure, "不能替换原文件", EISDIR);
+        }
+        // As a text editor does: a file its owner made read-only is not replaced behind them.
+        if (::access(path.c_str(), W_OK) != 0) {
+            return failed(failure, "原文件不能写入", errno);
+        }
+        setMode = static_cast<int>(st.st_mode & 07777);
+    } else if (newFileMode < 0) {
+        createMode = 0666;
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    const int fd = createTemporary(path, createMode, temp);
     if (fd < 0) {
-        return fail(error, path, "不能创建临时文件", errno);
+        return failed(failure, "不能创建临时文件", errno);
     }
-    const auto abandon = [&](const char* what) {
+    const auto abandon = [&](const char* step) {
         const int code = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        return fail(error, path, what, code);
+        return failed(failure, step, code);
     };
-    if (::fchmod(fd, mode) != 0) {
+    if (setMode >= 0 && ::fchmod(fd, static_cast<mode_t>(setMode)) != 0) {
         return abandon("不能设置权限");
     }
+    // Every write and the flush are checked before the rename: a full disk must never
+    // put an empty or cut file in the old one's place.
     if (!writeAll(fd, bytes)) {
         return abandon("写入失败");
     }
@@ -81,12 +148,12 @@ bool saveFileAtomically(const std::string& path, std::string_view bytes, std::st
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(temp.c_str());
-        return fail(error, path, "写入失败", code);
+        return failed(failure, "写入失败", code);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int code = errno;
         ::unlink(temp.c_str());
-        return fail(error, path, "不能替换原文件", code);
+        return failed(failure, "不能替换原文件", code);
     }
     // The rename itself must reach the disk, or a power cut could bring the old name back.
     const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -95,6 +162,18 @@ bool saveFileAtomically(const std::string& path, std::string_view bytes, std::st
         ::close(dir);
     }
     return true;
+}
+
+bool saveFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                        int newFileMode) {
+    SaveFailure failure;
+    if (replaceFileAtomically(path, bytes, failure, newFileMode)) {
+        return true;
+    }
+    if (error) {
+        *error = "无法保存文件 " + path + "：" + failure.step + "（" + systemErrorText(failure.code) + "）";
+    }
+    return false;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error, bool* missing) {

@@ -794,12 +794,20 @@ void MainWindow::SaveMainState() {
         }
     }
     // A failed write keeps the changes, so the next save tries again.
-    if (m_model.saveMainState(s, nullptr)) {
+    QString error;
+    if (m_model.saveMainState(s, &error)) {
+        m_stateErrorShown = false;
         for (BillPage* p : m_pages) {
             if (p) {
                 p->rememberLoaded(p->loadedTemplate());
             }
         }
+        return;
+    }
+    if (!m_stateErrorShown) {
+        m_stateErrorShown = true;
+        showMessage(QStringLiteral("设置没有保存：%1").arg(error), MsgIcon::Warning, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
     }
 }
 
@@ -979,6 +987,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_stateSaved) {
+        // The last chance: what is not saved now is lost, so a failure is told again.
+        m_stateErrorShown = false;
         SaveMainState();
         m_stateSaved = true;
     }

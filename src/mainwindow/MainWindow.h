@@ -108,6 +108,8 @@ public:
     QString GetCurTemplateName() const;
 
     // Saves the endorsement fields, the own unit and the bill number of the current page.
+    // A save that fails is told to the clerk, naming the file: at close always, otherwise
+    // once until a save succeeds again (the changes are kept and tried again each time).
     void SaveMainState();
 
     // System menu.
@@ -221,6 +223,7 @@ private:
     QList<QObject*> m_taskButtons;
     QHash<QObject*, QString> m_stubLabels; // label → its default status text
     bool m_stateSaved = false;
+    bool m_stateErrorShown = false;
     bool m_deferredStart = false;
     bool m_finishPosted = false;
     bool m_startFinished = false;

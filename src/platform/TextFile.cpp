@@ -1,14 +1,15 @@
 #include "platform/TextFile.h"
 
+#include "files/AtomicSave.h"
 #include "platform/Gbk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hj::platform::TextFile {
@@ -23,6 +24,10 @@ void setError(QString* error, const QString& text) {
 
 QString nativeName(const QString& path) {
     return QDir::toNativeSeparators(path);
+}
+
+QString reason(int code) {
+    return QString::fromStdString(hj::files::systemErrorText(code));
 }
 
 } // namespace
@@ -84,24 +89,23 @@ bool readLines(const QString& path, QStringList& lines, QString* error) {
 }
 
 bool saveBytes(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    // Never fall back to writing in place: a crash there leaves half a file.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("无法保存文件“%1”：%2").arg(nativeName(path), file.errorString()));
-        return false;
+    // A link is followed and its target replaced, as the program always did: the link
+    // stays where its owner put it.
+    QString target = path;
+    for (int depth = 0; depth < 8 && QFileInfo(target).isSymLink(); ++depth) {
+        target = QFileInfo(target).symLinkTarget();
     }
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        setError(error, QStringLiteral("无法保存文件“%1”：%2").arg(nativeName(path), why));
-        return false;
+    const bool existed = QFileInfo::exists(target);
+    hj::files::SaveFailure failure;
+    if (hj::files::replaceFileAtomically(QFile::encodeName(target).toStdString(),
+                                         std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                         failure)) {
+        return true;
     }
-    if (!file.commit()) {
-        setError(error, QStringLiteral("无法保存文件“%1”：%2").arg(nativeName(path), file.errorString()));
-        return false;
-    }
-    return true;
+    setError(error, QStringLiteral("无法保存文件“%1”：%2。%3")
+                        .arg(nativeName(path), reason(failure.code),
+                             existed ? QStringLiteral("原文件保持不变。") : QString()));
+    return false;
 }
 
 bool saveLines(const QString& path, const QStringList& lines, QString* error) {
@@ -125,7 +129,7 @@ bool saveLines(const QString& path, const QStringList& lines, QString* error) {
     return saveBytes(path, bytes, error);
 }
 
-bool appendLine(const QString& path, const QString& line, QString* error, Access createMode) {
+bool appendLine(const QString& path, const QString& line, QString* error) {
     QByteArray bytes;
     QString bad;
     if (!Gbk::encode(line, bytes, &bad)) {
@@ -135,11 +139,12 @@ bool appendLine(const QString& path, const QString& line, QString* error, Access
     }
     bytes += "\r\n";
     const QByteArray local = QFile::encodeName(path);
-    const int fd = ::open(local.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC,
-                          createMode == Access::OwnerOnly ? 0600 : 0666);
+    struct stat st {};
+    const bool existed = ::stat(local.constData(), &st) == 0;
+    // The program's data files all follow the umask, as every whole-file save does.
+    const int fd = ::open(local.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-        setError(error, QStringLiteral("无法写入文件“%1”：%2")
-                            .arg(nativeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+        setError(error, QStringLiteral("无法写入文件“%1”：%2。").arg(nativeName(path), reason(errno)));
         return false;
     }
     // A line cut off by a crash must not swallow this one: end it first, in the same write.
@@ -153,22 +158,25 @@ bool appendLine(const QString& path, const QString& line, QString* error, Access
     do {
         written = ::write(fd, bytes.constData(), std::size_t(bytes.size()));
     } while (written < 0 && errno == EINTR);
-    const int writeErrno = errno;
+    // A short write is a full disk.
+    int code = written < 0 ? errno : ENOSPC;
     bool ok = written == bytes.size();
     if (ok && ::fsync(fd) != 0) {
+        code = errno;
         ok = false;
+    }
+    if (written > 0 && written < bytes.size() && ::fstat(fd, &st) == 0) {
+        // Cut the partial line off again so the file keeps whole lines only.
+        const int cut = ::ftruncate(fd, st.st_size - written);
+        (void)cut;
     }
     ::close(fd);
     if (!ok) {
-        setError(error,
-                 QStringLiteral("无法写入文件“%1”：%2")
-                     .arg(nativeName(path), written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno))
-                                                        : QStringLiteral("磁盘空间不足")));
-        if (written > 0 && written < bytes.size()) {
-            // Cut the partial line off again so the file keeps whole lines only.
-            const qint64 size = QFileInfo(path).size();
-            QFile::resize(path, size - written);
+        if (!existed) {
+            // No empty log is left for a line that never got in.
+            ::unlink(local.constData());
         }
+        setError(error, QStringLiteral("无法写入文件“%1”：%2。").arg(nativeName(path), reason(code)));
         return false;
     }
     return true;

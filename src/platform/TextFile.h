@@ -26,9 +26,11 @@ QStringList splitLines(const QString& text);
 // taken as a line: it goes to `unterminated` (left as it was when every line is ended).
 QStringList splitLines(const QString& text, QString* unterminated);
 
-// Replaces the file as a whole: writes a temporary file in the same folder, flushes it
-// to disk and renames it over the old one, so a crash leaves either the old or the new
-// file, never a half-written one. The folder must exist.
+// Replaces the file as a whole: writes a temporary file in the same folder, checks every
+// write, flushes it to disk and renames it over the old one, so a crash, a full or
+// read-only disk or a vanished folder leaves the old file whole and never a half-written
+// or empty one; the message names the file and says why. A link is followed. A new file
+// gets 0666 less the umask; an existing one keeps its mode. The folder must exist.
 bool saveBytes(const QString& path, const QByteArray& bytes, QString* error);
 
 // Writes lines as GBK, each ended by CRLF, through saveBytes. Text that GBK cannot hold
@@ -38,9 +40,9 @@ bool saveLines(const QString& path, const QStringList& lines, QString* error);
 // Appends one line (GBK, ended by CRLF) in a single write call, creating the file when
 // it is missing. When the file does not end with a line end (a line cut off by a crash),
 // one is written first in the same call, so the cut line never joins the new one. A file
-// it creates gets `createMode` (less the umask); a file that exists keeps its mode.
-enum class Access { Shared, OwnerOnly };
-bool appendLine(const QString& path, const QString& line, QString* error, Access createMode = Access::Shared);
+// it creates gets 0666 less the umask, as saveBytes gives; a file that exists keeps its
+// mode. A line the disk had no room for is taken off again.
+bool appendLine(const QString& path, const QString& line, QString* error);
 
 } // namespace TextFile
 

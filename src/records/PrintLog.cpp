@@ -171,9 +171,7 @@ bool AppendPrintLog(const QString& programDir, const QString& templateName, int 
         }
         return false;
     }
-    // Logs hold payment passwords: a new one is for its owner only.
-    return hj::platform::TextFile::appendLine(filePath(programDir, templateName, year), line, error,
-                                              hj::platform::TextFile::Access::OwnerOnly);
+    return hj::platform::TextFile::appendLine(filePath(programDir, templateName, year), line, error);
 }
 
 } // namespace PrintLog

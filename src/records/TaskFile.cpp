@@ -50,9 +50,7 @@ bool AppendBatchRecord(const QString& programDir, const QString& templateName, c
                  QStringLiteral("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(folder(programDir))));
         return false;
     }
-    // Task lines hold payment passwords: a new file is for its owner only.
-    return hj::platform::TextFile::appendLine(filePath(programDir, templateName), line, error,
-                                              hj::platform::TextFile::Access::OwnerOnly);
+    return hj::platform::TextFile::appendLine(filePath(programDir, templateName), line, error);
 }
 
 bool read(const QString& path, QList<TaskRow>& rows, bool* exists, QString* error) {

@@ -331,19 +331,22 @@ TEST(MailPages, ChargesThatAreNoAmountsAreRefused) {
     EXPECT_EQ(hj::records::TaskTables::express().rowProblem(row), QStringLiteral("运费“abc”无效"));
 }
 
-// Logs and task files hold payment passwords: new ones are for their owner only; a file
-// that exists keeps its mode.
-TEST(MailPages, PasswordFilesAreCreatedForTheirOwnerOnly) {
+// Logs and task files are data files like the others: a new one follows the umask (0644
+// under the usual 022; a clerk who wants them private sets 077), a file that exists keeps
+// its mode.
+TEST(MailPages, LogAndTaskFilesFollowTheUmaskLikeEveryDataFile) {
     MailProgram p;
     Messages messages{QMessageBox::Ok};
     p.show(PageRealTime);
     fillRealTime(p);
     const QString name = p.realTime->CmbSSTFKList->currentText();
+    const mode_t mask = ::umask(022);
     QTest::mouseClick(p.realTime->BtnSSTPrint, Qt::LeftButton);
     QTest::mouseClick(p.realTime->BtnSSTTskSave, Qt::LeftButton);
+    ::umask(mask);
     ASSERT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
-    EXPECT_EQ(fileMode(p.logOf(name)), 0600);
-    EXPECT_EQ(fileMode(p.taskPath(name)), 0600);
+    EXPECT_EQ(fileMode(p.logOf(name)), 0644);
+    EXPECT_EQ(fileMode(p.taskPath(name)), 0644);
     ASSERT_EQ(::chmod(QFile::encodeName(p.logOf(name)).constData(), 0640), 0);
     QTest::mouseClick(p.realTime->BtnSSTPrint, Qt::LeftButton);
     EXPECT_EQ(fileMode(p.logOf(name)), 0640);

@@ -1,11 +1,15 @@
 #include "platform/TextFile.h"
 #include "platform/Gbk.h"
+#include "support/FaultyDisk.h"
 #include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace TextFile = hj::platform::TextFile;
 
@@ -94,4 +98,167 @@ TEST(TextFile, AppendAfterACutLineStartsANewLine) {
     EXPECT_EQ(TextFile::splitLines(QStringLiteral("x\r\ny\r\n"), &cut),
               QStringList({QStringLiteral("x"), QStringLiteral("y")}));
     EXPECT_TRUE(cut.isEmpty());
+}
+
+namespace {
+
+using hj::test::FaultyDisk;
+
+QString onDisk(const FaultyDisk& disk, const char* name) {
+    return QString::fromStdString(disk.path()) + u'/' + QString::fromUtf8(name);
+}
+
+// What a failed save must leave: the message naming the file and saying why, and the old
+// bytes.
+void expectRefused(const QString& path, const QString& error, const char* why, const QByteArray& before) {
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(why))) << error.toStdString();
+    if (before.isNull()) {
+        EXPECT_FALSE(QFile::exists(path)) << "a file made for the save is gone again";
+    } else {
+        EXPECT_EQ(fileBytes(path), before);
+    }
+}
+
+} // namespace
+
+// The faulty disk is made the way asked for: the shim when the run asks for it (the
+// ".shim" copies of the tests), otherwise a real filesystem where the process may mount.
+TEST(TextFileOnAFaultyDisk, TheDiskIsMadeTheWayAsked) {
+    const char* asked = std::getenv("HJ_FAULTY_DISK");
+    const std::string method = FaultyDisk::method();
+    if (asked && std::string(asked) == "shim") {
+        EXPECT_EQ(method, "shim");
+    } else {
+        EXPECT_TRUE(method == "tmpfs" || method == "shim") << method;
+    }
+    FaultyDisk disk;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(disk.path())).isDir());
+}
+
+// A full or read-only disk: every save and append says which file it could not write and
+// why, and the file keeps its old content (a buffered save used to report success over an
+// empty file).
+TEST(TextFileOnAFaultyDisk, SavesAndAppendsKeepTheOldFileAndSayWhy) {
+    const struct {
+        const char* name;
+        FaultyDisk::Fault fault;
+        const char* why;
+    } disks[] = {
+        {"full", FaultyDisk::Fault::Full, "磁盘空间不足"},
+        {"read-only", FaultyDisk::Fault::ReadOnly, "磁盘是只读的"},
+    };
+    // The old file ends on a block boundary: the appended line needs a block of its own,
+    // as it would on a disk that is full to the last block.
+    const QByteArray old = QByteArray(4094, 'x') + "\r\n";
+    for (const auto& d : disks) {
+        SCOPED_TRACE(d.name);
+        FaultyDisk disk;
+        const QString saved = onDisk(disk, "往来单位数据.txt");
+        const QString appended = onDisk(disk, "支票类模版2024.txt");
+        ASSERT_TRUE(TextFile::saveBytes(saved, old, nullptr));
+        ASSERT_TRUE(TextFile::saveBytes(appended, old, nullptr));
+        disk.fail(d.fault);
+
+        QString error;
+        EXPECT_FALSE(TextFile::saveLines(saved, {QStringLiteral("新的内容")}, &error));
+        expectRefused(saved, error, d.why, old);
+        EXPECT_TRUE(error.contains(QStringLiteral("原文件保持不变"))) << error.toStdString();
+
+        error.clear();
+        EXPECT_FALSE(TextFile::appendLine(appended, QStringLiteral("\"新的一行\""), &error));
+        expectRefused(appended, error, d.why, old);
+
+        error.clear();
+        const QString fresh = onDisk(disk, "新模版.set");
+        EXPECT_FALSE(TextFile::saveBytes(fresh, "a\r\n", &error));
+        expectRefused(fresh, error, d.why, QByteArray());
+
+        error.clear();
+        const QString freshLog = onDisk(disk, "新模版2024.txt");
+        EXPECT_FALSE(TextFile::appendLine(freshLog, QStringLiteral("a"), &error));
+        expectRefused(freshLog, error, d.why, QByteArray());
+
+        // No temporary file is left beside them.
+        QStringList left = QDir(QString::fromStdString(disk.path())).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral(".filler"));
+        left.sort();
+        EXPECT_EQ(left, QStringList({QFileInfo(saved).fileName(), QFileInfo(appended).fileName()}));
+
+        disk.heal();
+        EXPECT_TRUE(TextFile::saveLines(saved, {QStringLiteral("新的内容")}, nullptr)) << "room again";
+        EXPECT_TRUE(TextFile::appendLine(appended, QStringLiteral("b"), nullptr));
+    }
+}
+
+// A vanished folder and a folder standing in the file's place: refused with the file's
+// name and the reason; nothing of the old folder content is touched.
+TEST(TextFile, AFileThatCannotBeWrittenIsNamedWithTheReason) {
+    hj::test::ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.file("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString inFolder = folder + QStringLiteral("/用途数据.txt");
+    ASSERT_TRUE(QDir().mkdir(inFolder));
+    const QString vanished = QString::fromStdString(dir.file("gone/批打数据/支票类模版.tsk"));
+    const struct {
+        QString path;
+        const char* why;
+    } cases[] = {
+        {vanished, "文件夹不存在"},
+        {inFolder, "同名的文件夹已经存在"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(TextFile::saveBytes(c.path, "x\r\n", &error));
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(c.path))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.why))) << error.toStdString();
+        error.clear();
+        EXPECT_FALSE(TextFile::appendLine(c.path, QStringLiteral("x"), &error));
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(c.path))) << error.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(inFolder).isDir());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("用途数据.txt")}));
+}
+
+namespace {
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+} // namespace
+
+// One rule for every data file the program writes, whole or by lines: a new file follows
+// the umask (0644 under the usual 022, 0600 under 077), a file that exists keeps its mode.
+TEST(TextFile, NewFilesFollowTheUmaskAndOldOnesKeepTheirMode) {
+    hj::test::ScratchDir dir;
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        const mode_t old = ::umask(mask);
+        const QString saved = QString::fromStdString(dir.file("saved" + std::to_string(mask)));
+        const QString appended = QString::fromStdString(dir.file("appended" + std::to_string(mask)));
+        ASSERT_TRUE(TextFile::saveBytes(saved, "a\r\n", nullptr));
+        ASSERT_TRUE(TextFile::appendLine(appended, QStringLiteral("a"), nullptr));
+        ::umask(old);
+        EXPECT_EQ(modeOf(saved), int(0666 & ~mask));
+        EXPECT_EQ(modeOf(appended), int(0666 & ~mask));
+        ASSERT_EQ(::chmod(QFile::encodeName(saved).constData(), 0640), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(appended).constData(), 0640), 0);
+        ASSERT_TRUE(TextFile::saveBytes(saved, "b\r\n", nullptr));
+        ASSERT_TRUE(TextFile::appendLine(appended, QStringLiteral("b"), nullptr));
+        EXPECT_EQ(modeOf(saved), 0640);
+        EXPECT_EQ(modeOf(appended), 0640);
+    }
+}
+
+// A settings file kept elsewhere through a link stays linked: the file it points to is
+// replaced, the link stays.
+TEST(TextFile, SavingThroughALinkReplacesItsTarget) {
+    hj::test::ScratchDir dir;
+    const QString target = QString::fromStdString(dir.file("real.ini"));
+    const QString link = QString::fromStdString(dir.file("Brevanta.ini"));
+    ASSERT_TRUE(TextFile::saveBytes(target, "old\r\n", nullptr));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(TextFile::saveBytes(link, "new\r\n", nullptr));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(fileBytes(target), QByteArray("new\r\n"));
 }

@@ -362,6 +362,14 @@ void ChequePage::setStatus(const QString& text) const {
     }
 }
 
+void ChequePage::writeTemplateOption(const QString& name, int kind, const QString& key,
+                                     const QVariant& value) {
+    hj::templates::TemplateStore& store = m_context->print->document().store();
+    if (!store.WriteModelOption(name, kind, key, value)) {
+        message(store.errorString(), MsgIcon::Warning);
+    }
+}
+
 void ChequePage::message(const QString& text, MsgIcon icon) const {
     showMessage(text, icon, QMessageBox::Ok, QMessageBox::NoButton, window());
 }
@@ -966,8 +974,8 @@ void ChequePage::CmbChkCprmcSelect(QComboBox* source) {
     // 默认本单位索引: the drawer chosen stays the template's own unit.
     const QString name = CmbChkList->currentText();
     if (m_context && m_context->print && !name.isEmpty()) {
-        m_context->print->document().store().WriteModelOption(
-            name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("默认本单位索引"), index);
+        writeTemplateOption(name, hj::templates::TemplateStore::OptionInteger,
+                            QStringLiteral("默认本单位索引"), index);
     }
 }
 
@@ -1047,9 +1055,8 @@ void ChequePage::ColorItemLabels() {
 void ChequePage::ChbChkCgPrnClick() {
     const QString name = CmbChkList->currentText();
     if (m_context && m_context->print && !name.isEmpty()) {
-        m_context->print->document().store().WriteModelOption(name, hj::templates::TemplateStore::OptionBool,
-                                                              QStringLiteral("是否打印支票存根"),
-                                                              ChbChkCgPrn->isChecked());
+        writeTemplateOption(name, hj::templates::TemplateStore::OptionBool,
+                            QStringLiteral("是否打印支票存根"), ChbChkCgPrn->isChecked());
     }
 }
 
@@ -1057,8 +1064,8 @@ void ChequePage::RgChkTypeClick() {
     const QString name = CmbChkList->currentText();
     const int type = RgChkType->itemIndex();
     if (m_context && m_context->print && !name.isEmpty()) {
-        m_context->print->document().store().WriteModelOption(
-            name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("模版类型"), type);
+        writeTemplateOption(name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("模版类型"),
+                            type);
     }
     PageCChkBS->setCurrentIndex(type ^ 1);
     // A transfer cheque links to the payer's deposit slips.
@@ -1095,9 +1102,8 @@ void ChequePage::fillLinkCombo(const QStringList& candidates, int index) {
 void ChequePage::CmbChktoJzdSelect() {
     const QString name = CmbChkList->currentText();
     if (m_context && m_context->print && !name.isEmpty()) {
-        m_context->print->document().store().WriteModelOption(
-            name, hj::templates::TemplateStore::OptionInteger, QStringLiteral("联动进账单索引"),
-            CmbChktoJzd->currentIndex());
+        writeTemplateOption(name, hj::templates::TemplateStore::OptionInteger,
+                            QStringLiteral("联动进账单索引"), CmbChktoJzd->currentIndex());
     }
 }
 

@@ -206,6 +206,8 @@ protected:
 
 private:
     void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
+    // A template option the clerk changed; a failed write is told, naming the file.
+    void writeTemplateOption(const QString& name, int kind, const QString& key, const QVariant& value);
     void printEndorsement(hj::templates::ModelKind kind, QComboBox* list);
     void fillLinkCombo(const QStringList& candidates, int index);
     void applyAfterPrint(const ChequeModel::AfterPrint& result);

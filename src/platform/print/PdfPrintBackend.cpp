@@ -1,10 +1,12 @@
 #include "platform/print/PdfPrintBackend.h"
 
+#include "platform/TextFile.h"
+
+#include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace hj::platform::print {
 
@@ -34,15 +36,12 @@ public:
 
 protected:
     bool deliver(QString* error) override {
-        QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            if (error) {
-                *error = QStringLiteral("无法写入文件“%1”：%2").arg(m_path, file.errorString());
-            }
-            return false;
-        }
+        // The document is made in memory and saved whole: a full disk leaves no cut PDF
+        // and is never reported as printed.
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
         {
-            QPdfWriter writer(&file);
+            QPdfWriter writer(&buffer);
             writer.setResolution(deviceInfo().dpiX);
             writer.setPageLayout(pageLayoutFor(request()));
             writer.setTitle(request().jobName);
@@ -52,19 +51,12 @@ protected:
                 if (error) {
                     *error = QStringLiteral("无法生成PDF文件“%1”").arg(m_path);
                 }
-                file.cancelWriting();
                 return false;
             }
             recording().replay(painter);
             painter.end();
         }
-        if (!file.commit()) {
-            if (error) {
-                *error = QStringLiteral("无法写入文件“%1”：%2").arg(m_path, file.errorString());
-            }
-            return false;
-        }
-        return true;
+        return hj::platform::TextFile::saveBytes(m_path, buffer.data(), error);
     }
 
 private:
