@@ -161,20 +161,9 @@ __attribute__((visibility("default"))) int open(const char* path, int flags, ...
     return next(path, flags, mode);
 }
 
-__attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
-    static const auto next = real<int (*)(const char*, int, ...)>("open64");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    if (writes(flags) && changeFault(path)) {
-        return failWith(EROFS, -1);
-    }
-    return next(path, flags, mode);
-}
+// The same function in the C library on this platform.
+__attribute__((visibility("default"))) int open64(const char* path, int flags, ...)
+    __attribute__((alias("open")));
 
 __attribute__((visibility("default"))) int rename(const char* from, const char* to) {
     static const auto next = real<int (*)(const char*, const char*)>("rename");
