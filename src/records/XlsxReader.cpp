@@ -112,8 +112,14 @@ int ZCALLBACK memError(voidpf, voidpf) {
     return 0;
 }
 
-QString tooBig(qint64 limit) {
-    return QStringLiteral("工作簿解压后超过%1MB，不能导入。").arg(limit >> 20);
+QString tooBig(qint64 limit, const QString& part) {
+    return QStringLiteral("工作簿解压后超过%1MB（在“%2”部分），不能导入。").arg(limit >> 20).arg(part);
+}
+
+QString tooDeep(int limit, const QString& part) {
+    return QStringLiteral("工作簿的“%1”部分嵌套超过%2层，文件已损坏或者不是正常的工作簿，不能导入。")
+        .arg(part)
+        .arg(limit);
 }
 
 class Archive {
@@ -156,6 +162,11 @@ public:
             error = QStringLiteral("工作簿有密码保护，无法读取。");
             return Part::Failed;
         }
+        // A part that says it is too big is refused before anything is inflated.
+        if (info.uncompressed_size > ZPOS64_T(std::max<qint64>(m_budget, 0))) {
+            error = tooBig(m_limit, name);
+            return Part::Failed;
+        }
         if (unz.openCurrentFile(m_zip) != UNZ_OK) {
             error = SheetText::damaged();
             return Part::Failed;
@@ -178,7 +189,7 @@ public:
             if (n > m_budget) {
                 unz.closeCurrentFile(m_zip);
                 out.clear();
-                error = tooBig(m_limit);
+                error = tooBig(m_limit, name);
                 return Part::Failed;
             }
             m_budget -= n;
@@ -199,6 +210,76 @@ private:
     qint64 m_budget;
     qint64 m_limit = 0;
 };
+
+// --- the XML of one part
+
+// Qt's reader over one part, its nesting kept within a limit: the reader keeps a record
+// of every open element, so a few kilobytes of zipped "<a><a><a>…" would cost gigabytes
+// and minutes. Past the limit the read ends as failed. The text and skip helpers read
+// through readNext() so that they are bounded too.
+class PartXml {
+public:
+    PartXml(const QByteArray& xml, int maxNesting) : m_reader(xml), m_maxNesting(maxNesting) {}
+
+    void readNext() {
+        switch (m_reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++m_depth > m_maxNesting) {
+                m_tooDeep = true;
+                m_reader.raiseError(QStringLiteral("nested too deep"));
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --m_depth;
+            break;
+        default:
+            break;
+        }
+    }
+    bool atEnd() const { return m_reader.atEnd(); }
+    bool hasError() const { return m_reader.hasError(); }
+    bool tooDeep() const { return m_tooDeep; }
+    bool isStartElement() const { return m_reader.isStartElement(); }
+    bool isEndElement() const { return m_reader.isEndElement(); }
+    QStringView name() const { return m_reader.name(); }
+    QXmlStreamAttributes attributes() const { return m_reader.attributes(); }
+
+    // The text of the current element and of the elements inside it, up to its end.
+    QString readElementText() {
+        QString text;
+        const int depth = m_depth;
+        while (!atEnd()) {
+            readNext();
+            if (m_reader.isCharacters()) {
+                text += m_reader.text();
+            } else if (isEndElement() && m_depth < depth) {
+                break;
+            }
+        }
+        return text;
+    }
+    // Reads past the end of the current element.
+    void skipCurrentElement() {
+        const int depth = m_depth;
+        while (!atEnd()) {
+            readNext();
+            if (isEndElement() && m_depth < depth) {
+                break;
+            }
+        }
+    }
+
+private:
+    QXmlStreamReader m_reader;
+    int m_maxNesting;
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
+
+// Why a part could not be read.
+QString partError(const PartXml& r, const QString& part, const SheetLimits& limits) {
+    return r.tooDeep() ? tooDeep(limits.maxNesting, part) : SheetText::damaged();
+}
 
 // --- package parts
 
@@ -234,8 +315,7 @@ struct Relationship {
     QString target;
 };
 
-bool parseRelationships(const QByteArray& xml, const QString& folder, std::vector<Relationship>& out) {
-    QXmlStreamReader r(xml);
+bool parseRelationships(PartXml& r, const QString& folder, std::vector<Relationship>& out) {
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement() && r.name() == QLatin1String("Relationship")) {
@@ -274,7 +354,7 @@ QString decodeEscapes(const QString& text) {
 }
 
 // The text of a string item (<si> or <is>): its <t> pieces, without phonetic runs.
-QString readStringItem(QXmlStreamReader& r) {
+QString readStringItem(PartXml& r) {
     const QString end = r.name().toString();
     QString text;
     int phonetic = 0;
@@ -284,7 +364,7 @@ QString readStringItem(QXmlStreamReader& r) {
             if (r.name() == QLatin1String("rPh")) {
                 ++phonetic;
             } else if (r.name() == QLatin1String("t") && phonetic == 0) {
-                text += r.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += r.readElementText();
             }
         } else if (r.isEndElement()) {
             if (r.name() == QLatin1String("rPh")) {
@@ -297,8 +377,7 @@ QString readStringItem(QXmlStreamReader& r) {
     return decodeEscapes(text);
 }
 
-bool parseSharedStrings(const QByteArray& xml, QStringList& out) {
-    QXmlStreamReader r(xml);
+bool parseSharedStrings(PartXml& r, QStringList& out) {
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement() && r.name() == QLatin1String("si")) {
@@ -365,9 +444,8 @@ NumberKind codeKind(const QString& code) {
     return plain.contains(u'm') ? NumberKind::Moment : NumberKind::Plain;
 }
 
-bool parseStyles(const QByteArray& xml, std::vector<NumberKind>& kinds) {
+bool parseStyles(PartXml& r, std::vector<NumberKind>& kinds) {
     QHash<int, QString> codes;
-    QXmlStreamReader r(xml);
     bool inCellXfs = false;
     while (!r.atEnd()) {
         r.readNext();
@@ -438,8 +516,8 @@ public:
                 const SheetLimits& limits)
         : m_strings(strings), m_kinds(kinds), m_date1904(date1904), m_limits(limits) {}
 
-    SheetRead parse(const QByteArray& xml) {
-        QXmlStreamReader r(xml);
+    SheetRead parse(const QByteArray& xml, const QString& part) {
+        PartXml r(xml, m_limits.maxNesting);
         int row = -1;
         int column = -1;
         while (!r.atEnd()) {
@@ -471,14 +549,14 @@ public:
             }
         }
         if (r.hasError()) {
-            return SheetRead::failure(SheetText::damaged());
+            return SheetRead::failure(partError(r, part, m_limits));
         }
         m_result.ok = true;
         return std::move(m_result);
     }
 
 private:
-    bool readCell(QXmlStreamReader& r, int row, int column, const QString& type, int style) {
+    bool readCell(PartXml& r, int row, int column, const QString& type, int style) {
         QString value;
         QString inlineText;
         bool hasValue = false;
@@ -487,7 +565,7 @@ private:
             r.readNext();
             if (r.isStartElement()) {
                 if (r.name() == QLatin1String("v")) {
-                    value = r.readElementText(QXmlStreamReader::IncludeChildElements);
+                    value = r.readElementText();
                     hasValue = true;
                 } else if (r.name() == QLatin1String("is")) {
                     inlineText = readStringItem(r);
@@ -498,6 +576,9 @@ private:
             } else if (r.isEndElement() && r.name() == QLatin1String("c")) {
                 break;
             }
+        }
+        if (r.hasError()) {
+            return true; // the caller reports why the part ends here
         }
         SheetCell cell;
         if (type == QLatin1String("s")) {
@@ -609,13 +690,15 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
 
     // The workbook part: named by the package's relationships, else where it usually lies.
     QString workbook = QStringLiteral("xl/workbook.xml");
-    switch (zip.read(QStringLiteral("_rels/.rels"), xml, error)) {
+    const QString packageRels = QStringLiteral("_rels/.rels");
+    switch (zip.read(packageRels, xml, error)) {
     case Archive::Part::Failed:
         return SheetRead::failure(error);
     case Archive::Part::Read: {
         std::vector<Relationship> rels;
-        if (!parseRelationships(xml, QString(), rels)) {
-            return SheetRead::failure(SheetText::damaged());
+        PartXml r(xml, limits.maxNesting);
+        if (!parseRelationships(r, QString(), rels)) {
+            return SheetRead::failure(partError(r, packageRels, limits));
         }
         for (const Relationship& rel : rels) {
             if (rel.type == QLatin1String("officeDocument")) {
@@ -639,7 +722,7 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     QStringList sheetIds;
     bool date1904 = false;
     {
-        QXmlStreamReader r(xml);
+        PartXml r(xml, limits.maxNesting);
         while (!r.atEnd()) {
             r.readNext();
             if (!r.isStartElement()) {
@@ -658,7 +741,7 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
             }
         }
         if (r.hasError()) {
-            return SheetRead::failure(SheetText::damaged());
+            return SheetRead::failure(partError(r, workbook, limits));
         }
     }
     std::vector<Relationship> rels;
@@ -667,11 +750,13 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
         return SheetRead::failure(error);
     case Archive::Part::Missing:
         return SheetRead::failure(noSheet);
-    case Archive::Part::Read:
-        if (!parseRelationships(xml, folderOf(workbook), rels)) {
-            return SheetRead::failure(SheetText::damaged());
+    case Archive::Part::Read: {
+        PartXml r(xml, limits.maxNesting);
+        if (!parseRelationships(r, folderOf(workbook), rels)) {
+            return SheetRead::failure(partError(r, relsOf(workbook), limits));
         }
         break;
+    }
     }
     QString sheetPart;
     QString stringsPart;
@@ -706,11 +791,13 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
             return SheetRead::failure(error);
         case Archive::Part::Missing:
             break; // cells that name a shared string are refused below
-        case Archive::Part::Read:
-            if (!parseSharedStrings(xml, strings)) {
-                return SheetRead::failure(SheetText::damaged());
+        case Archive::Part::Read: {
+            PartXml r(xml, limits.maxNesting);
+            if (!parseSharedStrings(r, strings)) {
+                return SheetRead::failure(partError(r, stringsPart, limits));
             }
             break;
+        }
         }
     }
     std::vector<NumberKind> kinds;
@@ -720,11 +807,13 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
             return SheetRead::failure(error);
         case Archive::Part::Missing:
             break;
-        case Archive::Part::Read:
-            if (!parseStyles(xml, kinds)) {
-                return SheetRead::failure(SheetText::damaged());
+        case Archive::Part::Read: {
+            PartXml r(xml, limits.maxNesting);
+            if (!parseStyles(r, kinds)) {
+                return SheetRead::failure(partError(r, stylesPart, limits));
             }
             break;
+        }
         }
     }
     switch (zip.read(sheetPart, xml, error)) {
@@ -735,7 +824,7 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     case Archive::Part::Read:
         break;
     }
-    return SheetParser(strings, kinds, date1904, limits).parse(xml);
+    return SheetParser(strings, kinds, date1904, limits).parse(xml, sheetPart);
 }
 
 } // namespace hj::records
