@@ -3,14 +3,15 @@
 // - BM_Refuse/deep_sheet: 8,000,000 nested elements in the sheet (56 KB zipped, 56 MB
 //   inflated).
 // - BM_Refuse/bomb: a sheet that inflates to 300 MB and says so in the archive.
-// - BM_Refuse/lying_bomb: the same sheet with sizes of 10 bytes written in the archive, so
-//   that it is inflated until the 256 MB limit stops it.
+// - BM_Refuse/lying_bomb: the same sheet with sizes of 10 bytes written in the archive
+//   (inflating stops at the stated size, and the cut sheet is refused as damaged).
 //
 // Target: each refused within a second, the reader's memory bounded by the inflation
 // limit. Counters: peak_rss_mb is the process's peak resident size after the case (run
 // one case per process with --benchmark_filter to read it per case).
 #include "records/SheetExchange.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +25,7 @@ QString workbook(const char* name) {
     const QString path = QStringLiteral(HJ_BINARY_DIR "/bench-data/sheets-") + QString::fromUtf8(name) +
                          QStringLiteral(".xlsx");
     if (!QFileInfo::exists(path)) {
+        QDir().mkpath(QFileInfo(path).path());
         std::fprintf(stderr, "making %s ...\n", qPrintable(path));
         const bool lying = qstrcmp(name, "lying-bomb") == 0;
         const QString peer = QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py");

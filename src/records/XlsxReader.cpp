@@ -138,6 +138,7 @@ public:
     }
     ~Archive() {
         if (m_zip) {
+            closePart();
             unz.close(m_zip);
         }
     }
@@ -147,9 +148,9 @@ public:
     bool isOpen() const { return m_zip != nullptr; }
 
     enum class Part { Read, Missing, Failed };
-    // Inflates one part, never more than what is left of the budget. On Failed, `error`.
-    Part read(const QString& name, QByteArray& out, QString& error) {
-        out.clear();
+    // Opens one part for reading (the one open before is closed). On Failed, `error`.
+    Part open(const QString& name, QString& error) {
+        closePart();
         if (unz.locateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) {
             return Part::Missing;
         }
@@ -171,78 +172,123 @@ public:
             error = SheetText::damaged();
             return Part::Failed;
         }
-        // The stated size is a hint only: the stream is inflated piece by piece and stopped
-        // at the budget, whatever the header says.
-        out.reserve(
-            qsizetype(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(std::max<qint64>(m_budget, 0)))));
-        char buffer[65536];
-        for (;;) {
-            const int n = unz.readCurrentFile(m_zip, buffer, sizeof buffer);
-            if (n < 0) {
-                unz.closeCurrentFile(m_zip);
-                error = SheetText::damaged();
-                return Part::Failed;
-            }
-            if (n == 0) {
-                break;
-            }
-            if (n > m_budget) {
-                unz.closeCurrentFile(m_zip);
-                out.clear();
-                error = tooBig(m_limit, name);
-                return Part::Failed;
-            }
-            m_budget -= n;
-            out.append(buffer, n);
-        }
-        if (unz.closeCurrentFile(m_zip) != UNZ_OK) {
-            error = SheetText::damaged(); // the checksum does not match
-            return Part::Failed;
-        }
+        m_part = name;
+        m_partOpen = true;
         return Part::Read;
+    }
+
+    // The next piece of the open part, inflated, never more than what is left of the
+    // budget: the stated size is a hint only. 0 at the end of the part (its checksum
+    // checked), -1 on failure with `error`.
+    int readSome(char* buffer, int size, QString& error) {
+        if (!m_partOpen) {
+            return 0;
+        }
+        const int n = unz.readCurrentFile(m_zip, buffer, unsigned(size));
+        if (n < 0) {
+            closePart();
+            error = SheetText::damaged();
+            return -1;
+        }
+        if (n > m_budget) {
+            closePart();
+            error = tooBig(m_limit, m_part);
+            return -1;
+        }
+        m_budget -= n;
+        if (n == 0) {
+            m_partOpen = false;
+            if (unz.closeCurrentFile(m_zip) != UNZ_OK) {
+                error = SheetText::damaged(); // the checksum does not match
+                return -1;
+            }
+        }
+        return n;
     }
 
     void setLimit(qint64 limit) { m_limit = limit; }
 
 private:
+    void closePart() {
+        if (m_partOpen) {
+            unz.closeCurrentFile(m_zip);
+            m_partOpen = false;
+        }
+    }
+
     Memory m_memory;
     unzFile m_zip = nullptr;
     qint64 m_budget;
     qint64 m_limit = 0;
+    QString m_part;
+    bool m_partOpen = false;
 };
 
 // --- the XML of one part
 
-// Qt's reader over one part, its nesting kept within a limit: the reader keeps a record
-// of every open element, so a few kilobytes of zipped "<a><a><a>…" would cost gigabytes
-// and minutes. Past the limit the read ends as failed. The text and skip helpers read
-// through readNext() so that they are bounded too.
+// Qt's reader over one part as it is inflated, piece by piece, its nesting kept within a
+// limit: the reader keeps a record of every open element, so a few kilobytes of zipped
+// "<a><a><a>…" would cost gigabytes and minutes. Past the limit, or when the archive
+// refuses the part, the read ends as failed; nothing beyond the piece in hand is inflated
+// or decoded. The text and skip helpers read through readNext() so that they are bounded
+// too.
 class PartXml {
 public:
-    PartXml(const QByteArray& xml, int maxNesting) : m_reader(xml), m_maxNesting(maxNesting) {}
+    PartXml(Archive& zip, int maxNesting) : m_zip(zip), m_maxNesting(maxNesting) {}
 
     void readNext() {
-        switch (m_reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++m_depth > m_maxNesting) {
-                m_tooDeep = true;
-                m_reader.raiseError(QStringLiteral("nested too deep"));
+        if (atEnd()) {
+            return;
+        }
+        for (;;) {
+            switch (m_reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                m_root = true;
+                if (++m_depth > m_maxNesting) {
+                    m_tooDeep = true;
+                    m_failed = true;
+                }
+                return;
+            case QXmlStreamReader::EndElement:
+                --m_depth;
+                return;
+            case QXmlStreamReader::EndDocument:
+                m_finished = true;
+                return;
+            case QXmlStreamReader::Invalid:
+                if (m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+                    m_failed = true;
+                    return;
+                }
+                if (feed()) {
+                    continue;
+                }
+                // The part has ended: whole when its root element was closed.
+                if (m_zipError.isEmpty() && m_root && m_depth == 0) {
+                    m_finished = true;
+                } else {
+                    m_failed = true;
+                }
+                return;
+            default:
+                return;
             }
-            break;
-        case QXmlStreamReader::EndElement:
-            --m_depth;
-            break;
-        default:
-            break;
         }
     }
-    bool atEnd() const { return m_reader.atEnd(); }
-    bool hasError() const { return m_reader.hasError(); }
-    bool tooDeep() const { return m_tooDeep; }
-    bool isStartElement() const { return m_reader.isStartElement(); }
-    bool isEndElement() const { return m_reader.isEndElement(); }
+    bool atEnd() const { return m_finished || m_failed; }
+    bool hasError() const { return m_failed; }
+    bool isStartElement() const { return !atEnd() && m_reader.isStartElement(); }
+    bool isEndElement() const { return !atEnd() && m_reader.isEndElement(); }
     QStringView name() const { return m_reader.name(); }
     QXmlStreamAttributes attributes() const { return m_reader.attributes(); }
+
+    // Why the part could not be read.
+    QString error(const QString& part) const {
+        if (m_tooDeep) {
+            return tooDeep(m_maxNesting, part);
+        }
+        return m_zipError.isEmpty() ? SheetText::damaged() : m_zipError;
+    }
 
     // The text of the current element and of the elements inside it, up to its end.
     QString readElementText() {
@@ -250,6 +296,9 @@ public:
         const int depth = m_depth;
         while (!atEnd()) {
             readNext();
+            if (atEnd()) {
+                break;
+            }
             if (m_reader.isCharacters()) {
                 text += m_reader.text();
             } else if (isEndElement() && m_depth < depth) {
@@ -270,16 +319,27 @@ public:
     }
 
 private:
+    // Hands the reader the next piece of the part; false when there is none.
+    bool feed() {
+        char buffer[65536];
+        const int n = m_zip.readSome(buffer, int(sizeof buffer), m_zipError);
+        if (n <= 0) {
+            return false;
+        }
+        m_reader.addData(QByteArray(buffer, n));
+        return true;
+    }
+
+    Archive& m_zip;
     QXmlStreamReader m_reader;
+    QString m_zipError;
     int m_maxNesting;
     int m_depth = 0;
+    bool m_root = false;
     bool m_tooDeep = false;
+    bool m_finished = false;
+    bool m_failed = false;
 };
-
-// Why a part could not be read.
-QString partError(const PartXml& r, const QString& part, const SheetLimits& limits) {
-    return r.tooDeep() ? tooDeep(limits.maxNesting, part) : SheetText::damaged();
-}
 
 // --- package parts
 
@@ -516,8 +576,7 @@ public:
                 const SheetLimits& limits)
         : m_strings(strings), m_kinds(kinds), m_date1904(date1904), m_limits(limits) {}
 
-    SheetRead parse(const QByteArray& xml, const QString& part) {
-        PartXml r(xml, m_limits.maxNesting);
+    SheetRead parse(PartXml& r, const QString& part) {
         int row = -1;
         int column = -1;
         while (!r.atEnd()) {
@@ -549,7 +608,7 @@ public:
             }
         }
         if (r.hasError()) {
-            return SheetRead::failure(partError(r, part, m_limits));
+            return SheetRead::failure(r.error(part));
         }
         m_result.ok = true;
         return std::move(m_result);
@@ -686,19 +745,18 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     }
     const QString noSheet = QStringLiteral("工作簿中没有找到第一个工作表。");
     QString error;
-    QByteArray xml;
 
     // The workbook part: named by the package's relationships, else where it usually lies.
     QString workbook = QStringLiteral("xl/workbook.xml");
     const QString packageRels = QStringLiteral("_rels/.rels");
-    switch (zip.read(packageRels, xml, error)) {
+    switch (zip.open(packageRels, error)) {
     case Archive::Part::Failed:
         return SheetRead::failure(error);
     case Archive::Part::Read: {
         std::vector<Relationship> rels;
-        PartXml r(xml, limits.maxNesting);
+        PartXml r(zip, limits.maxNesting);
         if (!parseRelationships(r, QString(), rels)) {
-            return SheetRead::failure(partError(r, packageRels, limits));
+            return SheetRead::failure(r.error(packageRels));
         }
         for (const Relationship& rel : rels) {
             if (rel.type == QLatin1String("officeDocument")) {
@@ -711,7 +769,7 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     case Archive::Part::Missing:
         break;
     }
-    switch (zip.read(workbook, xml, error)) {
+    switch (zip.open(workbook, error)) {
     case Archive::Part::Failed:
         return SheetRead::failure(error);
     case Archive::Part::Missing:
@@ -722,7 +780,7 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     QStringList sheetIds;
     bool date1904 = false;
     {
-        PartXml r(xml, limits.maxNesting);
+        PartXml r(zip, limits.maxNesting);
         while (!r.atEnd()) {
             r.readNext();
             if (!r.isStartElement()) {
@@ -741,19 +799,19 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
             }
         }
         if (r.hasError()) {
-            return SheetRead::failure(partError(r, workbook, limits));
+            return SheetRead::failure(r.error(workbook));
         }
     }
     std::vector<Relationship> rels;
-    switch (zip.read(relsOf(workbook), xml, error)) {
+    switch (zip.open(relsOf(workbook), error)) {
     case Archive::Part::Failed:
         return SheetRead::failure(error);
     case Archive::Part::Missing:
         return SheetRead::failure(noSheet);
     case Archive::Part::Read: {
-        PartXml r(xml, limits.maxNesting);
+        PartXml r(zip, limits.maxNesting);
         if (!parseRelationships(r, folderOf(workbook), rels)) {
-            return SheetRead::failure(partError(r, relsOf(workbook), limits));
+            return SheetRead::failure(r.error(relsOf(workbook)));
         }
         break;
     }
@@ -786,15 +844,15 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
 
     QStringList strings;
     if (!stringsPart.isEmpty()) {
-        switch (zip.read(stringsPart, xml, error)) {
+        switch (zip.open(stringsPart, error)) {
         case Archive::Part::Failed:
             return SheetRead::failure(error);
         case Archive::Part::Missing:
             break; // cells that name a shared string are refused below
         case Archive::Part::Read: {
-            PartXml r(xml, limits.maxNesting);
+            PartXml r(zip, limits.maxNesting);
             if (!parseSharedStrings(r, strings)) {
-                return SheetRead::failure(partError(r, stringsPart, limits));
+                return SheetRead::failure(r.error(stringsPart));
             }
             break;
         }
@@ -802,21 +860,21 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     }
     std::vector<NumberKind> kinds;
     if (!stylesPart.isEmpty()) {
-        switch (zip.read(stylesPart, xml, error)) {
+        switch (zip.open(stylesPart, error)) {
         case Archive::Part::Failed:
             return SheetRead::failure(error);
         case Archive::Part::Missing:
             break;
         case Archive::Part::Read: {
-            PartXml r(xml, limits.maxNesting);
+            PartXml r(zip, limits.maxNesting);
             if (!parseStyles(r, kinds)) {
-                return SheetRead::failure(partError(r, stylesPart, limits));
+                return SheetRead::failure(r.error(stylesPart));
             }
             break;
         }
         }
     }
-    switch (zip.read(sheetPart, xml, error)) {
+    switch (zip.open(sheetPart, error)) {
     case Archive::Part::Failed:
         return SheetRead::failure(error);
     case Archive::Part::Missing:
@@ -824,7 +882,8 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     case Archive::Part::Read:
         break;
     }
-    return SheetParser(strings, kinds, date1904, limits).parse(xml, sheetPart);
+    PartXml sheet(zip, limits.maxNesting);
+    return SheetParser(strings, kinds, date1904, limits).parse(sheet, sheetPart);
 }
 
 } // namespace hj::records
