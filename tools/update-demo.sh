@@ -146,7 +146,7 @@ if [ "$HJ_DEMO_KEY_IN_SETTINGS" = 1 ]; then
     shot root update-missing.png
     press_return "$missing"
     note "without 升级公钥: the message says what to set"
-    settings "升级公钥=$("$root/tools/update/make-update-info.sh" --public-key "$key")\r\n"
+    settings "升级公钥=$("$root/tools/update/make-update-info.sh" --public-key "$key")"$'\r\n'
     note "升级公钥 written into Brevanta.ini"
     sleep 0.5
 fi
