@@ -128,6 +128,16 @@ trap cleanup EXIT
 shot() { import -window "$1" "$out/$prefix${2#update-}"; note "screenshot docs/screenshots/$prefix${2#update-}"; }
 wait_window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -1; }
 press_return() { xdotool windowfocus --sync "$1" key --clearmodifiers Return; }
+# A double click on the version panel of window $1; the message box it brings up is
+# shot as $2 and answered with Return.
+check_and_answer() {
+    xdotool mousemove --window "$1" "$panel_x" "$panel_y" click --repeat 2 --delay 80 1
+    local box
+    box="$(wait_window '^衡笺提示')"
+    sleep 0.5
+    shot root "$2"
+    press_return "$box"
+}
 
 note "old version $old_version, offered version $new_version, update address $address"
 note "program file md5 $(md5sum "$prog" | cut -d' ' -f1), new file md5 $(md5sum "$work/new.exe" | cut -d' ' -f1)"
@@ -140,11 +150,7 @@ sleep 1
 
 if [ "$HJ_DEMO_KEY_IN_SETTINGS" = 1 ]; then
     # No key built in and none set: the panel says what to set, and nothing is fetched.
-    xdotool mousemove --window "$main_window" "$panel_x" "$panel_y" click --repeat 2 --delay 80 1
-    missing="$(wait_window '^衡笺提示')"
-    sleep 0.5
-    shot root update-missing.png
-    press_return "$missing"
+    check_and_answer "$main_window" update-missing.png
     note "without 升级公钥: the message says what to set"
     settings "升级公钥=$("$root/tools/update/make-update-info.sh" --public-key "$key")"$'\r\n'
     note "升级公钥 written into Brevanta.ini"
@@ -193,11 +199,7 @@ note "  upgrader ran from: $(stat -c '%A %n' "$work"/tmp/hj-upgrade-* | tr '\n' 
 sleep 1.5
 
 # The new version finds nothing newer.
-xdotool mousemove --window "$candidate" "$panel_x" "$panel_y" click --repeat 2 --delay 80 1
-none="$(wait_window '^衡笺提示')"
-sleep 0.5
-shot root update-none.png
-press_return "$none"
+check_and_answer "$candidate" update-none.png
 note "second check in the new version: no newer version"
 [ -s "$work/program.err" ] && note "program stderr: $(tr '\n' ' ' <"$work/program.err")"
 note "log kept at $log"

@@ -109,6 +109,22 @@ protected:
 
     QString newFile() const { return program + QStringLiteral(".new"); }
 
+    // Runs one check and compares what it showed (each the start of a message, in order) and
+    // whether the upgrader was started with a download left for it.
+    void expectCheck(const QStringList& messages, bool upgrades) {
+        starts.clear();
+        ends = 0;
+        const QStringList seen = check();
+        ASSERT_EQ(seen.size(), messages.size()) << seen.join(u'|').toStdString();
+        for (int i = 0; i < seen.size(); ++i) {
+            EXPECT_TRUE(seen[i].startsWith(messages[i])) << seen[i].toStdString();
+        }
+        EXPECT_EQ(starts.size(), upgrades ? 1 : 0);
+        EXPECT_EQ(ends, upgrades ? 1 : 0);
+        // Only a checked download is left for the upgrader.
+        EXPECT_EQ(QFile::exists(newFile()), upgrades);
+    }
+
     static inline UpdateServer* server = nullptr;
     static inline hj::test::ScratchDir* keys = nullptr;
     static inline hj::test::SigningKey* key = nullptr;
@@ -205,19 +221,9 @@ TEST_F(UpdateCheckTest, CaseTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        starts.clear();
-        ends = 0;
         serve(c.modes, c.info, c.exe);
-        const QStringList seen = check();
-        ASSERT_EQ(seen.size(), c.messages.size()) << seen.join(u'|').toStdString();
-        for (int i = 0; i < seen.size(); ++i) {
-            EXPECT_TRUE(seen[i].startsWith(c.messages[i])) << seen[i].toStdString();
-        }
-        EXPECT_EQ(starts.size(), c.upgrades ? 1 : 0);
-        EXPECT_EQ(ends, c.upgrades ? 1 : 0);
-        // Only a checked download is left for the upgrader.
-        EXPECT_EQ(QFile::exists(newFile()), c.upgrades);
-        if (c.upgrades) {
+        expectCheck(c.messages, c.upgrades);
+        if (c.upgrades && !starts.isEmpty()) {
             EXPECT_EQ(starts[0], qMakePair(env.upgraderFile, program));
             EXPECT_EQ(readAll(newFile()), freshBytes);
             struct stat st {};
@@ -334,19 +340,10 @@ TEST_F(UpdateCheckTest, KeyFromTheSettingsWhenTheBuildHasNone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        starts.clear();
-        ends = 0;
         env.publicKeyHex = c.builtIn;
         serve(QStringLiteral("ok"), info, fresh);
         setSettingsKey(c.settingsKey);
-        const QStringList seen = check();
-        ASSERT_EQ(seen.size(), c.messages.size()) << seen.join(u'|').toStdString();
-        for (int i = 0; i < seen.size(); ++i) {
-            EXPECT_TRUE(seen[i].startsWith(c.messages[i])) << seen[i].toStdString();
-        }
-        EXPECT_EQ(starts.size(), c.upgrades ? 1 : 0);
-        EXPECT_EQ(ends, c.upgrades ? 1 : 0);
-        EXPECT_EQ(QFile::exists(newFile()), c.upgrades);
+        expectCheck(c.messages, c.upgrades);
         QFile::remove(newFile());
     }
 }
