@@ -5,6 +5,8 @@
 // - BM_Refuse/bomb: a sheet that inflates to 300 MB and says so in the archive.
 // - BM_Refuse/lying_bomb: the same sheet with sizes of 10 bytes written in the archive
 //   (inflating stops at the stated size, and the cut sheet is refused as damaged).
+// - BM_Refuse/xls_dimensions: a 6 KB .xls whose sheet says it has 65536 rows and 256
+//   columns (libfreexl would make room for every one of those cells before reading any).
 //
 // Target: each refused within a second, the reader's memory bounded by the inflation
 // limit. Counters: peak_rss_mb is the process's peak resident size after the case (run
@@ -22,8 +24,9 @@
 namespace {
 
 QString workbook(const char* name) {
+    const bool xls = qstrncmp(name, "xls-", 4) == 0;
     const QString path = QStringLiteral(HJ_BINARY_DIR "/bench-data/sheets-") + QString::fromUtf8(name) +
-                         QStringLiteral(".xlsx");
+                         (xls ? QStringLiteral(".xls") : QStringLiteral(".xlsx"));
     if (!QFileInfo::exists(path)) {
         QDir().mkpath(QFileInfo(path).path());
         std::fprintf(stderr, "making %s ...\n", qPrintable(path));
@@ -31,6 +34,9 @@ QString workbook(const char* name) {
         const QString peer = QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py");
         QStringList args{peer, QStringLiteral("bad-xlsx"), QString::fromUtf8(lying ? "bomb" : name),
                          path + QStringLiteral(".part")};
+        if (xls) {
+            args = QStringList{peer, QString::fromUtf8(name), path + QStringLiteral(".part")};
+        }
         if (QProcess::execute(QStringLiteral("/usr/bin/python3"), args) != 0) {
             return {};
         }
@@ -80,6 +86,7 @@ void BM_Refuse(benchmark::State& state, const char* name) {
 BENCHMARK_CAPTURE(BM_Refuse, deep_sheet, "deep-sheet")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Refuse, bomb, "bomb")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Refuse, lying_bomb, "lying-bomb")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Refuse, xls_dimensions, "xls-dimensions")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

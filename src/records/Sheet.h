@@ -39,6 +39,7 @@ struct SheetLimits {
     int maxColumns = 16384;                 // cells beyond are not kept
     qint64 maxUnzipped = qint64(256) << 20; // bytes inflated from a zipped workbook, all parts
     int maxNesting = 256;                   // elements open at once in one XML part
+    qint64 maxXlsCells = 4000000;           // cells the sheets of an .xls workbook may span
 };
 
 // A reader's answer: the sheet, or why there is none (in the program's words).

@@ -384,6 +384,11 @@ void biff(Bytes b) {
     limits.maxRows = 1000;
     limits.maxColumns = 100;
     checkSheet(records::readBiffStream(QByteArrayView(b.data(), qsizetype(b.size())), limits), limits);
+    // The same bytes as a compound file whose sheets are measured before libfreexl reads them.
+    qint64 cells = -1;
+    if (records::xlsDeclaredCells(QByteArrayView(b.data(), qsizetype(b.size())), cells)) {
+        FUZZ_CHECK(cells >= 0);
+    }
 }
 
 void mapFile(Bytes b) {

@@ -503,6 +503,29 @@ TEST(XlsxPeer, TimesOutsideTheCalendarComeInAsNumbers) {
     }
 }
 
+// libfreexl makes room for every cell an .xls sheet says it spans before it reads one: an
+// xlwt workbook of 6 KB whose sheet says 65536 rows by 256 columns is refused before that.
+TEST(XlsPeer, SheetsSpanningTooManyCellsAreRefused) {
+    hj::test::ScratchDir dir;
+    const QString small = QString::fromStdString(dir.file("small.xls"));
+    const QString huge = QString::fromStdString(dir.file("huge.xls"));
+    ASSERT_EQ(peer({QStringLiteral("write-xls-times"), small}).code, 0);
+    ASSERT_EQ(peer({QStringLiteral("xls-dimensions"), huge}).code, 0);
+    qint64 cells = 0;
+    ASSERT_TRUE(hj::records::xlsDeclaredCells(readAll(small), cells));
+    EXPECT_EQ(cells, 5 * 20);
+    ASSERT_TRUE(hj::records::xlsDeclaredCells(readAll(huge), cells));
+    EXPECT_EQ(cells, 65536LL * 256);
+    EXPECT_FALSE(
+        hj::records::xlsDeclaredCells(readAll(fixture("rows-3-to-5.xls")), cells)); // no compound file
+
+    const SheetRead read = SheetExchange::readSheetFile(huge);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.error.contains(QStringLiteral("16777216个单元格（超过4000000个），不能导入。")))
+        << read.error.toStdString();
+    EXPECT_TRUE(SheetExchange::readSheetFile(small).ok);
+}
+
 TEST(XlsxReader, NumberFormatsTellDatesAndTimes) {
     // The built-in and written formats a workbook may give a number, and what the cell reads as.
     struct Case {

@@ -10,6 +10,8 @@ wrote, writes what the program must read, and builds damaged workbooks.
     sheet_peer.py write-times FILE      openpyxl: a bank print log with times far outside
                                         the calendar (±1e19) in time-formatted cells
     sheet_peer.py write-xls-times FILE  xlwt: the same as an .xls workbook (numbers only)
+    sheet_peer.py xls-dimensions FILE   xlwt: a small .xls whose sheet says it has 65536 rows
+                                        and 256 columns
     sheet_peer.py bad-xlsx CASE FILE    a damaged workbook: bomb, lying-size, no-sheet,
                                         missing-sheet-part, string-past-end, million-rows,
                                         deep-sheet (8,000,000 nested elements, 56 KB
@@ -267,6 +269,13 @@ def main():
         write_times(sys.argv[2])
     elif command == "write-xls-times":
         write_xls_times(sys.argv[2])
+    elif command == "xls-dimensions":
+        write_xls_times(sys.argv[2])
+        data = bytearray(open(sys.argv[2], "rb").read())
+        at = data.find(b"\x00\x02\x0e\x00")  # DIMENSIONS, BIFF8
+        data[at + 4:at + 18] = (0).to_bytes(4, "little") + (65536).to_bytes(4, "little") + \
+            (0).to_bytes(2, "little") + (256).to_bytes(2, "little") + bytes(2)
+        open(sys.argv[2], "wb").write(bytes(data))
     elif command == "bad-xlsx":
         bad_xlsx(sys.argv[2], sys.argv[3])
     else:
