@@ -15,7 +15,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # real peers used by tests: CUPS with a PDF queue, poppler, X server, spreadsheets, XML
     cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
-    xvfb xauth xdg-utils imagemagick libxml2-utils unzip python3 python3-openpyxl python3-xlrd
+    xvfb xauth xdg-utils imagemagick libxml2-utils unzip python3 python3-openpyxl python3-xlrd python3-xlwt
     # PNG chunk checker for the screenshot writer
     pngcheck
     # the update demonstration drives the real program

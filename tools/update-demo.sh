@@ -8,24 +8,52 @@
 # 127.0.0.1, and drives the real program with xdotool.
 # Output: docs/screenshots/update-offer.png, update-download.png (the update window),
 # update-download-screen.png, update-none.png (the new version's own check), and a log (printed, and kept in the run folder).
+#
+#   tools/update-demo.sh --key-in-settings
+# runs the same update with the program as scripts/run.sh builds it (build/, no key built
+# in): first without 升级公钥 in Brevanta.ini (update-settings-key-missing.png, the message
+# saying what to set), then with it (update-settings-key-*.png for the steps above).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-demo="${HJ_DEMO_BUILD_DIR:-$root/build-update-demo}"
 out="$root/docs/screenshots"
 title='衡笺通用票据打印软件'
+case "${1:-}" in
+--key-in-settings) export HJ_DEMO_KEY_IN_SETTINGS=1 ;;
+--on-screen) : "${HJ_DEMO_KEY_IN_SETTINGS:=0}" ;;
+*) export HJ_DEMO_KEY_IN_SETTINGS=0 ;;
+esac
+if [ "$HJ_DEMO_KEY_IN_SETTINGS" = 1 ]; then
+    demo="${HJ_BUILD_DIR:-$root/build}"
+    keys="$root/build-update-demo/keys"
+    prefix=update-settings-key-
+else
+    demo="${HJ_DEMO_BUILD_DIR:-$root/build-update-demo}"
+    keys="$demo/keys"
+    prefix=update-
+fi
 
 if [ "${1:-}" != "--on-screen" ]; then
     "$root/scripts/setup.sh"
-    mkdir -p "$demo/keys" "$out"
-    key="$demo/keys/update-key.pem"
+    mkdir -p "$keys" "$out"
+    key="$keys/update-key.pem"
     [ -f "$key" ] || "$root/tools/update/make-update-info.sh" --new-key "$key" >/dev/null
-    public="$("$root/tools/update/make-update-info.sh" --public-key "$key")"
-    cmake -S "$root" -B "$demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHJ_BENCH=OFF \
-        -DHJ_UPDATE_PUBLIC_KEY="$public" \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+    if [ "$HJ_DEMO_KEY_IN_SETTINGS" = 1 ]; then
+        # The program of the README's build command, without a key of its own.
+        [ -f "$demo/CMakeCache.txt" ] || "$root/scripts/build.sh"
+        if grep -q '^HJ_UPDATE_PUBLIC_KEY:STRING=.' "$demo/CMakeCache.txt"; then
+            echo "$demo is built with an update key; --key-in-settings needs a build without one" >&2
+            exit 1
+        fi
+    else
+        public="$("$root/tools/update/make-update-info.sh" --public-key "$key")"
+        cmake -S "$root" -B "$demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHJ_BENCH=OFF \
+            -DHJ_UPDATE_PUBLIC_KEY="$public" \
+            -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+    fi
     cmake --build "$demo" -j4 --target Brevanta Upgrader hj_versionpanel
     exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-screen
 fi
+key="$keys/update-key.pem"
 
 # ---- on the virtual screen ----
 work="$demo/update-run"
@@ -71,7 +99,7 @@ objcopy --update-section .note.hengjian="$work/note.bin" "$prog" "$work/new.exe"
 site="$work/server/www/site/Brevanta"
 mkdir -p "$site"
 cp "$work/new.exe" "$site/Brevanta.exe"
-"$root/tools/update/make-update-info.sh" "$demo/keys/update-key.pem" "$work/new.exe" "$new_version" \
+"$root/tools/update/make-update-info.sh" "$key" "$work/new.exe" "$new_version" \
     >"$site/BrevantaUpInfo.txt"
 
 # The loopback server: HTTPS from a test authority, the program file at 10 MB/s.
@@ -83,8 +111,11 @@ exec 3>"$work/server.in"
 for _ in $(seq 100); do grep -q PORT "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 port="$(cut -d' ' -f2 "$work/server.out")"
 address="https://127.0.0.1:$port/slow/site"
-printf '[升级]\r\n升级网址=%s\r\n升级根证书=%s\r\n' "$address" "$work/server/ca.pem" |
-    iconv -f UTF-8 -t GBK >"$work/prog/Brevanta.ini"
+settings() {
+    printf '[升级]\r\n升级网址=%s\r\n升级根证书=%s\r\n%s' "$address" "$work/server/ca.pem" "${1:-}" |
+        iconv -f UTF-8 -t GBK >"$work/prog/Brevanta.ini"
+}
+settings
 
 new_pid=""
 cleanup() {
@@ -94,9 +125,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-shot() { import -window "$1" "$out/$2"; note "screenshot docs/screenshots/$2"; }
+shot() { import -window "$1" "$out/$prefix${2#update-}"; note "screenshot docs/screenshots/$prefix${2#update-}"; }
 wait_window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -1; }
 press_return() { xdotool windowfocus --sync "$1" key --clearmodifiers Return; }
+# A double click on the version panel of window $1; the message box it brings up is
+# shot as $2 and answered with Return.
+check_and_answer() {
+    xdotool mousemove --window "$1" "$panel_x" "$panel_y" click --repeat 2 --delay 80 1
+    local box
+    box="$(wait_window '^衡笺提示')"
+    sleep 0.5
+    shot root "$2"
+    press_return "$box"
+}
 
 note "old version $old_version, offered version $new_version, update address $address"
 note "program file md5 $(md5sum "$prog" | cut -d' ' -f1), new file md5 $(md5sum "$work/new.exe" | cut -d' ' -f1)"
@@ -106,6 +147,15 @@ main_window="$(wait_window "^$title\$")"
 note "old version running: pid $old_pid, window $main_window"
 read -r panel_x panel_y < <("$demo/bin/hj_versionpanel" "$work/prog")
 sleep 1
+
+if [ "$HJ_DEMO_KEY_IN_SETTINGS" = 1 ]; then
+    # No key built in and none set: the panel says what to set, and nothing is fetched.
+    check_and_answer "$main_window" update-missing.png
+    note "without 升级公钥: the message says what to set"
+    settings "升级公钥=$("$root/tools/update/make-update-info.sh" --public-key "$key")"$'\r\n'
+    note "升级公钥 written into Brevanta.ini"
+    sleep 0.5
+fi
 
 xdotool mousemove --window "$main_window" "$panel_x" "$panel_y" click --repeat 2 --delay 80 1
 note "double click on the version panel at $panel_x,$panel_y"
@@ -149,11 +199,7 @@ note "  upgrader ran from: $(stat -c '%A %n' "$work"/tmp/hj-upgrade-* | tr '\n' 
 sleep 1.5
 
 # The new version finds nothing newer.
-xdotool mousemove --window "$candidate" "$panel_x" "$panel_y" click --repeat 2 --delay 80 1
-none="$(wait_window '^衡笺提示')"
-sleep 0.5
-shot root update-none.png
-press_return "$none"
+check_and_answer "$candidate" update-none.png
 note "second check in the new version: no newer version"
 [ -s "$work/program.err" ] && note "program stderr: $(tr '\n' ' ' <"$work/program.err")"
 note "log kept at $log"

@@ -55,6 +55,15 @@ bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
     }
 }
 
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The user's own folder that nobody else may enter.
+bool isPrivateFolder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 class Fd {
 public:
     explicit Fd(int fd) : m_fd(fd) {}
@@ -92,20 +101,68 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::runtimeDir() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+    const QString runtime = QFileInfo(qEnvironmentVariable("XDG_RUNTIME_DIR")).canonicalFilePath();
+    struct stat st {};
+    if (!runtime.isEmpty() && ::stat(QFile::encodeName(runtime).constData(), &st) == 0 &&
+        isPrivateFolder(st)) {
         return Folders::withSlash(runtime);
     }
-    return Folders::tempDir();
+    return Folders::tempDir() + QStringLiteral("hj-%1/").arg(::getuid());
+}
+
+int SingleInstance::openPrivateFolder() {
+    const QString dir = QFileInfo(m_lockPath).path();
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        m_error = QStringLiteral("无法建立文件夹 %1：%2").arg(dir, systemError());
+        return -1;
+    }
+    // Made now or found: judged through a descriptor that no link led to.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        m_error = QStringLiteral("文件夹 %1 是链接或者属于别的用户，不使用它").arg(dir);
+        return -1;
+    }
+    // The user's own but open to others (a umask, an older copy): only the user may enter.
+    if (!isPrivateFolder(st) && ::fchmod(fd, S_IRWXU) != 0) {
+        m_error = QStringLiteral("无法设置文件夹 %1 的权限：%2").arg(dir, systemError());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int SingleInstance::openLockFile(int folderFd) {
+    // No link followed, and never blocking on a pipe someone left in its place.
+    const QByteArray name = QFile::encodeName(QFileInfo(m_lockPath).fileName());
+    const int fd = ::openat(folderFd, name.constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        m_error = QStringLiteral("无法建立锁文件 %1：%2").arg(m_lockPath, systemError());
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        m_error = QStringLiteral("锁文件 %1 不是本用户的普通文件，不使用它").arg(m_lockPath);
+        return -1;
+    }
+    return fd;
 }
 
 SingleInstance::Role SingleInstance::start(int answerWaitMs) {
+    const Fd folder(openPrivateFolder());
+    if (folder.get() < 0) {
+        return Role::First;
+    }
     // Not synced to disk: the lock lives in the kernel and ends with the process, the
     // file's text (process id, program, host) is only for people looking.
-    const QByteArray path = QFile::encodeName(m_lockPath);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd = openLockFile(folder.get());
     if (fd < 0) {
-        m_error = QStringLiteral("无法建立锁文件 %1").arg(m_lockPath);
         return Role::First;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -137,7 +194,7 @@ void SingleInstance::listen() {
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        m_error = QStringLiteral("无法建立套接字：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("无法建立套接字：%1").arg(systemError());
         return;
     }
     // We hold the lock: a socket file left by a copy that died would make bind() fail.
@@ -145,8 +202,7 @@ void SingleInstance::listen() {
     // Only this user may ask; nobody can connect before listen(), so the mode is set first.
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 8) != 0) {
-        m_error = QStringLiteral("无法建立套接字 %1：%2")
-                      .arg(m_socketPath, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = QStringLiteral("无法建立套接字 %1：%2").arg(m_socketPath, systemError());
         ::close(fd);
         return;
     }

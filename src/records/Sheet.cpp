@@ -8,6 +8,13 @@ namespace hj::records::SheetText {
 
 namespace {
 
+// Day numbers from 1899-12-30 up to 9999-12-31: what a date or a time of day can stand for.
+// Others (and NaN) are shown as the number they are; converting them to whole days would
+// overflow.
+bool isDayNumber(double days) {
+    return std::isfinite(days) && days >= 0 && days <= 2958466.0;
+}
+
 // Whole days and seconds of the day, the seconds rounded (23:59:59.6 is the next day).
 void split(double days, qint64& whole, int& seconds) {
     whole = qint64(std::floor(days));
@@ -29,7 +36,7 @@ QString damaged() {
 }
 
 QString moment(double days) {
-    if (!std::isfinite(days) || days < 0 || days > 2958466.0) { // 9999-12-31
+    if (!isDayNumber(days)) {
         return number(days);
     }
     qint64 whole = 0;
@@ -44,7 +51,7 @@ QString moment(double days) {
 }
 
 QString timeOfDay(double days) {
-    if (!std::isfinite(days)) {
+    if (!isDayNumber(days)) {
         return number(days);
     }
     qint64 whole = 0;

@@ -37,7 +37,9 @@ struct Sheet {
 struct SheetLimits {
     int maxRows = 200001;                   // sheet rows, the header row included
     int maxColumns = 16384;                 // cells beyond are not kept
-    qint64 maxUnzipped = qint64(256) << 20; // bytes inflated from a zipped workbook
+    qint64 maxUnzipped = qint64(256) << 20; // bytes inflated from a zipped workbook, all parts
+    int maxNesting = 256;                   // elements open at once in one XML part
+    qint64 maxXlsCells = 4000000;           // cells the sheets of an .xls workbook may span
 };
 
 // A reader's answer: the sheet, or why there is none (in the program's words).
@@ -58,9 +60,10 @@ namespace SheetText {
 QString tooManyRows(int maxRows);
 QString damaged();
 // A day number as the program writes dates and times: "yyyy-MM-dd" when it has no time
-// of day, "hh:mm:ss" when it has no date (below 1), else both.
+// of day, "hh:mm:ss" when it has no date (below 1), else both. A number outside
+// 0 .. 9999-12-31 (or no number at all) is written as a number.
 QString moment(double days);
-// The time of day of a day number, "hh:mm:ss".
+// The time of day of a day number, "hh:mm:ss"; outside that range the number, as above.
 QString timeOfDay(double days);
 // A number as a spreadsheet shows it in general format: whole numbers in full, others
 // to 15 significant digits.

@@ -410,6 +410,16 @@ SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits) {
         return SheetRead::failure(error);
     }
     if (isCompoundFile(bytes)) {
+        // The library makes room for every cell the sheets say they span before it reads
+        // one: a few kilobytes could ask for hundreds of megabytes.
+        qint64 cells = 0;
+        if (xlsDeclaredCells(bytes, cells) && cells > limits.maxXlsCells) {
+            return SheetRead::failure(
+                QStringLiteral("这个.xls工作簿的工作表标明的范围有%1个单元格（超过%2个），不能导入。\n"
+                               "请在Excel中删去多余的空行和空列，或者另存为.xlsx文件后再导入。")
+                    .arg(cells)
+                    .arg(limits.maxXlsCells));
+        }
         return readXlsWorkbook(fileName, limits);
     }
     return readSheetBytes(bytes, limits);

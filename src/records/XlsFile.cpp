@@ -329,4 +329,183 @@ SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits) {
     return result;
 }
 
+// --- the cells an .xls workbook says it has
+
+namespace {
+
+// Sector numbers above this mark the end of a chain or a sector of the tables themselves.
+constexpr quint32 kLastSector = 0xFFFFFFF9;
+
+quint32 dword(const char* p) {
+    return qFromLittleEndian<quint32>(p);
+}
+
+// Just enough of a compound file to find one stream by name: the sector table, the
+// directory and the small-stream table, every index checked against the bytes at hand and
+// every chain walked at most once per sector.
+class CompoundFile {
+public:
+    explicit CompoundFile(QByteArrayView file) : m_file(file) {}
+
+    bool open() {
+        if (m_file.size() < 512) {
+            return false;
+        }
+        const char* h = m_file.data();
+        const quint16 shift = word(h + 0x1E);
+        if ((shift != 9 && shift != 12) || word(h + 0x20) != 6) {
+            return false;
+        }
+        m_sectorSize = 1 << shift;
+        m_miniCutoff = dword(h + 0x38);
+        std::vector<quint32> fatSectors;
+        for (int i = 0; i < 109; ++i) {
+            fatSectors.push_back(dword(h + 0x4C + 4 * i));
+        }
+        const qint64 perSector = m_sectorSize / 4;
+        quint32 difat = dword(h + 0x44);
+        for (qint64 n = 0; difat <= kLastSector && n < sectorCount(); ++n) {
+            const char* p = sector(difat);
+            if (!p) {
+                return false;
+            }
+            for (qint64 i = 0; i < perSector - 1; ++i) {
+                fatSectors.push_back(dword(p + 4 * i));
+            }
+            difat = dword(p + 4 * (perSector - 1));
+        }
+        for (const quint32 s : fatSectors) {
+            if (s > kLastSector) {
+                continue;
+            }
+            const char* p = sector(s);
+            if (!p || qint64(m_fat.size()) > sectorCount()) {
+                return false;
+            }
+            for (qint64 i = 0; i < perSector; ++i) {
+                m_fat.push_back(dword(p + 4 * i));
+            }
+        }
+        return chain(m_fat, dword(h + 0x30), m_directory) && chain(m_fat, dword(h + 0x3C), m_miniFatBytes);
+    }
+
+    // The stream of that name (either case) in the directory; false when there is none.
+    bool stream(const QString& name, QByteArray& out) {
+        QByteArray ministream;
+        bool haveMini = false;
+        for (qsizetype at = 0; at + 128 <= m_directory.size(); at += 128) {
+            const char* e = m_directory.constData() + at;
+            const quint8 type = quint8(e[0x42]);
+            const quint32 start = dword(e + 0x74);
+            const quint32 size = dword(e + 0x78);
+            if (type == 5) { // the root: it holds the small streams
+                haveMini = chain(m_fat, start, ministream) && ministream.size() >= qsizetype(size);
+                ministream.truncate(size);
+                continue;
+            }
+            const int nameBytes = std::min<int>(word(e + 0x40), 64);
+            const QString entry =
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(e), std::max(0, nameBytes / 2 - 1));
+            if (type != 2 || entry.compare(name, Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+            if (size >= m_miniCutoff) {
+                if (!chain(m_fat, start, out) || out.size() < qsizetype(size)) {
+                    return false;
+                }
+            } else {
+                // Small streams lie in 64-byte pieces of the root's stream.
+                std::vector<quint32> miniFat;
+                for (qsizetype i = 0; i + 4 <= m_miniFatBytes.size(); i += 4) {
+                    miniFat.push_back(dword(m_miniFatBytes.constData() + i));
+                }
+                out.clear();
+                quint32 s = start;
+                for (std::size_t n = 0; s <= kLastSector && n <= miniFat.size(); ++n) {
+                    const qint64 off = qint64(s) * 64;
+                    if (!haveMini || s >= miniFat.size() || off + 64 > ministream.size()) {
+                        return false;
+                    }
+                    out.append(ministream.constData() + off, 64);
+                    s = miniFat[s];
+                }
+                if (out.size() < qsizetype(size)) {
+                    return false;
+                }
+            }
+            out.truncate(size);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    qint64 sectorCount() const { return m_file.size() / m_sectorSize; }
+
+    const char* sector(quint32 n) const {
+        const qint64 at = (qint64(n) + 1) * m_sectorSize;
+        return at + m_sectorSize <= m_file.size() ? m_file.data() + at : nullptr;
+    }
+
+    // The sectors of a chain, in order; false when it leaves the file or loops.
+    bool chain(const std::vector<quint32>& fat, quint32 start, QByteArray& out) const {
+        out.clear();
+        quint32 s = start;
+        for (std::size_t n = 0; s <= kLastSector; ++n) {
+            const char* p = sector(s);
+            if (!p || s >= fat.size() || n > fat.size()) {
+                return false;
+            }
+            out.append(p, m_sectorSize);
+            s = fat[s];
+        }
+        return true;
+    }
+
+    QByteArrayView m_file;
+    qint64 m_sectorSize = 512;
+    quint32 m_miniCutoff = 4096;
+    std::vector<quint32> m_fat;
+    QByteArray m_directory;
+    QByteArray m_miniFatBytes;
+};
+
+} // namespace
+
+bool xlsDeclaredCells(QByteArrayView file, qint64& cells) {
+    cells = 0;
+    CompoundFile compound(file);
+    QByteArray stream;
+    if (!compound.open() || (!compound.stream(QStringLiteral("Workbook"), stream) &&
+                             !compound.stream(QStringLiteral("Book"), stream))) {
+        return false;
+    }
+    // Every worksheet's DIMENSIONS record: first row, last row + 1, first column, last
+    // column + 1 (rows in 32 bits from BIFF8 on, in 16 bits before).
+    constexpr quint16 kDimensions8 = 0x0200;
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const char* r = stream.constData() + at;
+        const quint16 type = word(r);
+        const quint16 length = word(r + 2);
+        const char* body = r + 4;
+        if (at + 4 + length > stream.size()) {
+            break;
+        }
+        if (type == kDimensions8) {
+            qint64 rows = 0;
+            qint64 columns = 0;
+            if (length >= 14) {
+                rows = qint64(dword(body + 4)) - qint64(dword(body));
+                columns = qint64(word(body + 10)) - qint64(word(body + 8));
+            } else if (length >= 10) {
+                rows = qint64(word(body + 2)) - qint64(word(body));
+                columns = qint64(word(body + 6)) - qint64(word(body + 4));
+            }
+            cells += std::max<qint64>(rows, 0) * std::max<qint64>(columns, 0);
+        }
+        at += 4 + length;
+    }
+    return true;
+}
+
 } // namespace hj::records

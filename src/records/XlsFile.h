@@ -65,4 +65,10 @@ bool looksLikeBiffStream(QByteArrayView bytes);
 // none) and numbers. A stream that breaks off or holds no BOF is refused.
 SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits = {});
 
+// The cells the worksheets of an .xls workbook (a compound file with a "Workbook" or
+// "Book" stream) say they span, added up from their DIMENSIONS records: what libfreexl
+// makes room for before it reads a cell. False when the file cannot be read that far.
+// Pure; reads nothing beyond `file`.
+bool xlsDeclaredCells(QByteArrayView file, qint64& cells);
+
 } // namespace hj::records

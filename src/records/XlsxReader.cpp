@@ -112,8 +112,14 @@ int ZCALLBACK memError(voidpf, voidpf) {
     return 0;
 }
 
-QString tooBig(qint64 limit) {
-    return QStringLiteral("工作簿解压后超过%1MB，不能导入。").arg(limit >> 20);
+QString tooBig(qint64 limit, const QString& part) {
+    return QStringLiteral("工作簿解压后超过%1MB（在“%2”部分），不能导入。").arg(limit >> 20).arg(part);
+}
+
+QString tooDeep(int limit, const QString& part) {
+    return QStringLiteral("工作簿的“%1”部分嵌套超过%2层，文件已损坏或者不是正常的工作簿，不能导入。")
+        .arg(part)
+        .arg(limit);
 }
 
 class Archive {
@@ -132,6 +138,7 @@ public:
     }
     ~Archive() {
         if (m_zip) {
+            closePart();
             unz.close(m_zip);
         }
     }
@@ -141,9 +148,9 @@ public:
     bool isOpen() const { return m_zip != nullptr; }
 
     enum class Part { Read, Missing, Failed };
-    // Inflates one part, never more than what is left of the budget. On Failed, `error`.
-    Part read(const QString& name, QByteArray& out, QString& error) {
-        out.clear();
+    // Opens one part for reading (the one open before is closed). On Failed, `error`.
+    Part open(const QString& name, QString& error) {
+        closePart();
         if (unz.locateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) {
             return Part::Missing;
         }
@@ -156,48 +163,182 @@ public:
             error = QStringLiteral("工作簿有密码保护，无法读取。");
             return Part::Failed;
         }
+        // A part that says it is too big is refused before anything is inflated.
+        if (info.uncompressed_size > ZPOS64_T(std::max<qint64>(m_budget, 0))) {
+            error = tooBig(m_limit, name);
+            return Part::Failed;
+        }
         if (unz.openCurrentFile(m_zip) != UNZ_OK) {
             error = SheetText::damaged();
             return Part::Failed;
         }
-        // The stated size is a hint only: the stream is inflated piece by piece and stopped
-        // at the budget, whatever the header says.
-        out.reserve(
-            qsizetype(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(std::max<qint64>(m_budget, 0)))));
-        char buffer[65536];
-        for (;;) {
-            const int n = unz.readCurrentFile(m_zip, buffer, sizeof buffer);
-            if (n < 0) {
-                unz.closeCurrentFile(m_zip);
-                error = SheetText::damaged();
-                return Part::Failed;
-            }
-            if (n == 0) {
-                break;
-            }
-            if (n > m_budget) {
-                unz.closeCurrentFile(m_zip);
-                out.clear();
-                error = tooBig(m_limit);
-                return Part::Failed;
-            }
-            m_budget -= n;
-            out.append(buffer, n);
-        }
-        if (unz.closeCurrentFile(m_zip) != UNZ_OK) {
-            error = SheetText::damaged(); // the checksum does not match
-            return Part::Failed;
-        }
+        m_part = name;
+        m_partOpen = true;
         return Part::Read;
+    }
+
+    // The next piece of the open part, inflated, never more than what is left of the
+    // budget: the stated size is a hint only. 0 at the end of the part (its checksum
+    // checked), -1 on failure with `error`.
+    int readSome(char* buffer, int size, QString& error) {
+        if (!m_partOpen) {
+            return 0;
+        }
+        const int n = unz.readCurrentFile(m_zip, buffer, unsigned(size));
+        if (n < 0) {
+            closePart();
+            error = SheetText::damaged();
+            return -1;
+        }
+        if (n > m_budget) {
+            closePart();
+            error = tooBig(m_limit, m_part);
+            return -1;
+        }
+        m_budget -= n;
+        if (n == 0) {
+            m_partOpen = false;
+            if (unz.closeCurrentFile(m_zip) != UNZ_OK) {
+                error = SheetText::damaged(); // the checksum does not match
+                return -1;
+            }
+        }
+        return n;
     }
 
     void setLimit(qint64 limit) { m_limit = limit; }
 
 private:
+    void closePart() {
+        if (m_partOpen) {
+            unz.closeCurrentFile(m_zip);
+            m_partOpen = false;
+        }
+    }
+
     Memory m_memory;
     unzFile m_zip = nullptr;
     qint64 m_budget;
     qint64 m_limit = 0;
+    QString m_part;
+    bool m_partOpen = false;
+};
+
+// --- the XML of one part
+
+// Qt's reader over one part as it is inflated, piece by piece, its nesting kept within a
+// limit: the reader keeps a record of every open element, so a few kilobytes of zipped
+// "<a><a><a>…" would cost gigabytes and minutes. Past the limit, or when the archive
+// refuses the part, the read ends as failed; nothing beyond the piece in hand is inflated
+// or decoded. The text and skip helpers read through readNext() so that they are bounded
+// too.
+class PartXml {
+public:
+    PartXml(Archive& zip, int maxNesting) : m_zip(zip), m_maxNesting(maxNesting) {}
+
+    void readNext() {
+        if (atEnd()) {
+            return;
+        }
+        for (;;) {
+            switch (m_reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                m_root = true;
+                if (++m_depth > m_maxNesting) {
+                    m_tooDeep = true;
+                    m_failed = true;
+                }
+                return;
+            case QXmlStreamReader::EndElement:
+                --m_depth;
+                return;
+            case QXmlStreamReader::EndDocument:
+                m_finished = true;
+                return;
+            case QXmlStreamReader::Invalid:
+                if (m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+                    m_failed = true;
+                    return;
+                }
+                if (feed()) {
+                    continue;
+                }
+                // The part has ended: whole when its root element was closed.
+                if (m_zipError.isEmpty() && m_root && m_depth == 0) {
+                    m_finished = true;
+                } else {
+                    m_failed = true;
+                }
+                return;
+            default:
+                return;
+            }
+        }
+    }
+    bool atEnd() const { return m_finished || m_failed; }
+    bool hasError() const { return m_failed; }
+    bool isStartElement() const { return !atEnd() && m_reader.isStartElement(); }
+    bool isEndElement() const { return !atEnd() && m_reader.isEndElement(); }
+    QStringView name() const { return m_reader.name(); }
+    QXmlStreamAttributes attributes() const { return m_reader.attributes(); }
+
+    // Why the part could not be read.
+    QString error(const QString& part) const {
+        if (m_tooDeep) {
+            return tooDeep(m_maxNesting, part);
+        }
+        return m_zipError.isEmpty() ? SheetText::damaged() : m_zipError;
+    }
+
+    // The text of the current element and of the elements inside it, up to its end.
+    QString readElementText() {
+        QString text;
+        const int depth = m_depth;
+        while (!atEnd()) {
+            readNext();
+            if (atEnd()) {
+                break;
+            }
+            if (m_reader.isCharacters()) {
+                text += m_reader.text();
+            } else if (isEndElement() && m_depth < depth) {
+                break;
+            }
+        }
+        return text;
+    }
+    // Reads past the end of the current element.
+    void skipCurrentElement() {
+        const int depth = m_depth;
+        while (!atEnd()) {
+            readNext();
+            if (isEndElement() && m_depth < depth) {
+                break;
+            }
+        }
+    }
+
+private:
+    // Hands the reader the next piece of the part; false when there is none.
+    bool feed() {
+        char buffer[65536];
+        const int n = m_zip.readSome(buffer, int(sizeof buffer), m_zipError);
+        if (n <= 0) {
+            return false;
+        }
+        m_reader.addData(QByteArray(buffer, n));
+        return true;
+    }
+
+    Archive& m_zip;
+    QXmlStreamReader m_reader;
+    QString m_zipError;
+    int m_maxNesting;
+    int m_depth = 0;
+    bool m_root = false;
+    bool m_tooDeep = false;
+    bool m_finished = false;
+    bool m_failed = false;
 };
 
 // --- package parts
@@ -234,8 +375,7 @@ struct Relationship {
     QString target;
 };
 
-bool parseRelationships(const QByteArray& xml, const QString& folder, std::vector<Relationship>& out) {
-    QXmlStreamReader r(xml);
+bool parseRelationships(PartXml& r, const QString& folder, std::vector<Relationship>& out) {
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement() && r.name() == QLatin1String("Relationship")) {
@@ -274,7 +414,7 @@ QString decodeEscapes(const QString& text) {
 }
 
 // The text of a string item (<si> or <is>): its <t> pieces, without phonetic runs.
-QString readStringItem(QXmlStreamReader& r) {
+QString readStringItem(PartXml& r) {
     const QString end = r.name().toString();
     QString text;
     int phonetic = 0;
@@ -284,7 +424,7 @@ QString readStringItem(QXmlStreamReader& r) {
             if (r.name() == QLatin1String("rPh")) {
                 ++phonetic;
             } else if (r.name() == QLatin1String("t") && phonetic == 0) {
-                text += r.readElementText(QXmlStreamReader::IncludeChildElements);
+                text += r.readElementText();
             }
         } else if (r.isEndElement()) {
             if (r.name() == QLatin1String("rPh")) {
@@ -297,8 +437,7 @@ QString readStringItem(QXmlStreamReader& r) {
     return decodeEscapes(text);
 }
 
-bool parseSharedStrings(const QByteArray& xml, QStringList& out) {
-    QXmlStreamReader r(xml);
+bool parseSharedStrings(PartXml& r, QStringList& out) {
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement() && r.name() == QLatin1String("si")) {
@@ -365,9 +504,8 @@ NumberKind codeKind(const QString& code) {
     return plain.contains(u'm') ? NumberKind::Moment : NumberKind::Plain;
 }
 
-bool parseStyles(const QByteArray& xml, std::vector<NumberKind>& kinds) {
+bool parseStyles(PartXml& r, std::vector<NumberKind>& kinds) {
     QHash<int, QString> codes;
-    QXmlStreamReader r(xml);
     bool inCellXfs = false;
     while (!r.atEnd()) {
         r.readNext();
@@ -438,8 +576,7 @@ public:
                 const SheetLimits& limits)
         : m_strings(strings), m_kinds(kinds), m_date1904(date1904), m_limits(limits) {}
 
-    SheetRead parse(const QByteArray& xml) {
-        QXmlStreamReader r(xml);
+    SheetRead parse(PartXml& r, const QString& part) {
         int row = -1;
         int column = -1;
         while (!r.atEnd()) {
@@ -471,14 +608,14 @@ public:
             }
         }
         if (r.hasError()) {
-            return SheetRead::failure(SheetText::damaged());
+            return SheetRead::failure(r.error(part));
         }
         m_result.ok = true;
         return std::move(m_result);
     }
 
 private:
-    bool readCell(QXmlStreamReader& r, int row, int column, const QString& type, int style) {
+    bool readCell(PartXml& r, int row, int column, const QString& type, int style) {
         QString value;
         QString inlineText;
         bool hasValue = false;
@@ -487,7 +624,7 @@ private:
             r.readNext();
             if (r.isStartElement()) {
                 if (r.name() == QLatin1String("v")) {
-                    value = r.readElementText(QXmlStreamReader::IncludeChildElements);
+                    value = r.readElementText();
                     hasValue = true;
                 } else if (r.name() == QLatin1String("is")) {
                     inlineText = readStringItem(r);
@@ -498,6 +635,9 @@ private:
             } else if (r.isEndElement() && r.name() == QLatin1String("c")) {
                 break;
             }
+        }
+        if (r.hasError()) {
+            return true; // the caller reports why the part ends here
         }
         SheetCell cell;
         if (type == QLatin1String("s")) {
@@ -605,17 +745,18 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     }
     const QString noSheet = QStringLiteral("工作簿中没有找到第一个工作表。");
     QString error;
-    QByteArray xml;
 
     // The workbook part: named by the package's relationships, else where it usually lies.
     QString workbook = QStringLiteral("xl/workbook.xml");
-    switch (zip.read(QStringLiteral("_rels/.rels"), xml, error)) {
+    const QString packageRels = QStringLiteral("_rels/.rels");
+    switch (zip.open(packageRels, error)) {
     case Archive::Part::Failed:
         return SheetRead::failure(error);
     case Archive::Part::Read: {
         std::vector<Relationship> rels;
-        if (!parseRelationships(xml, QString(), rels)) {
-            return SheetRead::failure(SheetText::damaged());
+        PartXml r(zip, limits.maxNesting);
+        if (!parseRelationships(r, QString(), rels)) {
+            return SheetRead::failure(r.error(packageRels));
         }
         for (const Relationship& rel : rels) {
             if (rel.type == QLatin1String("officeDocument")) {
@@ -628,7 +769,7 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     case Archive::Part::Missing:
         break;
     }
-    switch (zip.read(workbook, xml, error)) {
+    switch (zip.open(workbook, error)) {
     case Archive::Part::Failed:
         return SheetRead::failure(error);
     case Archive::Part::Missing:
@@ -639,7 +780,7 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     QStringList sheetIds;
     bool date1904 = false;
     {
-        QXmlStreamReader r(xml);
+        PartXml r(zip, limits.maxNesting);
         while (!r.atEnd()) {
             r.readNext();
             if (!r.isStartElement()) {
@@ -658,20 +799,22 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
             }
         }
         if (r.hasError()) {
-            return SheetRead::failure(SheetText::damaged());
+            return SheetRead::failure(r.error(workbook));
         }
     }
     std::vector<Relationship> rels;
-    switch (zip.read(relsOf(workbook), xml, error)) {
+    switch (zip.open(relsOf(workbook), error)) {
     case Archive::Part::Failed:
         return SheetRead::failure(error);
     case Archive::Part::Missing:
         return SheetRead::failure(noSheet);
-    case Archive::Part::Read:
-        if (!parseRelationships(xml, folderOf(workbook), rels)) {
-            return SheetRead::failure(SheetText::damaged());
+    case Archive::Part::Read: {
+        PartXml r(zip, limits.maxNesting);
+        if (!parseRelationships(r, folderOf(workbook), rels)) {
+            return SheetRead::failure(r.error(relsOf(workbook)));
         }
         break;
+    }
     }
     QString sheetPart;
     QString stringsPart;
@@ -701,33 +844,37 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
 
     QStringList strings;
     if (!stringsPart.isEmpty()) {
-        switch (zip.read(stringsPart, xml, error)) {
+        switch (zip.open(stringsPart, error)) {
         case Archive::Part::Failed:
             return SheetRead::failure(error);
         case Archive::Part::Missing:
             break; // cells that name a shared string are refused below
-        case Archive::Part::Read:
-            if (!parseSharedStrings(xml, strings)) {
-                return SheetRead::failure(SheetText::damaged());
+        case Archive::Part::Read: {
+            PartXml r(zip, limits.maxNesting);
+            if (!parseSharedStrings(r, strings)) {
+                return SheetRead::failure(r.error(stringsPart));
             }
             break;
+        }
         }
     }
     std::vector<NumberKind> kinds;
     if (!stylesPart.isEmpty()) {
-        switch (zip.read(stylesPart, xml, error)) {
+        switch (zip.open(stylesPart, error)) {
         case Archive::Part::Failed:
             return SheetRead::failure(error);
         case Archive::Part::Missing:
             break;
-        case Archive::Part::Read:
-            if (!parseStyles(xml, kinds)) {
-                return SheetRead::failure(SheetText::damaged());
+        case Archive::Part::Read: {
+            PartXml r(zip, limits.maxNesting);
+            if (!parseStyles(r, kinds)) {
+                return SheetRead::failure(r.error(stylesPart));
             }
             break;
         }
+        }
     }
-    switch (zip.read(sheetPart, xml, error)) {
+    switch (zip.open(sheetPart, error)) {
     case Archive::Part::Failed:
         return SheetRead::failure(error);
     case Archive::Part::Missing:
@@ -735,7 +882,8 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     case Archive::Part::Read:
         break;
     }
-    return SheetParser(strings, kinds, date1904, limits).parse(xml);
+    PartXml sheet(zip, limits.maxNesting);
+    return SheetParser(strings, kinds, date1904, limits).parse(sheet, sheetPart);
 }
 
 } // namespace hj::records

@@ -24,7 +24,15 @@ UpdateSettings UpdateSettings::read(const QString& iniPath) {
     }
     s.allowPlainHttp = ini.readBool(kSection, QStringLiteral("允许明文HTTP"), false);
     s.caFile = ini.readString(kSection, QStringLiteral("升级根证书")).trimmed();
+    s.publicKey = ini.readString(kSection, QStringLiteral("升级公钥")).trimmed();
     return s;
+}
+
+QString UpdateSettings::signingKeyHex(std::string_view builtIn) const {
+    if (!builtIn.empty()) {
+        return QString::fromLatin1(builtIn.data(), qsizetype(builtIn.size()));
+    }
+    return publicKey;
 }
 
 QString UpdateSettings::infoUrl() const {

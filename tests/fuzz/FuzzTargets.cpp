@@ -14,8 +14,10 @@
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "records/CombinedLog.h"
+#include "records/DataKinds.h"
 #include "records/ListFile.h"
 #include "records/PrintLog.h"
+#include "records/SheetExchange.h"
 #include "records/TaskFile.h"
 #include "records/XlsFile.h"
 #include "records/XlsxReader.h"
@@ -359,6 +361,11 @@ void checkSheet(const records::SheetRead& r, const records::SheetLimits& limits)
         for (const auto& row : r.sheet.rows) {
             FUZZ_CHECK(row.size() <= limits.maxColumns);
         }
+        // As the data window takes it into a bank print log, 打印时间 numbers made times.
+        static const QStringList header =
+            records::DataKinds::titles(records::DataKinds::logHeader(records::LogFamily::Bank));
+        const auto plan = records::SheetExchange::planImport(header, r.sheet);
+        FUZZ_CHECK(plan.ok || !plan.error.isEmpty());
     } else {
         FUZZ_CHECK(!r.error.isEmpty());
     }
@@ -377,6 +384,11 @@ void biff(Bytes b) {
     limits.maxRows = 1000;
     limits.maxColumns = 100;
     checkSheet(records::readBiffStream(QByteArrayView(b.data(), qsizetype(b.size())), limits), limits);
+    // The same bytes as a compound file whose sheets are measured before libfreexl reads them.
+    qint64 cells = -1;
+    if (records::xlsDeclaredCells(QByteArrayView(b.data(), qsizetype(b.size())), cells)) {
+        FUZZ_CHECK(cells >= 0);
+    }
 }
 
 void mapFile(Bytes b) {

@@ -1,12 +1,19 @@
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +42,42 @@ private:
     QByteArray m_old;
     QTemporaryDir m_dir;
 };
+
+// No runtime folder: the shared temporary folder is all there is ($TMPDIR points to a
+// folder of the test's own that stands for /tmp).
+class SharedTempOnly {
+public:
+    SharedTempOnly() : m_oldRuntime(qgetenv("XDG_RUNTIME_DIR")), m_oldTmp(qgetenv("TMPDIR")) {
+        EXPECT_TRUE(m_dir.isValid());
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 01777);
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+    }
+    ~SharedTempOnly() {
+        restore("XDG_RUNTIME_DIR", m_oldRuntime);
+        restore("TMPDIR", m_oldTmp);
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    static void restore(const char* name, const QByteArray& value) {
+        if (value.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+    QTemporaryDir m_dir;
+    QByteArray m_oldRuntime;
+    QByteArray m_oldTmp;
+};
+
+constexpr uid_t kOtherUser = 65534; // nobody
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
 } // namespace
 
 TEST(SingleInstance, FirstCopyHoldsLockAndSocket) {
@@ -127,4 +170,92 @@ TEST(SingleInstance, CopyThatDiedLeavesNothingInTheWay) {
     SingleInstance guard(kKey);
     EXPECT_EQ(guard.start(300), SingleInstance::Role::First);
     EXPECT_TRUE(guard.errorString().isEmpty()) << guard.errorString().toStdString();
+}
+
+TEST(SingleInstance, WithoutRuntimeFolderLockAndSocketLieInAPrivateFolder) {
+    SharedTempOnly temp;
+    SingleInstance guard(kKey);
+    EXPECT_EQ(guard.start(), SingleInstance::Role::First);
+    EXPECT_TRUE(guard.errorString().isEmpty()) << guard.errorString().toStdString();
+    const QString folder = QFileInfo(guard.lockPath()).path();
+    EXPECT_EQ(folder, temp.path() + QStringLiteral("/hj-%1").arg(::getuid()));
+    EXPECT_EQ(QFileInfo(guard.socketPath()).path(), folder);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_TRUE(QFileInfo(guard.socketPath()).exists());
+}
+
+// What anybody may leave in the shared temporary folder before the program starts: the
+// guard neither writes through it nor lets it keep the program from starting.
+TEST(SingleInstance, NothingPlantedInTheSharedTemporaryFolderIsUsed) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString victim = elsewhere.filePath(QStringLiteral("precious.txt"));
+    const QByteArray precious = QByteArrayLiteral("the clerk's own file\n");
+    const bool root = ::geteuid() == 0;
+
+    struct Planted {
+        QString folder; // the lock's folder
+        QString lock;
+        QString temp;
+        int heldFd = -1; // a lock another user's copy holds
+    };
+    const auto ownFolder = [](const Planted& p) { return QDir().mkpath(p.folder); };
+    // A lock file of another user's, locked by that user's copy.
+    const auto foreignLock = [](Planted& p) {
+        p.heldFd = ::open(QFile::encodeName(p.lock).constData(), O_RDWR | O_CREAT, 0600);
+        return p.heldFd >= 0 && ::write(p.heldFd, "4242\n", 5) == 5 &&
+               ::fchown(p.heldFd, kOtherUser, kOtherUser) == 0 && ::flock(p.heldFd, LOCK_EX | LOCK_NB) == 0;
+    };
+    const struct {
+        const char* name;
+        bool needsRoot; // planting as another user
+        std::function<bool(Planted&)> plant;
+    } cases[] = {
+        {"a link in place of the lock file", false,
+         [&](Planted& p) { return ownFolder(p) && QFile::link(victim, p.lock); }},
+        {"a link in place of the folder", false,
+         [&](Planted& p) {
+             // Only where the lock has a folder of its own in the temporary folder.
+             return p.folder == p.temp || QFile::link(elsewhere.path(), p.folder);
+         }},
+        {"another user's lock file, held", true, [&](Planted& p) { return ownFolder(p) && foreignLock(p); }},
+        {"another user's folder with a held lock", true,
+         [&](Planted& p) {
+             const QByteArray folder = QFile::encodeName(p.folder);
+             return ownFolder(p) && ::chmod(folder.constData(), 0777) == 0 &&
+                    ::chown(folder.constData(), kOtherUser, kOtherUser) == 0 && foreignLock(p);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) {
+            std::cout << "skipped (needs root to plant as another user): " << c.name << std::endl;
+            continue;
+        }
+        ASSERT_TRUE(QFile::remove(victim) || !QFile::exists(victim));
+        {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(precious);
+        }
+        const QStringList before = QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+        SharedTempOnly temp;
+        SingleInstance guard(kKey);
+        Planted planted{QFileInfo(guard.lockPath()).path(), guard.lockPath(), temp.path()};
+        ASSERT_TRUE(c.plant(planted));
+        const QByteArray lockBefore = bytesOf(planted.lock);
+
+        EXPECT_EQ(guard.start(300), SingleInstance::Role::First);
+        EXPECT_FALSE(guard.errorString().isEmpty());
+        EXPECT_EQ(bytesOf(victim), precious);
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
+        if (planted.heldFd >= 0) {
+            EXPECT_EQ(bytesOf(planted.lock), lockBefore);
+            ::close(planted.heldFd);
+        }
+    }
 }

@@ -436,12 +436,18 @@ TEST(XlsxPeer, DamagedWorkbooksAreRefusedWithAMessage) {
     const std::vector<Case> cases = {
         {"truncated", bytes.left(bytes.size() / 2), QStringLiteral("已损坏或不完整")},
         {"flipped", flipped, QStringLiteral("已损坏或不完整")},
-        {"bomb", {}, QStringLiteral("解压后超过256MB")},
+        {"bomb", {}, QStringLiteral("解压后超过256MB（在“xl/worksheets/sheet1.xml”部分）")},
         {"lying-size", {}, QStringLiteral("已损坏或不完整")},
         {"no-sheet", {}, QStringLiteral("没有找到第一个工作表")},
         {"missing-sheet-part", {}, QStringLiteral("没有找到第一个工作表")},
         {"string-past-end", {}, QStringLiteral("A2单元格引用的共享字符串不存在")},
         {"million-rows", {}, QStringLiteral("数据超过200000行")},
+        // Nesting that would cost Qt's XML reader a record per open element.
+        {"deep-sheet", {}, QStringLiteral("工作簿的“xl/worksheets/sheet1.xml”部分嵌套超过256层")},
+        {"deep-value", {}, QStringLiteral("工作簿的“xl/worksheets/sheet1.xml”部分嵌套超过256层")},
+        {"deep-strings", {}, QStringLiteral("工作簿的“xl/sharedStrings.xml”部分嵌套超过256层")},
+        {"deep-styles", {}, QStringLiteral("工作簿的“xl/styles.xml”部分嵌套超过256层")},
+        {"deep-rels", {}, QStringLiteral("工作簿的“xl/_rels/workbook.xml.rels”部分嵌套超过256层")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,6 +461,69 @@ TEST(XlsxPeer, DamagedWorkbooksAreRefusedWithAMessage) {
         EXPECT_FALSE(read.ok);
         EXPECT_TRUE(read.error.contains(c.message)) << read.error.toStdString();
     }
+}
+
+// Day numbers no date or time can stand for (±1e19 in a time-formatted cell, or as the
+// number of the 打印时间 column) come in as the numbers they are, from .xlsx and .xls.
+TEST(XlsxPeer, TimesOutsideTheCalendarComeInAsNumbers) {
+    hj::test::ScratchDir dir;
+    const QStringList header = DataKinds::titles(DataKinds::logHeader(hj::records::LogFamily::Bank));
+    const QString date = QStringLiteral("2024-03-05");
+    const QString big = QStringLiteral("1e+19");
+    const struct {
+        const char* command;
+        const char* file;
+        QList<QStringList> expected; // 打印日期 and 打印时间 of the four data rows
+    } cases[] = {
+        {"write-times",
+         "times.xlsx",
+         {{big, big}, {date, QStringLiteral("-1e+19")}, {date, big}, {date, QStringLiteral("18:00:00")}}},
+        // only numbers there, no formats: the dates stay numbers
+        {"write-xls-times",
+         "times.xls",
+         {{big, big},
+          {QStringLiteral("45356"), QStringLiteral("-1e+19")},
+          {QStringLiteral("45356"), big},
+          {QStringLiteral("45356"), QStringLiteral("18:00:00")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = QString::fromStdString(dir.file(c.file));
+        const hj::test::ToolRun made = peer({QLatin1String(c.command), path});
+        ASSERT_EQ(made.code, 0) << made.err.toStdString();
+        const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        const auto plan = SheetExchange::planImport(header, read.sheet);
+        ASSERT_TRUE(plan.ok);
+        QList<QStringList> times;
+        for (const QStringList& row : plan.rows) {
+            times.append(row.mid(0, 2));
+        }
+        EXPECT_EQ(times, c.expected);
+    }
+}
+
+// libfreexl makes room for every cell an .xls sheet says it spans before it reads one: an
+// xlwt workbook of 6 KB whose sheet says 65536 rows by 256 columns is refused before that.
+TEST(XlsPeer, SheetsSpanningTooManyCellsAreRefused) {
+    hj::test::ScratchDir dir;
+    const QString small = QString::fromStdString(dir.file("small.xls"));
+    const QString huge = QString::fromStdString(dir.file("huge.xls"));
+    ASSERT_EQ(peer({QStringLiteral("write-xls-times"), small}).code, 0);
+    ASSERT_EQ(peer({QStringLiteral("xls-dimensions"), huge}).code, 0);
+    qint64 cells = 0;
+    ASSERT_TRUE(hj::records::xlsDeclaredCells(readAll(small), cells));
+    EXPECT_EQ(cells, 5 * 20);
+    ASSERT_TRUE(hj::records::xlsDeclaredCells(readAll(huge), cells));
+    EXPECT_EQ(cells, 65536LL * 256);
+    EXPECT_FALSE(
+        hj::records::xlsDeclaredCells(readAll(fixture("rows-3-to-5.xls")), cells)); // no compound file
+
+    const SheetRead read = SheetExchange::readSheetFile(huge);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.error.contains(QStringLiteral("16777216个单元格（超过4000000个），不能导入。")))
+        << read.error.toStdString();
+    EXPECT_TRUE(SheetExchange::readSheetFile(small).ok);
 }
 
 TEST(XlsxReader, NumberFormatsTellDatesAndTimes) {

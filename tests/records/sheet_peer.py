@@ -7,8 +7,16 @@ wrote, writes what the program must read, and builds damaged workbooks.
     sheet_peer.py read-xls FILE         xlrd: the first sheet of an .xls file as JSON
     sheet_peer.py write-xlsx FILE [1904] openpyxl: a bank print log with numbers, dates,
                                         times, shared strings and one inline string
+    sheet_peer.py write-times FILE      openpyxl: a bank print log with times far outside
+                                        the calendar (±1e19) in time-formatted cells
+    sheet_peer.py write-xls-times FILE  xlwt: the same as an .xls workbook (numbers only)
+    sheet_peer.py xls-dimensions FILE   xlwt: a small .xls whose sheet says it has 65536 rows
+                                        and 256 columns
     sheet_peer.py bad-xlsx CASE FILE    a damaged workbook: bomb, lying-size, no-sheet,
-                                        missing-sheet-part, string-past-end, million-rows
+                                        missing-sheet-part, string-past-end, million-rows,
+                                        deep-sheet (8,000,000 nested elements, 56 KB
+                                        zipped), deep-value, deep-strings, deep-styles,
+                                        deep-rels
 """
 import datetime
 import io
@@ -77,6 +85,42 @@ def write_xlsx(path, epoch1904):
             out.writestr(item, data)
 
 
+PRINT_LOG_HEADER = ("打印日期,打印时间,票据日期,票据名称,票据类型,模版类型,是否作废,票据号码,金额,货币名称,票据用途,"
+                    "付款人名称,付款人账号,付款人银行,收款人名称,收款人账号,收款人银行,收款人行号,附加信息,密码").split(",")
+# (打印日期, 打印时间, 打印时间's number format): the times that cannot be a time of day
+TIME_ROWS = [(1e19, 1e19, "hh:mm:ss"), (45356, -1e19, "hh:mm:ss"), (45356, 1e19, "General"),
+             (45356, 0.75, "hh:mm:ss")]
+
+
+def write_times(path):
+    import openpyxl
+
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.append(PRINT_LOG_HEADER)
+    for r, (date, time, time_format) in enumerate(TIME_ROWS, start=2):
+        ws.append([date, time, None, "支票甲", "支票类", "转账支票", None, r])
+        ws.cell(r, 1).number_format = "yyyy-mm-dd"
+        ws.cell(r, 2).number_format = time_format
+    wb.save(path)
+
+
+def write_xls_times(path):
+    # libfreexl gives only its own text for date and time cells, so the .xls holds the
+    # times as plain numbers: the import turns those of the 打印时间 column into times.
+    import xlwt
+
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    for c, title in enumerate(PRINT_LOG_HEADER):
+        ws.write(0, c, title)
+    for r, (date, time, _) in enumerate(TIME_ROWS, start=1):
+        for c, value in enumerate([date, time, None, "支票甲", "支票类", "转账支票", None, r + 1]):
+            if value is not None:
+                ws.write(r, c, value)
+    wb.save(path)
+
+
 CONTENT_TYPES = (
     '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
     '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -111,13 +155,16 @@ SHEET_HEAD = (
 SHEET_TAIL = "</sheetData></worksheet>"
 
 
-def package(path, sheet=None, workbook=WORKBOOK, stream_sheet=None):
+def package(path, sheet=None, workbook=WORKBOOK, stream_sheet=None, parts=None):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, allowZip64=True) as z:
         z.writestr("[Content_Types].xml", CONTENT_TYPES)
         z.writestr("_rels/.rels", ROOT_RELS)
         z.writestr("xl/workbook.xml", workbook)
-        z.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
-        z.writestr("xl/sharedStrings.xml", SHARED)
+        z.writestr("xl/_rels/workbook.xml.rels", (parts or {}).get("xl/_rels/workbook.xml.rels", WORKBOOK_RELS))
+        z.writestr("xl/sharedStrings.xml", (parts or {}).get("xl/sharedStrings.xml", SHARED))
+        for name, text in (parts or {}).items():
+            if name not in ("xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml"):
+                z.writestr(name, text)
         if sheet is not None:
             z.writestr("xl/worksheets/sheet1.xml", sheet)
         if stream_sheet is not None:
@@ -159,6 +206,39 @@ def bad_xlsx(case, path):
         package(path)
     elif case == "string-past-end":
         package(path, sheet=good.replace('<c r="A2" t="s"><v>1</v>', '<c r="A2" t="s"><v>2</v>'))
+    elif case == "deep-sheet":
+        # "<a>" 8,000,000 deep between the sheet's rows: 56 MB that zip to 56 KB.
+        depth = 8000000
+
+        def nested(out):
+            out.write(SHEET_HEAD.encode())
+            for piece in (b"<a>", b"</a>"):
+                chunk = piece * 1000000
+                for _ in range(depth // 1000000):
+                    out.write(chunk)
+            out.write(good[len(SHEET_HEAD):].encode())
+
+        package(path, stream_sheet=nested)
+    elif case.startswith("deep-"):
+        # Nesting far past any real workbook's in the other parts a reader takes in.
+        deep = "<x>" * 100000 + "</x>" * 100000
+        if case == "deep-value":
+            package(path, sheet=good.replace("<v>1</v>", "<v>" + deep + "1</v>"))
+        elif case == "deep-strings":
+            package(path, sheet=good, parts={"xl/sharedStrings.xml": SHARED.replace("<si><t>北京甲</t></si>",
+                                                                                    "<si>" + deep + "<t>北京甲</t></si>")})
+        elif case == "deep-styles":
+            rels = WORKBOOK_RELS.replace("</Relationships>",
+                                         '<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/'
+                                         'officeDocument/2006/relationships/styles" Target="styles.xml"/>'
+                                         "</Relationships>")
+            package(path, sheet=good, parts={"xl/_rels/workbook.xml.rels": rels,
+                                             "xl/styles.xml": "<styleSheet>" + deep + "</styleSheet>"})
+        elif case == "deep-rels":
+            package(path, sheet=good, parts={"xl/_rels/workbook.xml.rels":
+                                             WORKBOOK_RELS.replace("</Relationships>", deep + "</Relationships>")})
+        else:
+            raise SystemExit("unknown case " + case)
     elif case == "million-rows":
         def rows(out):
             out.write(SHEET_HEAD.encode())
@@ -185,6 +265,17 @@ def main():
         read_xls(sys.argv[2])
     elif command == "write-xlsx":
         write_xlsx(sys.argv[2], len(sys.argv) > 3 and sys.argv[3] == "1904")
+    elif command == "write-times":
+        write_times(sys.argv[2])
+    elif command == "write-xls-times":
+        write_xls_times(sys.argv[2])
+    elif command == "xls-dimensions":
+        write_xls_times(sys.argv[2])
+        data = bytearray(open(sys.argv[2], "rb").read())
+        at = data.find(b"\x00\x02\x0e\x00")  # DIMENSIONS, BIFF8
+        data[at + 4:at + 18] = (0).to_bytes(4, "little") + (65536).to_bytes(4, "little") + \
+            (0).to_bytes(2, "little") + (256).to_bytes(2, "little") + bytes(2)
+        open(sys.argv[2], "wb").write(bytes(data))
     elif command == "bad-xlsx":
         bad_xlsx(sys.argv[2], sys.argv[3])
     else:

@@ -7,13 +7,16 @@
 #include "update/UpdateTestSupport.h"
 #include "update/ui/UpdateWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,6 +83,11 @@ protected:
         ini.writeBool(QStringLiteral("升级"), QStringLiteral("允许明文HTTP"), allowPlainHttp);
         ASSERT_TRUE(ini.save());
     }
+    void setSettingsKey(const QString& hex) {
+        hj::platform::IniFile ini(env.iniPath);
+        ini.writeString(QStringLiteral("升级"), QStringLiteral("升级公钥"), hex);
+        ASSERT_TRUE(ini.save());
+    }
 
     // Publishes `info` and `exe` under a folder of their own and points the program there.
     void serve(const QString& modes, const QByteArray& info, const QString& exe) {
@@ -100,6 +108,22 @@ protected:
     }
 
     QString newFile() const { return program + QStringLiteral(".new"); }
+
+    // Runs one check and compares what it showed (each the start of a message, in order) and
+    // whether the upgrader was started with a download left for it.
+    void expectCheck(const QStringList& messages, bool upgrades) {
+        starts.clear();
+        ends = 0;
+        const QStringList seen = check();
+        ASSERT_EQ(seen.size(), messages.size()) << seen.join(u'|').toStdString();
+        for (int i = 0; i < seen.size(); ++i) {
+            EXPECT_TRUE(seen[i].startsWith(messages[i])) << seen[i].toStdString();
+        }
+        EXPECT_EQ(starts.size(), upgrades ? 1 : 0);
+        EXPECT_EQ(ends, upgrades ? 1 : 0);
+        // Only a checked download is left for the upgrader.
+        EXPECT_EQ(QFile::exists(newFile()), upgrades);
+    }
 
     static inline UpdateServer* server = nullptr;
     static inline hj::test::ScratchDir* keys = nullptr;
@@ -197,19 +221,9 @@ TEST_F(UpdateCheckTest, CaseTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        starts.clear();
-        ends = 0;
         serve(c.modes, c.info, c.exe);
-        const QStringList seen = check();
-        ASSERT_EQ(seen.size(), c.messages.size()) << seen.join(u'|').toStdString();
-        for (int i = 0; i < seen.size(); ++i) {
-            EXPECT_TRUE(seen[i].startsWith(c.messages[i])) << seen[i].toStdString();
-        }
-        EXPECT_EQ(starts.size(), c.upgrades ? 1 : 0);
-        EXPECT_EQ(ends, c.upgrades ? 1 : 0);
-        // Only a checked download is left for the upgrader.
-        EXPECT_EQ(QFile::exists(newFile()), c.upgrades);
-        if (c.upgrades) {
+        expectCheck(c.messages, c.upgrades);
+        if (c.upgrades && !starts.isEmpty()) {
             EXPECT_EQ(starts[0], qMakePair(env.upgraderFile, program));
             EXPECT_EQ(readAll(newFile()), freshBytes);
             struct stat st {};
@@ -250,7 +264,7 @@ TEST_F(UpdateCheckTest, RefusesBeforeAnyRequest) {
 
     serve(QStringLiteral("ok"), key->infoFor(fresh, QStringLiteral("2.0")), fresh);
     env.publicKeyHex.clear();
-    EXPECT_EQ(first(), QStringLiteral("这个版本的程序没有升级签名的公钥，不能在线升级。"));
+    EXPECT_TRUE(first().startsWith(QStringLiteral("没有设置升级公钥，不能在线升级。")));
     env.publicKeyHex = key->publicHex();
 
     // A packaged install: the program's folder is not the user's to write.
@@ -290,6 +304,128 @@ TEST_F(UpdateCheckTest, MissingUpgraderKeepsTheProgramRunning) {
     EXPECT_EQ(ends, 0);
     EXPECT_FALSE(QFile::exists(newFile()));
     EXPECT_EQ(readAll(program), running);
+}
+
+// A program built without a key (as the README's build command makes it) takes the key
+// from 升级公钥 beside the address; a key built in stays the one that counts.
+TEST_F(UpdateCheckTest, KeyFromTheSettingsWhenTheBuildHasNone) {
+    const QByteArray info = key->infoFor(fresh, QStringLiteral("2.0"));
+    const QString signer = QString::fromStdString(key->publicHex());
+    const QString other = QString::fromStdString(otherKey->publicHex());
+    const struct {
+        const char* name;
+        std::string builtIn;
+        QString settingsKey;
+        QStringList messages; // each the start of a message shown, in order
+        bool upgrades;
+    } cases[] = {
+        {"settings key, no key built in", {}, signer, {kQuestion}, true},
+        {"settings key in upper case", {}, signer.toUpper(), {kQuestion}, true},
+        {"wrong settings key",
+         {},
+         other,
+         {kQuestion, kSiteTrouble + QStringLiteral("\n（下载的文件签名不对")},
+         false},
+        {"malformed settings key",
+         {},
+         signer.left(60),
+         {QStringLiteral("升级公钥写得不对，不能在线升级。")},
+         false},
+        {"built-in key wins over a wrong settings key", key->publicHex(), other, {kQuestion}, true},
+        {"wrong built-in key, right settings key",
+         otherKey->publicHex(),
+         signer,
+         {kQuestion, kSiteTrouble + QStringLiteral("\n（下载的文件签名不对")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.publicKeyHex = c.builtIn;
+        serve(QStringLiteral("ok"), info, fresh);
+        setSettingsKey(c.settingsKey);
+        expectCheck(c.messages, c.upgrades);
+        QFile::remove(newFile());
+    }
+}
+
+// The refusals name what to write where, and the message box shows each of their lines as
+// a line of its own: no key name or file name is broken across two lines.
+TEST_F(UpdateCheckTest, RefusalsSayWhatToSetOnWholeLines) {
+    const QString intro = QStringLiteral("\n\n请在程序文件夹里 Brevanta.ini 的\n[升级] 节中写上：\n");
+    const QString addressLine = QStringLiteral("升级网址=升级网站的地址\n");
+    const QString keyLine = QStringLiteral("升级公钥=升级签名的公钥\n");
+    const QString keyForm = QStringLiteral("\n公钥是64个十六进制字符（0-9、a-f）。");
+    const struct {
+        const char* name;
+        bool address;
+        std::string builtIn;
+        QString settingsKey;
+        QString message;
+    } cases[] = {
+        {"nothing set",
+         false,
+         {},
+         {},
+         QStringLiteral("没有设置升级网址和升级公钥，不能在线升级。") + intro + addressLine + keyLine +
+             QStringLiteral("\n这两项都由发布新版本的单位提供。") + keyForm},
+        {"no address",
+         false,
+         key->publicHex(),
+         {},
+         QStringLiteral("没有设置升级网址，不能在线升级。") + intro + addressLine +
+             QStringLiteral("\n这一项由发布新版本的单位提供。")},
+        {"no key",
+         true,
+         {},
+         {},
+         QStringLiteral("没有设置升级公钥，不能在线升级。") + intro + keyLine +
+             QStringLiteral("\n这一项由发布新版本的单位提供。") + keyForm},
+        {"malformed key",
+         true,
+         {},
+         QStringLiteral("12ab"),
+         QStringLiteral("升级公钥写得不对，不能在线升级。\n\nBrevanta.ini 的 [升级] 节中的升级公钥\n"
+                        "应当是64个十六进制字符（0-9、a-f），\n请照发布新版本的单位提供的公钥改正。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(env.iniPath);
+        if (c.address) {
+            setAddress(server->address(QStringLiteral("ok"), QStringLiteral("none")));
+        }
+        if (!c.settingsKey.isEmpty()) {
+            setSettingsKey(c.settingsKey);
+        }
+        env.publicKeyHex = c.builtIn;
+        // The real message box, answered with the Enter key once it is up.
+        QString shown;
+        int wrapped = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                return;
+            }
+            poll.stop();
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (label) {
+                shown = label->text();
+                // Lines the box breaks by itself make the label taller than its text's
+                // own lines need.
+                wrapped =
+                    label->heightForWidth(label->contentsRect().width()) - label->heightForWidth(100000);
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll.start(20);
+        UpdateCheck updates(env, nullptr);
+        QSignalSpy finished(&updates, &UpdateCheck::finished);
+        updates.CheckForUpdate();
+        EXPECT_TRUE(finished.count() == 1 || finished.wait(20000));
+        EXPECT_EQ(shown, c.message);
+        EXPECT_EQ(wrapped, 0) << shown.toStdString();
+    }
+    EXPECT_TRUE(starts.isEmpty());
 }
 
 // The update window on its own: progress, labels, cancel.

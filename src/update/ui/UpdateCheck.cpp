@@ -22,6 +22,30 @@ const QString kSiteTrouble = QStringLiteral("升级网站暂时不能访问或�
 QString withDetail(const QString& text, const QString& detail) {
     return detail.isEmpty() ? text : text + QStringLiteral("\n（") + detail + QStringLiteral("）");
 }
+
+// What the clerk has to write into the settings, line by line as it goes into the file.
+// The lines are short enough that the message box never breaks one inside a word.
+QString missingSettings(bool address, bool key) {
+    const QString what = address && key ? QStringLiteral("升级网址和升级公钥")
+                         : address      ? QStringLiteral("升级网址")
+                                        : QStringLiteral("升级公钥");
+    QString text = QStringLiteral("没有设置%1，不能在线升级。\n\n"
+                                  "请在程序文件夹里 Brevanta.ini 的\n"
+                                  "[升级] 节中写上：\n")
+                       .arg(what);
+    if (address) {
+        text += QStringLiteral("升级网址=升级网站的地址\n");
+    }
+    if (key) {
+        text += QStringLiteral("升级公钥=升级签名的公钥\n");
+    }
+    text += address && key ? QStringLiteral("\n这两项都由发布新版本的单位提供。")
+                           : QStringLiteral("\n这一项由发布新版本的单位提供。");
+    if (key) {
+        text += QStringLiteral("\n公钥是64个十六进制字符（0-9、a-f）。");
+    }
+    return text;
+}
 } // namespace
 
 UpdateCheck::UpdateCheck(UpdateEnvironment environment, QWidget* window)
@@ -52,13 +76,16 @@ void UpdateCheck::CheckForUpdate() {
         finish();
     };
     m_settings = UpdateSettings::read(m_env.iniPath);
-    if (m_settings.address.isEmpty()) {
-        return refuse(QStringLiteral("没有设置升级网址，不能在线升级。\n"
-                                     "升级网址写在程序文件夹里 Brevanta.ini 的 [升级] 节，键名“升级网址”。"));
+    const QString keyHex = m_settings.signingKeyHex(m_env.publicKeyHex);
+    if (m_settings.address.isEmpty() || keyHex.isEmpty()) {
+        return refuse(missingSettings(m_settings.address.isEmpty(), keyHex.isEmpty()));
     }
-    const auto key = parsePublicKey(m_env.publicKeyHex);
+    const auto key = parsePublicKey(keyHex.toStdString());
     if (!key) {
-        return refuse(QStringLiteral("这个版本的程序没有升级签名的公钥，不能在线升级。"));
+        return refuse(QStringLiteral("升级公钥写得不对，不能在线升级。\n\n"
+                                     "Brevanta.ini 的 [升级] 节中的升级公钥\n"
+                                     "应当是64个十六进制字符（0-9、a-f），\n"
+                                     "请照发布新版本的单位提供的公钥改正。"));
     }
     m_key = *key;
     if (!hj::net::httpSchemeAllowed(m_settings.address.toStdString(), m_settings.allowPlainHttp)) {

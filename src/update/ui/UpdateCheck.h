@@ -17,7 +17,7 @@ struct UpdateEnvironment {
     QString upgraderFile; // the Upgrader beside it
     QString iniPath;      // Brevanta.ini, which holds the update address
     std::string runningVersion;
-    std::string publicKeyHex; // the key updates must be signed with
+    std::string publicKeyHex; // the key built into the program; empty: 升级公钥 of the settings
     int connectTimeoutSeconds = 15;
     int stallSeconds = 30;
     UpgraderStarter startUpgrader;    // default: the real upgrader, waiting for this process

@@ -9,6 +9,7 @@
 #include "records/TextList.h"
 #include "records/ui/DataGridModel.h"
 #include "support/MessageAnswers.h"
+#include "support/ToolRun.h"
 #include "templates/TemplateTestSupport.h"
 
 #include <QAction>
@@ -710,6 +711,45 @@ TEST_F(DataWindowFixture, ImportsThatCannotBeTakenLeaveTheGridAsItWas) {
     window->openKind(DataKind::CombinedQuery);
     EXPECT_FALSE(window->BtnInput->isEnabled());
     EXPECT_TRUE(window->BtnToExcel->isEnabled());
+}
+
+// Through the window's own 数据导入 button: a workbook nested millions deep is refused with
+// a message naming its part, and times no clock shows come in as the numbers they are.
+TEST_F(DataWindowFixture, ImportTellsTheClerkWhatCannotBeRead) {
+    const auto peer = [](const QStringList& args) {
+        const hj::test::ToolRun r = hj::test::runTool(
+            QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py")} + args, 120000);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    };
+    const QString deep = dir.file(QStringLiteral("嵌套.xlsx"));
+    peer({QStringLiteral("bad-xlsx"), QStringLiteral("deep-sheet"), deep});
+    const QString times = dir.file(QStringLiteral("时间.xlsx"));
+    peer({QStringLiteral("write-times"), times});
+
+    window->openKind(DataKind::AddressBook);
+    window->setFilePrompt([&](bool, const QString&) { return deep; });
+    messages.seen.clear();
+    QTest::mouseClick(window->BtnInput, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("没有导入：工作簿的“xl/worksheets/sheet1.xml”部分嵌套超过"
+                                         "256层，文件已损坏或者不是正常的工作簿，不能导入。")});
+    EXPECT_EQ(window->model()->rowCount(), 3);
+    EXPECT_FALSE(window->session().grid().isModified());
+
+    window->openKind(DataKind::PrintLog); // 支票甲's log: three rows
+    window->setFilePrompt([&](bool, const QString&) { return times; });
+    messages.seen.clear();
+    QTest::mouseClick(window->BtnInput, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("数据导入完成！")});
+    ASSERT_EQ(window->model()->rowCount(), 7);
+    QStringList printTimes; // column 2: 打印时间
+    for (int r = 3; r < 7; ++r) {
+        printTimes << cell(r, 2);
+    }
+    EXPECT_EQ(printTimes, (QStringList{QStringLiteral("1e+19"), QStringLiteral("-1e+19"),
+                                       QStringLiteral("1e+19"), QStringLiteral("18:00:00")}));
+    EXPECT_EQ(cell(3, 1), QStringLiteral("1e+19"));
 }
 
 TEST_F(DataWindowFixture, PasswordsLeaveTheExportOnlyWhenTicked) {

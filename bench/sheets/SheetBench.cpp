@@ -1,0 +1,93 @@
+// Reading workbooks made to hurt a reader, from the file to the refusal the clerk sees:
+//
+// - BM_Refuse/deep_sheet: 8,000,000 nested elements in the sheet (56 KB zipped, 56 MB
+//   inflated).
+// - BM_Refuse/bomb: a sheet that inflates to 300 MB and says so in the archive.
+// - BM_Refuse/lying_bomb: the same sheet with sizes of 10 bytes written in the archive
+//   (inflating stops at the stated size, and the cut sheet is refused as damaged).
+// - BM_Refuse/xls_dimensions: a 6 KB .xls whose sheet says it has 65536 rows and 256
+//   columns (libfreexl would make room for every one of those cells before reading any).
+//
+// Target: each refused within a second, the reader's memory bounded by the inflation
+// limit. Counters: peak_rss_mb is the process's peak resident size after the case (run
+// one case per process with --benchmark_filter to read it per case).
+#include "records/SheetExchange.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+QString workbook(const char* name) {
+    const bool xls = qstrncmp(name, "xls-", 4) == 0;
+    const QString path = QStringLiteral(HJ_BINARY_DIR "/bench-data/sheets-") + QString::fromUtf8(name) +
+                         (xls ? QStringLiteral(".xls") : QStringLiteral(".xlsx"));
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(QFileInfo(path).path());
+        std::fprintf(stderr, "making %s ...\n", qPrintable(path));
+        const bool lying = qstrcmp(name, "lying-bomb") == 0;
+        const QString peer = QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py");
+        QStringList args{peer, QStringLiteral("bad-xlsx"), QString::fromUtf8(lying ? "bomb" : name),
+                         path + QStringLiteral(".part")};
+        if (xls) {
+            args = QStringList{peer, QString::fromUtf8(name), path + QStringLiteral(".part")};
+        }
+        if (QProcess::execute(QStringLiteral("/usr/bin/python3"), args) != 0) {
+            return {};
+        }
+        if (lying) {
+            // Both size fields of the sheet in the local and the central header say 10.
+            const QString script = QStringLiteral(
+                "import sys\n"
+                "d=bytearray(open(sys.argv[1],'rb').read());n=b'xl/worksheets/sheet1.xml';a=0\n"
+                "while True:\n"
+                "  a=d.find(n,a)\n"
+                "  if a<0: break\n"
+                "  if d[a-30:a-26]==b'PK\\x03\\x04': d[a-30+22:a-30+26]=(10).to_bytes(4,'little')\n"
+                "  elif d[a-46:a-42]==b'PK\\x01\\x02': d[a-46+24:a-46+28]=(10).to_bytes(4,'little')\n"
+                "  a+=1\n"
+                "open(sys.argv[1],'wb').write(bytes(d))\n");
+            if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                  {QStringLiteral("-c"), script, path + QStringLiteral(".part")}) != 0) {
+                return {};
+            }
+        }
+        QFile::rename(path + QStringLiteral(".part"), path);
+    }
+    return path;
+}
+
+void BM_Refuse(benchmark::State& state, const char* name) {
+    const QString path = workbook(name);
+    if (path.isEmpty()) {
+        state.SkipWithError("the workbook could not be made");
+        return;
+    }
+    QString error;
+    for (auto _ : state) {
+        const auto read = hj::records::SheetExchange::readSheetFile(path);
+        if (read.ok) {
+            state.SkipWithError("the workbook was taken");
+            return;
+        }
+        error = read.error;
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+    state.SetLabel(error.toStdString());
+}
+
+BENCHMARK_CAPTURE(BM_Refuse, deep_sheet, "deep-sheet")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Refuse, bomb, "bomb")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Refuse, lying_bomb, "lying-bomb")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Refuse, xls_dimensions, "xls-dimensions")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
