@@ -38,6 +38,24 @@ struct MailProgram : BankProgram {
     }
 };
 
+// The field a click lands in: an editable combo's text.
+inline QWidget* clickTarget(QWidget* field) {
+    auto* combo = qobject_cast<QComboBox*>(field);
+    return combo && combo->lineEdit() ? combo->lineEdit() : field;
+}
+
+// The clerk clicks into a field and types over what it holds (or after it), the key
+// strokes going where the focus is.
+inline void clickAndType(QWidget* field, const QString& text, bool over = true) {
+    QTest::mouseClick(clickTarget(field), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), over ? Qt::Key_A : Qt::Key_End,
+                    over ? Qt::ControlModifier : Qt::NoModifier);
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                            Qt::NoModifier);
+    }
+}
+
 // The pages filled with the values of the golden lines (tests/data/mainwindow).
 inline void fillEnvelope(MailProgram& p) {
     hj::mainwindow::pages::EnvelopePage* e = p.envelope;

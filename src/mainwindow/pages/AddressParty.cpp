@@ -1,6 +1,7 @@
 #include "mainwindow/pages/AddressParty.h"
 
-#include "mainwindow/pages/PartyLookup.h"
+#include "mainwindow/MainModel.h"
+#include "mainwindow/PageContext.h"
 #include "records/AddressBook.h"
 
 #include <QComboBox>
@@ -10,31 +11,64 @@ namespace hj::mainwindow::pages {
 
 using hj::records::UnitField;
 
-AddressParty::AddressParty(const hj::records::AddressBook& book, UnitColumns& columns,
-                           const Controls& controls, QObject* parent)
-    : QObject(parent), m_book(book), m_c(controls) {
+AddressParty::AddressParty(PageContext& context, UnitColumns& columns, const Controls& controls,
+                           QObject* parent)
+    : UnitLookup(context, columns, parent), m_c(controls) {
     columns.attach(m_c.unit, UnitField::Name);
     columns.attach(m_c.person, UnitField::Contact);
     connect(m_c.unit, &QComboBox::activated, this, [this](int line) { selectLine(line); });
 }
 
+void AddressParty::connectLookup() {
+    // CmbLetterSxrDwSelect serves the person combo too.
+    connect(m_c.person, &QComboBox::activated, this, [this](int line) { selectLine(line); });
+    for (QComboBox* combo : typedCombos()) {
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, combo] { typed(combo); });
+    }
+    if (m_c.pinyin) {
+        connect(m_c.pinyin, &QLineEdit::textEdited, this, &AddressParty::pinyinChanged);
+    }
+}
+
+UnitField AddressParty::fieldOf(const QComboBox* combo) const {
+    return combo == m_c.person ? UnitField::Contact : UnitField::Name;
+}
+
+const hj::records::FindListModel::Columns& AddressParty::typedColumns() const {
+    return hj::records::FindListModel::ContactNamePhone;
+}
+
+void AddressParty::choose(QComboBox*, int line) {
+    m_columns.refresh();
+    selectLine(line);
+}
+
+QList<QWidget*> AddressParty::filledFields() const {
+    QList<QWidget*> fields{m_c.unit,     m_c.person,  m_c.zip,   m_c.province, m_c.city,
+                           m_c.district, m_c.address, m_c.phone, m_c.mobile,   m_c.destination};
+    fields.removeAll(nullptr);
+    return fields;
+}
+
 void AddressParty::selectLine(int line) {
-    if (line < 0 || line >= m_book.column(UnitField::Name).size()) {
+    const hj::records::AddressBook& book = m_context.model->units();
+    if (line < 0 || line >= book.column(UnitField::Name).size()) {
         return;
     }
-    const hj::records::CounterpartUnit u = m_book.unit(line);
+    const hj::records::CounterpartUnit u = book.unit(line);
     m_c.unit->setCurrentIndex(line);
     putRowText(m_c.person, u[UnitField::Contact]);
     const std::pair<QLineEdit*, UnitField> edits[] = {
         {m_c.zip, UnitField::PostCode},    {m_c.province, UnitField::Province},
         {m_c.city, UnitField::City},       {m_c.district, UnitField::District},
         {m_c.address, UnitField::Address}, {m_c.phone, UnitField::Phone},
-        {m_c.mobile, UnitField::Mobile}};
+        {m_c.mobile, UnitField::Mobile},   {m_c.destination, UnitField::City}};
     for (const auto& [edit, field] : edits) {
         if (edit) {
             edit->setText(u[field]);
         }
     }
+    rememberShown();
 }
 
 QString AddressParty::joinedAddress() const {

@@ -258,6 +258,13 @@ void BankPage::CmbUsageExit(QComboBox* combo) {
 // ---- entry --------------------------------------------------------------------------
 
 bool BankPage::eventFilter(QObject* watched, QEvent* event) {
+    const auto moveOn = [this] {
+        focusNextChild();
+        m_context->findList->hideList();
+    };
+    if (PartyLookup* party = partyOf(watched); party && party->filter(watched, event, moveOn)) {
+        return true;
+    }
     switch (event->type()) {
     case QEvent::FocusIn:
         // Entering a field hides the find list, unless the field is the one it serves.
@@ -266,8 +273,7 @@ bool BankPage::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::FocusOut: {
-        const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
-        if (why == Qt::PopupFocusReason || why == Qt::ActiveWindowFocusReason) {
+        if (!leftForAnotherField(event)) {
             break;
         }
         if (watched == amountEdit()) {
@@ -297,10 +303,6 @@ bool BankPage::eventFilter(QObject* watched, QEvent* event) {
                 date->setFocus();
                 break;
             }
-        } else if (PartyLookup* party = partyOf(watched)) {
-            if (auto* combo = qobject_cast<QComboBox*>(watched); combo && combo != party->controls().bank) {
-                party->exit(combo);
-            }
         } else if (watched == usageCombo()) {
             CmbUsageExit(usageCombo());
         }
@@ -315,16 +317,9 @@ bool BankPage::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        const auto moveOn = [this] {
-            focusNextChild();
-            m_context->findList->hideList();
-        };
         if (watched == amountEdit() && static_cast<QKeyEvent*>(event)->text() == QStringLiteral("+")) {
             openCalc();
             return true;
-        }
-        if (PartyLookup* party = partyOf(watched); party && party->isLookupControl(watched)) {
-            return party->keyDown(static_cast<QWidget*>(watched), key, moveOn);
         }
         if (watched == usageCombo() || watched == moreInfoCombo()) {
             return findListKey(
@@ -368,6 +363,10 @@ QString BankPage::jobNumber() const {
 void BankPage::afterPrintApplied(const AfterPrintResult& result) {
     if (result.unitsChanged) {
         LoadUnitCombos();
+    }
+    // The parties printed are units of the address book now.
+    for (PartyLookup* party : m_parties) {
+        party->rememberShown();
     }
     if (result.usageAdded) {
         FillUsageCombo();

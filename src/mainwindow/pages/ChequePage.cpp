@@ -694,6 +694,7 @@ QString ChequePage::stubText(const ClickLabel* label) const {
 void ChequePage::setStubText(ClickLabel* label, const QString& text) {
     if (label == LblChkCgSkr) {
         m_stubPayee = text;
+        m_stubFromUnit = false;
     } else if (label == LblChkUsage) {
         m_stubUsage = text;
     }
@@ -827,6 +828,7 @@ void ChequePage::CmbChkSkrSelect() {
             c->setCurrentIndex(index);
         }
         setStubText(LblChkCgSkr, book.field(index, UnitField::ShortName).trimmed());
+        m_stubFromUnit = true;
     } else {
         for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh, CmbZzBsBbsr}) {
             selectLine(c, -1);
@@ -868,11 +870,29 @@ void ChequePage::CmbChkSkrExit() {
         return;
     }
     LoadChkUnitCombos();
+    // A unit shown stays as it is, with the stub and endorsement texts the clerk set for it
+    // (a click on 打印 leaves the payee too).
+    if (payeeLine() >= 0) {
+        return;
+    }
     const QString text = CmbChkSkr->currentText();
     // A unit's exact name wins over a list number: a unit named "3" stays itself.
     const int line = m_context->model->lookup().lineForText(UnitField::Name, text);
     selectLine(CmbChkSkr, line, text);
-    CmbChkSkrSelect();
+    if (line >= 0) {
+        CmbChkSkrSelect();
+        return;
+    }
+    // A payee of no unit takes away what the unit before it filled; what the clerk set for
+    // the new payee stays.
+    for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh, CmbZzBsBbsr}) {
+        if (c->currentIndex() >= 0 && c->itemText(c->currentIndex()) == c->currentText()) {
+            selectLine(c, -1);
+        }
+    }
+    if (m_stubFromUnit) {
+        setStubText(LblChkCgSkr, QString());
+    }
 }
 
 bool ChequePage::CmbJzdChprQCKeyDown(QWidget* sender, int key) {

@@ -228,6 +228,8 @@ private:
     QCalendarWidget* m_calendar = nullptr;
     QPointer<QLineEdit> m_calendarTarget;
     QString m_stubPayee;
+    // The stub payee is the short name a payee chosen put there, not the clerk's own.
+    bool m_stubFromUnit = false;
     QString m_stubUsage;
 };
 

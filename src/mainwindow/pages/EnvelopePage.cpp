@@ -1,6 +1,7 @@
 #include "mainwindow/pages/EnvelopePage.h"
 
 #include "mainwindow/BatchRunner.h"
+#include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/pages/AddressParty.h"
@@ -147,7 +148,7 @@ void EnvelopePage::connectPage() {
                           [this](bool checked) { MmLetterLy->setVisible(checked); });
 
     m_units = new UnitColumns(m_context->model->units(), this);
-    m_receiver = new AddressParty(m_context->model->units(), *m_units,
+    m_receiver = new AddressParty(*m_context, *m_units,
                                   {.unit = CmbLetterSxrDw,
                                    .person = CmbLetterSxrXm,
                                    .zip = EdtLetterSxrZip,
@@ -156,7 +157,7 @@ void EnvelopePage::connectPage() {
                                    .district = EdtLetterSxrQx,
                                    .address = EdtLetterSxrAdd},
                                   this);
-    m_sender = new AddressParty(m_context->model->units(), *m_units,
+    m_sender = new AddressParty(*m_context, *m_units,
                                 {.unit = CmbLetterJxrDw,
                                  .person = CmbLetterJxrMc,
                                  .zip = EdtLetterJxrZip,
@@ -165,6 +166,11 @@ void EnvelopePage::connectPage() {
                                  .district = EdtLetterJxrQx,
                                  .address = EdtLetterJxrAdd},
                                 this);
+    // The recipient is found by typing; the sender is the own unit.
+    m_receiver->connectLookup();
+    connect(m_context->findList, &FindList::taken, m_receiver, &AddressParty::taken);
+    CmbLetterSxrDw->installEventFilter(this);
+    CmbLetterSxrXm->installEventFilter(this);
 
     // The batch box shows during this page's runs only.
     if (m_context->batch) {
@@ -189,6 +195,16 @@ void EnvelopePage::connectPage() {
         .combo(F::Receiver, CmbLetterSxrXm)
         .combo(F::Title, CmbLetterSxrCw)
         .combo(F::Greeting, CmbLetterSxrSy);
+}
+
+bool EnvelopePage::eventFilter(QObject* watched, QEvent* event) {
+    if (m_receiver && m_receiver->filter(watched, event, [this] {
+            focusNextChild();
+            m_context->findList->hideList();
+        })) {
+        return true;
+    }
+    return FlowPage::eventFilter(watched, event);
 }
 
 void EnvelopePage::LoadUnitCombos() {
@@ -273,6 +289,7 @@ void EnvelopePage::afterPrintApplied(const AfterPrintResult& result) {
     if (result.unitsChanged) {
         LoadUnitCombos();
     }
+    m_receiver->rememberShown();
 }
 
 void EnvelopePage::afterTaskSaved() {

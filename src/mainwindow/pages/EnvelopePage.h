@@ -79,6 +79,7 @@ public:
     QPushButton* BtnLetterTskSave;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     hj::templates::ModelKind modelKind() const override;
     QString billWord() const override;
     hj::templates::layouts::BillInput billInput() const override;

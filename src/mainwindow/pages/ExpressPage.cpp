@@ -1,5 +1,6 @@
 #include "mainwindow/pages/ExpressPage.h"
 
+#include "mainwindow/FindList.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/PrintHost.h"
@@ -240,7 +241,7 @@ void ExpressPage::connectPage() {
     }
 
     m_units = new UnitColumns(m_context->model->units(), this);
-    m_receiver = new AddressParty(m_context->model->units(), *m_units,
+    m_receiver = new AddressParty(*m_context, *m_units,
                                   {.unit = CmbEmsSjDwMc,
                                    .person = CmbEmsSjrXm,
                                    .zip = EdtEmsSjDwZip,
@@ -249,9 +250,11 @@ void ExpressPage::connectPage() {
                                    .district = EdtEmsSjDwQx,
                                    .address = EdtEmsSjDwAddress,
                                    .phone = EdtEmsSjDwTel,
-                                   .mobile = EdtEmsSjrMobile},
+                                   .mobile = EdtEmsSjrMobile,
+                                   .destination = EdtEmsTo,
+                                   .pinyin = EdtEmsPysx},
                                   this);
-    m_sender = new AddressParty(m_context->model->units(), *m_units,
+    m_sender = new AddressParty(*m_context, *m_units,
                                 {.unit = CmbEmsJjDwMc,
                                  .person = CmbEmsJjrXm,
                                  .zip = EdtEmsJjDwZip,
@@ -260,8 +263,16 @@ void ExpressPage::connectPage() {
                                  .district = EdtEmsJjDwQx,
                                  .address = EdtEmsJjDwAddress,
                                  .phone = EdtEmsJjDwTel,
-                                 .mobile = EdtEmsJjrMobile},
+                                 .mobile = EdtEmsJjrMobile,
+                                 .destination = EdtEmsFrom},
                                 this);
+    // The recipient is found by typing; the sender is the own unit.
+    m_receiver->connectLookup();
+    connect(m_context->findList, &FindList::taken, m_receiver, &AddressParty::taken);
+    for (QWidget* w : {static_cast<QWidget*>(CmbEmsSjDwMc), static_cast<QWidget*>(CmbEmsSjrXm),
+                       static_cast<QWidget*>(EdtEmsPysx)}) {
+        w->installEventFilter(this);
+    }
     for (QWidget* w : {static_cast<QWidget*>(EdtEmsJbrQm), static_cast<QWidget*>(CmbEmsWP),
                        static_cast<QWidget*>(CmbEmsLY)}) {
         w->installEventFilter(this);
@@ -312,6 +323,12 @@ int ExpressPage::groupNumber(const QGroupBox* group) {
 }
 
 bool ExpressPage::eventFilter(QObject* watched, QEvent* event) {
+    if (m_receiver && m_receiver->filter(watched, event, [this] {
+            focusNextChild();
+            m_context->findList->hideList();
+        })) {
+        return true;
+    }
     if (event->type() == QEvent::FocusIn) {
         if (watched == CmbEmsWP) {
             CmbEmsWPEnter();
@@ -651,6 +668,7 @@ void ExpressPage::afterPrintApplied(const AfterPrintResult& result) {
     if (result.unitsChanged) {
         LoadUnitCombos();
     }
+    m_receiver->rememberShown();
     EdtEmsNo->setText(result.waybillNumber);
     if (result.waybillKept) {
         setStatus(QStringLiteral("快递单号码“%1”不是以数字结尾，不能自动加一，请自己改好")

@@ -9,8 +9,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringListModel>
+#include <utility>
 
 namespace hj::mainwindow::pages {
 
@@ -160,26 +163,229 @@ void selectItemNumber(QComboBox* combo) {
     }
 }
 
-PartyLookup::PartyLookup(PageContext& context, UnitColumns& columns, const Controls& controls,
-                         QObject* parent)
-    : QObject(parent), m_context(context), m_columns(columns), m_c(controls) {
-    columns.attach(m_c.name, UnitField::Name);
-    columns.attach(m_c.account, UnitField::Account);
-    columns.attach(m_c.bank, UnitField::Bank);
+bool leftForAnotherField(const QEvent* event) {
+    const Qt::FocusReason why = static_cast<const QFocusEvent*>(event)->reason();
+    return why != Qt::PopupFocusReason && why != Qt::ActiveWindowFocusReason;
 }
 
-bool PartyLookup::isLookupControl(const QObject* object) const {
-    return object == m_c.name || object == m_c.account || (m_c.pinyin && object == m_c.pinyin);
+namespace {
+QString textOf(const QWidget* field) {
+    if (const auto* combo = qobject_cast<const QComboBox*>(field)) {
+        return combo->currentText();
+    }
+    if (const auto* edit = qobject_cast<const QLineEdit*>(field)) {
+        return edit->text();
+    }
+    return {};
 }
 
-void PartyLookup::setStatus(const QString& text) const {
+void clearField(QWidget* field) {
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(QString());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        edit->clear();
+    }
+}
+
+// The combo shows `text` with no item chosen.
+void unselect(QComboBox* combo, const QString& text) {
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+}
+} // namespace
+
+// ---- one side found by typing ---------------------------------------------------------
+
+UnitLookup::UnitLookup(PageContext& context, UnitColumns& columns, QObject* parent)
+    : QObject(parent), m_context(context), m_columns(columns) {}
+
+const hj::records::FindListModel::Columns& UnitLookup::typedColumns() const {
+    return hj::records::FindListModel::NameAccountBank;
+}
+
+bool UnitLookup::isLookupControl(const QObject* object) const {
+    for (const QComboBox* c : typedCombos()) {
+        if (object == c) {
+            return true;
+        }
+    }
+    return object && object == pinyinEdit();
+}
+
+void UnitLookup::setStatus(const QString& text) const {
     if (m_context.setStatus && !text.isNull()) {
         m_context.setStatus(text);
     }
 }
 
+void UnitLookup::watchEdits(QWidget* field) {
+    if (m_watched.contains(field)) {
+        return;
+    }
+    m_watched.append(field);
+    auto* combo = qobject_cast<QComboBox*>(field);
+    auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(field);
+    // Typed over by the clerk, a field is the clerk's, whatever it now reads.
+    const auto touched = [this, field] {
+        for (Filled& f : m_filled) {
+            if (f.field == field) {
+                f.edited = true;
+            }
+        }
+    };
+    if (edit) {
+        connect(edit, &QLineEdit::textEdited, this, touched);
+    }
+}
+
+void UnitLookup::rememberShown() {
+    m_filled.clear();
+    for (QWidget* field : filledFields()) {
+        watchEdits(field);
+        m_filled.append({field, textOf(field), false});
+    }
+}
+
+bool UnitLookup::showsFilled(const QWidget* field) const {
+    for (const Filled& f : m_filled) {
+        if (f.field == field) {
+            return f.text == textOf(field);
+        }
+    }
+    return false;
+}
+
+void UnitLookup::takeBackFilled() {
+    const QList<Filled> filled = std::exchange(m_filled, {});
+    for (const Filled& f : filled) {
+        if (f.field && !f.edited && f.text == textOf(f.field)) {
+            clearField(f.field);
+        }
+    }
+}
+
+void UnitLookup::typed(QComboBox* source) {
+    m_columns.refresh();
+    const LookupResult r = m_context.model->lookup().typed(fieldOf(source), source->currentText());
+    switch (r.kind) {
+    case LookupResult::Kind::Cleared:
+    case LookupResult::Kind::None:
+        m_context.findList->hideList();
+        break;
+    case LookupResult::Kind::Select:
+        m_context.findList->hideList();
+        // The unit shown already: choosing it again would undo the clerk's changes.
+        if (!showsFilled(source)) {
+            choose(source, r.line);
+        }
+        break;
+    case LookupResult::Kind::List:
+        m_context.findList->showFor(source, r.lines, false, typedColumns());
+        break;
+    }
+    setStatus(r.status);
+}
+
+void UnitLookup::exit(QComboBox* source) {
+    m_columns.refresh();
+    if (showsFilled(source)) {
+        return; // left as the last choice filled it
+    }
+    const QString text = source->currentText();
+    // A unit's exact text wins over a list number: a unit named "3" stays itself.
+    const int line = m_context.model->lookup().lineForText(fieldOf(source), text);
+    if (line >= 0) {
+        choose(source, line);
+    } else if (source == nameCombo()) {
+        unselect(source, text);
+        takeBackFilled();
+    }
+    // A new account typed for a known unit stays as typed.
+}
+
+void UnitLookup::pinyinChanged() {
+    m_columns.refresh();
+    QLineEdit* edit = pinyinEdit();
+    const LookupResult r = m_context.model->lookup().pinyin(edit->text());
+    switch (r.kind) {
+    case LookupResult::Kind::Cleared:
+        m_context.findList->hideList();
+        return;
+    case LookupResult::Kind::None:
+        m_context.findList->hideList();
+        choose(nameCombo(), -1);
+        edit->clear();
+        break;
+    case LookupResult::Kind::Select:
+        m_context.findList->hideList();
+        choose(nameCombo(), r.line);
+        break;
+    case LookupResult::Kind::List:
+        m_context.findList->showFor(nameCombo(), r.lines, true);
+        break;
+    }
+    setStatus(r.status);
+}
+
+bool UnitLookup::taken(QWidget* target, int line) {
+    auto* combo = qobject_cast<QComboBox*>(target);
+    if (!combo || line < 0 || !typedCombos().contains(combo)) {
+        return false;
+    }
+    m_columns.refresh();
+    choose(combo, line);
+    combo->setFocus();
+    m_context.findList->hideList();
+    return true;
+}
+
+bool UnitLookup::keyDown(QWidget* sender, int key, const std::function<void()>& moveOn) {
+    return findListKey(
+        m_context, sender, key,
+        [this](int line) {
+            // The list serves the name combo (pinyin edit, drop-down) or the combo typed in.
+            auto* target = qobject_cast<QComboBox*>(m_context.findList->target());
+            taken(target ? static_cast<QWidget*>(target) : nameCombo(), line);
+        },
+        moveOn);
+}
+
+bool UnitLookup::filter(QObject* watched, QEvent* event, const std::function<void()>& moveOn) {
+    if (event->type() == QEvent::FocusOut && leftForAnotherField(event)) {
+        for (QComboBox* combo : exitCombos()) {
+            if (watched == combo) {
+                exit(combo);
+            }
+        }
+    } else if (event->type() == QEvent::KeyPress && isLookupControl(watched)) {
+        return keyDown(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event)->key(), moveOn);
+    }
+    return false;
+}
+
+// ---- a party of a bank page -----------------------------------------------------------
+
+PartyLookup::PartyLookup(PageContext& context, UnitColumns& columns, const Controls& controls,
+                         QObject* parent)
+    : UnitLookup(context, columns, parent), m_c(controls) {
+    columns.attach(m_c.name, UnitField::Name);
+    columns.attach(m_c.account, UnitField::Account);
+    columns.attach(m_c.bank, UnitField::Bank);
+}
+
 UnitField PartyLookup::fieldOf(const QComboBox* combo) const {
     return combo == m_c.account ? UnitField::Account : combo == m_c.bank ? UnitField::Bank : UnitField::Name;
+}
+
+QList<QWidget*> PartyLookup::filledFields() const {
+    QList<QWidget*> fields{m_c.name, m_c.account, m_c.bank, m_c.province, m_c.city, m_c.district};
+    // The bank number is the party's only while its box sends it into the combo.
+    if (m_c.bankNumber && m_c.bankNumberSwitch && m_c.bankNumberSwitch->isChecked()) {
+        fields.append(m_c.bankNumber);
+    }
+    fields.removeAll(nullptr);
+    return fields;
 }
 
 int PartyLookup::lineOf(QComboBox* combo) const {
@@ -203,8 +409,7 @@ void PartyLookup::fillExtras(int line) {
     put(m_c.district, UnitField::District);
     // The bank number goes in only while its box is ticked; clearing empties it regardless.
     if (m_c.bankNumber && (line < 0 || (m_c.bankNumberSwitch && m_c.bankNumberSwitch->isChecked()))) {
-        m_c.bankNumber->setCurrentIndex(-1);
-        m_c.bankNumber->setEditText(line >= 0 ? book.field(line, UnitField::BankNo) : QString());
+        unselect(m_c.bankNumber, line >= 0 ? book.field(line, UnitField::BankNo) : QString());
     }
 }
 
@@ -223,15 +428,26 @@ void PartyLookup::select(QComboBox* source) {
             c->setCurrentIndex(line);
         }
     } else {
-        const QString text = source->currentText();
-        source->setCurrentIndex(-1);
-        source->setEditText(text);
+        unselect(source, source->currentText());
         for (QComboBox* c : siblings) {
-            c->setCurrentIndex(-1);
-            c->setEditText(QString());
+            unselect(c, QString());
         }
     }
     fillExtras(line);
+    if (line >= 0) {
+        rememberShown();
+    } else {
+        forgetFilled();
+    }
+}
+
+void PartyLookup::choose(QComboBox* source, int line) {
+    if (line < 0) {
+        selectLine(-1);
+        return;
+    }
+    source->setCurrentIndex(line);
+    select(source);
 }
 
 void PartyLookup::selectLine(int line) {
@@ -243,94 +459,10 @@ void PartyLookup::selectLine(int line) {
     select(m_c.name);
 }
 
-void PartyLookup::typed(QComboBox* source) {
-    m_columns.refresh();
-    const LookupResult r = m_context.model->lookup().typed(fieldOf(source), source->currentText());
-    switch (r.kind) {
-    case LookupResult::Kind::Cleared:
-    case LookupResult::Kind::None:
-        m_context.findList->hideList();
-        break;
-    case LookupResult::Kind::Select:
-        m_context.findList->hideList();
-        source->setCurrentIndex(r.line);
-        select(source);
-        break;
-    case LookupResult::Kind::List:
-        m_context.findList->showFor(source, r.lines);
-        break;
-    }
-    setStatus(r.status);
-}
-
-void PartyLookup::exit(QComboBox* source) {
-    m_columns.refresh();
-    const QString text = source->currentText();
-    const int line = m_context.model->lookup().lineForText(fieldOf(source), text);
-    if (source == m_c.name) {
-        source->setCurrentIndex(line);
-        if (line < 0) {
-            source->setEditText(text);
-        }
-        select(source);
-    } else if (line >= 0) {
-        // A new account typed for a known unit stays as typed.
-        source->setCurrentIndex(line);
-        select(source);
-    }
-}
-
 void PartyLookup::dropDown() {
     m_columns.refresh();
     m_context.findList->dropDownFor(m_c.name, lineOf(m_c.name));
     m_c.name->setFocus();
-}
-
-void PartyLookup::pinyinChanged() {
-    m_columns.refresh();
-    const LookupResult r = m_context.model->lookup().pinyin(m_c.pinyin->text());
-    switch (r.kind) {
-    case LookupResult::Kind::Cleared:
-        m_context.findList->hideList();
-        return;
-    case LookupResult::Kind::None:
-        m_context.findList->hideList();
-        selectLine(-1);
-        m_c.pinyin->clear();
-        break;
-    case LookupResult::Kind::Select:
-        m_context.findList->hideList();
-        selectLine(r.line);
-        break;
-    case LookupResult::Kind::List:
-        m_context.findList->showFor(m_c.name, r.lines, true);
-        break;
-    }
-    setStatus(r.status);
-}
-
-bool PartyLookup::taken(QWidget* target, int line) {
-    auto* combo = qobject_cast<QComboBox*>(target);
-    if (!combo || (combo != m_c.name && combo != m_c.account && combo != m_c.bank) || line < 0) {
-        return false;
-    }
-    m_columns.refresh();
-    combo->setCurrentIndex(line);
-    select(combo);
-    combo->setFocus();
-    m_context.findList->hideList();
-    return true;
-}
-
-bool PartyLookup::keyDown(QWidget* sender, int key, const std::function<void()>& moveOn) {
-    return findListKey(
-        m_context, sender, key,
-        [this](int line) {
-            // The list serves the name combo (pinyin edit, drop-down) or the combo typed in.
-            auto* target = qobject_cast<QComboBox*>(m_context.findList->target());
-            taken(target ? static_cast<QWidget*>(target) : m_c.name, line);
-        },
-        moveOn);
 }
 
 hj::templates::layouts::BankParty PartyLookup::bankParty() const {
