@@ -139,6 +139,9 @@ void expectErrorPage(const std::string& header, const std::string& page) {
 } // namespace
 
 TEST(CrashDemoOutput, ALogFolderThatDoesNotExistIsMadeForTheOwnerOnly) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the log's folder and modes are the log's, tested under the sanitizer there";
+#endif
     ScratchDir dir;
     const mode_t previousMask = ::umask(022);
     const std::string logDir = dir.file("reports/new");
@@ -154,6 +157,9 @@ TEST(CrashDemoOutput, ALogFolderThatDoesNotExistIsMadeForTheOwnerOnly) {
 }
 
 TEST(CrashDemoOutput, AFolderThatCannotBeMadeSendsTheReportToStderrWithTheReason) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the log's folder and modes are the log's, tested under the sanitizer there";
+#endif
     ScratchDir dir;
     {
         std::ofstream plain(dir.file("plain-file"));
@@ -193,7 +199,7 @@ TEST(CrashDemoOutput, AsACgiProgramItAnswersWithTheErrorPage) {
 // gets the error page.
 TEST(CrashDemoOutput, UnderARealWebServerTheVisitorGetsTheErrorPage) {
 #if defined(HJ_ASAN)
-    GTEST_SKIP() << "one CGI run suffices under the sanitizer";
+    GTEST_SKIP() << "one CGI run (the demo's start is slow under the sanitizer)";
 #endif
     ScratchDir dir;
     const fs::path site = dir.path() / "site";

@@ -4,6 +4,7 @@
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -101,5 +102,8 @@ TEST(LeakReport, AnOverrunAndASecondReleaseAreNamedReportsInTheLog) {
         const std::string firstFrame = log.substr(stack + 12, log.find('\n', stack + 12) - stack - 12);
         EXPECT_NE(firstFrame.find(c.function), std::string::npos) << log;
         EXPECT_EQ(output.find("Memory Leak:"), std::string::npos) << "no leak besides: " << output;
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file("capturedemo.log").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the report is the owner's alone";
     }
 }
