@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 #include <exception>
 
 namespace hj::app {
@@ -35,7 +36,26 @@ CaptureApplication::~CaptureApplication() {
 
 bool CaptureApplication::insideModalDialog(const QObject* receiver) {
     const QWidget* modal = QApplication::activeModalWidget();
-    for (const QObject* o = receiver; modal != nullptr && o != nullptr; o = o->parent()) {
+    if (modal == nullptr || receiver == nullptr) {
+        return false;
+    }
+    // Clicks and keys reach a top-level window first, which is no child of its widget:
+    // the window stands for the widget it shows (the dialog, or a popup of one of its
+    // controls); a window that shows no widget belongs to no dialog.
+    if (receiver->isWindowType()) {
+        const QWidget* shown = nullptr;
+        for (const QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == receiver) {
+                shown = top;
+                break;
+            }
+        }
+        if (shown == nullptr) {
+            return false;
+        }
+        receiver = shown;
+    }
+    for (const QObject* o = receiver; o != nullptr; o = o->parent()) {
         if (o == modal) {
             return true;
         }

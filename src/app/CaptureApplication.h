@@ -22,7 +22,9 @@ public:
     // Events held back while the layer handles an exception on the GUI thread.
     static bool isInputEvent(int type);
     static bool heldBackWhileHandling(int type);
-    // `receiver` belongs to the active modal dialog (its widgets, timers and children).
+    // `receiver` belongs to the active modal dialog: its widgets, timers and children, and
+    // the windows that show it or one of its popups (where the window system's clicks
+    // and keys arrive first).
     static bool insideModalDialog(const QObject* receiver);
     // The waiting GUI thread's pump (Dispatcher.h's MainThreadPump).
     static void pump();

@@ -418,9 +418,9 @@ std::string MinimalReportSink::reportText(const ExceptionReport& report) {
 }
 
 bool MinimalReportSink::writeReport(const ExceptionReport& report) {
-    ForceFolders(m_folder);
+    ForceFolders(m_folder, TrapModuleOptions::kLogFolderMode);
     const std::string text = reportText(report);
-    const int fd = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }

@@ -328,7 +328,7 @@ private:
             case 'E':
             case 'M':
             case 'R':
-                if (m_d.mod() == 3) {
+                if (m_d.mod() == 3 || m_d.rmAlwaysRegister) {
                     o.reg = true;
                     o.size = size;
                     t.add(gpr(rmIndex, size, m_d.rex != 0));
@@ -379,14 +379,14 @@ private:
                 }
                 return;
             case 'V':
-                vectorRegister(t, regIndex);
+                vectorRegister(t, regIndex + m_d.vectorRegHigh);
                 o.reg = true;
                 o.size = sizeOf('x', kind);
                 return;
             case 'U':
             case 'W':
                 if (m_d.mod() == 3) {
-                    vectorRegister(t, rmIndex);
+                    vectorRegister(t, rmIndex + m_d.vectorRmHigh);
                     o.reg = true;
                     o.size = sizeOf('x', kind);
                 } else {

@@ -1,8 +1,10 @@
 #include "capture/Installation.h"
 
 #include "capture/Events.h"
+#include "capture/InternalError.h"
 #include "capture/ReporterStart.h"
 #include "capture/StartOrder.h"
+#include "capture/TrapCore.h"
 #include "capture/TrapModuleOptions.h"
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
@@ -33,12 +35,18 @@ void onLeakReport(const std::string& text, const LeakReport& report) {
     }
 }
 
+// The layer's error routine: a step that failed inside a guarded call.
+void reportInternalError(const std::string& section) {
+    HandleInternalError(section);
+}
+
 } // namespace
 
 bool installCaptureLayer(const CaptureInstallation& settings) {
     if (g_installed.exchange(true)) {
         return true;
     }
+    setInternalErrorHook(&reportInternalError);
     bool ok = true;
     if (settings.leakCatcher) {
         ok = installProgramLeakCatcher() && ok;

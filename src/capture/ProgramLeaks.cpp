@@ -1,5 +1,7 @@
 #include "capture/ProgramLeaks.h"
 
+#include "capture/CentralHandler.h"
+#include "capture/Dispatcher.h"
 #include "capture/ModuleList.h"
 #include "capture/ReporterStart.h"
 #include "capture/SourceInfo.h"
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <unistd.h>
 
@@ -36,12 +39,43 @@ void writeStderr(const std::string& text) {
     }
 }
 
-// A write past the end or a second release: the block's stack goes to stderr. The
-// report side raises its own error from here once a handling can be started.
+// Where the program released the block being released on this thread.
+constinit thread_local const void* t_releaseCaller = nullptr;
+
+// The named error of a write past the end or a second release, raised where the program
+// released the block; stderr gets the block's allocation stack, which the report lacks.
 void onBlockFault(const BlockFaultInfo& info, void*) {
     const LeakCatcherBypass bypass;
-    std::string text(
-        defaultCustomText(info.fault == BlockFault::Overrun ? text::MemoryOverrunLeak : text::MultiFreeLeak));
+    const int textIndex = info.fault == BlockFault::Overrun ? text::MemoryOverrunLeak : text::MultiFreeLeak;
+    const TrapModuleOptions* options = handlerOptions();
+    std::string message = options != nullptr ? options->GetCustomizedExpandedText(textIndex) : std::string();
+    if (message.empty()) {
+        message = defaultCustomText(textIndex);
+    }
+
+    ExceptionInfo raised;
+    raised.source = ExceptionSource::Raise;
+    std::snprintf(raised.className, sizeof raised.className, "%s",
+                  info.fault == BlockFault::Overrun ? "EMemoryOverrun" : "EMultiFree");
+    std::snprintf(raised.message, sizeof raised.message, "%s", message.c_str());
+    auto stack = std::make_unique<RawStack>();
+    walkStackHere(*stack, 0);
+    // The stack starts in the code that released the block, not in the catcher.
+    const auto caller = reinterpret_cast<std::uintptr_t>(t_releaseCaller);
+    std::size_t first = 0;
+    while (caller != 0 && first < stack->count && stack->addresses[first] != caller) {
+        ++first;
+    }
+    if (first < stack->count) {
+        std::copy(stack->addresses + first, stack->addresses + stack->count, stack->addresses);
+        stack->count -= first;
+    }
+    raised.address = caller != 0 ? caller : stack->count > 0 ? stack->addresses[0] : 0;
+    raised.stack = stack.get();
+    DispatchException(raised);
+
+    // After the handling, which has loaded the names.
+    std::string text = message;
     char line[96];
     std::snprintf(line, sizeof line, " Block %p, size %zu, allocated at:\n", info.block, info.size);
     text += line;
@@ -124,9 +158,12 @@ void* programAllocate(std::size_t size, std::size_t alignment) noexcept {
     return systemBlockAllocator().allocate(size, alignment);
 }
 
-void programRelease(void* block) noexcept {
+void programRelease(void* block, const void* caller) noexcept {
     if (LeakCatcher* catcher = g_catcher.load(std::memory_order_acquire)) {
+        const void* outer = t_releaseCaller;
+        t_releaseCaller = caller;
         catcher->release(block);
+        t_releaseCaller = outer;
     } else {
         std::free(block);
     }

@@ -13,6 +13,11 @@ namespace hj::capture {
 // catcher use the class itself). Until installProgramLeakCatcher runs, and whenever the
 // catcher is off, every form of new goes straight to malloc; delete always recognises
 // the catcher's blocks by their cookie, so turning the catcher on late is safe.
+// A write past a block's end or a second release, found when the block is released, is
+// dispatched (Dispatcher.h) in the releasing thread as an EMemoryOverrun or EMultiFree
+// with the options' texts 155 and 154, its stack starting where the program released
+// the block; the program goes on (a second release changes nothing). The block's
+// allocation stack goes to stderr.
 
 // True when this executable carries the replacements.
 bool operatorNewReplaced();
@@ -37,10 +42,11 @@ private:
     bool m_previous;
 };
 
-// Entry points of the replacements.
+// Entry points of the replacements. `caller`: the return address into the code that
+// released the block (where a report of an overrun or a second release points).
 namespace detail {
 void* programAllocate(std::size_t size, std::size_t alignment) noexcept;
-void programRelease(void* block) noexcept;
+void programRelease(void* block, const void* caller = nullptr) noexcept;
 } // namespace detail
 
 // --- the leak report ---

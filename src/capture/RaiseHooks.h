@@ -43,8 +43,13 @@ struct CatchPrediction {
 };
 CatchPrediction predictCatch(const std::type_info* type, void* object, std::size_t skipFrames = 0);
 
-// Whether a handled throw is also reported (the options' bit for handled exceptions).
+// Whether a handled throw is also reported (the options' bit for handled exceptions,
+// which installation and every change of the program's options apply).
 void setReportHandledExceptions(bool report);
+inline constexpr std::uint16_t kReportHandledExceptionsBit = 0x0100; // BehaviourOptions bit 8
+inline bool reportsHandledExceptions(std::uint16_t behaviourOptions) {
+    return (behaviourOptions & kReportHandledExceptionsBit) != 0;
+}
 
 // The framework's last-chance handler caught an exception: reports it unless the raise
 // hook already did. `displayMode` as for dispatch. True when the framework's own handling

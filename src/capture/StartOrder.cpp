@@ -7,6 +7,7 @@
 #include "capture/ModuleList.h"
 #include "capture/RaiseHooks.h"
 #include "capture/SourceInfo.h"
+#include "capture/TrapCore.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -77,6 +79,8 @@ bool startSymbols() {
 bool startDispatcher() {
     setHandlerOptions(g_setup.options);
     setReportSink(g_setup.sink);
+    setReportHandledExceptions(g_setup.options != nullptr &&
+                               reportsHandledExceptions(g_setup.options->BehaviourOptions()));
     if (!startExceptionThread()) {
         return false;
     }
@@ -110,6 +114,29 @@ const StartStep* libraryStartOrder(std::size_t& count) {
     return kSteps;
 }
 
+bool runStartStep(const StartStep& step) {
+    if (step.start == nullptr) {
+        return true;
+    }
+    bool ok = false;
+    try {
+        GuardedCall([&] { ok = step.start(); }, std::string(step.name) + ".Init");
+    } catch (...) {
+        return false; // reported by GuardedCall's hook, or nobody to tell
+    }
+    return ok;
+}
+
+void runEndStep(const StartStep& step) {
+    if (step.end == nullptr) {
+        return;
+    }
+    try {
+        GuardedCall([&] { step.end(); }, std::string(step.name) + ".Done");
+    } catch (...) {
+    }
+}
+
 bool StartLibrary(const CaptureSetup& setup) {
     g_setup = setup;
     bool ok = true;
@@ -117,7 +144,7 @@ bool StartLibrary(const CaptureSetup& setup) {
         if (g_started[i]) {
             continue;
         }
-        const bool stepOk = kSteps[i].start == nullptr || kSteps[i].start();
+        const bool stepOk = runStartStep(kSteps[i]);
         g_started[i] = true;
         ok = ok && stepOk;
     }
@@ -126,8 +153,8 @@ bool StartLibrary(const CaptureSetup& setup) {
 
 void StopLibrary() {
     for (std::size_t i = std::size(kSteps); i-- > 0;) {
-        if (g_started[i] && kSteps[i].end != nullptr) {
-            kSteps[i].end();
+        if (g_started[i]) {
+            runEndStep(kSteps[i]);
         }
         g_started[i] = false;
     }

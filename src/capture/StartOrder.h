@@ -28,6 +28,13 @@ struct StartStep {
 // The steps in start order.
 const StartStep* libraryStartOrder(std::size_t& count);
 
+// One step's start or end, run through GuardedCall (TrapCore.h) as "<name>.Init" or
+// "<name>.Done": what it throws goes to the layer's internal-error report (or, without
+// one, is dropped), never into the program's start or end. A start that throws or
+// returns false has failed.
+bool runStartStep(const StartStep& step);
+void runEndStep(const StartStep& step);
+
 struct CaptureSetup {
     const TrapModuleOptions* options = nullptr; // not owned; nullptr: defaults
     ReportSink* sink = nullptr;                 // not owned

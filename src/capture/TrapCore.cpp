@@ -475,16 +475,16 @@ bool DirectoryExists(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ForceFolders(const std::string& folder) {
+bool ForceFolders(const std::string& folder, unsigned mode) {
     const std::string dir = ExcludeTrailingPathDelimiter(folder);
     if (dir.size() < 3 || DirectoryExists(dir)) {
         return true;
     }
     const auto slash = dir.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !ForceFolders(dir.substr(0, slash))) {
+    if (slash != std::string::npos && slash > 0 && !ForceFolders(dir.substr(0, slash), mode)) {
         return false;
     }
-    return ::mkdir(dir.c_str(), 0755) == 0 || DirectoryExists(dir);
+    return ::mkdir(dir.c_str(), static_cast<mode_t>(mode)) == 0 || DirectoryExists(dir);
 }
 
 bool CanWriteFile(const std::string& fileName) {

@@ -91,9 +91,9 @@ std::int64_t GetFileDateTime(const std::string& fileName);
 std::string IncludeTrailingPathDelimiter(std::string_view folder); // "/" for an empty name
 std::string ExcludeTrailingPathDelimiter(std::string_view folder);
 bool DirectoryExists(const std::string& folder);
-// Creates the folder and its missing parents; true when it exists at the end. Names
-// shorter than 3 characters count as existing.
-bool ForceFolders(const std::string& folder);
+// Creates the folder and its missing parents (with `mode`, less the umask); true when it
+// exists at the end. Names shorter than 3 characters count as existing.
+bool ForceFolders(const std::string& folder, unsigned mode = 0755);
 // Opens the file for reading and writing, creating it when missing; a file that did not
 // exist before is removed again.
 bool CanWriteFile(const std::string& fileName);

@@ -631,7 +631,7 @@ std::string TrapModuleOptions::GetLogFileName(const std::string& fileName) const
                                           (m_v.LogOptions & 0x08) != 0 ? GetComputerName() : std::string());
     const auto slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
-        ForceFolders(path.substr(0, slash));
+        ForceFolders(path.substr(0, slash), kLogFolderMode);
     }
     CheckWritableFile(path, true, false);
     return path;

@@ -267,9 +267,13 @@ public:
     // The log file: `fileName` (default: the module's file name) with the extension
     // ".elf", placed by LogPath (a whole name ending in ".elf", else a folder; empty: the
     // module's folder); with LogOptions bit 3 "_<computer name>" before the extension.
-    // The folder is created and the file checked for writing; when it cannot be written
-    // the library folder is used instead (CheckWritableFile).
+    // The folder is created (owner only: kLogFolderMode) and the file checked for writing;
+    // when it cannot be written the library folder is used instead (CheckWritableFile).
     std::string GetLogFileName(const std::string& fileName = {}) const;
+    // Folders made for a report log, and the log itself: it holds the user, the network,
+    // the processes and call stacks.
+    static constexpr unsigned kLogFolderMode = 0700;
+    static constexpr unsigned kLogFileMode = 0600;
     // The name alone, without touching the disk.
     static std::string composeLogFileName(std::string_view moduleName, std::string_view fileName,
                                           std::string_view logPath, bool withComputerName,

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <pthread.h>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 
 namespace hj::capture {
 
@@ -66,7 +66,7 @@ public:
     bool start(std::chrono::milliseconds timeout);
     // Stops and joins the thread (bounded by the thread's 50 ms steps).
     void stop();
-    bool running() const { return m_thread.joinable(); }
+    bool running() const { return m_running; }
     // Running when capture and freeze detection are both on (FreezeTimeout seconds),
     // stopped otherwise.
     void applyOptions(const TrapModuleOptions& options);
@@ -84,7 +84,10 @@ private:
     void run(std::chrono::milliseconds timeout);
     bool sampleMainThread();
 
-    std::thread m_thread;
+    // A thread of the layer (RaiseHooks.h): not registered, so no report lists it.
+    pthread_t m_thread{};
+    std::atomic<bool> m_running{false};
+    std::chrono::milliseconds m_timeout{0};
     std::atomic<bool> m_stop{false};
     std::atomic<HeartbeatTarget*> m_target{nullptr};
     HangReporter m_reporter = nullptr;

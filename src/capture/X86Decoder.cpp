@@ -28,7 +28,8 @@ bool defaultsTo64(std::uint8_t map, std::uint8_t op) {
 // What the operand tokens of a row ask of the decoder.
 struct Needs {
     bool modrm = false;
-    char immKind[2] = {0, 0}; // 'H', 'I', 'L', 'J', 'A', 'O' or 'h' (group immediate)
+    bool registerOnly = false; // an "R" operand: the processor ignores mod
+    char immKind[2] = {0, 0};  // 'H', 'I', 'L', 'J', 'A', 'O' or 'h' (group immediate)
     char immSize[2] = {0, 0};
     int immCount = 0;
     char firstSize = 0; // size letter of the first operand token
@@ -52,10 +53,13 @@ void scan(const char* text, Needs& needs) {
             needs.firstSize = size;
         }
         switch (letter) {
+        case 'R':
+            needs.registerOnly = true;
+            needs.modrm = true;
+            break;
         case 'E':
         case 'G':
         case 'M':
-        case 'R':
         case 'C':
         case 'D':
         case 'T':
@@ -302,10 +306,14 @@ bool decodeInstruction(const std::uint8_t* code, std::size_t available, CpuMode 
             d.vectorLength = (p2 >> 5) & 3;
             vexPrefix = p1 & 3;
             d.evex = true;
+            d.vectorRegHigh = (p0 & 0x10) ? 0 : 16;
+            d.vectorRmHigh = (p0 & 0x40) ? 0 : 16;
         }
         if (!is64) {
             d.rex &= 0x48; // R, X, B do not exist in 32-bit code
             d.vexRegister &= 7;
+            d.vectorRegHigh = 0;
+            d.vectorRmHigh = 0;
         }
         if (mapSelect < 1 || mapSelect > 3 || !r.has(1)) {
             return fail(d);
@@ -464,6 +472,7 @@ bool decodeInstruction(const std::uint8_t* code, std::size_t available, CpuMode 
     if ((needs.modrm || alwaysModrm) && !readModrm()) {
         return fail(d);
     }
+    d.rmAlwaysRegister = needs.registerOnly;
     if (d.map == 1 && (op == 0x12 || op == 0x16) && d.hasModrm && d.mod() == 3 && !opsizePrefix &&
         lastRepeat == 0 && !pickedByF3 && std::strncmp(row, "mov", 3) == 0 && row[4] == 'p') {
         row = op == 0x12 ? "movhlps #Vx , #Ux " : "movlhps #Vx , #Ux "; // register forms of movlps, movhps
@@ -471,7 +480,7 @@ bool decodeInstruction(const std::uint8_t* code, std::size_t available, CpuMode 
     if (d.map == 1 && op == 0x1E && pickedByF3 && (d.modrm == 0xFA || d.modrm == 0xFB)) {
         row = d.modrm == 0xFA ? "endbr64" : "endbr32";
     }
-    if (d.hasModrm && d.mod() != 3) {
+    if (d.hasModrm && d.mod() != 3 && !d.rmAlwaysRegister) {
         if (d.addressSize == 2) {
             if (d.mod() == 1) {
                 d.dispSize = 1;

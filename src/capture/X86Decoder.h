@@ -63,8 +63,14 @@ struct DecodedInstruction {
     std::uint8_t vexRegister = 0;
     std::uint8_t vectorLength = 0;
     bool vexW = false;
+    // EVEX: 16 when R' (for the ModRM reg field) or X (for a ModRM register operand)
+    // names one of the vector registers 16-31; 0 otherwise.
+    std::uint8_t vectorRegHigh = 0, vectorRmHigh = 0;
 
     bool hasModrm = false, hasSib = false;
+    // ModRM r/m names a register whatever its mod field says (moves to and from control,
+    // debug and test registers): no SIB and no displacement follow.
+    bool rmAlwaysRegister = false;
     std::uint8_t modrm = 0, sib = 0;
     std::uint8_t modrmOffset = 0;
     std::uint8_t dispSize = 0, dispOffset = 0;

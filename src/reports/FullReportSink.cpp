@@ -144,6 +144,11 @@ bool FullReportSink::writeReport(const capture::ExceptionReport& report) {
     static const capture::TrapModuleOptions defaults;
     const capture::TrapModuleOptions& options = report.options != nullptr ? *report.options : defaults;
     const StoredReport stored = reportToLog(inputOf(report, options), options, m_logFile);
+    if (!stored.stored && !stored.duplicate && !stored.error.empty()) {
+        // The log cannot take it: the report is not lost, it goes to stderr with the reason.
+        files::writeAll(2, "报告无法写入日志 " + stored.logFile + "：" + stored.error + "。报告如下：\n" +
+                               stored.report.text + "\n");
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_last = stored;

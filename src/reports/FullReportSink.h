@@ -10,7 +10,9 @@ namespace hj::reports {
 
 // The central handler's report side: every reported exception becomes the full report
 // (ReportText.h) of what the handler caught, read out of the process on the exception
-// thread, and is stored in the report log (duplicates counted as the options say).
+// thread, and is stored in the report log (duplicates counted as the options say). A log
+// that cannot be written (its folder cannot be made, it cannot be locked or saved) does
+// not lose the report: it goes to stderr with the reason.
 // Thread safety: the handler calls it one exception at a time; lastStored() may be read
 // from any thread.
 class FullReportSink : public capture::ReportSink {

@@ -1,6 +1,7 @@
 #include "reports/ReportLog.h"
 
 #include "capture/TrapCore.h"
+#include "capture/TrapModuleOptions.h"
 #include "files/AtomicSave.h"
 #include "reports/TextLines.h"
 #include "reports/TextRoutines.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,6 +23,14 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kReportEnd = "\r\n\r\n\r\n";
 constexpr std::string_view kSeparator = "\r\n\r\n\r\n\r\n";
 constexpr std::string_view kFrame = "-\r\n|";
+
+// Takes the group's and others' bits off an open file of ours.
+void keepPrivate(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
+        ::fchmod(fd, st.st_mode & 07700);
+    }
+}
 
 bool startsWith(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
@@ -484,12 +494,22 @@ LogFile::~LogFile() {
 }
 
 bool LogFile::lock() {
+    // A log folder that does not exist yet is made, for the owner only.
+    const std::size_t slash = m_fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : m_fileName.substr(0, slash);
+    if (!folder.empty() && !capture::DirectoryExists(folder) &&
+        !capture::ForceFolders(folder, capture::TrapModuleOptions::kLogFolderMode)) {
+        m_error = "无法建立日志文件夹 " + folder + "（" + std::strerror(errno) + "）";
+        return false;
+    }
     const std::string lockName = m_fileName + ".lock";
-    m_lockFd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_lockFd =
+        ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, capture::TrapModuleOptions::kLogFileMode);
     if (m_lockFd < 0) {
         m_error = "无法打开日志文件的锁 " + lockName + "（" + std::strerror(errno) + "）";
         return false;
     }
+    keepPrivate(m_lockFd);
     // Another process saving the same log holds it for a moment; a holder that does not
     // let go is not waited for without end.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -533,7 +553,15 @@ bool LogFile::Save() {
         m_error = "日志文件 " + m_fileName + " 是只读打开的";
         return false;
     }
-    return files::saveFileAtomically(m_fileName, joinLogReports(m_reports), &m_error);
+    // A log an older version left readable to others becomes the owner's alone first: the
+    // save keeps the file's permission bits.
+    const int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        keepPrivate(fd);
+        ::close(fd);
+    }
+    return files::saveFileAtomically(m_fileName, joinLogReports(m_reports), &m_error,
+                                     capture::TrapModuleOptions::kLogFileMode);
 }
 
 int LogFile::FindReport(const std::vector<std::pair<std::string, std::string>>& rows) const {
@@ -569,7 +597,8 @@ void LogFile::SetFieldValue(std::string_view id, std::string_view value, int ind
 }
 
 bool LogFile::SaveXMLToFile(const std::string& fileName, std::string* error) const {
-    return files::saveFileAtomically(fileName, reportsToXml(m_reports, m_password), error);
+    return files::saveFileAtomically(fileName, reportsToXml(m_reports, m_password), error,
+                                     capture::TrapModuleOptions::kLogFileMode);
 }
 
 DuplicateCheck CheckDuplicateReport(const std::string& logFileName, std::string_view report,

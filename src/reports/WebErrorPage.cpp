@@ -144,10 +144,12 @@ bool WriteWebResponse(WebServerForm form, std::string_view page, int fd) {
         return false;
     }
     // The length of the page as sent: its UTF-8 bytes, not its characters.
-    const std::string header = "Status: 500 Internal Server Error\r\n"
+    const std::string header = "Status: 200 Error\r\n"
                                "Content-Type: text/html; charset=utf-8\r\n"
                                "Content-Length: " +
-                               std::to_string(page.size()) + "\r\n\r\n";
+                               std::to_string(page.size()) +
+                               "\r\n"
+                               "Content:\r\n\r\n";
     if (!files::writeAll(fd, header) || !files::writeAll(fd, page)) {
         capture::SetLastFaultTrapError(FaultTrapErrorCode::eeShowError,
                                        "CGI: Cannot write in the ouput file.");

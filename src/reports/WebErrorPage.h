@@ -41,10 +41,12 @@ std::string CreateWebErrorPage(const capture::TrapModuleOptions& options, std::s
 // A random page id.
 std::uint32_t newWebPageId();
 
-// Writes the answer for `form`: for CGI, "Status: 500 Internal Server Error", the
-// content type (HTML in UTF-8) and the Content-Length in bytes of the UTF-8 page, a
-// blank line and the page, to `fd` (standard output). Other forms are not available:
-// the library's last error says so and the result is false; so does a failed write.
+// Writes the answer for `form`: for CGI, the header lines "Status: 200 Error", the
+// content type (HTML in UTF-8), the Content-Length in bytes of the UTF-8 page and an
+// empty "Content:", a blank line and the page, to `fd` (standard output). The page
+// itself says that an error occurred; the status keeps web servers from putting their
+// own page in its place. Other forms are not available: the library's last error says
+// so and the result is false; so does a failed write.
 bool WriteWebResponse(WebServerForm form, std::string_view page, int fd = 1);
 
 } // namespace hj::reports

@@ -8,7 +8,9 @@
 #include "support/RunCommand.h"
 #include "support/ScratchDir.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -140,6 +142,65 @@ void compareWithObjdump(const char* fixture, CpuMode mode, std::size_t atLeast) 
     EXPECT_GT(twoByte.size(), mode == CpuMode::Bits32 ? 200u : 120u);
 }
 
+// objdump's line for raw bytes: its length and text.
+PeerLine objdumpBytes(const std::vector<std::uint8_t>& bytes, bool bits64,
+                      const hj::test::ScratchDir& scratch) {
+    const std::string file = scratch.file("bytes.bin");
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::istringstream listing(runCommand(std::string("objdump -D -b binary -M intel --insn-width=16 -m ") +
+                                          (bits64 ? "i386:x86-64" : "i386") + " '" + file + "'"));
+    std::string row;
+    while (std::getline(listing, row)) {
+        const std::size_t colon = row.find(":\t");
+        const std::size_t tab = colon == std::string::npos ? colon : row.find('\t', colon + 2);
+        if (tab != std::string::npos && row.find_first_not_of(" 0123456789abcdef") == colon) {
+            return {0, hexBytes(row.substr(colon + 2, tab - colon - 2)), row.substr(tab + 1)};
+        }
+    }
+    return {};
+}
+
+// The registers a line names, in order, spelt as objdump spells them (our control,
+// debug and test registers "C0", "D7", "T6" are its "cr0", "dr7", "tr6").
+std::vector<std::string> registersNamed(const std::string& text) {
+    static const std::set<std::string> kNames = {
+        "rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi", "eax", "ecx", "edx", "ebx", "esp",
+        "ebp", "esi", "edi", "ax",  "cx",  "dx",  "bx",  "sp",  "bp",  "si",  "di",  "al",  "cl",
+        "dl",  "bl",  "ah",  "ch",  "dh",  "bh",  "spl", "bpl", "sil", "dil", "rip", "eip"};
+    std::vector<std::string> out;
+    std::string word;
+    const auto flush = [&] {
+        // A name followed by a number only.
+        const auto numbered = [&](std::size_t letters) {
+            return word.size() > letters &&
+                   word.find_first_not_of("0123456789", letters) == std::string::npos;
+        };
+        const std::string head = word.substr(0, 3);
+        if (numbered(1) && (word[0] == 'c' || word[0] == 'd' || word[0] == 't')) {
+            out.push_back(word.substr(0, 1) + "r" + word.substr(1));
+        } else if (kNames.count(word) > 0 || (numbered(1) && word[0] == 'r') ||
+                   (numbered(2) && word[1] == 'r' && (word[0] == 'c' || word[0] == 'd' || word[0] == 't')) ||
+                   (numbered(3) && (head == "xmm" || head == "ymm" || head == "zmm"))) {
+            out.push_back(word);
+        }
+        word.clear();
+    };
+    // The words after the mnemonic.
+    const std::string spaced = text.substr(std::min(text.size(), text.find(' ')));
+    for (char c : spaced) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return out;
+}
+
 } // namespace
 
 TEST(DisAsm, LinesOfTheTable) {
@@ -214,6 +275,51 @@ TEST(DisAsm, LinesOfTheTable) {
         std::size_t length = 0;
         EXPECT_EQ(line(DisAsm(c.mode), hexBytes(c.bytes), c.address, &length), c.text) << c.bytes;
         EXPECT_EQ(length, c.length) << c.bytes;
+    }
+}
+
+// Register operands that the ModRM mod field or the EVEX prefix bits pick in ways the
+// opcode tables do not show: each line as we write it, its length and the registers it
+// names as objdump finds them.
+TEST(DisAsm, RegisterOperandsAsObjdumpNamesThem) {
+    const struct {
+        CpuMode mode;
+        const char* bytes;
+        const char* text;
+    } cases[] = {
+        // Moves to and from control, debug and test registers ignore mod: the r/m field
+        // names a register, and no SIB byte or displacement follows.
+        {CpuMode::Bits32, "0F2000", "mov     eax, C0"},
+        {CpuMode::Bits32, "0F2044", "mov     esp, C0"},
+        {CpuMode::Bits32, "0F2285", "mov     C0, ebp"},
+        {CpuMode::Bits32, "0F210C", "mov     esp, D1"},
+        {CpuMode::Bits32, "0F237F", "mov     D7, edi"},
+        {CpuMode::Bits32, "0F2400", "mov     eax, T0"},
+        {CpuMode::Bits32, "0F2645", "mov     T0, ebp"},
+        {CpuMode::Bits64, "0F2000", "mov     rax, C0"},
+        {CpuMode::Bits64, "410F2044", "mov     r12, C0"},
+        {CpuMode::Bits64, "440F2205", "mov     C8, rbp"},
+        {CpuMode::Bits64, "0F2398", "mov     D3, rax"},
+        // EVEX: R' adds 16 to the ModRM reg register, X to a ModRM register operand,
+        // V' to the vvvv register.
+        {CpuMode::Bits64, "62E1F520EF0F", "vpxor   ymm17, ymm17, [rdi]"},
+        {CpuMode::Bits64, "6281F528EFC9", "vpxor   ymm17, ymm1, ymm25"},
+        {CpuMode::Bits64, "6291DD00EFDF", "vpxor   xmm3, xmm20, xmm31"},
+        {CpuMode::Bits64, "62A17540FEC2", "vpaddd  zmm16, zmm17, zmm18"},
+        {CpuMode::Bits64, "6291744858C6", "vaddps  zmm0, zmm1, zmm30"},
+        {CpuMode::Bits64, "62716D28EF0F", "vpxor   ymm9, ymm2, [rdi]"},
+        {CpuMode::Bits64, "6261FE486F00", "vmovdqu zmm24, [rax]"},
+    };
+    hj::test::ScratchDir scratch;
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> bytes = hexBytes(c.bytes);
+        std::size_t length = 0;
+        const std::string ours = line(DisAsm(c.mode), bytes, 0, &length);
+        EXPECT_EQ(ours, c.text) << c.bytes;
+        const PeerLine theirs = objdumpBytes(bytes, c.mode == CpuMode::Bits64, scratch);
+        EXPECT_EQ(length, theirs.bytes.size()) << c.bytes << ": objdump '" << theirs.text << "'";
+        EXPECT_EQ(registersNamed(ours), registersNamed(theirs.text))
+            << c.bytes << ": ours '" << ours << "', objdump '" << theirs.text << "'";
     }
 }
 

@@ -82,3 +82,34 @@ TEST_F(EventsTest, AnotherModulesExportRunsOnACopyAndTheResultsAreCopiedBack) {
     EXPECT_TRUE(flag.flag);
     dlclose(peer);
 }
+
+// Another module finds this program's exports by name in the process (the program is
+// linked as the real one is) and, through them, runs this program's handlers.
+TEST_F(EventsTest, AnotherModuleFindsTheProgramsExportsByName) {
+    void* finder = dlopen(HJ_EVENTS_FINDER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(finder, nullptr) << dlerror();
+    const auto find = reinterpret_cast<void* (*)(const char*)>(dlsym(finder, "findProgramExport"));
+    ASSERT_NE(find, nullptr);
+    Dl_info program{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&appending), &program), 0);
+    std::vector<std::string> names = {"FaultTrap_DataVersion", "FaultTrap_PasswordRequestEvent"};
+    for (std::size_t i = 0; i < kTrapEventCount; ++i) {
+        names.emplace_back(eventExportName(static_cast<TrapEvent>(i)));
+    }
+    for (const std::string& name : names) {
+        void* found = find(name.c_str());
+        Dl_info owner{};
+        ASSERT_NE(found, nullptr) << name;
+        ASSERT_NE(dladdr(found, &owner), 0) << name;
+        EXPECT_EQ(owner.dli_fbase, program.dli_fbase) << name << " lies in " << owner.dli_fname;
+    }
+
+    add(TrapEvent::CustomDataRequest, appending("the program's handler"));
+    using ListExport = void (*)(const ExceptionInfo*, std::vector<std::string>*);
+    const auto customData = reinterpret_cast<ListExport>(find("FaultTrap_CustomDataRequestEventEx"));
+    ASSERT_NE(customData, nullptr);
+    std::vector<std::string> list = {"from the other module"};
+    customData(&record, &list);
+    EXPECT_EQ(list, (std::vector<std::string>{"from the other module", "the program's handler"}));
+    dlclose(finder);
+}

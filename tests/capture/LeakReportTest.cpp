@@ -4,6 +4,7 @@
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -74,4 +75,35 @@ TEST(LeakReport, TheReportersLeakFileRoundTrips) {
     EXPECT_TRUE(back.groups[1].frames.empty());
     EXPECT_FALSE(hj::capture::parseLeakFile("group=1\t1\n", back, text)) << "no report line";
     EXPECT_FALSE(hj::capture::parseLeakFile("[report]\ntext", back, text)) << "no group";
+}
+
+// A write past a block's end and a second release are raised as named errors through the
+// dispatcher, where the program released the block: the demo's exception log holds the
+// class, the text and the releasing function; the program goes on to its end.
+TEST(LeakReport, AnOverrunAndASecondReleaseAreNamedReportsInTheLog) {
+    const struct {
+        const char* option;
+        const char* className;
+        const char* message;
+        const char* function;
+    } cases[] = {
+        {"--overrun", "EMemoryOverrun", "Memory Overrun leak.", "overrunPrintRecord"},
+        {"--twice", "EMultiFree", "Multi Free memory leak.", "freePrintRecordTwice"},
+    };
+    for (const auto& c : cases) {
+        hj::test::ScratchDir dir;
+        const std::string output = runLeakDemo(std::string("--clean ") + c.option, dir);
+        const std::string log = hj::test::readFile(dir.file("capturedemo.log"));
+        EXPECT_EQ(countOf(log, std::string("Exception: ") + c.className + "\n"), 1u) << output << log;
+        EXPECT_NE(log.find(std::string("Message: ") + c.message + "\n"), std::string::npos) << log;
+        // The stack starts in the function that released the block, not in the catcher.
+        const std::size_t stack = log.find("Call stack:\n");
+        ASSERT_NE(stack, std::string::npos) << log;
+        const std::string firstFrame = log.substr(stack + 12, log.find('\n', stack + 12) - stack - 12);
+        EXPECT_NE(firstFrame.find(c.function), std::string::npos) << log;
+        EXPECT_EQ(output.find("Memory Leak:"), std::string::npos) << "no leak besides: " << output;
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file("capturedemo.log").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the report is the owner's alone";
+    }
 }

@@ -1,10 +1,14 @@
 #include "capture/Watchdog.h"
 #include "capture/CallStack.h"
+#include "capture/RaiseHooks.h"
 #include "capture/SourceInfo.h"
+#include "capture/ThreadRegistry.h"
 #include "capture/TrapCore.h"
+#include "capture/TrapSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -142,6 +146,43 @@ TEST_F(WatchdogTest, TheFreezeOptionStartsAndStopsTheWatchdogAtRunTime) {
     EXPECT_TRUE(Watchdog::instance().running());
     options.setActive(false); // capture off stops it too
     EXPECT_FALSE(Watchdog::instance().running());
+}
+
+// What the report of a hang lists as the program's threads, seen from the watchdog.
+struct ThreadsSeen {
+    std::mutex lock;
+    bool reported = false;
+    pid_t watchdog = 0;
+    bool watchdogRegistered = false;
+    std::vector<pid_t> listed;
+};
+
+void recordThreads(const HangSample&, void* context) {
+    auto* seen = static_cast<ThreadsSeen*>(context);
+    const std::lock_guard<std::mutex> lock(seen->lock);
+    seen->reported = true;
+    seen->watchdog = currentThreadId();
+    seen->watchdogRegistered = ThreadRegistry::instance().isRegistered(seen->watchdog);
+    for (const ThreadInfo& thread : ThreadRegistry::instance().snapshot()) {
+        seen->listed.push_back(thread.threadId);
+    }
+}
+
+TEST_F(WatchdogTest, TheWatchdogsOwnThreadIsNoThreadOfTheProgram) {
+    ASSERT_TRUE(installRaiseHooks(false)); // every thread started from here on is registered
+    ThreadsSeen seen;
+    Watchdog::instance().setReporter(&recordThreads, &seen);
+    ASSERT_TRUE(Watchdog::instance().start(300ms));
+    std::this_thread::sleep_for(100ms);
+    gui.run([] { blockFakeGuiThread(900ms); });
+    std::this_thread::sleep_for(900ms + 500ms);
+    Watchdog::instance().stop();
+    uninstallRaiseHooks();
+    const std::lock_guard<std::mutex> lock(seen.lock);
+    ASSERT_TRUE(seen.reported);
+    EXPECT_FALSE(seen.watchdogRegistered);
+    EXPECT_EQ(std::count(seen.listed.begin(), seen.listed.end(), seen.watchdog), 0);
+    EXPECT_FALSE(seen.listed.empty()) << "the test's own thread is listed";
 }
 
 TEST(FrozenReportFile, RoundTrips) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace hj::reports;
@@ -257,4 +258,57 @@ TEST(ReportLog, UnreadableLogIsNeverOverwritten) {
     EXPECT_TRUE(readOnly.isValid());
     EXPECT_EQ(readOnly.GetCount(), 0);
     EXPECT_EQ(readOnly.GetFieldValue("2.7", 3), "");
+}
+
+namespace {
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+}
+
+} // namespace
+
+// The log and its lock file hold the user, the network, the processes and call stacks:
+// the owner's alone, whatever the umask, also for a log an older version left readable.
+// A missing log folder is made for the owner only.
+TEST(ReportLog, TheLogItsLockAndANewFolderAreTheOwnersOnly) {
+    hj::test::ScratchDir dir;
+    const mode_t previousMask = ::umask(022);
+    const std::string log = dir.file("new/deeper/Brevanta.elf");
+    {
+        LogFile file(log, false);
+        ASSERT_TRUE(file.isValid()) << file.errorString();
+        file.AddReport(reportWithId(1), 32);
+        ASSERT_TRUE(file.Save()) << file.errorString();
+    }
+    EXPECT_EQ(modeOf(log), 0600u);
+    EXPECT_EQ(modeOf(log + ".lock"), 0600u);
+    EXPECT_EQ(modeOf(dir.file("new/deeper")), 0700u);
+    EXPECT_EQ(modeOf(dir.file("new")), 0700u);
+    ASSERT_TRUE(LogFile(log, true).SaveXMLToFile(dir.file("new/log.xml")));
+    EXPECT_EQ(modeOf(dir.file("new/log.xml")), 0600u);
+
+    const std::string old = dir.file("Old.elf");
+    ASSERT_TRUE(hj::files::saveFileAtomically(old, reportWithId(2), nullptr, 0644));
+    ASSERT_TRUE(hj::files::saveFileAtomically(old + ".lock", "", nullptr, 0644));
+    {
+        LogFile file(old, false);
+        file.AddReport(reportWithId(3), 32);
+        ASSERT_TRUE(file.Save()) << file.errorString();
+        EXPECT_EQ(file.GetCount(), 2);
+    }
+    EXPECT_EQ(modeOf(old), 0600u);
+    EXPECT_EQ(modeOf(old + ".lock"), 0600u);
+    ::umask(previousMask);
+}
+
+TEST(ReportLog, AFolderThatCannotBeMadeSaysWhy) {
+    hj::test::ScratchDir dir;
+    ASSERT_TRUE(hj::files::saveFileAtomically(dir.file("plain-file"), "not a folder"));
+    LogFile file(dir.file("plain-file/logs/Brevanta.elf"), false);
+    EXPECT_FALSE(file.isValid());
+    EXPECT_NE(file.errorString().find("无法建立日志文件夹 " + dir.file("plain-file/logs")), std::string::npos)
+        << file.errorString();
+    EXPECT_FALSE(file.Save());
 }

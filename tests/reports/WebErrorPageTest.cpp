@@ -87,15 +87,17 @@ TEST(WebErrorPage, TemplatePlaceholderAndTitle) {
     }
 }
 
-TEST(WebErrorPage, CgiAnswerIsStatus500WithTheByteLength) {
+TEST(WebErrorPage, CgiAnswerIsStatus200ErrorWithTheByteLength) {
     const std::string page = "<html>出错了 ten</html>"; // 6 + 9 + 4 + 7 bytes, 20 characters
     const std::string answer = cgiAnswer(page);
-    EXPECT_EQ(answer, "Status: 500 Internal Server Error\r\n"
+    EXPECT_EQ(answer, "Status: 200 Error\r\n"
                       "Content-Type: text/html; charset=utf-8\r\n"
                       "Content-Length: 26\r\n"
+                      "Content:\r\n"
                       "\r\n" +
                           page);
     const std::string ten = cgiAnswer("0123456789");
+    EXPECT_NE(ten.find("Status: 200 Error\r\n"), std::string::npos);
     EXPECT_NE(ten.find("Content-Length: 10\r\n"), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include "capture/Sanitizer.h"
 #include "capture/StartOrder.h"
 #include "capture/TrapCore.h"
+#include "reports/ConsoleFollowUp.h"
 #include "reports/FullReportSink.h"
 
 #include <cstdlib>
@@ -102,6 +103,10 @@ int runCrashDemo(int argc, char** argv) {
     setup.faultSignals = false; // the sanitizer keeps its own fault handlers
 #endif
     StartLibrary(setup);
+    // A console program: the message on stderr, or the error page when a web server
+    // started it as a CGI program.
+    static hj::reports::ConsoleFollowUp followUp(options);
+    setReportFollowUp(&followUp);
 
     if (mode == "null") {
         crashNull();

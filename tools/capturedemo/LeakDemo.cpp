@@ -31,15 +31,43 @@ __attribute__((noinline)) void leakPrintRecords() {
     g_kept.clear(); // the pointers are gone, the records stay
 }
 
-// capturedemo leak [--clean] [--log DIR]: leaks three blocks of a known function (with
-// --clean none); the report is written at exit.
+// One byte written past a record's end: found when the record is freed.
+__attribute__((noinline)) void overrunPrintRecord() {
+    auto* record = new PrintRecord;
+    char* bytes = reinterpret_cast<char*>(record);
+    asm volatile("" : "+r"(bytes)); // the compiler does not see which block this is
+    volatile char* const end = bytes + sizeof(PrintRecord);
+    *end = 'x';
+    delete record;
+    asm volatile(""); // the release stays a call from here, not a jump
+}
+
+// A record freed twice: the second release is found and does nothing else.
+__attribute__((noinline)) void freePrintRecordTwice() {
+    auto* record = new PrintRecord;
+    PrintRecord* volatile again = record;
+    delete record;
+    delete again;
+    asm volatile(""); // the release stays a call from here, not a jump
+}
+
+// capturedemo leak [--clean] [--overrun] [--twice] [--log DIR]: leaks three blocks of a
+// known function (with --clean none); the report is written at exit. --overrun and
+// --twice also write past a block's end and free a block twice; each is reported when it
+// is found.
 int runLeakDemo(int argc, char** argv) {
     bool clean = false;
+    bool overrun = false;
+    bool twice = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
             setDemoLogFolder(argv[++i]);
         } else if (std::strcmp(argv[i], "--clean") == 0) {
             clean = true;
+        } else if (std::strcmp(argv[i], "--overrun") == 0) {
+            overrun = true;
+        } else if (std::strcmp(argv[i], "--twice") == 0) {
+            twice = true;
         }
     }
     if (!capture::programLeakCatcherActive()) {
@@ -47,6 +75,12 @@ int runLeakDemo(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> fine(10, std::string(100, 'x')); // freed again: no leak
+    if (overrun) {
+        overrunPrintRecord();
+    }
+    if (twice) {
+        freePrintRecordTwice();
+    }
     if (!clean) {
         leakPrintRecords();
         std::printf("leaked 3 records of %zu bytes in leakPrintRecords; the report follows at exit\n",

@@ -3,6 +3,8 @@
 namespace hj::capturedemo {
 
 void leakPrintRecords();
+void overrunPrintRecord();
+void freePrintRecordTwice();
 int runLeakDemo(int argc, char** argv);
 
 } // namespace hj::capturedemo

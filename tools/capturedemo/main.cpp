@@ -11,6 +11,7 @@
 //   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
 //   capturedemo crash MODE --log DIR                fails as MODE says, with the capture layer on
 //   capturedemo leak [--clean] --log DIR            leaks three blocks; the leak report at exit
+//   capturedemo leak --overrun|--twice --log DIR    writes past a block's end / frees one twice too
 //   capturedemo hang --timeout-ms N --block-ms M --log DIR   blocks its GUI thread once
 
 #include "CrashDemo.h"

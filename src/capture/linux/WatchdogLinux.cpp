@@ -4,6 +4,7 @@
 #include "capture/Dispatcher.h"
 #include "capture/ModuleList.h"
 #include "capture/ProgramLeaks.h"
+#include "capture/RaiseHooks.h"
 #include "capture/ReporterStart.h"
 #include "capture/SharedOptionsArea.h"
 #include "capture/TrapConsts.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <type_traits>
 #include <ucontext.h>
 #include <unistd.h>
@@ -130,28 +132,35 @@ void Watchdog::setReporterProgram(std::string path) {
 }
 
 bool Watchdog::start(std::chrono::milliseconds timeout) {
-    if (m_thread.joinable() || IsInsideIDE()) {
-        return m_thread.joinable();
+    if (m_running || IsInsideIDE()) {
+        return m_running;
     }
     if (m_mainThreadId == 0 || !installSampleHandler()) {
         return false;
     }
     m_stop = false;
     m_reports = 0;
-    m_thread = std::thread([this, timeout] { run(timeout); });
-    return true;
+    m_timeout = timeout;
+    const auto main = [](void* self) -> void* {
+        auto* watchdog = static_cast<Watchdog*>(self);
+        watchdog->run(watchdog->m_timeout);
+        return nullptr;
+    };
+    m_running = createUnregisteredThread(&m_thread, main, this) == 0;
+    return m_running;
 }
 
 void Watchdog::stop() {
-    if (!m_thread.joinable()) {
+    if (!m_running) {
         return;
     }
     m_stop = true;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
-        m_thread.detach(); // stopped from its own report: it ends after it
+    m_running = false;
+    if (::pthread_equal(m_thread, ::pthread_self())) {
+        ::pthread_detach(m_thread); // stopped from its own report: it ends after it
         return;
     }
-    m_thread.join();
+    ::pthread_join(m_thread, nullptr);
 }
 
 void Watchdog::applyOptions(const TrapModuleOptions& options) {
@@ -279,10 +288,12 @@ void TrapModuleOptionsEx::setFreezeActive(bool value) {
 
 void TrapModuleOptionsEx::changeNotification() {
     PublishOptions(*this);
+    setReportHandledExceptions(reportsHandledExceptions(BehaviourOptions()));
 }
 
 void TrapModuleOptionsEx::reload() {
     ReloadOptions(*this);
+    setReportHandledExceptions(reportsHandledExceptions(BehaviourOptions()));
 }
 
 // --- the reporter's file ---

@@ -67,38 +67,38 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 }
 
 void operator delete(void* p) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete[](void* p) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete(void* p, std::size_t) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    programRelease(p);
+    programRelease(p, __builtin_return_address(0));
 }
