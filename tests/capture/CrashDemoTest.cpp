@@ -243,6 +243,15 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
         EXPECT_EQ(value.find_first_not_of("0123456789ABCDEF") == std::string::npos, known)
             << name << ": " << value;
     }
+    // The program's link time, from its map; its module row ends with its build id.
+    EXPECT_TRUE(std::regex_search(text, std::regex("  1\\.5 Compilation Date *: [A-Z][a-z]{2}, [0-9]+ ")))
+        << text.substr(0, 600);
+    const std::string buildId =
+        hj::test::runCommand("readelf -n '" + std::string(HJ_CAPTUREDEMO) + "'").output;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(buildId, id, std::regex("Build ID: ([0-9a-f]+)")));
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex("\\|capturedemo +\\|[^\r\n]*\\|" + id[1].str() + "\\|\r\n")));
     if (mode.firstAddress == 0) {
         // A call through a null pointer: the address row stays empty, RIP shows the 0.
         EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.2 Address +: ?\r\n")));
