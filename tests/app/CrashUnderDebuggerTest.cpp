@@ -2,6 +2,7 @@
 // Brevanta, points its GUI thread's pc at an address where nothing is mapped and lets it
 // go on. The capture layer must still write its report (the unwinder never starts from
 // that pc) and the process end with the fault's status.
+#include "capture/Sanitizer.h"
 #include "support/Processes.h"
 #include "support/ScratchDir.h"
 
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 TEST(CrashUnderDebugger, AJumpToAnUnmappedAddressIsReportedFromThatAddress) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer's own fault handlers stand in the instrumented program";
+#endif
     hj::test::ScratchDir scratch;
     const QString folder = QString::fromStdString(scratch.path().string());
     const QString program = folder + QStringLiteral("/prog/Brevanta");

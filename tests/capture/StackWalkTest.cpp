@@ -175,13 +175,21 @@ __attribute__((noinline)) bool walkFault(void (*fault)()) {
 using Routine = void (*)();
 volatile int g_after = 0;
 
-__attribute__((noinline)) void wildCaller() {
+// clang's function-type check (UBSan) reads a signature word before the callee, which
+// would fault in the caller before the call is made.
+#if defined(__clang__)
+#define HJ_PLAIN_CALLS __attribute__((no_sanitize("function")))
+#else
+#define HJ_PLAIN_CALLS
+#endif
+
+__attribute__((noinline)) HJ_PLAIN_CALLS void wildCaller() {
     Routine volatile wild = reinterpret_cast<Routine>(0x12345678);
     wild();
     g_after = 1;
 }
 
-__attribute__((noinline)) void nullCaller() {
+__attribute__((noinline)) HJ_PLAIN_CALLS void nullCaller() {
     Routine volatile none = nullptr;
     none();
     g_after = 1;
@@ -223,9 +231,6 @@ class WalkFromBadPc : public ::testing::TestWithParam<BadPcCase> {};
 // A call or a return to an address that is no code: the walk neither faults nor stops at
 // the bad pc; entry 0 is that address and the callers follow from the stack.
 TEST_P(WalkFromBadPc, EntryZeroIsTheAddressAndTheCallersFollow) {
-#if defined(HJ_ASAN)
-    GTEST_SKIP() << "the sanitizer's own fault handling";
-#endif
     const BadPcCase& c = GetParam();
     DebugInfoRegistry::instance().loadModule(mainModuleHandle());
     EXPECT_EQ(runInChild([&] {

@@ -243,21 +243,24 @@ public:
         eu::dwarf_getsrcfiles(cu, &m_files, &m_fileCount);
         readLines(cu);
         walk(cu);
+        addProcedures();
     }
 
     std::vector<CodeRange>& covered() { return m_covered; }
 
-    // The functions read, into the tables. Of several at one start (the aliases an
-    // assembler source declares: "__clone3", "__GI___clone3", "clone3") the last one
-    // read names the code, as a debugger shows it.
+private:
+    // The unit's functions, into the tables. Of several at one start in one unit (the
+    // aliases an assembler source declares: "__clone3", "__GI___clone3", "clone3") the
+    // last one names the code, as a debugger shows it; across units the first stays, as
+    // addr2line has it.
     void addProcedures() {
         for (const Procedure& p : m_procedures) {
             m_tables.addProcedure(p.start, p.length, p.name);
         }
         m_procedures.clear();
+        m_procedureAt.clear();
     }
 
-private:
     bool toOffset(Dwarf_Addr address, std::uint64_t& offset) const {
         if (address < m_facts.codeStart || address - m_facts.codeStart >= m_facts.codeSize) {
             return false;
@@ -564,7 +567,6 @@ bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts
             }
         }
     }
-    walker.addProcedures();
     auto& covered = walker.covered();
     std::sort(covered.begin(), covered.end(),
               [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
