@@ -314,15 +314,20 @@ namespace {
 
 volatile int g_depth;
 
+// Walks the caller's stack from the registers here.
+__attribute__((noinline)) void walkFromHere(RawStack& out) {
+    ucontext_t context;
+    ::getcontext(&context);
+    walkStackFromContext(context, 0, out);
+}
+
 // A frame of its own at every level (the array keeps the compiler from turning the
-// recursion into a loop); the deepest walks its own stack from registers.
+// recursion into a loop); the deepest walks the stack.
 __attribute__((noinline)) int recurse(int depth, RawStack& out) {
     volatile char frame[64];
     frame[0] = static_cast<char>(depth);
     if (depth == 0) {
-        ucontext_t context;
-        ::getcontext(&context);
-        walkStackFromContext(context, 0, out);
+        walkFromHere(out);
         return frame[0];
     }
     return recurse(depth - 1, out) + frame[0];
@@ -333,9 +338,7 @@ __attribute__((noinline)) int ping(int depth, RawStack& out) {
     volatile char frame[32];
     frame[0] = static_cast<char>(depth);
     if (depth == 0) {
-        ucontext_t context;
-        ::getcontext(&context);
-        walkStackFromContext(context, 0, out);
+        walkFromHere(out);
         return frame[0];
     }
     return pong(depth - 1, out) + frame[0];

@@ -6,19 +6,11 @@
 #include "capture/FrameUnwind.h"
 
 #include "capture/MemoryProbe.h"
+#include "capture/linux/EhFrameLookupLinux.h"
 
 #include <cstring>
 #include <iterator>
 #include <utility>
-
-extern "C" {
-struct HjEhBases {
-    void* tbase;
-    void* dbase;
-    void* func;
-};
-const void* _Unwind_Find_FDE(void* pc, HjEhBases* bases);
-}
 
 namespace hj::capture {
 
@@ -107,41 +99,8 @@ public:
         return value;
     }
     std::uint8_t byte() { return fixed<std::uint8_t>(); }
-    std::uint64_t uleb() {
-        std::uint64_t value = 0;
-        unsigned shift = 0;
-        for (int i = 0; i < 10 && m_ok; ++i) {
-            const std::uint8_t b = byte();
-            if (shift < 64) {
-                value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            }
-            shift += 7;
-            if ((b & 0x80) == 0) {
-                return value;
-            }
-        }
-        m_ok = false;
-        return 0;
-    }
-    std::int64_t sleb() {
-        std::uint64_t value = 0;
-        unsigned shift = 0;
-        for (int i = 0; i < 10 && m_ok; ++i) {
-            const std::uint8_t b = byte();
-            if (shift < 64) {
-                value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            }
-            shift += 7;
-            if ((b & 0x80) == 0) {
-                if (shift < 64 && (b & 0x40) != 0) {
-                    value |= ~std::uint64_t(0) << shift;
-                }
-                return static_cast<std::int64_t>(value);
-            }
-        }
-        m_ok = false;
-        return 0;
-    }
+    std::uint64_t uleb() { return leb(false); }
+    std::int64_t sleb() { return static_cast<std::int64_t>(leb(true)); }
     // A pointer in the tables' encoding (DW_EH_PE_*).
     std::uintptr_t encoded(std::uint8_t encoding, const HjEhBases& bases, std::uintptr_t func) {
         if (encoding == 0xFF) {
@@ -207,6 +166,27 @@ public:
     }
 
 private:
+    // LEB128, at most ten bytes; a signed one is extended from its last byte's sign bit.
+    std::uint64_t leb(bool isSigned) {
+        std::uint64_t value = 0;
+        unsigned shift = 0;
+        for (int i = 0; i < 10 && m_ok; ++i) {
+            const std::uint8_t b = byte();
+            if (shift < 64) {
+                value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            }
+            shift += 7;
+            if ((b & 0x80) == 0) {
+                if (isSigned && shift < 64 && (b & 0x40) != 0) {
+                    value |= ~std::uint64_t(0) << shift;
+                }
+                return value;
+            }
+        }
+        m_ok = false;
+        return 0;
+    }
+
     WalkMemory& m_memory;
     std::uintptr_t m_at;
     std::uintptr_t m_end;
@@ -477,6 +457,31 @@ bool runProgram(WalkMemory& memory, std::uintptr_t from, std::uintptr_t to, cons
     return c.ok();
 }
 
+// The constant operators (DW_OP_const1u .. DW_OP_consts): false for any other.
+bool readConstant(std::uint8_t op, Cursor& c, std::uint64_t& value) {
+    if (op >= 0x08 && op <= 0x0F) {
+        // const1u, const1s, const2u ... const8s: 1, 2, 4 or 8 bytes, little-endian.
+        const unsigned size = 1u << ((op - 0x08) / 2);
+        value = 0;
+        for (unsigned i = 0; i < size; ++i) {
+            value |= static_cast<std::uint64_t>(c.byte()) << (8 * i);
+        }
+        if ((op & 1) != 0 && size < 8 && (value >> (8 * size - 1) & 1) != 0) {
+            value |= ~std::uint64_t(0) << (8 * size);
+        }
+        return true;
+    }
+    if (op == 0x10) {
+        value = c.uleb();
+        return true;
+    }
+    if (op == 0x11) {
+        value = static_cast<std::uint64_t>(c.sleb());
+        return true;
+    }
+    return false;
+}
+
 // A DWARF expression of the tables (the forms compilers and the C library use: register
 // plus offset, loads, constants, arithmetic, comparisons, branches).
 bool evaluate(WalkMemory& memory, std::uintptr_t at, std::uint64_t length, const UnwindRegisters& regs,
@@ -590,6 +595,12 @@ bool evaluate(WalkMemory& memory, std::uintptr_t at, std::uint64_t length, const
             }
             continue;
         }
+        if (std::uint64_t constant = 0; readConstant(op, c, constant)) {
+            if (!push(constant)) {
+                return false;
+            }
+            continue;
+        }
         switch (op) {
         case 0x06:   // deref
         case 0x94: { // deref_size
@@ -601,52 +612,6 @@ bool evaluate(WalkMemory& memory, std::uintptr_t at, std::uint64_t length, const
             stack[top - 1] = value;
             break;
         }
-        case 0x08:
-            if (!push(c.byte())) {
-                return false;
-            }
-            break;
-        case 0x09:
-            if (!push(static_cast<std::uint64_t>(static_cast<std::int64_t>(c.fixed<std::int8_t>())))) {
-                return false;
-            }
-            break;
-        case 0x0A:
-            if (!push(c.fixed<std::uint16_t>())) {
-                return false;
-            }
-            break;
-        case 0x0B:
-            if (!push(static_cast<std::uint64_t>(static_cast<std::int64_t>(c.fixed<std::int16_t>())))) {
-                return false;
-            }
-            break;
-        case 0x0C:
-            if (!push(c.fixed<std::uint32_t>())) {
-                return false;
-            }
-            break;
-        case 0x0D:
-            if (!push(static_cast<std::uint64_t>(static_cast<std::int64_t>(c.fixed<std::int32_t>())))) {
-                return false;
-            }
-            break;
-        case 0x0E:
-        case 0x0F:
-            if (!push(c.fixed<std::uint64_t>())) {
-                return false;
-            }
-            break;
-        case 0x10:
-            if (!push(c.uleb())) {
-                return false;
-            }
-            break;
-        case 0x11:
-            if (!push(static_cast<std::uint64_t>(c.sleb()))) {
-                return false;
-            }
-            break;
         case 0x12: // dup
             if (top == 0 || !push(stack[top - 1])) {
                 return false;
