@@ -225,6 +225,13 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
         EXPECT_FALSE(r[4].empty()) << "a frame without a name shows its module and offset\n" << text;
     }
     EXPECT_EQ(gaps, mode.overflow ? 1 : 0) << text;
+    if (std::string(mode.name) == "thread") {
+        // std::thread's start routine in the C++ library, which nothing names: kept as
+        // its module and offset.
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const Row& r) {
+            return r[1] == "libstdc++.so.6" && r[4].rfind("+0x", 0) == 0;
+        })) << text;
+    }
     // Registers: a fault's context gives every one; a throw RIP, RSP and the callee-saved
     // ones; RIP is the exception address, inside the module the report names.
     const auto registerValue = [&](const std::string& name) {
