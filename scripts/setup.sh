@@ -30,6 +30,9 @@ packages=(
     qt6-translations-l10n
     # a window manager for the screenshots, so dialogs show their title bars
     openbox
+    # the crash tests compare the capture layer's stacks with gdb's; the C library's
+    # debug information names its frames in both
+    gdb libc6-dbg
 )
 
 missing=()

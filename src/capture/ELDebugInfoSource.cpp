@@ -118,6 +118,7 @@ bool ELDebugInfoMap::open(std::string& error) {
         return false;
     }
     m_tables = std::move(tables);
+    m_compiled = facts.compiled;
     m_available = !m_tables.empty();
     return m_available;
 }
@@ -144,11 +145,25 @@ bool ELDebugInfoJedy::open(std::string& error) {
     return openBinary(".jdbg", &ELBinDebugScanner::parse, error);
 }
 
+std::string separateDebugFileName(std::string_view buildId) {
+    if (buildId.size() < 3) {
+        return {};
+    }
+    return "/usr/lib/debug/.build-id/" + std::string(buildId.substr(0, 2)) + "/" +
+           std::string(buildId.substr(2)) + ".debug";
+}
+
 bool ELDebugInfoDwarf::open(std::string& error) {
     ElfCodeFacts facts;
     SymbolTables tables;
+    // A library of the system comes stripped; its debug information, when installed, lies
+    // in a file of its own named by its build id.
     if (!readDwarfTables(m_module.path, tables, facts, error)) {
-        return false;
+        const std::string separate = separateDebugFileName(m_module.buildId);
+        std::string separateError;
+        if (separate.empty() || !readDwarfTables(separate, tables, facts, separateError)) {
+            return false;
+        }
     }
     if (!m_module.buildId.empty() && facts.buildId != m_module.buildId) {
         error = m_module.path + ": the file on disk is another build than the one loaded";

@@ -35,6 +35,10 @@ struct DebugModule {
 // file name has none ("Brevanta" -> "Brevanta.map").
 std::string debugFileName(std::string_view modulePath, std::string_view extension);
 
+// The separate debug file of a module with this build id, where the system's debug
+// packages install it: "/usr/lib/debug/.build-id/ab/cdef....debug"; empty without an id.
+std::string separateDebugFileName(std::string_view buildId);
+
 class ELDebugInfoSource;
 
 // The answer of one lookup; texts live as long as the source.
@@ -74,6 +78,8 @@ public:
 
     const DebugModule& module() const { return m_module; }
     const SymbolTables& tables() const { return m_tables; }
+    // When the module was linked, as its map records it (seconds since 1970); 0: unknown.
+    std::int64_t compiled() const { return m_compiled; }
 
 protected:
     // Reads a whole file of at most `maxSize` bytes.
@@ -86,6 +92,7 @@ protected:
     DebugModule m_module;
     SymbolTables m_tables;
     bool m_available = false;
+    std::int64_t m_compiled = 0;
 };
 
 class ELDebugInfoMap final : public ELDebugInfoSource {
@@ -110,8 +117,9 @@ public:
     Kind kind() const override { return Kind::Jedy; }
 };
 
-// The module's own DWARF information (libdw), for modules that come without a map.
-// Refuses a file whose build id differs from the loaded module's.
+// The module's own DWARF information (libdw), for modules that come without a map, else
+// that of its separate debug file (separateDebugFileName). Refuses a file whose build id
+// differs from the loaded module's.
 class ELDebugInfoDwarf final : public ELDebugInfoSource {
 public:
     using ELDebugInfoSource::ELDebugInfoSource;

@@ -198,6 +198,19 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
             }
             continue;
         }
+        if (startsWithWords(line, {"Compiled:"})) {
+            Cursor c(line);
+            c.word();
+            const std::string_view digits = c.word().substr(0, 18);
+            std::int64_t seconds = 0;
+            bool valid = !digits.empty();
+            for (char ch : digits) {
+                valid = valid && ch >= '0' && ch <= '9';
+                seconds = seconds * 10 + (ch - '0');
+            }
+            facts.compiled = valid ? seconds : 0;
+            continue;
+        }
         if (startsWithWords(line, {"Start", "Length", "Name", "Class"})) {
             section = Section::Segments;
             facts.sawHeading = true;
@@ -426,7 +439,7 @@ std::string lineText(std::string_view text) {
 } // namespace
 
 std::string writeMapText(const SymbolTables& tables, std::string_view buildId, std::uint64_t codeStart,
-                         std::uint64_t codeSize) {
+                         std::uint64_t codeSize, std::int64_t compiled) {
     using ULL = unsigned long long;
     std::string out;
     out.reserve(64 + tables.procedureCount() * 120 + tables.lineCount() * 20);
@@ -434,6 +447,9 @@ std::string writeMapText(const SymbolTables& tables, std::string_view buildId, s
         out += "Build ID: ";
         out += buildId;
         out += "\r\n";
+    }
+    if (compiled > 0) {
+        out += "Compiled: " + std::to_string(compiled) + "\r\n";
     }
     out += "\r\n Start         Length     Name                   Class\r\n";
     appendFormat(out, " 0001:%016llX %016llXH .text                   CODE\r\n", ULL(codeStart),

@@ -13,6 +13,7 @@ namespace hj::capture {
 // Layout (sections found by their headings; rows that do not fit their section are
 // skipped):
 //   Build ID: <hex>                                  (maps made by our build step)
+//   Compiled: <seconds since 1970, UTC>               (the same: when the binary was linked)
 //    Start         Length     Name                   Class
 //    0001:<start> <length>H <name> <class>           one row per segment
 //   Detailed map of segments
@@ -32,7 +33,8 @@ namespace hj::capture {
 class ELMapScanner {
 public:
     struct Facts {
-        std::string buildId; // lower-case hex; empty when the map names none
+        std::string buildId;       // lower-case hex; empty when the map names none
+        std::int64_t compiled = 0; // when the binary was linked; 0 when the map does not say
         bool sawHeading = false;
     };
 
@@ -46,8 +48,9 @@ public:
 };
 
 // Writes `tables` (finished) in the layout above. `codeStart` and `codeSize` describe
-// the code segment (its address in the file's address space and its length).
+// the code segment (its address in the file's address space and its length); `compiled`
+// (0: not written) when the binary was linked.
 std::string writeMapText(const SymbolTables& tables, std::string_view buildId, std::uint64_t codeStart,
-                         std::uint64_t codeSize);
+                         std::uint64_t codeSize, std::int64_t compiled = 0);
 
 } // namespace hj::capture

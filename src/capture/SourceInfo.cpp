@@ -154,6 +154,11 @@ const ELDebugInfoSource* DebugInfoRegistry::sourceOf(ModuleHandle handle) const 
     return m != nullptr && m->handle == handle ? m->source.get() : nullptr;
 }
 
+std::int64_t DebugInfoRegistry::compiledTime(ModuleHandle handle) const {
+    const ELDebugInfoSource* source = sourceOf(handle);
+    return source != nullptr ? source->compiled() : 0;
+}
+
 std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo* entries,
                                              std::size_t capacity) const {
     if (capacity == 0) {

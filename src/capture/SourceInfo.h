@@ -75,6 +75,9 @@ public:
 
     // The source that answers for a module (nullptr: none, or the module is not loaded).
     const ELDebugInfoSource* sourceOf(ModuleHandle handle) const;
+    // When the module was linked, from its debug information (seconds since 1970); 0 when
+    // it does not say or is not loaded.
+    std::int64_t compiledTime(ModuleHandle handle) const;
 
 private:
     struct Module;

@@ -67,6 +67,7 @@ struct ModuleFileInfo {
     std::uint64_t size = 0;    // file size in bytes
     std::int64_t modified = 0; // last write, seconds since the epoch
     ModuleKind kind = ModuleKind::Unreadable;
+    std::string buildId; // GNU build id of the loaded image, lower-case hex; empty when none
 };
 // Every loaded module (ModuleList.h) with its file facts, in load order.
 std::vector<ModuleFileInfo> describeModules();

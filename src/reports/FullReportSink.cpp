@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -43,7 +44,8 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
     exception.message = report.message;
 
     // The exception thread first, then the others; each followed by the stack of the thread
-    // that created it. Only the kinds of entries the options ask for.
+    // that created it. Every frame stays; names of kinds the options do not ask for are left
+    // off (the frame then shows its module and offset).
     const capture::KindSet wanted = capture::GetCallStackThreadKinds(options.CallStackOptions());
     const auto isWanted = [&](capture::LocationKind kind) {
         return (wanted & (1u << static_cast<unsigned>(kind))) != 0;
@@ -52,7 +54,7 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
     // it names it (a return address by the call just before it).
     const auto nameByExport = [&](const capture::StackEntry& e, ReportLocation& location) {
         if (location.kind > capture::LocationKind::Module || e.module != report.exceptionModule ||
-            report.exceptionModule == 0) {
+            report.exceptionModule == 0 || !isWanted(capture::LocationKind::Procedure)) {
             return;
         }
         const std::uintptr_t at = e.caller ? e.address : e.address - 1;
@@ -60,6 +62,33 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
             location.kind = capture::LocationKind::Procedure;
             location.procedure = f->Name;
         }
+    };
+    const auto entriesOf = [&](const capture::StackList& stack) {
+        std::vector<ReportStackEntry> entries;
+        for (const capture::StackEntry& e : stack.entries()) {
+            if (e.stale) {
+                continue;
+            }
+            ReportStackEntry entry;
+            entry.address = e.address;
+            entry.repeats = e.repeats;
+            entry.repeatRows = e.repeatRows;
+            entry.location.module = e.moduleName;
+            entry.location.moduleBase = e.module;
+            entry.location.kind = e.kind;
+            if (isWanted(e.kind)) {
+                entry.location.unit = e.unitName;
+                entry.location.className = e.className;
+                entry.location.procedure = e.procedureName;
+                entry.location.line = e.line;
+                entry.location.lineOffset = e.lineOffset;
+            } else if (e.kind > capture::LocationKind::Module) {
+                entry.location.kind = capture::LocationKind::Module;
+            }
+            nameByExport(e, entry.location);
+            entries.push_back(std::move(entry));
+        }
+        return entries;
     };
     std::vector<ReportThread> threads;
     const auto addThread = [&](ThreadRole role, pid_t id, const capture::StackList& stack,
@@ -71,22 +100,7 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         t.priority = threadPriorityText(id);
         t.mainThread =
             known != nullptr ? known->main : info != nullptr && info->threadId == id && info->mainThread;
-        for (const capture::StackEntry& e : stack.entries()) {
-            ReportStackEntry entry;
-            entry.address = e.address;
-            entry.location.kind = e.kind;
-            entry.location.module = e.moduleName;
-            entry.location.procedure = e.procedureName;
-            nameByExport(e, entry.location);
-            if (!isWanted(entry.location.kind)) {
-                continue;
-            }
-            entry.location.unit = e.unitName;
-            entry.location.className = e.className;
-            entry.location.line = e.line;
-            entry.location.lineOffset = e.lineOffset;
-            t.entries.push_back(std::move(entry));
-        }
+        t.entries = entriesOf(stack);
         threads.push_back(std::move(t));
         if (known == nullptr || known->creatorStack.empty()) {
             return;
@@ -102,13 +116,14 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
             creator.priority = threadPriorityText(known->creatorId);
             creator.mainThread = known->creatorId == ::getpid();
         }
+        // Return addresses, named as the exception thread's are (inlined calls included).
+        auto raw = std::make_unique<capture::RawStack>();
         for (std::uintptr_t address : known->creatorStack) {
-            // Return addresses: the call lies just before.
-            ReportStackEntry entry{address, locateAddress(address - 1)};
-            if (isWanted(entry.location.kind)) {
-                creator.entries.push_back(std::move(entry));
-            }
+            raw->push(address);
         }
+        capture::StackRequest request;
+        request.threadId = known->creatorId;
+        creator.entries = entriesOf(capture::symbolizeStack(*raw, request));
         threads.push_back(std::move(creator));
     };
     const auto threadInfoOf = [&](pid_t id) -> const capture::ThreadInfo* {

@@ -145,6 +145,8 @@ ApplicationFacts gatherApplicationFacts() {
     app.fileName = fileNameOf(capture::RemoveVSHost(exe));
     capture::GetApplicationVersionInfo(app.description, app.version);
     app.parameters = joinArguments(capture::GetCommandLine());
+    app.compiled = static_cast<std::time_t>(
+        capture::DebugInfoRegistry::instance().compiledTime(capture::mainModuleHandle()));
     return app;
 }
 

@@ -1,5 +1,6 @@
 #include "reports/ReportText.h"
 
+#include "capture/CallStack.h"
 #include "capture/DisAsm.h"
 #include "capture/InstructionLength.h"
 #include "capture/TrapConsts.h"
@@ -60,6 +61,7 @@ constexpr std::uint8_t kWithAssemblerAndCpu = 1u << 5;
 constexpr std::size_t kListingBefore = 10;
 constexpr std::size_t kListingAfter = 20;
 constexpr std::size_t kStackLines = 16;
+constexpr const char* kBuildIdHead = "Build ID";
 
 std::string hex16(std::uint64_t value) {
     char text[17];
@@ -161,7 +163,8 @@ std::string generalText(const ReportInput& in, const capture::TrapModuleOptions&
     row(39, nameWithDescription(app.fileName, app.description));
     row(40, app.version);
     row(41, app.parameters);
-    row(42, app.compiled == 0 ? std::string() : dateText(app.compiled + capture::GetTimeZoneHours() * 3600));
+    // A point in time like the others: the date text shows it in local time.
+    row(42, dateText(app.compiled));
     row(43, in.exception.time >= app.startTime && app.startTime != 0
                 ? DurationText(in.exception.time - app.startTime)
                 : std::string());
@@ -261,11 +264,24 @@ std::string callStackTable(const ReportInput& in, const capture::TrapModuleOptio
         rows.push_back({threadHeader(t, options)});
         for (const ReportStackEntry& entry : t.entries) {
             const ReportLocation& l = entry.location;
+            if (entry.repeats != 0) {
+                rows.push_back({"", "", "", "", capture::gapText(entry.repeats, entry.repeatRows), ""});
+                continue;
+            }
             std::string line;
             if (l.line > 0) {
                 line = std::to_string(l.line) + "[" + std::to_string(l.lineOffset) + "]";
             }
-            rows.push_back({hex16(entry.address), l.module, l.unit, l.className, l.procedure, line});
+            std::string procedure = l.procedure;
+            // A frame nothing names: where it lies in its module.
+            if (l.kind <= capture::LocationKind::Module && procedure.empty() && l.moduleBase != 0 &&
+                entry.address >= l.moduleBase) {
+                char offset[24];
+                std::snprintf(offset, sizeof offset, "+0x%llX",
+                              static_cast<unsigned long long>(entry.address - l.moduleBase));
+                procedure = offset;
+            }
+            rows.push_back({hex16(entry.address), l.module, l.unit, l.className, procedure, line});
         }
     }
     return boxedTable(options.CustomText(kCallStackTitle), heads, rows);
@@ -276,11 +292,14 @@ std::string modulesTable(const ReportInput& in, const capture::TrapModuleOptions
     for (int i = 0; i < 7; ++i) {
         heads.push_back(options.CustomText(capture::text::ModulesHandle + i));
     }
+    // The build id ties a module to its debug information; a column after the others,
+    // so that readers of the first seven are unchanged.
+    heads.push_back(kBuildIdHead);
     std::vector<std::vector<std::string>> rows;
     for (const capture::ModuleFileInfo& m : in.modules) {
         rows.push_back({hex16(m.handle), fileNameOf(m.path), m.description, m.version,
-                        capture::SizeToKbText(m.size), fileDateText(m.modified),
-                        capture::GetFileDir(m.path)});
+                        capture::SizeToKbText(m.size), fileDateText(m.modified), capture::GetFileDir(m.path),
+                        m.buildId});
     }
     return boxedTable(options.CustomText(kModulesTitle), heads, rows);
 }

@@ -33,11 +33,16 @@ struct ReportLocation {
     int line = 0;
     int lineOffset = 0;                // lines after the procedure's first, shown in brackets
     std::uintptr_t procedureStart = 0; // 0 when not known
+    std::uintptr_t moduleBase = 0;     // load address of the module; 0 when not known
 };
 
 struct ReportStackEntry {
     std::uintptr_t address = 0;
     ReportLocation location;
+    // A row standing for frames of a deep stack that are not listed: the `repeatRows`
+    // rows above repeat `repeats` more times (with repeatRows 0: `repeats` frames left out).
+    std::uint64_t repeats = 0;
+    std::uint32_t repeatRows = 0;
 };
 
 // One thread's part of the call-stack table.

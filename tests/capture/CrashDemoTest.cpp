@@ -1,7 +1,8 @@
 // Each mode of "capturedemo crash MODE --log DIR" in a child process: it ends the way the
 // failure ends a program, and the report in its log names the failing function with file
-// and line.
+// and line; run under gdb, the report's frames are the ones gdb's backtrace shows.
 #include "capture/Sanitizer.h"
+#include "support/Processes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,16 +55,106 @@ bool routineLines(const std::string& name, int& first, int& last) {
 struct Mode {
     const char* name;
     int signal; // 0: exits with 0
+    // The routine the report names with file and line: the faulting one, or, where its
+    // return address is lost, the last frame that can be known.
     const char* routine;
     bool needsOurSignalHandler;
+    const char* outermost = nullptr; // the exception thread's last frame
+    long long firstAddress = -1;     // entry 0 when the fault lies outside any code
+    bool overflow = false;           // a recursion through the whole stack
 };
 
 const Mode kModes[] = {
-    {"null", SIGSEGV, "crashNull", true},          {"overflow", SIGSEGV, "crashOverflow", true},
-    {"abort", SIGABRT, "crashAbort", true},        {"divzero", SIGFPE, "crashDivZero", true},
-    {"uncaught", SIGABRT, "throwUncaught", false}, {"thread", SIGABRT, "throwInStdThread", false},
-    {"pthread", SIGABRT, "throwInPthread", false}, {"caught", 0, nullptr, false},
+    {"null", SIGSEGV, "crashNull", true, "_start"},
+    {"overflow", SIGSEGV, "crashOverflow", true, "_start", -1, true},
+    {"abort", SIGABRT, "crashAbort", true, "_start"},
+    {"divzero", SIGFPE, "crashDivZero", true, "_start"},
+    {"uncaught", SIGABRT, "throwUncaught", false, "_start"},
+    {"thread", SIGABRT, "throwInStdThread", false, "clone3"},
+    {"pthread", SIGABRT, "throwInPthread", false, "clone3"},
+    {"caught", 0, nullptr, false},
+    {"wildjump", SIGSEGV, "crashWildJump", true, "_start", 0x12345678},
+    {"nullcall", SIGSEGV, "crashNullCall", true, "_start", 0},
+    {"smash", SIGSEGV, "runCrashDemo", true, "_start", 0xdead},
+    {"threadoverflow", SIGSEGV, "crashOverflow", true, "clone3", -1, true},
 };
+
+// The rows of one thread group of the report's call-stack table: the cells of each row
+// (address, module, unit, class, procedure, line).
+using Row = std::vector<std::string>;
+std::vector<Row> threadRows(const std::string& text, const std::string& header) {
+    std::vector<Row> rows;
+    const std::size_t start = text.find("|" + header);
+    if (start == std::string::npos) {
+        return rows;
+    }
+    std::istringstream lines(text.substr(text.find('\n', start) + 1));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.size() < 2 || line.front() != '|') {
+            break;
+        }
+        Row cells;
+        std::size_t at = 1;
+        for (std::size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
+            std::string cell = line.substr(at, bar - at);
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        if (cells.size() < 6) {
+            break; // the next thread's header, or the gap between threads
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+int lineOf(const Row& row) {
+    return row.size() > 5 && !row[5].empty() ? std::atoi(row[5].c_str()) : 0;
+}
+
+bool isGapRow(const Row& row) {
+    return row[0].empty() && row[4].rfind("<", 0) == 0;
+}
+
+// "The frame above repeats N more times": N.
+long long gapRepeats(const Row& row) {
+    const std::size_t at = row[4].find("repeat");
+    return at == std::string::npos ? -1 : std::atoll(row[4].c_str() + row[4].find(' ', at) + 1);
+}
+
+// Runs "capturedemo crash MODE --log DIR" and gives its report text; `status` its end.
+std::string runMode(const Mode& mode, int& status, pid_t& child) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_" + mode.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string logDir = dir.string();
+    const char* argv[] = {HJ_CAPTUREDEMO, "crash", mode.name, "--log", logDir.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // No core files: the faults are on purpose.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    child = 0;
+    status = 0;
+    const int spawned =
+        posix_spawn(&child, HJ_CAPTUREDEMO, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        child = 0;
+        return {};
+    }
+    ::waitpid(child, &status, 0);
+    const std::string text = readFile(dir / "capturedemo.elf");
+    fs::remove_all(dir);
+    return text;
+}
 
 class CrashDemo : public ::testing::TestWithParam<Mode> {};
 
@@ -78,27 +169,10 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
         GTEST_SKIP();
     }
 #endif
-    const fs::path dir =
-        fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_" + mode.name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string logDir = dir.string();
-    const char* argv[] = {HJ_CAPTUREDEMO, "crash", mode.name, "--log", logDir.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // No core files: the faults are on purpose.
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, HJ_CAPTUREDEMO, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const fs::path log = dir / "capturedemo.elf";
-    const std::string text = readFile(log);
-    fs::remove_all(dir);
+    pid_t child = 0;
+    const std::string text = runMode(mode, status, child);
+    ASSERT_NE(child, 0);
     if (mode.signal == 0) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -119,8 +193,44 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
     const int line = std::stoi(match[2]);
     EXPECT_GE(line, first);
     EXPECT_LE(line, last);
-    if (std::string(mode.name) == "overflow") {
+    if (mode.overflow) {
         EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.5 Type +: StackOverflow\r\n")));
+    }
+    // The exception thread's rows: every frame stays, named or as its module and offset;
+    // the first named frame of the demo is the routine; the last is the thread's start.
+    const std::vector<Row> rows = threadRows(text, "Exception Thread");
+    ASSERT_GE(rows.size(), 3u) << text;
+    if (mode.firstAddress >= 0) {
+        EXPECT_EQ(std::stoull(rows[0][0], nullptr, 16), static_cast<unsigned long long>(mode.firstAddress))
+            << text;
+    }
+    const auto firstOwn =
+        std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r[2] == "CrashDemo.cpp"; });
+    ASSERT_NE(firstOwn, rows.end()) << text;
+    EXPECT_EQ((*firstOwn)[4].rfind(std::string(mode.routine) + "(", 0), 0u) << text;
+    EXPECT_NE(rows.back()[4].find(mode.outermost), std::string::npos) << text;
+    int gaps = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        if (isGapRow(r)) {
+            ++gaps;
+            EXPECT_GT(gapRepeats(r), 1000) << r[4];
+            continue;
+        }
+        // A frame outside any module (the bad pc) stands alone at the top.
+        if (r[1].empty()) {
+            EXPECT_EQ(i, 0u) << text;
+            continue;
+        }
+        EXPECT_FALSE(r[4].empty()) << "a frame without a name shows its module and offset\n" << text;
+    }
+    EXPECT_EQ(gaps, mode.overflow ? 1 : 0) << text;
+    if (std::string(mode.name) == "thread") {
+        // std::thread's start routine in the C++ library, which nothing names: kept as
+        // its module and offset.
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const Row& r) {
+            return r[1] == "libstdc++.so.6" && r[4].rfind("+0x", 0) == 0;
+        })) << text;
     }
     // Registers: a fault's context gives every one; a throw RIP, RSP and the callee-saved
     // ones; RIP is the exception address, inside the module the report names.
@@ -140,10 +250,30 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
         EXPECT_EQ(value.find_first_not_of("0123456789ABCDEF") == std::string::npos, known)
             << name << ": " << value;
     }
+    // The program's link time, from its map; its module row ends with its build id.
+    EXPECT_TRUE(std::regex_search(text, std::regex("  1\\.5 Compilation Date *: [A-Z][a-z]{2}, [0-9]+ ")))
+        << text.substr(0, 600);
+    const std::string buildId =
+        hj::test::runCommand("readelf -n '" + std::string(HJ_CAPTUREDEMO) + "'").output;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(buildId, id, std::regex("Build ID: ([0-9a-f]+)")));
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex("\\|capturedemo +\\|[^\r\n]*\\|" + id[1].str() + "\\|\r\n")));
+    if (mode.firstAddress == 0) {
+        // A call through a null pointer: the address row stays empty, RIP shows the 0.
+        EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.2 Address +: ?\r\n")));
+        EXPECT_EQ(registerValue("RIP"), std::string(16, '0'));
+        return;
+    }
     std::smatch address;
     ASSERT_TRUE(std::regex_search(text, address, std::regex("  2\\.2 Address +: ([0-9A-F]{16})\r\n")));
     EXPECT_EQ(registerValue("RIP"), address[1].str());
-    if (mode.needsOurSignalHandler) {
+    if (mode.firstAddress > 0) {
+        EXPECT_EQ(std::stoull(address[1].str(), nullptr, 16),
+                  static_cast<unsigned long long>(mode.firstAddress));
+        EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.3 Module Name +: ?\r\n")))
+            << "no module holds it";
+    } else if (mode.needsOurSignalHandler) {
         // The module row of the module that 2.3 names (the program, or the C library
         // for abort): handle and file size.
         std::smatch name;
@@ -169,10 +299,243 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
         EXPECT_TRUE(std::regex_search(
             text, std::regex("\\|Calling Thread: [^;]*; ID=" + std::to_string(child) + ";[^|]*; Main *\\|")))
             << text;
+        // Named as the exception thread's stack is: the demo's line that started the thread,
+        // below the inlined calls of the thread's constructor.
+        const std::vector<Row> creator = threadRows(text, "Calling Thread");
+        const auto start = std::find_if(creator.begin(), creator.end(), [](const Row& r) {
+            return r[2] == "CrashDemo.cpp" && r[4].rfind("runCrashDemo(", 0) == 0;
+        });
+        ASSERT_NE(start, creator.end()) << text;
+        int from = 0;
+        int to = 0;
+        ASSERT_TRUE(routineLines("runCrashDemo", from, to));
+        EXPECT_GE(lineOf(*start), from);
+        EXPECT_LE(lineOf(*start), to);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CrashDemo, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- gdb as the oracle ---
+
+namespace {
+
+struct GdbFrame {
+    std::string name; // as gdb shows it, "??" when it knows none
+    std::string file;
+    int line = 0;
+    bool tailCall = false; // not on the stack: gdb infers it from call-site information
+};
+
+// "(anonymous namespace)::crashNull", "crashNull()", "std::thread::_State_impl<...>::_M_run()":
+// the routine's own name, without scope, template arguments and parameters.
+std::string baseName(std::string name) {
+    for (std::size_t at; (at = name.find("(anonymous namespace)::")) != std::string::npos;) {
+        name.erase(at, 23);
+    }
+    std::string plain;
+    int depth = 0;
+    for (char c : name) {
+        depth += c == '<' ? 1 : 0;
+        if (depth == 0) {
+            plain += c;
+        }
+        depth -= c == '>' && depth > 0 ? 1 : 0;
+    }
+    plain = plain.substr(0, plain.find('('));
+    const std::size_t scope = plain.rfind("::");
+    return scope == std::string::npos ? plain : plain.substr(scope + 2);
+}
+
+// The frames of gdb's "bt" lines: "#3  0x... in NAME (...) at FILE:LINE" (the address
+// missing for inlined frames and some first frames, " from LIB" for frames without
+// debug information).
+std::vector<GdbFrame> gdbFrames(const std::string& output, const std::string& marker) {
+    std::vector<GdbFrame> frames;
+    std::istringstream lines(
+        output.substr(output.find(marker) == std::string::npos ? 0 : output.find(marker)));
+    std::string line;
+    const std::regex frameLine("^#[0-9]+ +(0x[0-9a-f]+ in )?(.*)$");
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, frameLine)) {
+            if (!frames.empty() && line.rfind("#", 0) != 0 && line.find("Backtrace") == std::string::npos) {
+                break;
+            }
+            continue;
+        }
+        std::string rest = m[2];
+        GdbFrame frame;
+        std::smatch at;
+        if (std::regex_search(rest, at, std::regex(" at (\\S+):([0-9]+)$"))) {
+            frame.file = at[1];
+            frame.line = std::stoi(at[2]);
+            rest = rest.substr(0, static_cast<std::size_t>(at.position(0)));
+        } else if (std::regex_search(rest, at, std::regex(" from \\S+$"))) {
+            rest = rest.substr(0, static_cast<std::size_t>(at.position(0)));
+        }
+        const std::size_t args = rest.rfind(" (");
+        frame.name = args == std::string::npos ? rest : rest.substr(0, args);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// gdb runs the demo and prints the faulting thread's backtrace at the signal (both ends
+// of a deep one); the handler then goes on and writes its report.
+std::string runUnderGdb(const Mode& mode, const std::string& logDir, bool deep) {
+    std::string command = "env -u DEBUGINFOD_URLS gdb -batch -nx -ex 'set pagination off' -ex 'set width 0' "
+                          "-ex 'set print frame-arguments none' -ex 'set debuginfod enabled off' -ex run "
+                          "-ex 'echo @@BT\\n' ";
+    command += deep ? "-ex 'bt 12' -ex 'echo @@BOTTOM\\n' -ex 'bt -12' "
+                    : "-ex bt -ex 'echo @@FRAMES\\n' -ex 'frame apply all -q info frame' ";
+    command += "-ex continue -ex continue --args '" + std::string(HJ_CAPTUREDEMO) + "' crash " + mode.name +
+               " --log '" + logDir + "' < /dev/null";
+    return hj::test::runCommand(command).output;
+}
+
+// Marks the frames that gdb's "info frame" calls tail call frames: a routine that jumped
+// to the next one instead of calling it has no frame on the stack; gdb puts one in from
+// the call sites' debug information.
+void markTailCalls(const std::string& output, std::vector<GdbFrame>& frames) {
+    const std::size_t from = output.find("@@FRAMES");
+    if (from == std::string::npos) {
+        return;
+    }
+    const std::string info = output.substr(from);
+    const std::regex level("Stack level ([0-9]+), frame at");
+    std::vector<std::pair<std::size_t, std::size_t>> starts; // level, position
+    for (std::sregex_iterator it(info.begin(), info.end(), level), end; it != end; ++it) {
+        starts.emplace_back(std::stoul((*it)[1]), static_cast<std::size_t>(it->position(0)));
+    }
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t endAt = i + 1 < starts.size() ? starts[i + 1].second : info.size();
+        const std::string block = info.substr(starts[i].second, endAt - starts[i].second);
+        if (starts[i].first < frames.size() && block.find("tail call frame") != std::string::npos) {
+            frames[starts[i].first].tailCall = true;
+        }
+    }
+}
+
+bool libcDebugInstalled() {
+    std::string libc;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find("/libc.so.6") != std::string::npos) {
+            libc = line.substr(slash);
+            break;
+        }
+    }
+    const std::string id =
+        hj::test::runCommand("readelf -n '" + libc + "' | sed -n 's/.*Build ID: //p'").output;
+    return id.size() > 3 && fs::exists("/usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" +
+                                       id.substr(2, id.find_first_of("\r\n") - 2) + ".debug");
+}
+
+// Report rows and gdb frames in order: each frame gdb names is a row of the same routine
+// (and line, where gdb gives one), in the same order; a row the report adds in between
+// would be a frame gdb does not see.
+void expectSameFrames(const std::vector<GdbFrame>& gdb, const std::vector<Row>& rows, std::size_t rowFrom,
+                      const std::string& context) {
+    std::size_t r = rowFrom;
+    for (const GdbFrame& f : gdb) {
+        if (f.tailCall) {
+            continue; // no frame on the stack to report
+        }
+        ASSERT_LT(r, rows.size()) << "gdb's frame " << f.name << " is missing\n" << context;
+        if (f.name == "??") {
+            // gdb knows no name: the report shows the frame as module and offset.
+            EXPECT_EQ(rows[r][4].rfind("+0x", 0), 0u) << context;
+        } else {
+            EXPECT_EQ(baseName(rows[r][4]), baseName(f.name)) << context;
+            if (f.line != 0) {
+                EXPECT_EQ(lineOf(rows[r]), f.line) << f.name << "\n" << context;
+            }
+        }
+        ++r;
+    }
+}
+
+class CrashDemoOracle : public ::testing::TestWithParam<Mode> {};
+
+} // namespace
+
+// The report's frames are gdb's: the same routines and lines in the same order, for every
+// fault mode, down to the thread's start (libc's frames named when its debug package is
+// installed, as gdb names them then).
+TEST_P(CrashDemoOracle, ReportNamesTheFramesGdbShows) {
+    const Mode& mode = GetParam();
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+#endif
+    if (!libcDebugInstalled()) {
+        GTEST_SKIP() << "libc6-dbg for the running C library is not installed (scripts/setup.sh installs it; "
+                        "the archive may lag behind a libc6 update)";
+    }
+    const fs::path dir =
+        fs::temp_directory_path() / ("hj_crashoracle_" + std::to_string(::getpid()) + "_" + mode.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string output = runUnderGdb(mode, dir.string(), mode.overflow);
+    const std::string text = readFile(dir / "capturedemo.elf");
+    fs::remove_all(dir);
+    ASSERT_FALSE(text.empty()) << output;
+    const std::vector<Row> rows = threadRows(text, "Exception Thread");
+    const std::string context = output + "\n" + text;
+    std::vector<GdbFrame> top = gdbFrames(output, "@@BT");
+    ASSERT_FALSE(top.empty()) << output;
+    markTailCalls(output, top);
+    // A fault outside any code: gdb has no name for frame 0; the report's entry 0 is the
+    // address, and the callers follow as gdb finds them.
+    if (mode.firstAddress >= 0) {
+        EXPECT_EQ(top[0].name, "??") << output;
+        EXPECT_EQ(std::stoull(rows.at(0)[0], nullptr, 16),
+                  static_cast<unsigned long long>(mode.firstAddress));
+        top.erase(top.begin());
+        expectSameFrames(top, rows, 1, context);
+        return;
+    }
+    if (!mode.overflow) {
+        expectSameFrames(top, rows, 0, context);
+        return;
+    }
+    // A recursion: the report's rows with the repeated ones written out again are gdb's
+    // frames: its top frames begin them, its bottom frames end them, and gdb counts as
+    // many.
+    const auto gap = std::find_if(rows.begin(), rows.end(), &isGapRow);
+    ASSERT_NE(gap, rows.end()) << text;
+    std::vector<Row> expanded(rows.begin(), gap);
+    const std::size_t period = gap->at(4).find("the frame above") != std::string::npos
+                                   ? 1
+                                   : std::strtoul(gap->at(4).c_str() + 5, nullptr, 10);
+    ASSERT_GE(expanded.size(), period);
+    const std::vector<Row> repeated(expanded.end() - static_cast<std::ptrdiff_t>(period), expanded.end());
+    for (long long i = 0; i < gapRepeats(*gap); ++i) {
+        expanded.insert(expanded.end(), repeated.begin(), repeated.end());
+    }
+    expanded.insert(expanded.end(), gap + 1, rows.end());
+    expectSameFrames(top, expanded, 0, context);
+    const std::vector<GdbFrame> bottom = gdbFrames(output, "@@BOTTOM");
+    ASSERT_EQ(bottom.size(), 12u) << output;
+    expectSameFrames(bottom, expanded, expanded.size() - bottom.size(), context);
+    // gdb numbers its frames from 0.
+    const std::string afterBottom = output.substr(output.find("@@BOTTOM"));
+    const std::regex number("\n#([0-9]+) ");
+    std::size_t count = 0;
+    for (std::sregex_iterator it(afterBottom.begin(), afterBottom.end(), number), end; it != end; ++it) {
+        count = std::stoul((*it)[1]) + 1;
+    }
+    EXPECT_EQ(expanded.size(), count) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalModes, CrashDemoOracle,
+                         // The frames of the C library (abort), a bad pc and deep stacks; the
+                         // other modes' frames are the program's own, checked above.
+                         ::testing::Values(kModes[1], kModes[2], kModes[8], kModes[9], kModes[11]),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param.name);
                          });

@@ -143,12 +143,14 @@ ReportInput fixtureInput() {
     program.version = "1.0.0.0";
     program.size = 8721408;
     program.modified = kStart - 86400;
+    program.buildId = "d61cc649d53dfef1072d07c9ca4553be7e877ca5";
     hj::capture::ModuleFileInfo libc;
     libc.handle = 0x7FFFF7A00000;
     libc.path = "/lib/x86_64-linux-gnu/libc.so.6";
     libc.version = "2.36";
     libc.size = 1933688;
     libc.modified = 1696125600;
+    libc.buildId = "93ac61ec5a8eb1396f9fbd350e3169a558528a40";
     in.modules = {program, libc};
     hj::capture::TrapProcessInfo init;
     init.ProcessId = 1;
@@ -327,6 +329,47 @@ TEST(ReportText, UnreadableStackKeepsTheRegisters) {
     EXPECT_NE(unknown.find("RAX: ????????????????   RDI: ????????????????"), std::string::npos);
     const std::string xml = reportsToXml({storedReportText(unknown)});
     EXPECT_EQ(xml.find("RAX=\""), std::string::npos) << xml;
+}
+
+// Every frame has its row: one that nothing names shows its module and the offset in it;
+// the frames of a deep recursion that are not listed are counted in one row.
+TEST(ReportText, UnnamedFramesAndRepeatedFramesHaveRows) {
+    ChinaTime china;
+    ReportInput in = fixtureInput();
+    ReportLocation libc;
+    libc.kind = LocationKind::Module;
+    libc.module = "libc.so.6";
+    libc.moduleBase = 0x7FFFF7A00000;
+    ReportStackEntry repeated;
+    repeated.repeats = 15882;
+    repeated.repeatRows = 1;
+    ReportStackEntry pair;
+    pair.repeats = 7;
+    pair.repeatRows = 2;
+    in.threads[0].entries.insert(in.threads[0].entries.begin() + 1, repeated);
+    in.threads[0].entries.push_back(pair);
+    in.threads[0].entries.push_back({0x7FFFF7A2724A, libc});
+    hj::capture::TrapModuleOptions options;
+    const std::string stack = splitReportSections(buildReportText(in, options).text).callStack;
+    EXPECT_NE(stack.find("|0000555555557000|Brevanta |main.cpp      |          |main"), std::string::npos)
+        << stack;
+    EXPECT_NE(stack.find("|                |         |              |          |<the frame above repeats "
+                         "15882 more times>"),
+              std::string::npos)
+        << stack;
+    EXPECT_NE(stack.find("|<the 2 frames above repeat 7 more times>"), std::string::npos) << stack;
+    EXPECT_NE(stack.find("|00007FFFF7A2724A|libc.so.6|              |          |+0x2724A"), std::string::npos)
+        << stack;
+}
+
+// The time the program was linked, as its map records it, shown in local time like the
+// other dates of the report.
+TEST(ReportText, CompilationDateIsTheLinkTime) {
+    ChinaTime china;
+    ReportInput in = fixtureInput();
+    in.application.compiled = kStart - 86400;
+    hj::capture::TrapModuleOptions options;
+    EXPECT_EQ(reportFieldValue(buildReportText(in, options).text, "1.5"), "Mon, 4 Mar 2024 14:03:09 +0800");
 }
 
 TEST(ReportText, SensitiveFieldsAreMaskedInTheActiveControlRow) {

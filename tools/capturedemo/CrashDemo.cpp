@@ -11,6 +11,7 @@
 #include "reports/ConsoleFollowUp.h"
 #include "reports/FullReportSink.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -69,9 +70,55 @@ __attribute__((noinline)) void throwCaught() {
     throw std::invalid_argument("demo: caught by the program");
 }
 
+// Faults that leave no usable pc or return address where they happen: the walk has to
+// find the callers from the stack itself.
+using Routine = void (*)();
+volatile int g_afterCall = 0;
+
+__attribute__((noinline)) void crashWildJump() {
+    Routine volatile wild = reinterpret_cast<Routine>(0x12345678);
+    wild();
+    g_afterCall = 1; // keeps the call a call, not a jump
+}
+
+__attribute__((noinline)) void crashNullCall() {
+    Routine volatile none = nullptr;
+    none();
+    g_afterCall = 1;
+}
+
+// Returns to an address below the lowest the system maps: its own return address is
+// overwritten first. The frame address makes the compiler keep a frame pointer here, so
+// the return address lies just above it.
+__attribute__((noinline)) void smashReturn() {
+    // Volatile: a store above the own frame is otherwise dropped as dead.
+    void* volatile* frame = static_cast<void* volatile*>(__builtin_frame_address(0));
+    frame[1] = reinterpret_cast<void*>(std::uintptr_t{0xdead});
+}
+
+__attribute__((noinline)) void crashSmash() {
+    smashReturn();
+    g_afterCall = 1;
+}
+
+__attribute__((noinline)) void crashThreadOverflow() {
+    std::thread worker([] { crashOverflow(0); });
+    worker.join();
+}
+
+struct FaultMode {
+    const char* name;
+    Routine run;
+};
+const FaultMode kFaultModes[] = {{"wildjump", &crashWildJump},
+                                 {"nullcall", &crashNullCall},
+                                 {"smash", &crashSmash},
+                                 {"threadoverflow", &crashThreadOverflow}};
+
 int usage() {
     std::cerr
-        << "usage: capturedemo crash null|overflow|abort|divzero|uncaught|thread|pthread|caught --log DIR\n";
+        << "usage: capturedemo crash null|overflow|abort|divzero|uncaught|thread|pthread|caught|wildjump|"
+           "nullcall|smash|threadoverflow --log DIR\n";
     return 2;
 }
 
@@ -87,6 +134,9 @@ int runCrashDemo(int argc, char** argv) {
     bool known = false;
     for (const char* m : kModes) {
         known = known || mode == m;
+    }
+    for (const FaultMode& m : kFaultModes) {
+        known = known || mode == m.name;
     }
     if (!known) {
         return usage();
@@ -108,6 +158,11 @@ int runCrashDemo(int argc, char** argv) {
     static hj::reports::ConsoleFollowUp followUp(options);
     setReportFollowUp(&followUp);
 
+    for (const FaultMode& m : kFaultModes) {
+        if (mode == m.name) {
+            m.run();
+        }
+    }
     if (mode == "null") {
         crashNull();
     } else if (mode == "overflow") {

@@ -107,9 +107,12 @@ void printModules(const TrapModuleOptions& options) {
     std::vector<std::vector<std::string>> rows;
     for (const auto& m : describeModules()) {
         rows.push_back({formatAddress(m.handle), fileNameOf(m.path), m.description, m.version,
-                        SizeToKbText(m.size), hj::reports::fileDateText(m.modified), GetFileDir(m.path)});
+                        SizeToKbText(m.size), hj::reports::fileDateText(m.modified), GetFileDir(m.path),
+                        m.buildId});
     }
-    printTable(options.CustomText(10), heads(options, 126, 7), rows);
+    std::vector<std::string> columns = heads(options, 126, 7);
+    columns.push_back("Build ID");
+    printTable(options.CustomText(10), columns, rows);
 }
 
 void printProcesses(const TrapModuleOptions& options) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 
 using namespace hj::capture;
 
@@ -30,7 +31,10 @@ int main(int argc, char** argv) {
         std::cerr << "hj_mapgen: " << error << "\n";
         return 1;
     }
-    const std::string text = writeMapText(tables, facts.buildId, facts.codeStart, facts.codeSize);
+    // The link time: the binary is this step's input, written by the linker just before.
+    struct stat st {};
+    const std::int64_t linked = ::stat(binary.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
+    const std::string text = writeMapText(tables, facts.buildId, facts.codeStart, facts.codeSize, linked);
     // Whole or not at all: a half-written map would name the wrong places.
     const std::string temp = mapPath + ".tmp";
     {

@@ -3,21 +3,14 @@
 // to tell whether a handler will catch the exception, without unwinding anything.
 
 #include "capture/RaiseHooks.h"
+#include "capture/linux/EhFrameLookupLinux.h"
 
 #include <atomic>
 #include <cstring>
 #include <unwind.h>
 
-extern "C" {
-struct HjEhBases {
-    void* tbase;
-    void* dbase;
-    void* func;
-};
-const void* _Unwind_Find_FDE(void* pc, HjEhBases* bases);
-_Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, std::uint64_t, _Unwind_Exception*,
-                                         _Unwind_Context*);
-}
+extern "C" _Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, std::uint64_t, _Unwind_Exception*,
+                                                    _Unwind_Context*);
 
 namespace hj::capture {
 

@@ -243,11 +243,24 @@ public:
         eu::dwarf_getsrcfiles(cu, &m_files, &m_fileCount);
         readLines(cu);
         walk(cu);
+        addProcedures();
     }
 
     std::vector<CodeRange>& covered() { return m_covered; }
 
 private:
+    // The unit's functions, into the tables. Of several at one start in one unit (the
+    // aliases an assembler source declares: "__clone3", "__GI___clone3", "clone3") the
+    // last one names the code, as a debugger shows it; across units the first stays, as
+    // addr2line has it.
+    void addProcedures() {
+        for (const Procedure& p : m_procedures) {
+            m_tables.addProcedure(p.start, p.length, p.name);
+        }
+        m_procedures.clear();
+        m_procedureAt.clear();
+    }
+
     bool toOffset(Dwarf_Addr address, std::uint64_t& offset) const {
         if (address < m_facts.codeStart || address - m_facts.codeStart >= m_facts.codeSize) {
             return false;
@@ -272,17 +285,22 @@ private:
         return it->second;
     }
 
-    // The name addr2line and a debugger show: the linkage name demangled; without one,
-    // the symbol at the function's entry, else the plain name.
+    // The name addr2line and a debugger show: the linkage name demangled; without one
+    // (constructors, destructors), a C++ symbol at the function's entry; else the plain
+    // name (a C function: its symbol at the entry may be any of its aliases), else any
+    // symbol there.
     std::string functionName(Dwarf_Die* die, std::uint64_t entry) {
         if (const char* linkage = linkageName(die)) {
             return demangledName(linkage);
         }
         const auto symbol = m_symbols.find(entry);
-        if (symbol != m_symbols.end()) {
-            return readableExportName(symbol->second);
+        const bool mangled =
+            symbol != m_symbols.end() && std::string_view(symbol->second).rfind("_Z", 0) == 0;
+        std::string plain = mangled ? std::string() : plainName(die);
+        if (!plain.empty()) {
+            return plain;
         }
-        return plainName(die);
+        return symbol != m_symbols.end() ? readableExportName(symbol->second) : std::string();
     }
 
     // The unit's line program, decoded by sequence (libdw's sorted table mixes the rows
@@ -350,7 +368,7 @@ private:
                         name = functionName(&die, offset + m_facts.codeStart);
                         named = true;
                     }
-                    m_tables.addProcedure(offset, length, name);
+                    addProcedure(offset, length, name);
                     m_tables.addUnit(offset, length, m_unit);
                     m_covered.push_back({offset, offset + length});
                 });
@@ -392,6 +410,21 @@ private:
     Dwarf_Files* m_files = nullptr;
     std::size_t m_fileCount = 0;
     std::vector<CodeRange> m_covered;
+    struct Procedure {
+        std::uint64_t start, length;
+        std::string name;
+    };
+    std::vector<Procedure> m_procedures;
+    std::unordered_map<std::uint64_t, std::size_t> m_procedureAt;
+
+    void addProcedure(std::uint64_t start, std::uint64_t length, std::string name) {
+        const auto [at, added] = m_procedureAt.try_emplace(start, m_procedures.size());
+        if (added) {
+            m_procedures.push_back({start, length, std::move(name)});
+        } else if (!name.empty()) {
+            m_procedures[at->second].name = std::move(name);
+        }
+    }
 };
 
 // Calls f(address, size, name) for each function symbol in the code segment: the full
@@ -432,9 +465,18 @@ void forEachFunctionSymbol(Elf* elf, const ElfCodeFacts& facts, F&& f, bool expo
     }
 }
 
-// Function symbols whose start no range of `covered` (sorted) holds.
+// Function symbols whose start no range of `covered` (sorted) holds. Of the names at one
+// address (a routine and its aliases: "__clone3", "__GI___clone3", "clone3") the one a
+// debugger shows is taken: the last in byte order, which puts the public name after
+// the underscored internal ones.
 void addSymbols(Elf* elf, const ElfCodeFacts& facts, const std::vector<CodeRange>& covered,
                 SymbolTables& tables) {
+    struct Symbol {
+        std::uint64_t size;
+        const char* name;
+    };
+    std::unordered_map<std::uint64_t, Symbol> chosen;
+    std::vector<std::uint64_t> order;
     forEachFunctionSymbol(elf, facts, [&](std::uint64_t address, std::uint64_t size, const char* name) {
         const std::uint64_t offset = address - facts.codeStart;
         const auto it = std::upper_bound(covered.begin(), covered.end(), offset,
@@ -442,10 +484,19 @@ void addSymbols(Elf* elf, const ElfCodeFacts& facts, const std::vector<CodeRange
         if (it != covered.begin() && offset < (it - 1)->end) {
             return;
         }
-        size = std::min<std::uint64_t>(size, facts.codeSize - offset);
-        tables.addProcedure(offset, size, readableExportName(name));
-        tables.addUnit(offset, size, {});
+        const auto [at, added] = chosen.try_emplace(offset, Symbol{size, name});
+        if (added) {
+            order.push_back(offset);
+        } else if (std::string_view(name) > std::string_view(at->second.name)) {
+            at->second = {std::max(size, at->second.size), name};
+        }
     });
+    for (const std::uint64_t offset : order) {
+        const Symbol& symbol = chosen.at(offset);
+        const std::uint64_t size = std::min<std::uint64_t>(symbol.size, facts.codeSize - offset);
+        tables.addProcedure(offset, size, readableExportName(symbol.name));
+        tables.addUnit(offset, size, {});
+    }
 }
 
 // The bytes of a section (uncompressed), empty when the file has none.

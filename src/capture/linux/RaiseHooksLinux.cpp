@@ -4,6 +4,7 @@
 #include "capture/RaiseHooks.h"
 
 #include "capture/DecisionCache.h"
+#include "capture/MemoryProbe.h"
 #include "capture/ProgramLeaks.h"
 #include "capture/ThreadRegistry.h"
 #include "capture/TrapSupport.h"
@@ -104,8 +105,8 @@ void copyStack(ThreadBuffers* buffers, std::uintptr_t sp, std::uintptr_t address
     copy.size = 0;
     if (top > sp) {
         const std::size_t size = top - sp > kMaxStackScanBytes ? kMaxStackScanBytes : top - sp;
-        std::memcpy(copy.bytes, reinterpret_cast<const void*>(sp), size);
-        copy.size = size;
+        // The stack pointer of a fault may point anywhere.
+        copy.size = safeRead(reinterpret_cast<const void*>(sp), copy.bytes, size) ? size : 0;
     }
 }
 
@@ -276,10 +277,11 @@ _Unwind_Reason_Code collectCreator(_Unwind_Context* context, void* data) {
         --walk->skip;
         return _URC_NO_REASON;
     }
-    if (walk->record->creatorCount >= kCreatorFrames) {
-        return _URC_END_OF_STACK;
+    const std::uintptr_t ip = _Unwind_GetIP(context);
+    if (walk->record->creatorCount >= kCreatorFrames || ip == 0) {
+        return _URC_END_OF_STACK; // full, or past the outermost frame
     }
-    walk->record->creatorStack[walk->record->creatorCount++] = _Unwind_GetIP(context);
+    walk->record->creatorStack[walk->record->creatorCount++] = ip;
     return _URC_NO_REASON;
 }
 

@@ -225,6 +225,10 @@ std::vector<ModuleFileInfo> describeModules() {
         info.size = GetFileSizeByName(m.path);
         info.modified = GetFileDateTime(m.path);
         info.kind = GetModuleKind(m.handle);
+        ModuleCodeFacts code;
+        if (readModuleCodeFacts(m.handle, code)) {
+            info.buildId = std::move(code.buildId);
+        }
         list.push_back(std::move(info));
     }
     return list;
