@@ -1,8 +1,11 @@
 #include "reports/FullReportSink.h"
 
+#include "capture/ModuleSnapshot.h"
 #include "capture/SystemInfo.h"
+#include "capture/TrapCore.h"
 #include "files/AtomicSave.h"
 #include "reports/LiveReport.h"
+#include "reports/ReportLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,36 +34,128 @@ std::string threadName(pid_t threadId) {
     return name;
 }
 
-FullReportSink::FullReportSink(std::string logFile) : m_logFile(std::move(logFile)) {}
+namespace {
 
-ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
-                                    const capture::TrapModuleOptions& options) {
+bool isWantedKind(capture::KindSet wanted, capture::LocationKind kind) {
+    return (wanted & (1u << static_cast<unsigned>(kind))) != 0;
+}
+
+ExceptionFacts exceptionFactsOf(const capture::ExceptionReport& report) {
     const capture::ExceptionInfo* info = report.info;
     ExceptionFacts exception;
     exception.time = report.when;
     exception.address = info != nullptr ? info->address : 0;
     exception.typeName = report.className;
     exception.message = report.message;
+    return exception;
+}
+
+// The named entries of a stack the options ask for. Code of the faulting module that no
+// debug information names: the export that holds it names it (a return address by the
+// call just before it).
+std::vector<ReportStackEntry> entriesOf(const capture::StackList& stack, const capture::ExceptionReport& report,
+                                        capture::KindSet wanted) {
+    std::vector<ReportStackEntry> entries;
+    for (const capture::StackEntry& e : stack.entries()) {
+        ReportStackEntry entry;
+        entry.address = e.address;
+        entry.location.kind = e.kind;
+        entry.location.module = e.moduleName;
+        entry.location.procedure = e.procedureName;
+        if (entry.location.kind <= capture::LocationKind::Module && e.module == report.exceptionModule &&
+            report.exceptionModule != 0) {
+            const std::uintptr_t at = e.caller ? e.address : e.address - 1;
+            if (const capture::TrapFunctionInfo* f = capture::findExport(report.exports, at)) {
+                entry.location.kind = capture::LocationKind::Procedure;
+                entry.location.procedure = f->Name;
+            }
+        }
+        if (!isWantedKind(wanted, entry.location.kind)) {
+            continue;
+        }
+        entry.location.unit = e.unitName;
+        entry.location.className = e.className;
+        entry.location.line = e.line;
+        entry.location.lineOffset = e.lineOffset;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string fileNameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+} // namespace
+
+FullReportSink::FullReportSink(std::string logFile) : m_logFile(std::move(logFile)) {}
+
+std::string FullReportSink::logFileName(const capture::TrapModuleOptions& options) const {
+    if (!options.LogSaveActive()) {
+        return {};
+    }
+    return m_logFile.empty() ? options.GetLogFileName(capture::GetApplicationExeName()) : m_logFile;
+}
+
+std::string FullReportSink::provisionalText(const capture::ExceptionReport& report) const {
+    static const capture::TrapModuleOptions defaults;
+    const capture::TrapModuleOptions& options = report.options != nullptr ? *report.options : defaults;
+    const capture::ExceptionInfo* info = report.info;
+    ReportInput in;
+    in.application = gatherApplicationFacts();
+    in.exception = exceptionFactsOf(report);
+    in.exception.note = "The report could not be completed.";
+    char path[4096];
+    capture::ModuleHandle module = 0;
+    // The module list as the crash path keeps it: the loader's list may be locked.
+    if (capture::snapshotModuleOf(reinterpret_cast<const void*>(in.exception.address), module, path,
+                                  sizeof path)) {
+        in.exception.moduleName = fileNameOf(path);
+    }
+    ReportThread thread;
+    thread.role = ThreadRole::Exception;
+    if (info != nullptr) {
+        thread.threadId = static_cast<std::uint64_t>(info->threadId);
+        thread.mainThread = info->mainThread;
+    }
+    if (!report.stack.entries().empty()) {
+        thread.entries =
+            entriesOf(report.stack, report, capture::GetCallStackThreadKinds(options.CallStackOptions()));
+    } else if (info != nullptr && info->stack != nullptr) {
+        // Not named yet: the addresses and their modules.
+        for (std::size_t i = 0; i < info->stack->count; ++i) {
+            ReportStackEntry entry;
+            entry.address = info->stack->addresses[i];
+            if (capture::snapshotModuleOf(reinterpret_cast<const void*>(entry.address), module, path,
+                                          sizeof path)) {
+                entry.location.kind = capture::LocationKind::Module;
+                entry.location.module = fileNameOf(path);
+            }
+            thread.entries.push_back(std::move(entry));
+        }
+    }
+    in.threads.push_back(std::move(thread));
+    if (info != nullptr) {
+        in.registers = registersOf(info->registers);
+    }
+    // Only the rows and parts that hold what was gathered: the program and the exception
+    // (rows 1.x and 2.x), the call stack and the registers; no lists.
+    capture::TrapModuleOptions shown;
+    shown.Assign(options);
+    shown.setReportFields(options.ReportFields() & 0xFFFFu);
+    shown.setLogOptions(static_cast<std::uint8_t>(options.LogOptions() & ~(1u << 4)));
+    return storedReportText(buildReportText(in, shown).text);
+}
+
+ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
+                                    const capture::TrapModuleOptions& options) {
+    const capture::ExceptionInfo* info = report.info;
+    ExceptionFacts exception = exceptionFactsOf(report);
 
     // The exception thread first, then the others; each followed by the stack of the thread
     // that created it. Only the kinds of entries the options ask for.
     const capture::KindSet wanted = capture::GetCallStackThreadKinds(options.CallStackOptions());
-    const auto isWanted = [&](capture::LocationKind kind) {
-        return (wanted & (1u << static_cast<unsigned>(kind))) != 0;
-    };
-    // Code of the faulting module that no debug information names: the export that holds
-    // it names it (a return address by the call just before it).
-    const auto nameByExport = [&](const capture::StackEntry& e, ReportLocation& location) {
-        if (location.kind > capture::LocationKind::Module || e.module != report.exceptionModule ||
-            report.exceptionModule == 0) {
-            return;
-        }
-        const std::uintptr_t at = e.caller ? e.address : e.address - 1;
-        if (const capture::TrapFunctionInfo* f = capture::findExport(report.exports, at)) {
-            location.kind = capture::LocationKind::Procedure;
-            location.procedure = f->Name;
-        }
-    };
+    const auto isWanted = [&](capture::LocationKind kind) { return isWantedKind(wanted, kind); };
     std::vector<ReportThread> threads;
     const auto addThread = [&](ThreadRole role, pid_t id, const capture::StackList& stack,
                                const capture::ThreadInfo* known) {
@@ -71,22 +166,7 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         t.priority = threadPriorityText(id);
         t.mainThread =
             known != nullptr ? known->main : info != nullptr && info->threadId == id && info->mainThread;
-        for (const capture::StackEntry& e : stack.entries()) {
-            ReportStackEntry entry;
-            entry.address = e.address;
-            entry.location.kind = e.kind;
-            entry.location.module = e.moduleName;
-            entry.location.procedure = e.procedureName;
-            nameByExport(e, entry.location);
-            if (!isWanted(entry.location.kind)) {
-                continue;
-            }
-            entry.location.unit = e.unitName;
-            entry.location.className = e.className;
-            entry.location.line = e.line;
-            entry.location.lineOffset = e.lineOffset;
-            t.entries.push_back(std::move(entry));
-        }
+        t.entries = entriesOf(stack, report, wanted);
         threads.push_back(std::move(t));
         if (known == nullptr || known->creatorStack.empty()) {
             return;

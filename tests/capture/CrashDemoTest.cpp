@@ -176,3 +176,55 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrashDemo, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param.name);
                          });
+
+// "handlerfault": the report builder faults (a division by zero) while it builds the report
+// of a null write. The log keeps exactly one report, the one as far as it was gathered, with
+// the faulting function, its file and line; stderr names both faults; the process ends with
+// the first fault's status.
+TEST(CrashDemoHandlerFault, TheLogKeepsTheReportAsFarAsGatheredAndTheFirstFaultsStatus) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+#endif
+    const fs::path dir = fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_hf");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string logDir = dir.string();
+    const std::string errors = (dir / "stderr.txt").string();
+    const char* argv[] = {HJ_CAPTUREDEMO, "crash", "handlerfault", "--log", logDir.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, HJ_CAPTUREDEMO, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string text = readFile(dir / "capturedemo.elf");
+    const std::string said = readFile(errors);
+    fs::remove_all(dir);
+
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV) << "the status of the fault being reported";
+    const std::regex header("(^|\n)FaultTrap [0-9.]+\r\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), header), std::sregex_iterator()), 1)
+        << text;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(
+        text, match,
+        std::regex("\\|[0-9A-F]{16}\\|[^|]*\\|CrashDemo\\.cpp *\\|[^|]*\\|crashBeforeHandlerFault\\([^)]*\\) *\\|([0-9]+)\\[")))
+        << text;
+    int first = 0;
+    int last = 0;
+    ASSERT_TRUE(routineLines("crashBeforeHandlerFault", first, last));
+    EXPECT_GE(std::stoi(match[1]), first);
+    EXPECT_LE(std::stoi(match[1]), last);
+    EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.5 Type +: SIGSEGV\r\n"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.10 Note +: The report could not be completed\\.")))
+        << text;
+    EXPECT_TRUE(std::regex_search(said, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}: the report handler "
+                                                   "failed with SIGFPE at \\$[0-9A-F]{16}")))
+        << said;
+}
