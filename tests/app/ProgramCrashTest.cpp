@@ -190,9 +190,11 @@ TEST_F(ProgramCrash, AFaultInTheReportBuilderKeepsTheReportAsFarAsGathered) {
     EXPECT_EQ(reportCount(log), 1) << log;
     EXPECT_EQ(row(log, "2.5"), "SIGFPE") << log;
     EXPECT_EQ(row(log, "2.10"), "The report could not be completed.") << log;
+    // The builder's own fault says so; with the program held in gdb long enough, the
+    // faulting thread's bound ran out first and it wrote the gathered report itself.
     EXPECT_TRUE(std::regex_search(program->errorText(),
-                                  std::regex("FaultTrap: SIGFPE at \\$[0-9A-F]{16}: the report handler failed "
-                                             "with SIGSEGV")))
+                                  std::regex("FaultTrap: SIGFPE at \\$[0-9A-F]{16}: the (report handler failed "
+                                             "with SIGSEGV|handling did not finish)")))
         << program->errorText();
 }
 
@@ -208,6 +210,36 @@ TEST_F(ProgramCrash, AWorkerThatFaultsDuringExitEndsTheProgramWithTheFaultsStatu
     EXPECT_TRUE(endedBy(status, SIGSEGV)) << describe(status);
     const std::string log = program->logText();
     EXPECT_GE(reportCount(log), 1) << log;
+}
+
+// "Restart application." ticked in the dialog after a real fault: the Reporter program,
+// started when the program had already gone, starts a new copy in the same folder with the
+// same arguments, from the restart the program handed over with its report.
+TEST_F(ProgramCrash, TheRestartTickedAfterAFaultStartsANewCopyAsTheProgramWasStarted) {
+    program = std::make_unique<ProgramUnderX>(display(), HJ_PROGRAM, HJ_REPORTER);
+    record = program->workFolder() / "reporter.txt";
+    program->setEnv("HJ_REPORTER_RECORD", record.string()); // answered by keys here
+    const std::vector<std::string> arguments{"alpha", "第二 个参数"};
+    startAndWait(arguments);
+    ASSERT_NE(program->nullWrite(), 0);
+    EXPECT_TRUE(endedBy(program->waitForEnd(120s), SIGSEGV));
+    // The short dialog: the focus goes from the message to the restart box, which a space
+    // ticks; Return answers with the default button.
+    ASSERT_TRUE(program->typeIntoReporter({"Tab", "space", "Return"}));
+    EXPECT_NE(reporterOutcome(record).find("done=restarted"), std::string::npos) << readText(record);
+    std::vector<pid_t> copies;
+    for (int i = 0; i < 600 && copies.empty(); ++i) {
+        copies = program->otherCopies();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(copies.size(), 1u) << "a new copy of the program";
+    const std::string proc = "/proc/" + std::to_string(copies.front());
+    EXPECT_EQ(fs::read_symlink(proc + "/cwd"), program->workFolder());
+    std::string expected = program->programFile() + '\0';
+    for (const std::string& a : arguments) {
+        expected += a + '\0';
+    }
+    EXPECT_EQ(readText(proc + "/cmdline"), expected);
 }
 
 // A fault at any pc and with any stack pointer ends with the fault's status and a report,

@@ -228,3 +228,51 @@ TEST(CrashDemoHandlerFault, TheLogKeepsTheReportAsFarAsGatheredAndTheFirstFaults
                                                    "failed with SIGFPE at \\$[0-9A-F]{16}")))
         << said;
 }
+
+// A fault with the address space nearly used up (ulimit -v 120000): the handling cannot
+// read the debug information it would like, and neither it nor the faulting thread waits
+// on that without bound. Within a safety bound far above the handling's own ten seconds,
+// the process has ended with the fault's status and left its report in the log, or at the
+// least a line on stderr naming the signal and the address.
+TEST(CrashDemoMemoryPressure, AFaultEndsInTimeWithItsReportOrALine) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit gives";
+#endif
+    const fs::path dir = fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_mem");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string logDir = dir.string();
+    const std::string errors = (dir / "stderr.txt").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit space{120000 * 1024UL, 120000 * 1024UL};
+        ::setrlimit(RLIMIT_AS, &space);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        const int out = ::open("/dev/null", O_WRONLY);
+        ::dup2(out, 1);
+        ::execl(HJ_CAPTUREDEMO, HJ_CAPTUREDEMO, "crash", "null", "--log", logDir.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && (done = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
+        ::usleep(100000);
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    const std::string text = readFile(dir / "capturedemo.elf");
+    const std::string said = readFile(errors);
+    fs::remove_all(dir);
+    ASSERT_NE(done, 0) << "still handling the fault after a minute";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const bool reported = std::regex_search(text, std::regex("  2\\.5 Type +: SIGSEGV\r\n"));
+    const bool line = std::regex_search(said, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}"));
+    EXPECT_TRUE(reported || line) << text << said;
+}

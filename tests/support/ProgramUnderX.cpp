@@ -273,6 +273,36 @@ bool ProgramUnderX::focusWindow() {
     return said.find("rror") == std::string::npos;
 }
 
+bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
+    const auto env = environmentWith({{"DISPLAY", m_display}});
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string window;
+    while (window.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (pid_t reporter : processesRunning((m_programFolder / "Reporter").string())) {
+            window = capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(reporter), "--name", "."},
+                             env, 10s, m_scratch.path());
+            window = window.substr(0, window.find('\n'));
+            if (window.find_first_not_of("0123456789") != std::string::npos) {
+                window.clear();
+            }
+            if (!window.empty()) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    if (window.empty()) {
+        return false;
+    }
+    capture({"xdotool", "windowfocus", "--sync", window}, env, 20s, m_scratch.path());
+    std::this_thread::sleep_for(500ms);
+    for (const std::string& key : keys) {
+        capture({"xdotool", "key", "--window", window, key}, env, 10s, m_scratch.path());
+        std::this_thread::sleep_for(200ms);
+    }
+    return true;
+}
+
 std::string ProgramUnderX::logText() const {
     return readText(m_programFolder / "Brevanta.elf");
 }
