@@ -77,7 +77,8 @@ QString controlText(const QWidget* w) {
 
 } // namespace
 
-CaptureWindowSystem::CaptureWindowSystem(QObject* parent) : QObject(parent), m_guiThread(cap::currentThreadId()) {
+CaptureWindowSystem::CaptureWindowSystem(QObject* parent)
+    : QObject(parent), m_guiThread(cap::currentThreadId()) {
     refreshDisplay();
     refreshControls();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

@@ -177,8 +177,8 @@ FixedText& FixedText::add(const char* text) {
 FixedText& FixedText::addNumber(long long value) {
     char digits[24];
     std::size_t n = 0;
-    unsigned long long v = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                     : static_cast<unsigned long long>(value);
+    unsigned long long v =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     do {
         digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;

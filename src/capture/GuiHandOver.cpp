@@ -76,8 +76,8 @@ HandOverResult HandOver(WindowSystem* windowSystem, std::function<void()> work, 
             handover->state = Handover::State::Withdrawn;
             return HandOverResult::NotTakenUp;
         }
-        handover->changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(pickupEnd - now, kLookAgain),
-                                   takenUp);
+        handover->changed.wait_for(
+            lock, std::min<std::chrono::steady_clock::duration>(pickupEnd - now, kLookAgain), takenUp);
     }
     const auto done = [&] { return handover->state == Handover::State::Done; };
     if (limits.finish == std::chrono::milliseconds::max()) {

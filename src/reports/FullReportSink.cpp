@@ -53,8 +53,8 @@ ExceptionFacts exceptionFactsOf(const capture::ExceptionReport& report) {
 // The named entries of a stack the options ask for. Code of the faulting module that no
 // debug information names: the export that holds it names it (a return address by the
 // call just before it).
-std::vector<ReportStackEntry> entriesOf(const capture::StackList& stack, const capture::ExceptionReport& report,
-                                        capture::KindSet wanted) {
+std::vector<ReportStackEntry> entriesOf(const capture::StackList& stack,
+                                        const capture::ExceptionReport& report, capture::KindSet wanted) {
     std::vector<ReportStackEntry> entries;
     for (const capture::StackEntry& e : stack.entries()) {
         ReportStackEntry entry;

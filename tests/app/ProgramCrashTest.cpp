@@ -42,7 +42,8 @@ std::string readText(const fs::path& path) {
 
 int reportCount(const std::string& log) {
     const std::regex header("(^|\n)FaultTrap [0-9.]+\r\n");
-    return static_cast<int>(std::distance(std::sregex_iterator(log.begin(), log.end(), header), std::sregex_iterator()));
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(log.begin(), log.end(), header), std::sregex_iterator()));
 }
 
 // The value of a General row ("2.5") of the last report in the log.
@@ -50,7 +51,8 @@ std::string row(const std::string& log, const std::string& id) {
     std::smatch match;
     std::string value;
     auto from = log.cbegin();
-    const std::regex line("\r\n  " + std::regex_replace(id, std::regex("\\."), "\\.") + " [^:\r\n]*: ([^\r\n]*)");
+    const std::regex line("\r\n  " + std::regex_replace(id, std::regex("\\."), "\\.") +
+                          " [^:\r\n]*: ([^\r\n]*)");
     while (std::regex_search(from, log.cend(), match, line)) {
         value = match[1];
         from = match.suffix().first;
@@ -128,7 +130,8 @@ TEST_F(ProgramCrash, AFaultOnTheGuiThreadIsReportedWithoutWaitingForIt) {
     EXPECT_EQ(reportCount(log), 1) << log;
     EXPECT_EQ(row(log, "2.5"), "SIGSEGV") << log;
     EXPECT_EQ(row(log, "5.8"), "1280 x 1024, 24 bit") << "the screen, gathered before the fault";
-    EXPECT_EQ(row(log, "4.1"), "hj::mainwindow::MainWindow") << "the active window, gathered before the fault";
+    EXPECT_EQ(row(log, "4.1"), "hj::mainwindow::MainWindow")
+        << "the active window, gathered before the fault";
     const std::string shown = reporterOutcome(record);
     EXPECT_NE(shown.find("dialog="), std::string::npos) << shown;
     EXPECT_NE(shown.find("done=ended by itself"), std::string::npos) << shown;
@@ -161,7 +164,8 @@ TEST_F(ProgramCrash, ASignalSentWithKillNamesItsSender) {
     std::string self = readText("/proc/self/comm");
     self.erase(self.find_last_not_of('\n') + 1);
     const std::string log = program->logText();
-    EXPECT_EQ(row(log, "2.6"), "Signal SIGSEGV sent by process " + std::to_string(::getpid()) + " (" + self + ").")
+    EXPECT_EQ(row(log, "2.6"),
+              "Signal SIGSEGV sent by process " + std::to_string(::getpid()) + " (" + self + ").")
         << log;
     EXPECT_EQ(log.find("Access violation"), std::string::npos) << log;
 }
@@ -174,9 +178,9 @@ TEST_F(ProgramCrash, AFaultInTheReportBuilderKeepsTheReportAsFarAsGathered) {
     const fs::path attached = program->workFolder() / "gdb-attached";
     std::string said;
     std::thread gdb([&] {
-        said = program->gdb({"handle SIGFPE nostop noprint pass", "break 'hj::reports::FullReportSink::writeReport'",
-                      "shell touch " + attached.string(), "continue", "call (void*)memset((void*)0, 0, 1)",
-                      "delete"});
+        said = program->gdb(
+            {"handle SIGFPE nostop noprint pass", "break 'hj::reports::FullReportSink::writeReport'",
+             "shell touch " + attached.string(), "continue", "call (void*)memset((void*)0, 0, 1)", "delete"});
     });
     for (int i = 0; i < 1200 && !fs::exists(attached); ++i) {
         std::this_thread::sleep_for(50ms);
@@ -192,9 +196,9 @@ TEST_F(ProgramCrash, AFaultInTheReportBuilderKeepsTheReportAsFarAsGathered) {
     EXPECT_EQ(row(log, "2.10"), "The report could not be completed.") << log;
     // The builder's own fault says so; with the program held in gdb long enough, the
     // faulting thread's bound ran out first and it wrote the gathered report itself.
-    EXPECT_TRUE(std::regex_search(program->errorText(),
-                                  std::regex("FaultTrap: SIGFPE at \\$[0-9A-F]{16}: the (report handler failed "
-                                             "with SIGSEGV|handling did not finish)")))
+    EXPECT_TRUE(std::regex_search(
+        program->errorText(), std::regex("FaultTrap: SIGFPE at \\$[0-9A-F]{16}: the (report handler failed "
+                                         "with SIGSEGV|handling did not finish)")))
         << program->errorText();
 }
 

@@ -209,12 +209,14 @@ TEST(CrashDemoHandlerFault, TheLogKeepsTheReportAsFarAsGatheredAndTheFirstFaults
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV) << "the status of the fault being reported";
     const std::regex header("(^|\n)FaultTrap [0-9.]+\r\n");
-    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), header), std::sregex_iterator()), 1)
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), header), std::sregex_iterator()),
+              1)
         << text;
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(
-        text, match,
-        std::regex("\\|[0-9A-F]{16}\\|[^|]*\\|CrashDemo\\.cpp *\\|[^|]*\\|crashBeforeHandlerFault\\([^)]*\\) *\\|([0-9]+)\\[")))
+    ASSERT_TRUE(
+        std::regex_search(text, match,
+                          std::regex("\\|[0-9A-F]{16}\\|[^|]*\\|CrashDemo\\.cpp "
+                                     "*\\|[^|]*\\|crashBeforeHandlerFault\\([^)]*\\) *\\|([0-9]+)\\[")))
         << text;
     int first = 0;
     int last = 0;
@@ -224,8 +226,9 @@ TEST(CrashDemoHandlerFault, TheLogKeepsTheReportAsFarAsGatheredAndTheFirstFaults
     EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.5 Type +: SIGSEGV\r\n"))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.10 Note +: The report could not be completed\\.")))
         << text;
-    EXPECT_TRUE(std::regex_search(said, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}: the report handler "
-                                                   "failed with SIGFPE at \\$[0-9A-F]{16}")))
+    EXPECT_TRUE(
+        std::regex_search(said, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}: the report handler "
+                                           "failed with SIGFPE at \\$[0-9A-F]{16}")))
         << said;
 }
 

@@ -33,8 +33,8 @@ std::string readText(const fs::path& path) {
 
 // Starts `argv` with `env`, in `folder` when given, stdout and stderr to the files given
 // (/dev/null when empty). Its id, or -1.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& folder,
-            const std::string& out, const std::string& err) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& folder, const std::string& out, const std::string& err) {
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -65,7 +65,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                     std::chrono::milliseconds limit, const fs::path& scratch) {
     static int counter = 0;
-    const fs::path out = scratch / ("command-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    const fs::path out =
+        scratch / ("command-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
     const pid_t child = spawn(argv, env, {}, out.string(), out.string());
     if (child <= 0) {
         return {};
@@ -141,7 +142,8 @@ VirtualDisplay::VirtualDisplay() {
         return;
     }
     const std::string fd = std::to_string(pipeFds[1]);
-    std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<std::string> argv{"Xvfb", "-displayfd",   fd,          "-screen",
+                                  "0",    "1280x1024x24", "-nolisten", "tcp"};
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -180,7 +182,8 @@ VirtualDisplay::~VirtualDisplay() {
 
 // --- the program ---
 
-ProgramUnderX::ProgramUnderX(const std::string& display, const std::string& program, const std::string& reporter)
+ProgramUnderX::ProgramUnderX(const std::string& display, const std::string& program,
+                             const std::string& reporter)
     : m_display(display) {
     const fs::path root = m_scratch.path();
     m_programFolder = root / "prog";
@@ -265,8 +268,8 @@ bool ProgramUnderX::waitForWindow(std::chrono::milliseconds limit) {
 }
 
 bool ProgramUnderX::focusWindow() {
-    const std::string said = capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(m_pid), "--name",
-                                      "衡笺", "windowfocus", "--sync"},
+    const std::string said = capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(m_pid),
+                                      "--name", "衡笺", "windowfocus", "--sync"},
                                      environmentWith({{"DISPLAY", m_display}}), 20s, m_scratch.path());
     // Qt takes the focus in on its event loop.
     std::this_thread::sleep_for(500ms);
@@ -279,8 +282,9 @@ bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::
     std::string window;
     while (window.empty() && std::chrono::steady_clock::now() < deadline) {
         for (pid_t reporter : processesRunning((m_programFolder / "Reporter").string())) {
-            window = capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(reporter), "--name", "."},
-                             env, 10s, m_scratch.path());
+            window = capture(
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(reporter), "--name", "."}, env,
+                10s, m_scratch.path());
             window = window.substr(0, window.find('\n'));
             if (window.find_first_not_of("0123456789") != std::string::npos) {
                 window.clear();
@@ -312,30 +316,33 @@ std::string ProgramUnderX::errorText() const {
 }
 
 std::string ProgramUnderX::selectThread(pid_t tid) {
-    return "python [t.switch() for t in gdb.selected_inferior().threads() if t.ptid[1] == " + std::to_string(tid) +
-           "]";
+    return "python [t.switch() for t in gdb.selected_inferior().threads() if t.ptid[1] == " +
+           std::to_string(tid) + "]";
 }
 
 std::string ProgramUnderX::gdb(const std::vector<std::string>& commands, long long* resumedAt) {
     // The real-time signals the capture layer sends its threads (stack captures, the hang
     // watchdog's samples) are the program's own business.
-    std::vector<std::string> argv{"gdb",
-                                  "-nx",
-                                  "-batch",
-                                  "-iex",
-                                  "set auto-load off",
-                                  "-iex",
-                                  "set pagination off",
-                                  "-iex",
-                                  "handle SIG34 SIG35 SIG36 SIG37 SIG38 SIG39 SIG40 SIG41 SIG42 nostop noprint pass",
-                                  "-p",
-                                  std::to_string(m_pid)};
+    std::vector<std::string> argv{
+        "gdb",
+        "-nx",
+        "-batch",
+        "-iex",
+        "set auto-load off",
+        "-iex",
+        "set pagination off",
+        "-iex",
+        "handle SIG34 SIG35 SIG36 SIG37 SIG38 SIG39 SIG40 SIG41 SIG42 nostop noprint pass",
+        "-p",
+        std::to_string(m_pid)};
     for (const std::string& c : commands) {
         argv.insert(argv.end(), {"-ex", c});
     }
     // The moment it lets the program go, on the clock the caller measures with.
-    argv.insert(argv.end(), {"-ex", "python import time; print('HJ-RESUMED', time.clock_gettime_ns(time.CLOCK_MONOTONIC))",
-                             "-ex", "detach"});
+    argv.insert(argv.end(),
+                {"-ex",
+                 "python import time; print('HJ-RESUMED', time.clock_gettime_ns(time.CLOCK_MONOTONIC))",
+                 "-ex", "detach"});
     const std::string output = capture(argv, environmentWith({}), 120s, m_scratch.path());
     if (resumedAt != nullptr) {
         *resumedAt = 0;

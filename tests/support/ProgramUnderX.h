@@ -73,7 +73,8 @@ public:
 
     // Waits until the Reporter program this copy started shows its dialog, gives it the
     // keyboard focus and types `keys` into it (xdotool key names, "Tab", "space", "Return").
-    bool typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    bool typeIntoReporter(const std::vector<std::string>& keys,
+                          std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     // Waits for the program to end: its wait status, or -1 while it still runs.
     int waitForEnd(std::chrono::milliseconds limit);

@@ -393,8 +393,9 @@ Outcome DispatchException(ExceptionInfo& info) {
             const bool written = writeGatheredReport();
             if (written || !finished) {
                 writeFallbackLine(info,
-                                  written ? "the handling did not finish; the report as far as gathered is in "
-                                          : "the handling did not finish; no report was written",
+                                  written
+                                      ? "the handling did not finish; the report as far as gathered is in "
+                                      : "the handling did not finish; no report was written",
                                   written ? gatheredLogFile() : "");
             }
         }

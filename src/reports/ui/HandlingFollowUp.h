@@ -75,8 +75,8 @@ private:
 // it), the stored report is handed to the reporter program ("Reporter --frozen PID
 // --report FILE"), which shows the same dialogs and delivers; nothing is sent from here
 // then. For a fatal exception the file also says that the program ends by itself and
-// holds its restart (Restart.h), which the reporter starts when the clerk asks for it. A report the user agreed to send
-// (ReportSendConsented) goes to the delivery, followed by the end of the program when the
+// holds its restart (Restart.h), which the reporter starts when the clerk asks for it. A report the user
+// agreed to send (ReportSendConsented) goes to the delivery, followed by the end of the program when the
 // user, the filter or the rule asks for it. Otherwise the handler is told what to end.
 // A hang is left to the watchdog, which starts the reporter program itself.
 //
