@@ -47,7 +47,7 @@ Timing oneFault(Fault fault, std::string& error) {
     ProgramUnderX program(display(), HJ_PROGRAM, HJ_REPORTER);
     program.setEnv("HJ_REPORTER_ANSWER", "ok");
     if (!program.start() || !program.waitForWindow()) {
-        error = "the program did not show its window";
+        error = "the program did not show its window: " + program.errorText();
         return timing;
     }
     // Start-up over: the layer reads the modules' names a few seconds after the first paint.

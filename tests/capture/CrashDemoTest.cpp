@@ -177,6 +177,54 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrashDemo, ::testing::ValuesIn(kModes),
                              return std::string(info.param.name);
                          });
 
+namespace {
+
+// One run of "capturedemo crash MODE --log DIR" in a child process with at most
+// `addressSpace` bytes of address space: how it ended (-1 while it still ran after a
+// minute, when it is killed), its report log and what it wrote to stderr.
+struct DemoRun {
+    int status = -1;
+    std::string log;
+    std::string errors;
+};
+
+DemoRun runDemo(const char* mode, rlim_t addressSpace = RLIM_INFINITY) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_" + mode + "_run");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string logDir = dir.string();
+    const std::string errors = (dir / "stderr.txt").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0}; // the faults are on purpose
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit space{addressSpace, addressSpace};
+        ::setrlimit(RLIMIT_AS, &space);
+        ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::execl(HJ_CAPTUREDEMO, HJ_CAPTUREDEMO, "crash", mode, "--log", logDir.c_str(), nullptr);
+        ::_exit(127);
+    }
+    DemoRun run;
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && child > 0 && (done = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
+        ::usleep(100000);
+    }
+    if (child > 0 && done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    run.status = done == child && child > 0 ? status : -1;
+    run.log = readFile(dir / "capturedemo.elf");
+    run.errors = readFile(errors);
+    fs::remove_all(dir);
+    return run;
+}
+
+} // namespace
+
 // "handlerfault": the report builder faults (a division by zero) while it builds the report
 // of a null write. The log keeps exactly one report, the one as far as it was gathered, with
 // the faulting function, its file and line; stderr names both faults; the process ends with
@@ -185,38 +233,19 @@ TEST(CrashDemoHandlerFault, TheLogKeepsTheReportAsFarAsGatheredAndTheFirstFaults
 #if defined(HJ_ASAN)
     GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
 #endif
-    const fs::path dir = fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_hf");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string logDir = dir.string();
-    const std::string errors = (dir / "stderr.txt").string();
-    const char* argv[] = {HJ_CAPTUREDEMO, "crash", "handlerfault", "--log", logDir.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, HJ_CAPTUREDEMO, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string text = readFile(dir / "capturedemo.elf");
-    const std::string said = readFile(errors);
-    fs::remove_all(dir);
-
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV) << "the status of the fault being reported";
+    const DemoRun run = runDemo("handlerfault");
+    const std::string& text = run.log;
+    ASSERT_NE(run.status, -1) << "still running after a minute";
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV) << "the status of the fault being reported";
     const std::regex header("(^|\n)FaultTrap [0-9.]+\r\n");
     EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), header), std::sregex_iterator()),
               1)
         << text;
     std::smatch match;
-    ASSERT_TRUE(
-        std::regex_search(text, match,
-                          std::regex("\\|[0-9A-F]{16}\\|[^|]*\\|CrashDemo\\.cpp "
-                                     "*\\|[^|]*\\|crashBeforeHandlerFault\\([^)]*\\) *\\|([0-9]+)\\[")))
+    ASSERT_TRUE(std::regex_search(text, match,
+                                  std::regex("\\|[0-9A-F]{16}\\|[^|]*\\|CrashDemo\\.cpp *\\|[^|]*\\|"
+                                             "crashBeforeHandlerFault\\([^)]*\\) *\\|([0-9]+)\\[")))
         << text;
     int first = 0;
     int last = 0;
@@ -226,10 +255,9 @@ TEST(CrashDemoHandlerFault, TheLogKeepsTheReportAsFarAsGatheredAndTheFirstFaults
     EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.5 Type +: SIGSEGV\r\n"))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.10 Note +: The report could not be completed\\.")))
         << text;
-    EXPECT_TRUE(
-        std::regex_search(said, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}: the report handler "
-                                           "failed with SIGFPE at \\$[0-9A-F]{16}")))
-        << said;
+    EXPECT_TRUE(std::regex_search(run.errors, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}: the report "
+                                                         "handler failed with SIGFPE at \\$[0-9A-F]{16}")))
+        << run.errors;
 }
 
 // A fault with the address space nearly used up (ulimit -v 120000): the handling cannot
@@ -241,41 +269,11 @@ TEST(CrashDemoMemoryPressure, AFaultEndsInTimeWithItsReportOrALine) {
 #if defined(HJ_ASAN)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit gives";
 #endif
-    const fs::path dir = fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_mem");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string logDir = dir.string();
-    const std::string errors = (dir / "stderr.txt").string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        const rlimit space{120000 * 1024UL, 120000 * 1024UL};
-        ::setrlimit(RLIMIT_AS, &space);
-        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        const int out = ::open("/dev/null", O_WRONLY);
-        ::dup2(out, 1);
-        ::execl(HJ_CAPTUREDEMO, HJ_CAPTUREDEMO, "crash", "null", "--log", logDir.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 600 && (done = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
-        ::usleep(100000);
-    }
-    if (done == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    const std::string text = readFile(dir / "capturedemo.elf");
-    const std::string said = readFile(errors);
-    fs::remove_all(dir);
-    ASSERT_NE(done, 0) << "still handling the fault after a minute";
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-    const bool reported = std::regex_search(text, std::regex("  2\\.5 Type +: SIGSEGV\r\n"));
-    const bool line = std::regex_search(said, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}"));
-    EXPECT_TRUE(reported || line) << text << said;
+    const DemoRun run = runDemo("null", 120000 * 1024UL);
+    ASSERT_NE(run.status, -1) << "still handling the fault after a minute";
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+    const bool reported = std::regex_search(run.log, std::regex("  2\\.5 Type +: SIGSEGV\r\n"));
+    const bool line = std::regex_search(run.errors, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}"));
+    EXPECT_TRUE(reported || line) << run.log << run.errors;
 }

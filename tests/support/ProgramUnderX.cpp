@@ -31,20 +31,22 @@ std::string readText(const fs::path& path) {
     return out.str();
 }
 
+// The texts as the null-terminated pointer list exec takes.
+std::vector<char*> pointersTo(const std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (const std::string& t : texts) {
+        list.push_back(const_cast<char*>(t.c_str()));
+    }
+    list.push_back(nullptr);
+    return list;
+}
+
 // Starts `argv` with `env`, in `folder` when given, stdout and stderr to the files given
 // (/dev/null when empty). Its id, or -1.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& folder, const std::string& out, const std::string& err) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env) {
-        envp.push_back(const_cast<char*>(e.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> args = pointersTo(argv);
+    std::vector<char*> envp = pointersTo(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -144,11 +146,7 @@ VirtualDisplay::VirtualDisplay() {
     const std::string fd = std::to_string(pipeFds[1]);
     std::vector<std::string> argv{"Xvfb", "-displayfd",   fd,          "-screen",
                                   "0",    "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
+    std::vector<char*> args = pointersTo(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
