@@ -10,6 +10,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -147,15 +148,18 @@ VirtualDisplay::VirtualDisplay() {
     std::vector<std::string> argv{"Xvfb", "-displayfd",   fd,          "-screen",
                                   "0",    "1280x1024x24", "-nolisten", "tcp"};
     std::vector<char*> args = pointersTo(argv);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        // The server goes with the test, also when the test is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::close(pipeFds[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::execvp("Xvfb", args.data());
+        ::_exit(127);
+    }
     ::close(pipeFds[1]);
-    if (rc != 0) {
-        m_pid = -1;
+    if (m_pid < 0) {
         ::close(pipeFds[0]);
         return;
     }
