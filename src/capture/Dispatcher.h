@@ -22,7 +22,8 @@ namespace hj::capture {
 // Thread safety: any thread. Signal safety: Dispatch is async-signal-safe as far as the
 // raising thread goes (atomics, a semaphore, nanosleep); the handling itself runs on the
 // exception thread. Where that thread cannot be reached in time, the raising thread
-// writes a short fault line with write(2) and gives up.
+// writes a short fault line with write(2) and gives up; for a fatal exception it first
+// appends the report as far as the handling gathered it (CrashPath.h).
 
 enum class ExceptionSource : std::uint8_t {
     Raise,     // a C++ throw that no handler of the program will catch
