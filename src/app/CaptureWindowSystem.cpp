@@ -1,11 +1,13 @@
 #include "app/CaptureWindowSystem.h"
 
 #include "capture/GuiHandOver.h"
+#include "capture/TrapSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +17,7 @@
 #include <QTextEdit>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <unistd.h>
 
 namespace hj::app {
@@ -74,7 +77,119 @@ QString controlText(const QWidget* w) {
 
 } // namespace
 
-CaptureWindowSystem::CaptureWindowSystem(QObject* parent) : QObject(parent) {}
+CaptureWindowSystem::CaptureWindowSystem(QObject* parent)
+    : QObject(parent), m_guiThread(cap::currentThreadId()) {
+    refreshDisplay();
+    refreshControls();
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        watchScreen(QGuiApplication::primaryScreen());
+        connect(app, &QGuiApplication::primaryScreenChanged, this, [this](QScreen* screen) {
+            watchScreen(screen);
+            refreshDisplay();
+        });
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this] { refreshControls(); });
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && m_printerReadAt >= 0 &&
+                QDeadlineTimer::current().deadline() - m_printerReadAt > 60000) {
+                refreshPrinter();
+            }
+        });
+    }
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, [this] { refreshControls(); });
+    }
+}
+
+void CaptureWindowSystem::watchScreen(QScreen* screen) {
+    for (const QMetaObject::Connection& c : m_screenWatch) {
+        disconnect(c);
+    }
+    m_screenWatch.clear();
+    if (screen == nullptr) {
+        return;
+    }
+    const auto refresh = [this] { refreshDisplay(); };
+    m_screenWatch = {connect(screen, &QScreen::geometryChanged, this, refresh),
+                     connect(screen, &QScreen::logicalDotsPerInchChanged, this, refresh)};
+}
+
+void CaptureWindowSystem::refreshDisplay() {
+    hj::reports::DisplayFacts facts;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize size = screen->size() * screen->devicePixelRatio();
+        facts.width = size.width();
+        facts.height = size.height();
+        facts.depth = screen->depth();
+        facts.dpi = qRound(screen->logicalDotsPerInchY());
+    }
+    const std::lock_guard lock(m_factsLock);
+    facts.printer = std::move(m_display.printer);
+    facts.printerDriver = std::move(m_display.printerDriver);
+    m_display = std::move(facts);
+}
+
+void CaptureWindowSystem::refreshPrinter() {
+    m_printerReadAt = QDeadlineTimer::current().deadline();
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    std::string name;
+    std::string driver;
+    if (!printer.isNull()) {
+        name = printer.printerName().toStdString();
+        driver = printer.makeAndModel().toStdString();
+    }
+    const std::lock_guard lock(m_factsLock);
+    m_display.printer = std::move(name);
+    m_display.printerDriver = std::move(driver);
+}
+
+void CaptureWindowSystem::refreshControls() {
+    hj::reports::ActiveControlFacts facts;
+    QWidget* window = QApplication::activeWindow();
+    if (window != nullptr) {
+        facts.formClass = window->metaObject()->className();
+        facts.formText = limited(window->windowTitle());
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr) {
+        facts.controlClass = focus->metaObject()->className();
+        facts.controlName = focus->objectName().toStdString();
+        facts.caption = limited(captionOf(focus));
+        if (const auto* edit = qobject_cast<const QLineEdit*>(focus)) {
+            facts.passwordEcho = edit->echoMode() != QLineEdit::Normal;
+        }
+        facts.controlText = limited(controlText(focus));
+    }
+    {
+        const std::lock_guard lock(m_factsLock);
+        m_controls = std::move(facts);
+    }
+    // The focused control's text and the window's title are followed as they change.
+    disconnect(m_textWatch);
+    disconnect(m_titleWatch);
+    m_textWatch = {};
+    m_titleWatch = {};
+    const auto text = [this, focus] {
+        std::string now = limited(controlText(focus));
+        const std::lock_guard lock(m_factsLock);
+        m_controls.controlText = std::move(now);
+    };
+    if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
+        m_textWatch = connect(edit, &QLineEdit::textChanged, this, text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(focus)) {
+        m_textWatch = connect(combo, &QComboBox::currentTextChanged, this, text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        m_textWatch = connect(plain, &QPlainTextEdit::textChanged, this, text);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
+        m_textWatch = connect(rich, &QTextEdit::textChanged, this, text);
+    }
+    if (window != nullptr) {
+        m_titleWatch = connect(window, &QWidget::windowTitleChanged, this, [this](const QString& title) {
+            std::string now = limited(title);
+            const std::lock_guard lock(m_factsLock);
+            m_controls.formText = std::move(now);
+        });
+    }
+}
 
 CaptureWindowSystem::~CaptureWindowSystem() {
     // A forgotten uninstall must not leave the layer with a dangling window system.
@@ -140,44 +255,19 @@ cap::MessageBoxResult CaptureWindowSystem::showMessageBox(const cap::MessageBoxR
 }
 
 hj::reports::DisplayFacts CaptureWindowSystem::display() {
-    hj::reports::DisplayFacts facts;
-    runOnGuiThread([&] {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize size = screen->size() * screen->devicePixelRatio();
-            facts.width = size.width();
-            facts.height = size.height();
-            facts.depth = screen->depth();
-            facts.dpi = qRound(screen->logicalDotsPerInchY());
-        }
-        const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-        if (!printer.isNull()) {
-            facts.printer = printer.printerName().toStdString();
-            facts.printerDriver = printer.makeAndModel().toStdString();
-        }
-    });
-    return facts;
+    std::unique_lock lock(m_factsLock, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(200))) {
+        return {}; // the GUI thread stopped while it held them
+    }
+    return m_display;
 }
 
 hj::reports::ActiveControlFacts CaptureWindowSystem::activeControls() {
-    hj::reports::ActiveControlFacts facts;
-    runOnGuiThread([&] {
-        if (const QWidget* window = QApplication::activeWindow()) {
-            facts.formClass = window->metaObject()->className();
-            facts.formText = limited(window->windowTitle());
-        }
-        const QWidget* focus = QApplication::focusWidget();
-        if (focus == nullptr) {
-            return;
-        }
-        facts.controlClass = focus->metaObject()->className();
-        facts.controlName = focus->objectName().toStdString();
-        facts.caption = limited(captionOf(focus));
-        if (const auto* edit = qobject_cast<const QLineEdit*>(focus)) {
-            facts.passwordEcho = edit->echoMode() != QLineEdit::Normal;
-        }
-        facts.controlText = limited(controlText(focus));
-    });
-    return facts;
+    std::unique_lock lock(m_factsLock, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(200))) {
+        return {};
+    }
+    return m_controls;
 }
 
 cap::MessageBoxResult CaptureWindowSystem::execMessageBox(const cap::MessageBoxRequest& request) {

@@ -69,6 +69,8 @@ public:
         hj::reports::installProgramFacts(&m_windows);
         hj::capture::setReportFollowUp(&m_followUp);
     }
+    // The default printer as the report names it: asked for once start-up is over.
+    void refreshPrinter() { m_windows.refreshPrinter(); }
     ~CaptureWindowsInstalled() {
         hj::capture::setReportFollowUp(nullptr);
         m_followUp.waitIdle(std::chrono::seconds(60));
@@ -150,8 +152,11 @@ int main(int argc, char** argv) {
     hj::app::reportFirstPaintIfAsked(window);
     // The capture layer reads the modules' debug information once the start and what
     // follows right after the first paint (lists, printers) are done.
-    new hj::app::AfterFirstPaint(window, [] {
-        QTimer::singleShot(std::chrono::seconds(3), [] { hj::capture::beginSymbolLoading(); });
+    new hj::app::AfterFirstPaint(window, [&captureWindows] {
+        QTimer::singleShot(std::chrono::seconds(3), [&captureWindows] {
+            hj::capture::beginSymbolLoading();
+            captureWindows.refreshPrinter();
+        });
     });
     window.show();
     return app.exec();

@@ -1,5 +1,6 @@
 #include "capture/CentralHandler.h"
 
+#include "capture/CrashPath.h"
 #include "capture/ModuleSnapshot.h"
 #include "capture/ObjectCheck.h"
 #include "capture/Restart.h"
@@ -290,14 +291,28 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     report.options = &options;
     report.dialogType = decision.dialogType;
     report.inRaisingThread = currentThreadId() == info.threadId;
+    ReportSink* const sink = g_sink.load();
+    // What is gathered is kept for the log step by step, in case the handling cannot finish.
+    const auto keepGathered = [&] {
+        if (sink != nullptr) {
+            setGatheredReport(sink->provisionalText(report));
+        }
+    };
+    if (sink != nullptr) {
+        setGatheredLogFile(sink->logFileName(options));
+    }
+    keepGathered();
     // Names load on a background thread after start-up; a report that comes first loads
-    // what is missing here, within bounds (the loader itself may be what failed).
-    DebugInfoRegistry::instance().loadModulesWithin(std::chrono::seconds(10));
+    // what is missing here, within bounds (the loader itself may be what failed). A fatal
+    // fault's whole handling is bounded: half of it at most goes to reading names.
+    DebugInfoRegistry::instance().loadModulesWithin(info.fatal ? fatalHandlingLimit() / 2
+                                                               : std::chrono::milliseconds(10000));
     if (info.stack != nullptr) {
         StackRequest request;
         request.threadId = info.threadId;
         request.running = true;
         report.stack = symbolizeStack(*info.stack, request);
+        keepGathered();
     }
     // Other threads: bit 2 of the call-stack options the main thread's, bit 3 the others'.
     const std::uint8_t threadOptions = options.CallStackOptions() & 0x0C;
@@ -334,10 +349,10 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     variables.set("_ExceptModuleName",
                   GetModuleName(FindModuleOfAddress(reinterpret_cast<const void*>(info.address))));
 
-    ReportSink* const sink = g_sink.load();
     bool duplicate = false;
     if (sink != nullptr) {
         result.reported = sink->writeReport(report);
+        markReportStored();
         std::string text = sink->lastReportText();
         variables.set("_BugReport", text.empty() ? MinimalReportSink::reportText(report) : std::move(text));
         duplicate = sink->lastReportDuplicate();

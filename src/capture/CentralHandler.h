@@ -57,6 +57,18 @@ public:
     virtual std::string lastReportText() const { return {}; }
     // The log held that report already (its count was raised instead).
     virtual bool lastReportDuplicate() const { return false; }
+    // The report log writeReport stores into under `options` ("" when it keeps none).
+    virtual std::string logFileName(const TrapModuleOptions& options) const {
+        (void)options;
+        return {};
+    }
+    // The report as far as `report` holds it (the exception, its stack once named), in the
+    // log's stored form, made without reading anything more of the process: what the log
+    // gets when the handling cannot finish (CrashPath.h). Empty: none.
+    virtual std::string provisionalText(const ExceptionReport& report) const {
+        (void)report;
+        return {};
+    }
 };
 
 // What follows a stored report: the dialogs and the delivery. The program installs it

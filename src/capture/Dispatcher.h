@@ -22,7 +22,8 @@ namespace hj::capture {
 // Thread safety: any thread. Signal safety: Dispatch is async-signal-safe as far as the
 // raising thread goes (atomics, a semaphore, nanosleep); the handling itself runs on the
 // exception thread. Where that thread cannot be reached in time, the raising thread
-// writes a short fault line with write(2) and gives up.
+// writes a short fault line with write(2) and gives up; for a fatal exception it first
+// appends the report as far as the handling gathered it (CrashPath.h).
 
 enum class ExceptionSource : std::uint8_t {
     Raise,     // a C++ throw that no handler of the program will catch
@@ -123,6 +124,12 @@ bool captureActive();
 
 // The longest time the raising thread waits for a handling (a dialog may be open).
 void setDispatchWaitLimit(std::chrono::milliseconds limit);
+// The longest time the raising thread of a fatal exception waits, for the other handling
+// under way and for its own (8 s by default): nothing waits for a user then, the dialogs
+// go to the reporter program. Past it the report as far as gathered is written
+// (CrashPath.h) and the raising thread goes on to end the process.
+void setFatalHandlingLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds fatalHandlingLimit();
 
 // Main-thread pump: called by the waiting main thread every 10 ms. The program sets one
 // that paints and runs only the layer's own posted work (input is dropped with a beep,
@@ -134,6 +141,27 @@ bool mainThreadWaiting();
 // Marks the calling thread as the main thread for the dispatcher.
 void setMainThread();
 bool isMainThread();
+// The main thread's kernel id (the process id when none was marked). Signal-safe.
+pid_t mainThreadId();
+// The thread waits inside a dispatch and serves nothing: it raised the exception being
+// handled and runs no pump (a fault handler's wait), or it is the main thread waiting for
+// another handling to end. Work handed to it is never taken up. Signal-safe.
+bool threadWaitsInDispatch(pid_t threadId);
+
+// While a fatal exception is handled: the signal whose status the process ends with (the
+// fault's own, SIGABRT for an uncaught exception); 0 when none is. Signal-safe.
+int fatalExceptionUnderWay();
+// For the places where the process would end without it (the layer's shutdown, exit):
+// while a fatal exception is handled, waits for that handling to end the process, and
+// ends it with the exception's status itself when it has not done so within the fatal
+// limit and two seconds. Returns at once when none is under way.
+void waitForFatalHandling();
+// The thread of a handling faulted (the exception thread, or a raising thread while it
+// waits): appends the report as far as gathered to the log, writes a line naming the
+// exception and this fault on stderr and ends the process with the status of the
+// exception handled (`signal`'s for one the program would have lived on after).
+// Signal-safe.
+[[noreturn]] void endAfterHandlerFault(int signal, std::uintptr_t address);
 
 // Runs `proc(arg)` in the raising thread while it waits (the handler's work that must
 // happen there, e.g. a dialog of the GUI thread). Bounded by `limit`; false when the

@@ -1,7 +1,9 @@
 #include "capture/GuiHandOver.h"
 
+#include "capture/Dispatcher.h"
 #include "capture/WindowSystem.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,8 @@
 namespace hj::capture {
 
 namespace {
+
+constexpr std::chrono::milliseconds kLookAgain{10};
 
 // One piece of work between the two threads. Whoever changes the state first decides:
 // the GUI thread moves Pending to Running, the caller Pending to Withdrawn.
@@ -32,6 +36,10 @@ HandOverResult HandOver(WindowSystem* windowSystem, std::function<void()> work, 
         } catch (...) {
         }
         return HandOverResult::Done;
+    }
+    const pid_t guiThread = windowSystem->guiThreadId() != 0 ? windowSystem->guiThreadId() : mainThreadId();
+    if (threadWaitsInDispatch(guiThread)) {
+        return HandOverResult::NotTakenUp;
     }
     auto handover = std::make_shared<Handover>();
     handover->work = std::move(work);
@@ -59,10 +67,17 @@ HandOverResult HandOver(WindowSystem* windowSystem, std::function<void()> work, 
         return HandOverResult::NoGuiThread;
     }
     std::unique_lock lock(handover->lock);
-    if (!handover->changed.wait_for(lock, limits.pickup,
-                                    [&] { return handover->state != Handover::State::Pending; })) {
-        handover->state = Handover::State::Withdrawn;
-        return HandOverResult::NotTakenUp;
+    // Looked at in short steps: the GUI thread may fault while the work waits for it.
+    const auto pickupEnd = std::chrono::steady_clock::now() + limits.pickup;
+    const auto takenUp = [&] { return handover->state != Handover::State::Pending; };
+    while (!takenUp()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= pickupEnd || threadWaitsInDispatch(guiThread)) {
+            handover->state = Handover::State::Withdrawn;
+            return HandOverResult::NotTakenUp;
+        }
+        handover->changed.wait_for(
+            lock, std::min<std::chrono::steady_clock::duration>(pickupEnd - now, kLookAgain), takenUp);
     }
     const auto done = [&] { return handover->state == Handover::State::Done; };
     if (limits.finish == std::chrono::milliseconds::max()) {

@@ -14,7 +14,9 @@ namespace hj::capture {
 // - Without a window system, or one that cannot queue work, nothing runs: NoGuiThread.
 // - When the GUI thread does not take the work up within `pickup` (it is hung, or busy in
 //   a long step), the work is withdrawn and never runs: NotTakenUp. The caller falls back
-//   (to the reporter program, or to no dialog).
+//   (to the reporter program, or to no dialog). A GUI thread that waits in a dispatch
+//   serving nothing (it faulted, Dispatcher.h) never takes work up: NotTakenUp at once,
+//   also when it comes to wait there while the work is pending.
 // - Once taken up, the caller waits for the end up to `finish` (a dialog waits for the
 //   user; the default is no limit). NotFinished: the work still runs on the GUI thread, so
 //   it must own what it uses (shared pointers, copies), never the caller's stack.

@@ -49,6 +49,29 @@ bool IsRestartPrepared();
 // With the restart prepared, nothing here allocates or takes a lock.
 [[noreturn]] void TerminateApplication(bool restart);
 
+// --- a restart handed to the reporter program ---
+//
+// A program that ends after a fault hands its restart to the reporter program with the
+// report: the reporter starts it when the clerk asks for it, after the program has gone,
+// and so reads nothing of the ended program from /proc.
+
+struct RestartCommand {
+    std::string executable;
+    std::string folder;
+    std::vector<std::string> arguments;   // argv[0] first
+    std::vector<std::string> environment; // the restart count and the copy to wait for in it
+};
+// The prepared restart as "restart-...=value" lines of a reporter file (ReporterStart.h),
+// with the restart count this copy gives the next one; "" when none is prepared or no
+// restart is due any more (too many quick restarts in a row). Not signal-safe.
+std::string formatRestartHandOver();
+// The restart those lines of a reporter file's `text` hold; false when it holds none.
+bool parseRestartHandOver(const std::string& text, RestartCommand& command);
+// Starts `command` in its folder and environment, in a process group of its own, with no
+// descriptors beyond 0-2 and default signal handling. False with a message when it could
+// not be started.
+bool startRestartCommand(const RestartCommand& command, std::string* error = nullptr);
+
 // In a restarted copy: waits until the predecessor named in the environment has ended
 // and removes the variable. True at once when the variable is absent or the predecessor
 // is gone; false when it still runs after `timeout`.

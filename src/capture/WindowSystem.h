@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace hj::capture {
@@ -64,6 +65,8 @@ public:
     // The GUI thread, for the hand-over of GuiHandOver.h: whether the caller is it, and
     // queueing `work` on its event loop without waiting (false: it cannot be queued).
     virtual bool isGuiThread() const { return false; }
+    // The GUI thread's kernel id; 0: the main thread.
+    virtual pid_t guiThreadId() const { return 0; }
     virtual bool postToGuiThread(std::function<void()> work) {
         (void)work;
         return false;

@@ -1,8 +1,11 @@
 #include "reports/FullReportSink.h"
 
+#include "capture/ModuleSnapshot.h"
 #include "capture/SystemInfo.h"
+#include "capture/TrapCore.h"
 #include "files/AtomicSave.h"
 #include "reports/LiveReport.h"
+#include "reports/ReportLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,29 +35,31 @@ std::string threadName(pid_t threadId) {
     return name;
 }
 
-FullReportSink::FullReportSink(std::string logFile) : m_logFile(std::move(logFile)) {}
+namespace {
 
-ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
-                                    const capture::TrapModuleOptions& options) {
+bool isWantedKind(capture::KindSet wanted, capture::LocationKind kind) {
+    return (wanted & (1u << static_cast<unsigned>(kind))) != 0;
+}
+
+ExceptionFacts exceptionFactsOf(const capture::ExceptionReport& report) {
     const capture::ExceptionInfo* info = report.info;
     ExceptionFacts exception;
     exception.time = report.when;
     exception.address = info != nullptr ? info->address : 0;
     exception.typeName = report.className;
     exception.message = report.message;
+    return exception;
+}
 
-    // The exception thread first, then the others; each followed by the stack of the thread
-    // that created it. Every frame stays; names of kinds the options do not ask for are left
-    // off (the frame then shows its module and offset).
-    const capture::KindSet wanted = capture::GetCallStackThreadKinds(options.CallStackOptions());
-    const auto isWanted = [&](capture::LocationKind kind) {
-        return (wanted & (1u << static_cast<unsigned>(kind))) != 0;
-    };
-    // Code of the faulting module that no debug information names: the export that holds
-    // it names it (a return address by the call just before it).
+// The entries of a stack. Every frame stays; names of kinds the options do not ask for are
+// left off (the frame then shows its module and offset). Code of the faulting module that no
+// debug information names: the export that holds it names it (a return address by the call
+// just before it).
+std::vector<ReportStackEntry> entriesOf(const capture::StackList& stack,
+                                        const capture::ExceptionReport& report, capture::KindSet wanted) {
     const auto nameByExport = [&](const capture::StackEntry& e, ReportLocation& location) {
         if (location.kind > capture::LocationKind::Module || e.module != report.exceptionModule ||
-            report.exceptionModule == 0 || !isWanted(capture::LocationKind::Procedure)) {
+            report.exceptionModule == 0 || !isWantedKind(wanted, capture::LocationKind::Procedure)) {
             return;
         }
         const std::uintptr_t at = e.caller ? e.address : e.address - 1;
@@ -63,33 +68,107 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
             location.procedure = f->Name;
         }
     };
-    const auto entriesOf = [&](const capture::StackList& stack) {
-        std::vector<ReportStackEntry> entries;
-        for (const capture::StackEntry& e : stack.entries()) {
-            if (e.stale) {
-                continue;
-            }
-            ReportStackEntry entry;
-            entry.address = e.address;
-            entry.repeats = e.repeats;
-            entry.repeatRows = e.repeatRows;
-            entry.location.module = e.moduleName;
-            entry.location.moduleBase = e.module;
-            entry.location.kind = e.kind;
-            if (isWanted(e.kind)) {
-                entry.location.unit = e.unitName;
-                entry.location.className = e.className;
-                entry.location.procedure = e.procedureName;
-                entry.location.line = e.line;
-                entry.location.lineOffset = e.lineOffset;
-            } else if (e.kind > capture::LocationKind::Module) {
-                entry.location.kind = capture::LocationKind::Module;
-            }
-            nameByExport(e, entry.location);
-            entries.push_back(std::move(entry));
+    std::vector<ReportStackEntry> entries;
+    for (const capture::StackEntry& e : stack.entries()) {
+        if (e.stale) {
+            continue;
         }
-        return entries;
-    };
+        ReportStackEntry entry;
+        entry.address = e.address;
+        entry.repeats = e.repeats;
+        entry.repeatRows = e.repeatRows;
+        entry.location.module = e.moduleName;
+        entry.location.moduleBase = e.module;
+        entry.location.kind = e.kind;
+        if (isWantedKind(wanted, e.kind)) {
+            entry.location.unit = e.unitName;
+            entry.location.className = e.className;
+            entry.location.procedure = e.procedureName;
+            entry.location.line = e.line;
+            entry.location.lineOffset = e.lineOffset;
+        } else if (e.kind > capture::LocationKind::Module) {
+            entry.location.kind = capture::LocationKind::Module;
+        }
+        nameByExport(e, entry.location);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string fileNameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+} // namespace
+
+FullReportSink::FullReportSink(std::string logFile) : m_logFile(std::move(logFile)) {}
+
+std::string FullReportSink::logFileName(const capture::TrapModuleOptions& options) const {
+    if (!options.LogSaveActive()) {
+        return {};
+    }
+    return m_logFile.empty() ? options.GetLogFileName(capture::GetApplicationExeName()) : m_logFile;
+}
+
+std::string FullReportSink::provisionalText(const capture::ExceptionReport& report) const {
+    static const capture::TrapModuleOptions defaults;
+    const capture::TrapModuleOptions& options = report.options != nullptr ? *report.options : defaults;
+    const capture::ExceptionInfo* info = report.info;
+    ReportInput in;
+    in.application = gatherApplicationFacts();
+    in.exception = exceptionFactsOf(report);
+    in.exception.note = "The report could not be completed.";
+    char path[4096];
+    capture::ModuleHandle module = 0;
+    // The module list as the crash path keeps it: the loader's list may be locked.
+    if (capture::snapshotModuleOf(reinterpret_cast<const void*>(in.exception.address), module, path,
+                                  sizeof path)) {
+        in.exception.moduleName = fileNameOf(path);
+    }
+    ReportThread thread;
+    thread.role = ThreadRole::Exception;
+    if (info != nullptr) {
+        thread.threadId = static_cast<std::uint64_t>(info->threadId);
+        thread.mainThread = info->mainThread;
+    }
+    if (!report.stack.entries().empty()) {
+        thread.entries =
+            entriesOf(report.stack, report, capture::GetCallStackThreadKinds(options.CallStackOptions()));
+    } else if (info != nullptr && info->stack != nullptr) {
+        // Not named yet: the addresses and their modules.
+        for (std::size_t i = 0; i < info->stack->count; ++i) {
+            ReportStackEntry entry;
+            entry.address = info->stack->addresses[i];
+            if (capture::snapshotModuleOf(reinterpret_cast<const void*>(entry.address), module, path,
+                                          sizeof path)) {
+                entry.location.kind = capture::LocationKind::Module;
+                entry.location.module = fileNameOf(path);
+            }
+            thread.entries.push_back(std::move(entry));
+        }
+    }
+    in.threads.push_back(std::move(thread));
+    if (info != nullptr) {
+        in.registers = registersOf(info->registers);
+    }
+    // Only the rows and parts that hold what was gathered: the program and the exception
+    // (rows 1.x and 2.x), the call stack and the registers; no lists.
+    capture::TrapModuleOptions shown;
+    shown.Assign(options);
+    shown.setReportFields(options.ReportFields() & 0xFFFFu);
+    shown.setLogOptions(static_cast<std::uint8_t>(options.LogOptions() & ~(1u << 4)));
+    return storedReportText(buildReportText(in, shown).text);
+}
+
+ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
+                                    const capture::TrapModuleOptions& options) {
+    const capture::ExceptionInfo* info = report.info;
+    ExceptionFacts exception = exceptionFactsOf(report);
+
+    // The exception thread first, then the others; each followed by the stack of the thread
+    // that created it. Every frame stays; names of kinds the options do not ask for are left
+    // off (the frame then shows its module and offset).
+    const capture::KindSet wanted = capture::GetCallStackThreadKinds(options.CallStackOptions());
     std::vector<ReportThread> threads;
     const auto addThread = [&](ThreadRole role, pid_t id, const capture::StackList& stack,
                                const capture::ThreadInfo* known) {
@@ -100,7 +179,7 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         t.priority = threadPriorityText(id);
         t.mainThread =
             known != nullptr ? known->main : info != nullptr && info->threadId == id && info->mainThread;
-        t.entries = entriesOf(stack);
+        t.entries = entriesOf(stack, report, wanted);
         threads.push_back(std::move(t));
         if (known == nullptr || known->creatorStack.empty()) {
             return;
@@ -123,7 +202,7 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         }
         capture::StackRequest request;
         request.threadId = known->creatorId;
-        creator.entries = entriesOf(capture::symbolizeStack(*raw, request));
+        creator.entries = entriesOf(capture::symbolizeStack(*raw, request), report, wanted);
         threads.push_back(std::move(creator));
     };
     const auto threadInfoOf = [&](pid_t id) -> const capture::ThreadInfo* {

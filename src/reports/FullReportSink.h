@@ -23,6 +23,9 @@ public:
     StoredReport lastStored() const;
     std::string lastReportText() const override { return lastStored().report.text; }
     bool lastReportDuplicate() const override { return lastStored().duplicate; }
+    std::string logFileName(const capture::TrapModuleOptions& options) const override;
+    // The exception and its stack with the program's name, nothing else read.
+    std::string provisionalText(const capture::ExceptionReport& report) const override;
 
     // The report's input: the exception, the exception thread's named stack and the
     // saved registers from the handler, everything else read from the process.

@@ -181,7 +181,7 @@ std::string generalText(const ReportInput& in, const capture::TrapModuleOptions&
     row(51, exceptionId);
     row(52, "1");
     row(53, "New");
-    row(54, "");
+    row(54, e.note);
 
     const SystemFacts& s = in.system;
     item.AddTitle(text(kGroupUser));

@@ -86,6 +86,7 @@ struct ExceptionFacts {
     std::string typeName;   // empty: no valid exception object ("Unknown exception type")
     bool hasMessage = true; // false: the thrown thing is no exception ("Unknown error message.")
     std::string message;
+    std::string note; // the Note row (a report cut short says so)
 };
 
 // The focused window and control, as the program sees them.

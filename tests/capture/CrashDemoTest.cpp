@@ -539,3 +539,104 @@ INSTANTIATE_TEST_SUITE_P(SignalModes, CrashDemoOracle,
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param.name);
                          });
+
+namespace {
+
+// One run of "capturedemo crash MODE --log DIR" in a child process with at most
+// `addressSpace` bytes of address space: how it ended (-1 while it still ran after a
+// minute, when it is killed), its report log and what it wrote to stderr.
+struct DemoRun {
+    int status = -1;
+    std::string log;
+    std::string errors;
+};
+
+DemoRun runDemo(const char* mode, rlim_t addressSpace = RLIM_INFINITY) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_" + mode + "_run");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string logDir = dir.string();
+    const std::string errors = (dir / "stderr.txt").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0}; // the faults are on purpose
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit space{addressSpace, addressSpace};
+        ::setrlimit(RLIMIT_AS, &space);
+        ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::execl(HJ_CAPTUREDEMO, HJ_CAPTUREDEMO, "crash", mode, "--log", logDir.c_str(), nullptr);
+        ::_exit(127);
+    }
+    DemoRun run;
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && child > 0 && (done = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
+        ::usleep(100000);
+    }
+    if (child > 0 && done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    run.status = done == child && child > 0 ? status : -1;
+    run.log = readFile(dir / "capturedemo.elf");
+    run.errors = readFile(errors);
+    fs::remove_all(dir);
+    return run;
+}
+
+} // namespace
+
+// "handlerfault": the report builder faults (a division by zero) while it builds the report
+// of a null write. The log keeps exactly one report, the one as far as it was gathered, with
+// the faulting function, its file and line; stderr names both faults; the process ends with
+// the first fault's status.
+TEST(CrashDemoHandlerFault, TheLogKeepsTheReportAsFarAsGatheredAndTheFirstFaultsStatus) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+#endif
+    const DemoRun run = runDemo("handlerfault");
+    const std::string& text = run.log;
+    ASSERT_NE(run.status, -1) << "still running after a minute";
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV) << "the status of the fault being reported";
+    const std::regex header("(^|\n)FaultTrap [0-9.]+\r\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), header), std::sregex_iterator()),
+              1)
+        << text;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match,
+                                  std::regex("\\|[0-9A-F]{16}\\|[^|]*\\|CrashDemo\\.cpp *\\|[^|]*\\|"
+                                             "crashBeforeHandlerFault\\([^)]*\\) *\\|([0-9]+)\\[")))
+        << text;
+    int first = 0;
+    int last = 0;
+    ASSERT_TRUE(routineLines("crashBeforeHandlerFault", first, last));
+    EXPECT_GE(std::stoi(match[1]), first);
+    EXPECT_LE(std::stoi(match[1]), last);
+    EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.5 Type +: SIGSEGV\r\n"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("  2\\.10 Note +: The report could not be completed\\.")))
+        << text;
+    EXPECT_TRUE(std::regex_search(run.errors, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}: the report "
+                                                         "handler failed with SIGFPE at \\$[0-9A-F]{16}")))
+        << run.errors;
+}
+
+// A fault with the address space nearly used up (ulimit -v 120000): the handling cannot
+// read the debug information it would like, and neither it nor the faulting thread waits
+// on that without bound. Within a safety bound far above the handling's own ten seconds,
+// the process has ended with the fault's status and left its report in the log, or at the
+// least a line on stderr naming the signal and the address.
+TEST(CrashDemoMemoryPressure, AFaultEndsInTimeWithItsReportOrALine) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit gives";
+#endif
+    const DemoRun run = runDemo("null", 120000 * 1024UL);
+    ASSERT_NE(run.status, -1) << "still handling the fault after a minute";
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+    const bool reported = std::regex_search(run.log, std::regex("  2\\.5 Type +: SIGSEGV\r\n"));
+    const bool line = std::regex_search(run.errors, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}"));
+    EXPECT_TRUE(reported || line) << run.log << run.errors;
+}

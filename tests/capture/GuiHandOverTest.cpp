@@ -1,10 +1,15 @@
 #include "capture/GuiHandOver.h"
+#include "capture/CentralHandler.h"
+#include "capture/Dispatcher.h"
+#include "capture/TrapSupport.h"
 #include "capture/WindowSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -55,9 +60,11 @@ public:
         }
     }
     std::thread::id id() const { return m_thread.get_id(); }
+    pid_t guiThreadId() const override { return m_tid.load(); }
 
 private:
     void loop() {
+        m_tid = currentThreadId();
         std::unique_lock lock(m_lock);
         for (;;) {
             m_changed.wait(lock, [&] { return m_stop || (!m_held && !m_queue.empty()); });
@@ -76,6 +83,7 @@ private:
     std::deque<std::function<void()>> m_queue;
     bool m_held = false;
     bool m_stop = false;
+    std::atomic<pid_t> m_tid{0};
     std::thread m_thread;
 };
 
@@ -142,6 +150,82 @@ TEST(GuiHandOver, OnTheGuiThreadItRunsAtOnceAndWithoutOneNothingRuns) {
     } noLoop;
     EXPECT_EQ(HandOver(&noLoop, [&] { ran = true; }), HandOverResult::NoGuiThread);
     EXPECT_FALSE(ran);
+}
+
+// A report side that keeps the handling going until it is let go.
+class HeldSink : public ReportSink {
+public:
+    bool writeReport(const ExceptionReport&) override {
+        std::unique_lock lock(m_lock);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+        return true;
+    }
+    void waitEntered() {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [&] { return m_entered; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+// A GUI thread that faulted waits in its fault handler's dispatch and serves nothing: work
+// handed to it is given up at once, not after the pick-up wait, whether it faulted before
+// the hand-over or while the work waited for it.
+TEST(GuiHandOver, AGuiThreadWaitingInItsFaultHandlerIsNotWaitedFor) {
+    for (const bool faultsFirst : {true, false}) {
+        FakeGuiThread gui;
+        gui.drain();
+        HeldSink sink;
+        setReportSink(&sink);
+        setHandlerEndsProcess(false);
+        ASSERT_TRUE(startExceptionThread());
+        setCaptureActive(true);
+        // The fault's handling, as a signal handler dispatches it (no pump).
+        const auto fault = [] {
+            ExceptionInfo info;
+            info.source = ExceptionSource::Signal;
+            info.signal = SIGSEGV;
+            std::snprintf(info.className, sizeof info.className, "SIGSEGV");
+            DispatchException(info);
+        };
+        if (faultsFirst) {
+            gui.postToGuiThread(fault);
+            sink.waitEntered();
+        } else {
+            gui.postToGuiThread([&] {
+                std::this_thread::sleep_for(300ms); // busy, then it faults
+                fault();
+            });
+        }
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        const auto start = std::chrono::steady_clock::now();
+        // Queued behind the fault when it comes first; else the fault comes while it waits.
+        const HandOverResult result = HandOver(&gui, [ran] { *ran = true; }, {60s});
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result, HandOverResult::NotTakenUp) << faultsFirst;
+        EXPECT_LT(waited, 20s) << "a safety bound far below the pick-up wait; faults first: " << faultsFirst;
+        sink.waitEntered();
+        sink.release();
+        gui.drain();
+        EXPECT_FALSE(*ran);
+        setCaptureActive(false);
+        stopExceptionThread();
+        setReportSink(nullptr);
+        setHandlerEndsProcess(true);
+    }
 }
 
 } // namespace

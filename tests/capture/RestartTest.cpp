@@ -1,6 +1,7 @@
 #include "capture/Restart.h"
 #include "support/ScratchDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -101,4 +102,35 @@ TEST(Restart, WaitIsImmediateWithoutAPredecessor) {
     ::setenv(hj::capture::kRestartWaitVariable, std::to_string(::getpid()).c_str(), 1);
     EXPECT_FALSE(hj::capture::WaitForRestartedPredecessor(std::chrono::milliseconds(50)));
     EXPECT_EQ(std::getenv(hj::capture::kRestartWaitVariable), nullptr);
+}
+
+// The restart a program hands to the reporter program in its file reads back as it was:
+// arguments with line ends, "%" and "=" in them, the folder and the environment with the
+// next restart count and the copy to wait for.
+TEST(Restart, TheHandedOverRestartReadsBackWhole) {
+    ASSERT_TRUE(hj::capture::PrepareRestart());
+    const std::string fields = hj::capture::formatRestartHandOver();
+    ASSERT_FALSE(fields.empty());
+    hj::capture::RestartCommand command;
+    ASSERT_TRUE(hj::capture::parseRestartHandOver(fields + "pid=1\n[report]\ntext\n", command));
+    const hj::capture::StartupState& state = hj::capture::startupState();
+    EXPECT_EQ(command.executable, state.executable);
+    EXPECT_EQ(command.folder, state.folder);
+    EXPECT_EQ(command.arguments, state.arguments);
+    const auto has = [&](const std::string& prefix) {
+        return std::any_of(command.environment.begin(), command.environment.end(),
+                           [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has(std::string(hj::capture::kRestartCountVariable) + "="));
+    EXPECT_TRUE(has(std::string(hj::capture::kRestartWaitVariable) + "=" + std::to_string(::getpid()) + ":"));
+
+    // Values that would break a line-per-value file.
+    const std::string odd = "line\nend\r%0A=100%";
+    ::setenv("HJ_RESTART_TEST_ODD", odd.c_str(), 1);
+    ASSERT_TRUE(hj::capture::PrepareRestart());
+    ::unsetenv("HJ_RESTART_TEST_ODD");
+    ASSERT_TRUE(
+        hj::capture::parseRestartHandOver(hj::capture::formatRestartHandOver() + "[report]\n", command));
+    EXPECT_TRUE(has("HJ_RESTART_TEST_ODD=" + odd));
+    EXPECT_FALSE(hj::capture::parseRestartHandOver("pid=1\n[report]\n", command)) << "no restart handed over";
 }

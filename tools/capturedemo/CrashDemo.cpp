@@ -115,10 +115,30 @@ const FaultMode kFaultModes[] = {{"wildjump", &crashWildJump},
                                  {"smash", &crashSmash},
                                  {"threadoverflow", &crashThreadOverflow}};
 
+// handlerfault: a first fault, whose report the report builder faults in.
+__attribute__((noinline)) void crashBeforeHandlerFault() {
+    *g_null = 3; // not the same code as crashNull's, which the compiler would fold into one
+}
+
+// Another signal than the first fault's: the process must still end with the first's.
+__attribute__((noinline)) int faultInReportBuilder() {
+    return 300 / g_zero;
+}
+
+// The full report, built by a builder that faults part way: the log keeps the report as far
+// as it was gathered.
+class FaultingReportSink : public hj::reports::FullReportSink {
+public:
+    using FullReportSink::FullReportSink;
+    bool writeReport(const ExceptionReport& report) override {
+        return faultInReportBuilder() != 0 && FullReportSink::writeReport(report);
+    }
+};
+
 int usage() {
     std::cerr
         << "usage: capturedemo crash null|overflow|abort|divzero|uncaught|thread|pthread|caught|wildjump|"
-           "nullcall|smash|threadoverflow --log DIR\n";
+           "nullcall|smash|threadoverflow|handlerfault --log DIR\n";
     return 2;
 }
 
@@ -129,8 +149,8 @@ int runCrashDemo(int argc, char** argv) {
         return usage();
     }
     const std::string mode = argv[2];
-    static const char* const kModes[] = {"null",     "overflow", "abort",   "divzero",
-                                         "uncaught", "thread",   "pthread", "caught"};
+    static const char* const kModes[] = {"null",   "overflow", "abort",  "divzero",     "uncaught",
+                                         "thread", "pthread",  "caught", "handlerfault"};
     bool known = false;
     for (const char* m : kModes) {
         known = known || mode == m;
@@ -144,11 +164,13 @@ int runCrashDemo(int argc, char** argv) {
     static TrapModuleOptions options;
     loadProgramOptions(options);
     // The full report goes into the report log "<DIR>/capturedemo.elf".
-    static hj::reports::FullReportSink sink(
-        TrapModuleOptions::composeLogFileName(GetApplicationExeName(), {}, argv[4], false, {}));
+    const std::string logFile =
+        TrapModuleOptions::composeLogFileName(GetApplicationExeName(), {}, argv[4], false, {});
+    static hj::reports::FullReportSink sink(logFile);
+    static FaultingReportSink faultingSink(logFile);
     CaptureSetup setup;
     setup.options = &options;
-    setup.sink = &sink;
+    setup.sink = mode == "handlerfault" ? &faultingSink : &sink;
 #if defined(HJ_ASAN)
     setup.faultSignals = false; // the sanitizer keeps its own fault handlers
 #endif
@@ -180,6 +202,8 @@ int runCrashDemo(int argc, char** argv) {
         pthread_t thread;
         pthread_create(&thread, nullptr, &pthreadMain, nullptr);
         pthread_join(thread, nullptr);
+    } else if (mode == "handlerfault") {
+        crashBeforeHandlerFault();
     } else if (mode == "caught") {
         try {
             throwCaught();

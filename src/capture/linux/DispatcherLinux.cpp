@@ -1,14 +1,18 @@
 #include "capture/Dispatcher.h"
 
 #include "capture/CentralHandler.h"
+#include "capture/CrashPath.h"
 #include "capture/RaiseHooks.h"
 #include "capture/TrapSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <semaphore.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace hj::capture {
@@ -24,6 +28,14 @@ constinit std::atomic<int> g_state{Idle};
 constinit std::atomic<int> g_outcome{0};
 constinit std::atomic<bool> g_lock{false};
 constinit std::atomic<long long> g_waitLimitMs{10LL * 60 * 1000};
+constinit std::atomic<long long> g_fatalLimitMs{8000};
+// The raising thread of the handling under way when it serves nothing, and whether the
+// main thread waits for another handling to end.
+constinit std::atomic<pid_t> g_unservedThread{0};
+constinit std::atomic<bool> g_mainOnLock{false};
+// The status the process ends with while a fatal exception is handled.
+constinit std::atomic<int> g_fatalStatus{0};
+constinit std::atomic<pid_t> g_fatalThread{0};
 constinit std::atomic<MainThreadPump> g_pump{nullptr};
 constinit std::atomic<pid_t> g_mainThread{0};
 constinit std::atomic<bool> g_mainWaiting{false};
@@ -51,22 +63,15 @@ void sleepMs(long ms) {
     }
 }
 
-void writeText(const char* text) {
-    const std::size_t n = std::strlen(text);
-    [[maybe_unused]] const auto written = ::write(2, text, n);
-}
-
 // Last resort when no handling can be had: one line on stderr, built without allocating.
-void writeFallbackLine(const ExceptionInfo& info, const char* why) {
-    char address[17];
-    formatAddress(info.address, address);
-    writeText("FaultTrap: ");
-    writeText(info.className[0] != '\0' ? info.className : "exception");
-    writeText(" at $");
-    writeText(address);
-    writeText(" (");
-    writeText(why);
-    writeText(")\n");
+void writeFallbackLine(const ExceptionInfo& info, const char* why, const char* more = "") {
+    char text[4608];
+    FixedText line(text, sizeof text);
+    line.add(why).add(more);
+    if (info.message[0] != '\0') {
+        line.add(" (").add(info.message).add(")");
+    }
+    writeFaultLine(info.className, info.address, line.text());
 }
 
 void runPosted() {
@@ -79,9 +84,32 @@ void runPosted() {
     }
 }
 
+// The status signal of an exception: its fault signal; SIGABRT for an uncaught one (it
+// ends through std::terminate); 0 for one the program lives on after.
+int statusSignalOf(const ExceptionInfo& info) {
+    if (info.source == ExceptionSource::Signal && info.signal != 0) {
+        return info.signal;
+    }
+    return info.fatal ? SIGABRT : 0;
+}
+
+// A stack of its own for the fault handler, so that even a handler that ran out of stack
+// leaves its report.
+void useOwnSignalStack() {
+    constexpr std::size_t kBytes = 64 * 1024;
+    void* block = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block != MAP_FAILED) {
+        stack_t alt{};
+        alt.ss_sp = block;
+        alt.ss_size = kBytes;
+        ::sigaltstack(&alt, nullptr);
+    }
+}
+
 void* exceptionThreadMain(void*) {
     t_exceptionThread = true;
     t_handling = true;
+    useOwnSignalStack();
     while (true) {
         while (::sem_wait(&g_work) != 0 && errno == EINTR) {
         }
@@ -151,6 +179,7 @@ bool startExceptionThread() {
 }
 
 void stopExceptionThread() {
+    waitForFatalHandling();
     if (!g_threadRunning.load()) {
         return;
     }
@@ -186,6 +215,14 @@ void setDispatchWaitLimit(std::chrono::milliseconds limit) {
     g_waitLimitMs.store(limit.count());
 }
 
+void setFatalHandlingLimit(std::chrono::milliseconds limit) {
+    g_fatalLimitMs.store(limit.count());
+}
+
+std::chrono::milliseconds fatalHandlingLimit() {
+    return std::chrono::milliseconds(g_fatalLimitMs.load());
+}
+
 void setMainThreadPump(MainThreadPump pump) {
     g_pump.store(pump);
 }
@@ -199,8 +236,57 @@ void setMainThread() {
 }
 
 bool isMainThread() {
+    return currentThreadId() == mainThreadId();
+}
+
+pid_t mainThreadId() {
     const pid_t main = g_mainThread.load();
-    return main != 0 ? main == currentThreadId() : currentThreadId() == ::getpid();
+    return main != 0 ? main : ::getpid();
+}
+
+bool threadWaitsInDispatch(pid_t threadId) {
+    if (threadId == 0) {
+        return false;
+    }
+    return threadId == g_unservedThread.load() || (g_mainOnLock.load() && threadId == mainThreadId());
+}
+
+int fatalExceptionUnderWay() {
+    return g_fatalStatus.load();
+}
+
+void waitForFatalHandling() {
+    const int status = g_fatalStatus.load();
+    const pid_t raising = g_fatalThread.load();
+    if (status == 0 || raising == currentThreadId()) {
+        return; // none, or the raising thread itself goes on (it ends the process)
+    }
+    // The raising thread ends the process once its handling is over; this thread only
+    // keeps the process from ending first with another status.
+    const long long deadline = nowMs() + g_fatalLimitMs.load() + 2000;
+    while (nowMs() < deadline && IsThreadRunning(raising)) {
+        sleepMs(10);
+    }
+    endProcessWithSignal(status);
+}
+
+void endAfterHandlerFault(int signal, std::uintptr_t address) {
+    static constinit std::atomic<bool> ending{false};
+    const int status = statusSignalOf(g_request);
+    if (ending.exchange(true)) {
+        endProcessWithSignal(status != 0 ? status : signal); // faulted again while ending
+    }
+    const bool written = writeGatheredReport();
+    char why[4608];
+    FixedText text(why, sizeof why);
+    text.add("the report handler failed with ").add(faultSignalName(signal)).add(" at $").addAddress(address);
+    if (written) {
+        text.add("; the report as far as gathered is in ").add(gatheredLogFile());
+    } else if (!reportStored()) {
+        text.add("; no report was written");
+    }
+    writeFaultLine(g_request.className, g_request.address, text.text());
+    endProcessWithSignal(status != 0 ? status : signal);
 }
 
 bool threadIsHandling() {
@@ -238,10 +324,25 @@ Outcome DispatchException(ExceptionInfo& info) {
         return Outcome::Refused;
     }
     const int savedErrno = errno;
+    if (const int status = statusSignalOf(info); info.fatal && status != 0) {
+        int none = 0;
+        if (g_fatalStatus.compare_exchange_strong(none, status)) {
+            g_fatalThread.store(currentThreadId());
+        }
+    }
     ReleaseEmergencyMemory();
-    const long long limit = g_waitLimitMs.load();
+    // A fatal exception waits for no user: its handling is bounded tightly, the wait for
+    // another handling included.
+    const long long limit =
+        info.fatal ? std::min(g_waitLimitMs.load(), g_fatalLimitMs.load()) : g_waitLimitMs.load();
     const long long deadline = nowMs() + limit;
-    if (!takeHandlingLock(deadline)) {
+    info.mainThread = isMainThread();
+    if (info.mainThread) {
+        g_mainOnLock.store(true);
+    }
+    const bool locked = takeHandlingLock(deadline);
+    g_mainOnLock.store(false);
+    if (!locked) {
         writeFallbackLine(info, "another handling did not end");
         errno = savedErrno;
         return Outcome::Refused;
@@ -250,19 +351,22 @@ Outcome DispatchException(ExceptionInfo& info) {
     if (info.threadId == 0) {
         info.threadId = currentThreadId();
     }
-    info.mainThread = isMainThread();
     Outcome outcome = Outcome::Refused;
     if (!g_threadRunning.load()) {
         writeFallbackLine(info, "no exception thread");
         g_lock.store(false);
     } else {
         std::memcpy(static_cast<void*>(&g_request), &info, sizeof info);
+        beginGatheredReport();
         g_outcome.store(static_cast<int>(Outcome::Refused));
-        g_state.store(Pending);
-        ::sem_post(&g_work);
         // The pump is for ordinary raises; a signal handler's wait only sleeps.
         const MainThreadPump pump =
             info.mainThread && info.source != ExceptionSource::Signal ? g_pump.load() : nullptr;
+        if (pump == nullptr) {
+            g_unservedThread.store(currentThreadId());
+        }
+        g_state.store(Pending);
+        ::sem_post(&g_work);
         if (info.mainThread) {
             g_mainWaiting.store(true);
         }
@@ -282,6 +386,19 @@ Outcome DispatchException(ExceptionInfo& info) {
             sleepMs(10);
         }
         g_mainWaiting.store(false);
+        g_unservedThread.store(0);
+        if (info.fatal && !reportStored()) {
+            // The handling did not deal with the report it began (it failed, or is still at
+            // it): what was gathered goes to the log, and stderr says so.
+            const bool written = writeGatheredReport();
+            if (written || !finished) {
+                writeFallbackLine(info,
+                                  written
+                                      ? "the handling did not finish; the report as far as gathered is in "
+                                      : "the handling did not finish; no report was written",
+                                  written ? gatheredLogFile() : "");
+            }
+        }
         if (finished) {
             outcome = static_cast<Outcome>(g_outcome.load());
             g_state.store(Idle);
@@ -298,7 +415,9 @@ Outcome DispatchException(ExceptionInfo& info) {
                     g_lock.store(false);
                 }
             }
-            writeFallbackLine(info, "the handling did not end in time");
+            if (!info.fatal) {
+                writeFallbackLine(info, "the handling did not end in time");
+            }
         }
     }
     t_handling = false;

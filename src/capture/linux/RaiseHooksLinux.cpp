@@ -3,6 +3,7 @@
 
 #include "capture/RaiseHooks.h"
 
+#include "capture/CrashPath.h"
 #include "capture/DecisionCache.h"
 #include "capture/MemoryProbe.h"
 #include "capture/ProgramLeaks.h"
@@ -44,6 +45,10 @@ constinit std::atomic<std::uint64_t> g_dispatched{0};
 constinit std::atomic<std::uint64_t> g_caught{0};
 constinit thread_local RaiseState t_state{};
 constinit thread_local bool t_inFault = false;
+// The fault this thread's handler is working on, for a fault of the handler itself.
+constinit thread_local int t_faultSignal = 0;
+constinit thread_local int t_faultDepth = 0;
+constinit thread_local std::uintptr_t t_faultAddress = 0;
 
 // For threads that started before installation (no buffers of their own).
 ThreadBuffers* g_spare = nullptr;
@@ -297,31 +302,19 @@ void resetAndRaise(int signal) {
     ::raise(signal);
 }
 
-const char* signalName(int signal) {
-    switch (signal) {
-    case SIGSEGV:
-        return "SIGSEGV";
-    case SIGBUS:
-        return "SIGBUS";
-    case SIGFPE:
-        return "SIGFPE";
-    case SIGILL:
-        return "SIGILL";
-    case SIGABRT:
-        return "SIGABRT";
-    default:
-        return "signal";
-    }
-}
-
 void appendText(char* out, std::size_t capacity, const char* text) {
     const std::size_t used = std::strlen(out);
     copyText(out + used, capacity - used, text);
 }
 
-bool isStackOverflow(const siginfo_t& info, std::uintptr_t sp) {
+bool isStackOverflow(const siginfo_t& info, std::uintptr_t sp, std::uintptr_t pc) {
     const auto fault = reinterpret_cast<std::uintptr_t>(info.si_addr);
     constexpr std::uintptr_t kPage = 4096;
+    // Fetching the instruction itself failed: a jump to a wild address, wherever the stack
+    // pointer happens to be.
+    if (fault == pc) {
+        return false;
+    }
     if (ThreadRecord* record = ThreadRegistry::current(); record != nullptr && record->stackLow != 0) {
         const std::uintptr_t guardLow = record->stackLow - record->guardSize - kPage;
         if (fault >= guardLow && fault < record->stackLow + kPage) {
@@ -354,28 +347,50 @@ void registersOfContext(const ucontext_t& context, CpuRegisters& out) {
 
 void faultHandler(int signal, siginfo_t* siginfo, void* context) {
     const int savedErrno = errno;
-    if (!g_armed.load() || t_inFault || t_state.ending || threadIsHandling()) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    const auto pc = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    if (g_armed.load() && t_inFault && t_faultSignal != 0) {
+        // This handler faulted itself (the handlers do not block their own signal, so that
+        // this comes here): the fault it was at is named, and the process ends with its
+        // status. Should even that fault, the process just ends.
+        if (++t_faultDepth > 1) {
+            endProcessWithSignal(t_faultSignal);
+        }
+        char why[64];
+        FixedText(why, sizeof why).add("the fault handler failed with ").add(faultSignalName(signal));
+        writeFaultLine(faultSignalName(t_faultSignal), t_faultAddress, why);
+        endProcessWithSignal(t_faultSignal);
+    }
+    if (g_armed.load() && !t_inFault && !t_state.ending && threadIsHandling()) {
+        endAfterHandlerFault(signal, pc); // a fault in a handling: what was gathered is kept
+    }
+    if (!g_armed.load() || t_inFault || t_state.ending) {
         resetAndRaise(signal);
         errno = savedErrno;
         return;
     }
     t_inFault = true;
+    t_faultSignal = signal;
+    t_faultAddress = pc;
     t_state.ending = true;
-    const auto* uc = static_cast<const ucontext_t*>(context);
     ExceptionInfo info;
     info.source = ExceptionSource::Signal;
     info.signal = signal;
     info.signalCode = siginfo->si_code;
-    info.faultAddress = reinterpret_cast<std::uintptr_t>(siginfo->si_addr);
-    info.address = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    info.address = pc;
     info.stackPointer = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
     registersOfContext(*uc, info.registers);
     info.fatal = true;
-    info.stackOverflow = signal == SIGSEGV && isStackOverflow(*siginfo, info.stackPointer);
+    // A signal sent with kill, tgkill or sigqueue carries the sender, not an address.
+    const bool sent = siginfo->si_code <= 0;
+    info.faultAddress = sent ? 0 : reinterpret_cast<std::uintptr_t>(siginfo->si_addr);
+    info.stackOverflow = !sent && signal == SIGSEGV && isStackOverflow(*siginfo, info.stackPointer, pc);
     copyText(info.className, sizeof info.className,
-             info.stackOverflow ? "StackOverflow" : signalName(signal));
+             info.stackOverflow ? "StackOverflow" : faultSignalName(signal));
     char address[17];
-    if (info.stackOverflow) {
+    if (sent && !(signal == SIGABRT && siginfo->si_pid == ::getpid())) {
+        describeSentSignal(info.message, sizeof info.message, signal, *siginfo);
+    } else if (info.stackOverflow) {
         copyText(info.message, sizeof info.message, "Stack overflow");
     } else if (signal == SIGSEGV || signal == SIGBUS) {
         formatAddress(info.address, address);
@@ -503,7 +518,9 @@ bool installRaiseHooks(bool faultSignals) {
         for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
             struct sigaction action {};
             action.sa_sigaction = &faultHandler;
-            action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            // Not deferred: a fault of the handler itself comes back to it instead of
+            // ending the process without a word.
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
             ::sigemptyset(&action.sa_mask);
             ::sigaction(kFaultSignals[i], &action, &g_previous[i]);
         }
@@ -519,6 +536,8 @@ bool installRaiseHooks(bool faultSignals) {
 }
 
 void uninstallRaiseHooks() {
+    // A fatal fault being handled in another thread ends the process with its own status.
+    waitForFatalHandling();
     g_armed.store(false);
     ThreadRegistry::uninstallStackSignal();
     if (g_signalsInstalled) {

@@ -1,5 +1,6 @@
 #include "capture/Restart.h"
 
+#include "capture/ReporterStart.h"
 #include "capture/SpawnSettings.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
@@ -220,32 +221,126 @@ bool spawnPrepared(const PreparedRestart& p) {
 
 } // namespace
 
-bool StartRestartedCopy(std::string* error) {
-    const StartupState& state = startupState();
+bool startRestartCommand(const RestartCommand& command, std::string* error) {
     const auto fail = [&](const std::string& what, int code) {
         if (error) {
             *error = "无法重新启动程序：" + what + "（" + std::strerror(code) + "）";
         }
         return false;
     };
-    if (state.executable.empty()) {
+    if (command.executable.empty()) {
         return fail("找不到程序文件", ENOENT);
     }
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    commandLine(state, args, env);
+    std::vector<std::string> args = command.arguments;
+    if (args.empty()) {
+        args.push_back(command.executable);
+    }
+    std::vector<std::string> env = command.environment;
     std::vector<char*> argv = pointers(args);
     std::vector<char*> envp = pointers(env);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
-    initSpawnSettings(actions, attr, state.folder);
+    initSpawnSettings(actions, attr, command.folder);
     pid_t child = 0;
-    const int rc = ::posix_spawn(&child, state.executable.c_str(), &actions, &attr, argv.data(), envp.data());
+    const int rc =
+        ::posix_spawn(&child, command.executable.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        return fail(state.executable, rc);
+        return fail(command.executable, rc);
     }
+    return true;
+}
+
+bool StartRestartedCopy(std::string* error) {
+    const StartupState& state = startupState();
+    RestartCommand command;
+    command.executable = state.executable;
+    command.folder = state.folder;
+    commandLine(state, command.arguments, command.environment);
+    return startRestartCommand(command, error);
+}
+
+namespace {
+
+constexpr std::string_view kRestartKeys[] = {"restart-exe", "restart-dir", "restart-arg", "restart-env"};
+
+// A value on one line: '%', CR and LF as %25, %0D and %0A.
+std::string escapedValue(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+        if (c == '%' || c == '\r' || c == '\n') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += '%';
+            out += kHex[static_cast<unsigned char>(c) >> 4];
+            out += kHex[static_cast<unsigned char>(c) & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescapedValue(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size()) {
+            const std::string hex(value.substr(i + 1, 2));
+            char* end = nullptr;
+            const long code = std::strtol(hex.c_str(), &end, 16);
+            if (end == hex.c_str() + 2) {
+                out += static_cast<char>(code);
+                i += 2;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string formatRestartHandOver() {
+    const PreparedRestart* prepared = g_prepared.load();
+    const int count = nextRestartCount(g_inheritedRestarts, runningFor());
+    if (prepared == nullptr || count <= 0) {
+        return {};
+    }
+    std::vector<std::string> environment = prepared->environment;
+    // The count entry sits before the wait entry, the last two of the environment.
+    if (environment.size() >= 2) {
+        environment[environment.size() - 2] = countEntry(count);
+    }
+    std::string text = std::string(kRestartKeys[0]) + "=" + escapedValue(prepared->executable) + "\n" +
+                       std::string(kRestartKeys[1]) + "=" + escapedValue(prepared->folder) + "\n";
+    for (const std::string& argument : prepared->arguments) {
+        text += std::string(kRestartKeys[2]) + "=" + escapedValue(argument) + "\n";
+    }
+    for (const std::string& entry : environment) {
+        text += std::string(kRestartKeys[3]) + "=" + escapedValue(entry) + "\n";
+    }
+    return text;
+}
+
+bool parseRestartHandOver(const std::string& text, RestartCommand& command) {
+    RestartCommand read;
+    const std::size_t body = readReporterFile(text, [&read](std::string_view key, std::string_view value) {
+        if (key == kRestartKeys[0]) {
+            read.executable = unescapedValue(value);
+        } else if (key == kRestartKeys[1]) {
+            read.folder = unescapedValue(value);
+        } else if (key == kRestartKeys[2]) {
+            read.arguments.push_back(unescapedValue(value));
+        } else if (key == kRestartKeys[3]) {
+            read.environment.push_back(unescapedValue(value));
+        }
+        return true;
+    });
+    if (body == std::string::npos || read.executable.empty()) {
+        return false;
+    }
+    command = std::move(read);
     return true;
 }
 

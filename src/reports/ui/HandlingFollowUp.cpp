@@ -2,6 +2,7 @@
 
 #include "capture/Events.h"
 #include "capture/ReporterStart.h"
+#include "capture/Restart.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
@@ -30,15 +31,16 @@ int ruleCount(const capture::TrapModuleOptions& options) {
 
 // Files for the reporter program are private to this user in the temporary folder; the
 // reporter removes them once read. Empty when one could not be written.
+// `fields`: further "key=value" lines.
 std::string reporterFile(const std::string& className, const std::string& message, const std::string& text,
-                         int terminateAction) {
+                         int terminateAction, const std::string& fields = {}) {
     capture::FrozenReport frozen;
     frozen.processId = capture::CurrentProcessId();
     frozen.className = className;
     frozen.message = message;
     frozen.reportText = text;
     frozen.terminateAction = terminateAction;
-    return capture::writeReporterFile("hj-report", capture::formatFrozenReport(frozen));
+    return capture::writeReporterFile("hj-report", fields + capture::formatFrozenReport(frozen));
 }
 
 // The screenshot the user left ticked, copied for the reporter program (this program's
@@ -126,8 +128,13 @@ bool HandlingFollowUp::handToReporter(const capture::ExceptionReport& report, co
     if (m_settings.reporterProgram.empty() || text.empty()) {
         return false;
     }
-    const std::string file = reporterFile(report.className, report.message, text,
-                                          report.options != nullptr ? report.options->TerminateAction() : -1);
+    // A program that ends after this handling says so and hands over its restart: the
+    // reporter finds nothing of it in /proc by the time the clerk answers.
+    const bool ending = report.info != nullptr && report.info->fatal;
+    const std::string file =
+        reporterFile(report.className, report.message, text,
+                     report.options != nullptr ? report.options->TerminateAction() : -1,
+                     ending ? "ending=1\n" + capture::formatRestartHandOver() : std::string());
     if (file.empty()) {
         return false;
     }
@@ -207,12 +214,13 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     } freeScreenshot{screenshotOffered};
 
     if (dialogType != kDialogNone) {
-        // A fault of the GUI thread: it waits in its signal handler and serves nothing.
-        const bool guiThreadCrashing =
-            info != nullptr && info->mainThread && info->source == capture::ExceptionSource::Signal;
+        // A fatal exception ends the process after this handling whatever the clerk answers,
+        // and its threads may hold what a dialog needs (its GUI thread waits in the fault
+        // handler when it faulted itself): the reporter program asks, at once.
+        const bool fatal = info != nullptr && info->fatal;
         const capture::HandOverResult shown =
-            guiThreadCrashing ? capture::HandOverResult::NotTakenUp
-                              : ShowDialogsOnGuiThread(model, true, m_settings.pickup, takeScreenshot);
+            fatal ? capture::HandOverResult::NotTakenUp
+                  : ShowDialogsOnGuiThread(model, true, m_settings.pickup, takeScreenshot);
         m_lastHandOver = shown;
         if (shown != capture::HandOverResult::Done) {
             // Nothing was shown here and nothing is consented: the reporter program asks.

@@ -71,10 +71,12 @@ private:
 // too-many-errors rule; the dialog type chosen for the handling is kept (the dialogs reset
 // it); the dialogs are shown on the GUI thread (ShowDialogsOnGuiThread, a bounded wait for
 // the GUI thread to take them up). When the GUI thread does not take them up (hung, or
-// the process is crashing in it) or there is none, the stored report is handed to the
-// reporter program ("Reporter --frozen PID --report FILE"), which shows the same dialogs
-// and delivers; nothing is sent from here then. A report the user agreed to send
-// (ReportSendConsented) goes to the delivery, followed by the end of the program when the
+// faulted) or there is none, and always for a fatal exception (the process ends after
+// it), the stored report is handed to the reporter program ("Reporter --frozen PID
+// --report FILE"), which shows the same dialogs and delivers; nothing is sent from here
+// then. For a fatal exception the file also says that the program ends by itself and
+// holds its restart (Restart.h), which the reporter starts when the clerk asks for it. A report the user
+// agreed to send (ReportSendConsented) goes to the delivery, followed by the end of the program when the
 // user, the filter or the rule asks for it. Otherwise the handler is told what to end.
 // A hang is left to the watchdog, which starts the reporter program itself.
 //

@@ -1,7 +1,6 @@
 #include "FrozenProcess.h"
 
 #include "capture/Restart.h"
-#include "capture/SpawnSettings.h"
 
 #include <cerrno>
 #include <chrono>
@@ -11,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits.h>
-#include <spawn.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -134,6 +132,17 @@ bool endFrozenProcess(const FrozenProcess& process, std::string* error) {
     return true;
 }
 
+bool waitForProcessEnd(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!gone(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 int restartCountAfter(const FrozenProcess& process) {
     int inherited = 0;
     for (const auto& e : process.environment) {
@@ -145,46 +154,21 @@ int restartCountAfter(const FrozenProcess& process) {
 }
 
 bool startAgain(const FrozenProcess& process, int restartCount, std::string* error) {
-    std::vector<char*> argv;
-    for (const auto& a : process.arguments) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
+    capture::RestartCommand command;
+    command.executable = process.executable;
+    command.folder = process.folder;
+    command.arguments = process.arguments;
     // Its environment, with the restart count and the copy to wait for of this restart.
-    std::vector<std::string> environment;
     for (const auto& e : process.environment) {
         if (!isEntry(e, capture::kRestartCountVariable) && !isEntry(e, capture::kRestartWaitVariable)) {
-            environment.push_back(e);
+            command.environment.push_back(e);
         }
     }
-    environment.push_back(std::string(capture::kRestartCountVariable) + "=" + std::to_string(restartCount));
-    environment.push_back(std::string(capture::kRestartWaitVariable) + "=" + std::to_string(process.pid) +
-                          ":" + std::to_string(process.startTime));
-    std::vector<char*> envp;
-    for (auto& e : environment) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!process.folder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, process.folder.c_str());
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    capture::initDetachedSpawnAttributes(attributes);
-    pid_t child = 0;
-    const int rc =
-        posix_spawn(&child, process.executable.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        if (error) {
-            *error = "无法重新启动程序：" + std::string(std::strerror(rc));
-        }
-        return false;
-    }
-    return true;
+    command.environment.push_back(std::string(capture::kRestartCountVariable) + "=" +
+                                  std::to_string(restartCount));
+    command.environment.push_back(std::string(capture::kRestartWaitVariable) + "=" +
+                                  std::to_string(process.pid) + ":" + std::to_string(process.startTime));
+    return capture::startRestartCommand(command, error);
 }
 
 } // namespace hj::reports::reporter

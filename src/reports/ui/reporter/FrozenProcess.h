@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -23,6 +24,9 @@ bool readFrozenProcess(pid_t pid, FrozenProcess& process);
 // seconds; a zombie has gone). Nothing is done when the id now belongs to another
 // process. False with a message when it did not end.
 bool endFrozenProcess(const FrozenProcess& process, std::string* error);
+// Waits, without a signal, until the process has ended by itself (a program that ends
+// after a fault); false when it still runs after `timeout`.
+bool waitForProcessEnd(pid_t pid, std::chrono::milliseconds timeout);
 // The restart count the new copy gets, by the program's own rule (Restart.h): 0 when the
 // frozen copy was itself one of too many quick restarts in a row and is not started again.
 int restartCountAfter(const FrozenProcess& process);

@@ -7,8 +7,10 @@
 // FILE (removed here once read) and started this program. When the clerk asks for it, the
 // frozen program is ended, or ended and started again, as its terminate action says.
 // The program also hands over, in the same way, the report of an exception whose dialogs
-// its GUI thread could not show (hung, or crashing): the same dialogs show here, and the
-// report is delivered when the clerk agrees.
+// its GUI thread could not show (hung), or of a fault it ends after (the file then says
+// "ending=1" and holds the program's restart): the same dialogs show here, and the report
+// is delivered when the clerk agrees; a restart the clerk asks for is started once the
+// program has ended.
 // --send: delivers a report the clerk agreed to send in the program (which thus never
 // loads the senders' TLS and zip libraries itself), with the program's options; PNG is the
 // screenshot the clerk left ticked (removed here once read).
@@ -22,6 +24,8 @@
 #include "capture/LastError.h"
 #include "capture/ProgramData.h"
 #include "capture/ProgramLeaks.h"
+#include "capture/ReporterStart.h"
+#include "capture/Restart.h"
 #include "capture/TrapModuleOptions.h"
 #include "capture/Watchdog.h"
 #include "files/AtomicSave.h"
@@ -273,9 +277,17 @@ int main(int argc, char** argv) {
     if (send) {
         return sendHandedOver(frozen, screenshotFile);
     }
-    // Read now, while the frozen program still runs: a restart needs its command line.
+    // A program that ends after a fault hands over its restart and ends by itself; a frozen
+    // one is read now, while it still runs: a restart needs its command line.
+    bool ending = false;
+    hj::capture::readReporterFile(bytes, [&ending](std::string_view key, std::string_view value) {
+        ending = ending || (key == "ending" && value == "1");
+        return true;
+    });
+    hj::capture::RestartCommand handedRestart;
+    const bool restartHanded = hj::capture::parseRestartHandOver(bytes, handedRestart);
     hj::reports::reporter::FrozenProcess process;
-    const bool known = hj::reports::reporter::readFrozenProcess(pid, process);
+    const bool known = !ending && hj::reports::reporter::readFrozenProcess(pid, process);
 
     QApplication app(argc, argv);
     hj::capture::TrapModuleOptions options;
@@ -314,6 +326,26 @@ int main(int argc, char** argv) {
         // Every wait of a delivery is bounded; the result box tells how it went.
         const auto request = MakeDeliveryRequest(options, details, std::time(nullptr), state);
         SendReportNow(*request, LoadDeliverySettings());
+    }
+    if (ending) {
+        // It ends by itself; a restart waits for that (the new copy would wait too).
+        if (!state.terminateRequested || options.TerminateAction() != 2) {
+            hj::reports::reporter::recordOutcome("ended by itself");
+            return 0;
+        }
+        hj::reports::reporter::waitForProcessEnd(pid, std::chrono::seconds(15));
+        if (!restartHanded || !hj::capture::startRestartCommand(handedRestart, &error)) {
+            if (restartHanded) {
+                hj::reports::reporter::recordOutcome("failed: " + error);
+                QMessageBox::warning(nullptr, QString::fromStdString(options.CustomText(2)),
+                                     QString::fromStdString(error));
+                return 1;
+            }
+            hj::reports::reporter::recordOutcome("ended by itself");
+            return 0;
+        }
+        hj::reports::reporter::recordOutcome("restarted");
+        return 0;
     }
     if (!state.terminateRequested || !known) {
         hj::reports::reporter::recordOutcome("left running");
