@@ -157,14 +157,16 @@ bool plausibleCaller(const UnwindRegisters& caller, bool callerExact, const Unwi
 
 // A frame found without the tables (a return address on the stack) is taken only when
 // the tables go on from it to another return address, or mark it the outermost: a stale
-// word rarely passes.
+// word rarely passes. A zero read where its return address should be is no outermost
+// frame (those say so in their tables): it is what a stale word's frame, laid over the
+// wrong part of the stack, most often finds there.
 bool tablesGoOnFrom(const UnwindRegisters& frame, std::uintptr_t top, WalkMemory& memory) {
     UnwindRegisters caller = frame;
     bool callerExact = false;
     const UnwindStep step = unwindStep(caller, callerExact, memory);
     return step == UnwindStep::End ||
            (step == UnwindStep::Caller && plausibleCaller(caller, callerExact, frame, top) &&
-            (callerExact || caller.pc() == 0 || isReturnAddress(caller.pc())));
+            (callerExact || isReturnAddress(caller.pc())));
 }
 
 // A frame whose pc no table knows (a call or jump to a bad address, code without tables):

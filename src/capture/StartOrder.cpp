@@ -50,14 +50,16 @@ SymbolGate& symbolGate() {
     return *gate;
 }
 
-// Every module's names, the program's own first, on a thread of the layer at low
-// priority, once the program's start is over: start-up (the single-instance guard, the
-// first paint) neither waits for the tables nor shares the processor with their reading.
-// A report made before they are complete loads what is missing itself.
+// Every module's names, the program's own first, on a thread of the layer once the
+// program's start is over: start-up (the single-instance guard, the first paint) does not
+// wait for the tables. A report made before they are complete loads what is missing
+// itself, and waits for the module this thread is reading: the program's own is read at
+// the normal priority (a report waiting on a low-priority reader of it, on a busy machine,
+// would give up before it and name nothing), the libraries' at a low one, which a user
+// cannot raise again.
 bool startSymbols() {
     pthread_t loader;
     const auto loadAll = [](void*) -> void* {
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         {
             SymbolGate& gate = symbolGate();
             std::unique_lock lock(gate.mutex);
@@ -65,6 +67,7 @@ bool startSymbols() {
                                  [&gate] { return gate.open; });
         }
         DebugInfoRegistry::instance().loadModule(mainModuleHandle());
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         DebugInfoRegistry::instance().loadModules();
         return nullptr;
     };

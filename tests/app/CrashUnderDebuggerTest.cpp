@@ -56,6 +56,10 @@ TEST(CrashUnderDebugger, AJumpToAnUnmappedAddressIsReportedFromThatAddress) {
         QThread::msleep(50);
     }
     ASSERT_TRUE(QFileInfo::exists(socket));
+    // Past the work the program defers until after its start (the printer is read 3 s after
+    // the first paint), waiting in its event loop as it does while the clerk reads.
+    const auto pid = static_cast<pid_t>(brevanta.processId());
+    ASSERT_TRUE(hj::test::waitForEventLoopIdle(pid, pid, std::chrono::milliseconds(4000)));
 
     const hj::test::CommandResult gdb = hj::test::runCommand(
         "env -u DEBUGINFOD_URLS gdb -batch -nx -p " + std::to_string(brevanta.processId()) +

@@ -6,6 +6,7 @@
 // Reporter program. Bounds on time here are safety limits far above what the program
 // takes; bench/capture measures it.
 #include "capture/Sanitizer.h"
+#include "support/Processes.h"
 #include "support/ProgramUnderX.h"
 
 #include <chrono>
@@ -105,6 +106,11 @@ protected:
     void startAndWait(const std::vector<std::string>& arguments = {}) {
         ASSERT_TRUE(program->start(arguments));
         ASSERT_TRUE(program->waitForWindow()) << program->errorText();
+        // Past the work the program defers until after its start (the printer is read 3 s
+        // after the first paint): the GUI thread waits in its event loop, as while the
+        // clerk reads.
+        ASSERT_TRUE(
+            hj::test::waitForEventLoopIdle(program->pid(), program->pid(), std::chrono::milliseconds(4000)));
     }
 
     std::unique_ptr<ProgramUnderX> program;
