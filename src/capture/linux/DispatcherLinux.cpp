@@ -3,6 +3,7 @@
 #include "capture/CentralHandler.h"
 #include "capture/CrashPath.h"
 #include "capture/RaiseHooks.h"
+#include "capture/Sanitizer.h"
 #include "capture/TrapSupport.h"
 
 #include <algorithm>
@@ -28,7 +29,12 @@ constinit std::atomic<int> g_state{Idle};
 constinit std::atomic<int> g_outcome{0};
 constinit std::atomic<bool> g_lock{false};
 constinit std::atomic<long long> g_waitLimitMs{10LL * 60 * 1000};
+// An instrumented build reads debug information several times slower.
+#if defined(HJ_ASAN)
+constinit std::atomic<long long> g_fatalLimitMs{32000};
+#else
 constinit std::atomic<long long> g_fatalLimitMs{8000};
+#endif
 // The raising thread of the handling under way when it serves nothing, and whether the
 // main thread waits for another handling to end.
 constinit std::atomic<pid_t> g_unservedThread{0};
