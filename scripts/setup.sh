@@ -30,8 +30,9 @@ packages=(
     fonts-noto-cjk unicode-data
     # Qt's own texts (file dialogs, edit menus, standard buttons) in Chinese
     qt6-translations-l10n
-    # a window manager for the screenshots, so dialogs show their title bars
-    openbox
+    # a window manager for the screenshots, so dialogs show their title bars, and for the
+    # test that every window fits the screen with its frame (xprop sees it start)
+    openbox x11-utils
     # the crash tests compare the capture layer's stacks with gdb's; the C library's
     # debug information names its frames in both
     gdb libc6-dbg

@@ -1,6 +1,7 @@
 #include "app/ApplicationSetup.h"
 
 #include "app/FirstPaintReport.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QFont>
@@ -95,6 +96,8 @@ void setUpApplication(QApplication& app) {
     useWindowsStyle();
     useChineseFont(app);
     useChineseQtTexts(app);
+    // Every window with its title bar and borders on the screen.
+    hj::platform::ui::ScreenFit::install(app);
 }
 
 } // namespace hj::app

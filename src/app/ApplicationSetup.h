@@ -8,9 +8,10 @@ class QWidget;
 namespace hj::app {
 
 // The application object as the program runs it: its name, the Chinese interface font,
-// and Qt's own texts (file dialogs, edit menus, standard buttons) in Chinese. No display
-// name is set: the platform would append it to every window title, and a message box
-// would then show " — 衡笺通用票据打印软件" after its own caption, cut short.
+// Qt's own texts (file dialogs, edit menus, standard buttons) in Chinese, and every window
+// kept on the screen with its frame (ScreenFit). No display name is set: the platform
+// would append it to every window title, and a message box would then show
+// " — 衡笺通用票据打印软件" after its own caption, cut short.
 void setUpApplication(QApplication& app);
 
 // Reads fontconfig's configuration and font caches on a thread of its own from the

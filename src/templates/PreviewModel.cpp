@@ -2,6 +2,7 @@
 
 #include "templates/PrintContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,34 +13,38 @@ int PreviewModel::RulerStep(int dpi) {
     return int(std::nearbyint(hundredths / 100.0));
 }
 
-PreviewGeometry PreviewModel::layoutFor(const QRect& workArea, const QSize& picture, bool fromSettings) {
+PreviewGeometry PreviewModel::layoutFor(const QRect& workArea, const QMargins& frame, const QSize& picture,
+                                        bool fromSettings) {
+    // The client area the work area holds with the frame around it.
+    const QRect room = workArea.marginsRemoved(frame);
     PreviewGeometry g;
     if (picture.isEmpty()) {
-        g.bounds = workArea;
-        g.sizeable = false;
+        g.bounds = room;
+        g.sizeable = true;
+        g.maximized = true;
         return g;
     }
-    const int workW = workArea.width();
-    const int workH = workArea.height();
     if (fromSettings) {
         // Kept at the top left so the settings window beside it stays usable; taller
         // pictures scroll rather than leave the screen.
-        g.bounds = QRect(workArea.topLeft(), QSize(picture.width() >= workW ? workW : picture.width(),
-                                                   std::min(picture.height(), workH)));
+        g.bounds = QRect(room.topLeft(), QSize(std::min(picture.width(), room.width()),
+                                               std::min(picture.height(), room.height())));
         g.sizeable = true;
         return g;
     }
-    if (picture.width() >= workW && picture.height() >= workH) {
-        g.bounds = workArea;
+    if (picture.width() >= room.width() && picture.height() >= room.height()) {
+        g.bounds = room;
         g.sizeable = true;
+        g.maximized = true;
         return g;
     }
-    const int w = std::min(workW, picture.width());
-    const int h = std::min(workH, picture.height());
-    const int left = workArea.left() + std::max(0, (workW - w) / 2);
-    const int top = workArea.top() + std::max(0, (workH - h) / 2);
-    g.bounds = QRect(left, top, w, h);
-    g.sizeable = !(picture.width() < workW && picture.height() < workH);
+    const int w = std::min(room.width(), picture.width());
+    const int h = std::min(room.height(), picture.height());
+    const int outerW = w + frame.left() + frame.right();
+    const int outerH = h + frame.top() + frame.bottom();
+    g.bounds = QRect(workArea.left() + std::max(0, (workArea.width() - outerW) / 2) + frame.left(),
+                     workArea.top() + std::max(0, (workArea.height() - outerH) / 2) + frame.top(), w, h);
+    g.sizeable = !(picture.width() < room.width() && picture.height() < room.height());
     return g;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -9,8 +10,9 @@ namespace hj::templates {
 
 // Where the preview window goes and how it may be resized.
 struct PreviewGeometry {
-    QRect bounds;          // the window's client area on the screen
-    bool sizeable = false; // false: a fixed border
+    QRect bounds;           // the window's client area on the screen
+    bool sizeable = false;  // false: a fixed border
+    bool maximized = false; // the whole work area, laid out by the window manager
 };
 
 // One position read off the preview, in 0.1 mm from the form's left and top edge.
@@ -28,12 +30,15 @@ public:
     // up for every mark.
     static int RulerStep(int dpi);
 
-    // The window for the screen's work area and the picture's size (an empty size: no
-    // picture). From the settings window the picture sits at the work area's top left,
-    // as wide as the work area allows and never taller than it; from a bill page the
-    // window is the smaller of picture and work area, centred, fixed when the picture fits
-    // both ways. Without a picture the window fills the work area with a fixed border.
-    static PreviewGeometry layoutFor(const QRect& workArea, const QSize& picture, bool fromSettings);
+    // The window for the screen's work area, the frame the window manager draws around
+    // windows and the picture's size (an empty size: no picture); window and frame stay
+    // inside the work area. From the settings window the picture sits at the work area's
+    // top left, as wide as the work area allows and never taller than it; from a bill
+    // page the window is the smaller of picture and work area, centred, fixed when the
+    // picture fits both ways, and maximised when it fills the work area both ways.
+    // Without a picture the window is maximised.
+    static PreviewGeometry layoutFor(const QRect& workArea, const QMargins& frame, const QSize& picture,
+                                     bool fromSettings);
 
     // Measuring, only while it is on (a preview from the settings window with a picture).
     void setMeasuring(bool on) { m_measuring = on; }

@@ -3,7 +3,6 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
-#include "templates/ItemDrawing.h"
 #include "templates/TemplateNameCheck.h"
 #include "templates/TemplatePrinter.h"
 
@@ -151,28 +150,12 @@ void PrintPositionModel::showPrinterOfTemplate() {
         }
     }
     const print::PaperEntry stored = ResolveOtherPaper({}, s.otherPaper);
-    m_userPaper = stored.number == print::kPaperUser ? stored.size : layoutExtent();
+    m_userPaper = stored.number == print::kPaperUser ? stored.size : OwnPaperSize(layout());
     m_papers.clear();
     m_paperEnabled = s.paperSize == 3;
     if (m_paperEnabled) {
         fillPaperList();
     }
-}
-
-QSize PrintPositionModel::layoutExtent() const {
-    const LayoutTable& t = layout();
-    int right = 0;
-    int bottom = 0;
-    for (int r = 1; r < t.rowCount(); ++r) {
-        if (!t.isPrinted(r) || t.left(r) >= kParkedPosition || t.top(r) >= kParkedPosition) {
-            continue;
-        }
-        right = std::max(right, t.left(r) + std::max(t.width(r), t.pitch(r)));
-        bottom = std::max(bottom, t.top(r) + t.fontSize(r) * 254 / 72); // one line of the item
-    }
-    // A margin of 5 mm, in whole millimetres, and no paper under 5 cm.
-    const auto edge = [](int v) { return std::max(500, (v + 50 + 9) / 10 * 10); };
-    return QSize(edge(right), edge(bottom));
 }
 
 void PrintPositionModel::setUserPaperSize(const QSize& size) {
@@ -396,8 +379,8 @@ bool PrintPositionModel::addTemplate(const QString& typed, bool copy) {
         return false;
     }
     TemplateStore& store = m_doc.store();
-    // A copy that cannot be completed leaves no half-made template behind.
-    const auto removeCopy = [&] {
+    // A template that cannot be completed leaves no half-made files behind.
+    const auto removeFiles = [&] {
         QFile::remove(store.ModelSetFile(name));
         QFile::remove(store.ModelIniFile(name));
     };
@@ -420,17 +403,20 @@ bool PrintPositionModel::addTemplate(const QString& typed, bool copy) {
             error = m_doc.errorString();
         }
         if (!error.isEmpty()) {
-            removeCopy();
+            removeFiles();
             return fail(error);
         }
+    } else if (!store.writeNewTemplatePaper(name, m_kind)) {
+        // Its kind's default table shows until the first save; only its paper is stored.
+        const QString error = store.errorString();
+        removeFiles();
+        return fail(error);
     }
     m_names.append(name);
     if (!saveModelList()) {
         const QString error = m_error;
         m_names.removeLast();
-        if (copy) {
-            removeCopy();
-        }
+        removeFiles();
         return fail(error);
     }
     return selectTemplate(int(m_names.size() - 1));

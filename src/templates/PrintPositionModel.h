@@ -128,9 +128,10 @@ public:
     // name rules, unique over the templates of every kind (their files share one
     // folder), and no template files of that name in 票据模版 already.
     bool checkNewName(const QString& typed, QString& name);
-    // New (no files; its kind's default table shows) or copy (the loaded layout and
-    // settings, unsaved edits included, saved under the new name); listed after the
-    // others, selected and loaded.
+    // New (its kind's default table shows; its settings file holds only its own paper,
+    // TemplateStore::writeNewTemplatePaper) or copy (the loaded layout and settings,
+    // unsaved edits included, saved under the new name); listed after the others,
+    // selected and loaded.
     bool addTemplate(const QString& typed, bool copy);
     // Gives the selected template a new name: its .set, .ini, its picture <old>.jpg and
     // its section of Brevanta.ini move with it; nothing moves when any target exists.
@@ -176,7 +177,6 @@ private:
     bool selectByName(const QString& name);
     void showPrinterOfTemplate();
     void fillPaperList();
-    QSize layoutExtent() const;
     bool copyFile(const QString& from, const QString& to);
     bool fail(const QString& message, bool notice = false);
     bool checkName(const QString& typed, QString& name, bool filesMustBeFree);

@@ -85,7 +85,8 @@ bool TemplateList::LoadModelList(ModelKind kind, QStringList& names) {
         return false;
     }
     if (!m_store.WriteModelOption(first, TemplateStore::OptionInteger, QStringLiteral("模版类型"),
-                                  ModelKinds::firstModelType(kind))) {
+                                  ModelKinds::firstModelType(kind)) ||
+        !m_store.writeNewTemplatePaper(first, kind)) {
         m_error = m_store.errorString();
         return false;
     }

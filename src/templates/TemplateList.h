@@ -22,9 +22,10 @@ public:
 
     // The kind's template names. A kind that never had a template (count 0) gets its
     // first one, "<kind>模版": it is listed, and its settings file gets the kind's
-    // 模版类型 (its layout file is written at the first save). On a write failure the
-    // new name is still returned, with false. An unreadable Brevanta.ini gives false
-    // and an empty list, and nothing is written.
+    // 模版类型 and its own paper (TemplateStore::writeNewTemplatePaper; its layout file is
+    // written at the first save). On a write failure the new name is still returned,
+    // with false. An unreadable Brevanta.ini gives false and an empty list, and nothing
+    // is written.
     bool LoadModelList(ModelKind kind, QStringList& names);
     // The stored names only, never creating anything.
     QStringList readModelList(ModelKind kind) const;

@@ -1,6 +1,7 @@
 #include "templates/TemplatePrinter.h"
 
 #include "platform/print/RecordingCanvas.h"
+#include "templates/ItemDrawing.h"
 
 #include <QPageLayout>
 #include <QRegularExpression>
@@ -140,6 +141,26 @@ ModelPrinter ApplyModelPrinter(const print::PrintBackend& backend, const PrintSe
     mp.orientation = settings.feedDirection + 1;
     mp.copies = print::clampCopies(copies);
     return mp;
+}
+
+QSize OwnPaperSize(const LayoutTable& t) {
+    int right = 0;
+    int bottom = 0;
+    for (int r = 1; r < t.rowCount(); ++r) {
+        if (!t.isPrinted(r) || t.left(r) >= kParkedPosition || t.top(r) >= kParkedPosition) {
+            continue;
+        }
+        right = std::max(right, t.left(r) + std::max(t.width(r), t.pitch(r)));
+        bottom = std::max(bottom, t.top(r) + t.fontSize(r) * 254 / 72); // one line of the item
+    }
+    const auto edge = [](int v) { return std::max(500, (v + 50 + 9) / 10 * 10); };
+    return QSize(edge(right), edge(bottom));
+}
+
+void UseOwnPaper(PrintSettings& settings, const LayoutTable& table) {
+    settings.feedDirection = 0;
+    settings.paperSize = 3;
+    settings.otherPaper = print::userPaper(OwnPaperSize(table)).text();
 }
 
 QStringList ItemsOutsidePaper(const ModelPrinter& printer, const PrintSettings& settings,

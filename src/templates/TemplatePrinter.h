@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/print/PrintBackend.h"
+#include "templates/LayoutTable.h"
 #include "templates/PrintContext.h"
 #include "templates/PrintSettings.h"
 #include "templates/SoftwareSettings.h"
@@ -41,6 +42,15 @@ ModelPrinter ApplyModelPrinter(const hj::platform::print::PrintBackend& backend,
 // printer's paper of that size, else a custom paper of it), else A4.
 hj::platform::print::PaperEntry ResolveOtherPaper(const QList<hj::platform::print::PaperEntry>& papers,
                                                   const QString& stored);
+
+// The template's own paper (0.1 mm): as large as its printed rows reach, 5 mm more, in
+// whole millimetres and no smaller than 5 cm each way. Rows parked off the form
+// (kParkedPosition) do not count.
+QSize OwnPaperSize(const LayoutTable& table);
+// Sets the paper of [打印设置] to the table's own paper: 纸张尺寸 其他 with that size as a
+// custom size (kPaperUser), fed as the layout is drawn (横向进纸). What a new template
+// starts with, so that everything it prints lies on the sheet.
+void UseOwnPaper(PrintSettings& settings, const LayoutTable& table);
 
 struct TemplatePrintResult {
     bool printed = false;

@@ -6,8 +6,10 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
+#include "templates/DefaultLayouts.h"
 #include "templates/ModelKinds.h"
 #include "templates/TemplateNameCheck.h"
+#include "templates/TemplatePrinter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -185,6 +187,33 @@ bool TemplateStore::savePrintSettings(const QString& name, const PrintSettings& 
         return ok && ini.writeBool(s, QStringLiteral("预览是否显示背景图片"), p.showBackground) &&
                ini.writeString(s, QStringLiteral("背景图片文件名"), bareFileName(p.backgroundFile));
     });
+}
+
+bool TemplateStore::writeNewTemplatePaper(const QString& name, ModelKind kind) {
+    if (!checkName(name) || !ensureTemplateDir()) {
+        return false;
+    }
+    if (QFileInfo::exists(ModelSetFile(name))) {
+        return true;
+    }
+    IniFile ini(ModelIniFile(name));
+    if (!ini.isValid()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    const QString& s = kPrintSection;
+    if (ini.hasKey(s, QStringLiteral("纸张尺寸"))) {
+        return true;
+    }
+    PrintSettings p;
+    UseOwnPaper(p, DefaultLayouts::table(kind));
+    if (!ini.writeInteger(s, QStringLiteral("进纸方向"), p.feedDirection) ||
+        !ini.writeInteger(s, QStringLiteral("纸张尺寸"), p.paperSize) ||
+        !ini.writeString(s, QStringLiteral("其他纸张索引"), p.otherPaper) || !ini.save()) {
+        m_error = ini.errorString();
+        return false;
+    }
+    return true;
 }
 
 QString TemplateStore::backgroundPicturePath(const PrintSettings& settings) const {

@@ -4,7 +4,6 @@
 // fake printer in a scratch program folder: the program as main() puts it together.
 #include "app/PositionWindowPrintHost.h"
 #include "mainwindow/MainWindow.h"
-#include "support/ChequePaper.h"
 #include "support/FakePrintBackend.h"
 #include "support/ScratchDir.h"
 
@@ -27,7 +26,6 @@ struct ProgramFixture {
     explicit ProgramFixture(QString programFolder) : folder(std::move(programFolder)) { start(); }
 
     void start() {
-        chequeOnLandscapeA4(folder);
         FakePrintBackend::Printer printer;
         printer.name = QStringLiteral("HJ_FAKE");
         printers.addPrinter(printer);

@@ -162,3 +162,63 @@ TEST_F(BilltoolRender, RefusesWhatItCannotDraw) {
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.contains(QStringLiteral("\"√\"")));
 }
+
+// What lies past the edges of the template's paper is named on standard error, in every
+// output mode; the output is made all the same.
+TEST_F(BilltoolRender, ItemsOffThePaperAreNamedOnStandardError) {
+    // A stored cheque template without a paper prints on A4 fed lengthwise, 210 mm wide:
+    // the 分 digit of 小写金额 sits at 210 mm, a long bank name in 付款行名称 runs past it.
+    writeIni(QStringLiteral("旧支票"), QStringLiteral("[选项设置]\n模版类型=0\n"));
+    // The own paper a new cheque template gets holds everything.
+    writeIni(QStringLiteral("新支票"),
+             QStringLiteral("[打印设置]\n纸张尺寸=3\n其他纸张索引=256-模版纸张 225.0x74.0mm\n"
+                            "[选项设置]\n模版类型=0\n"));
+    // The sample cheque drawn on a bank whose name fills 付款行名称's box (170 to 220 mm).
+    QFile sample(sampleJson("cheque"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QString longBank = out("long-bank.json");
+    QFile changed(longBank);
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write(QString::fromUtf8(sample.readAll())
+                      .replace(QStringLiteral("工行北京海淀支行"),
+                               QStringLiteral("中国工商银行股份有限公司北京海淀支行"))
+                      .toUtf8());
+    changed.close();
+    // A deposit slip on A3: only its rows parked at 9900 lie off the sheet, on purpose.
+    writeIni(QStringLiteral("进账单"), QStringLiteral("[打印设置]\n纸张尺寸=1\n[选项设置]\n模版类型=2\n"));
+    const struct {
+        const char* name;
+        QString input;
+        QStringList mode;
+        QStringList named;
+    } cases[] = {
+        {"旧支票", longBank, {QStringLiteral("--trace")}, {"小写金额（分位）", "付款行名称"}},
+        {"旧支票",
+         sampleJson("cheque"),
+         {QStringLiteral("--png"), out("old.png"), QStringLiteral("--dpi"), "50"},
+         {"小写金额（分位）"}},
+        {"旧支票", longBank, {QStringLiteral("--pdf"), out("old.pdf")}, {"小写金额（分位）", "付款行名称"}},
+        {"新支票", longBank, {QStringLiteral("--pdf"), out("new.pdf")}, {}},
+        {"进账单", sampleJson("deposit-slip"), {QStringLiteral("--trace")}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode.first().toStdString());
+        const ToolRun r = billtool(QStringList{QStringLiteral("render"), QStringLiteral("--template"),
+                                               m_dir + u'/' + QString::fromUtf8(c.name),
+                                               QStringLiteral("--input"), c.input} +
+                                   c.mode);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        if (c.named.isEmpty()) {
+            EXPECT_FALSE(r.err.contains(QStringLiteral("超出了纸张"))) << r.err.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(r.err.contains(QStringLiteral("超出了纸张“A4”的边缘"))) << r.err.toStdString();
+        for (const QString& item : c.named) {
+            EXPECT_TRUE(r.err.contains(item)) << item.toStdString() << " in " << r.err.toStdString();
+        }
+        // Items on the sheet are not named.
+        EXPECT_FALSE(r.err.contains(QStringLiteral("收款人"))) << r.err.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(out("old.png")));
+    EXPECT_TRUE(QFile::exists(out("old.pdf")));
+}

@@ -138,7 +138,9 @@ TEST(ChequePrint, AmountPastTheCellsIsRefusedWithTheLargestItCanHold) {
 
 TEST(ChequePrint, ItemsOffThePaperAreNamedBeforePrinting) {
     ChequeProgram p;
-    p.host->document().settings().feedDirection = 0; // A4 portrait: 210 mm, the cheque is wider
+    // Unsaved edits: A4 portrait, 210 mm, narrower than the cheque.
+    p.host->document().settings().paperSize = 0;
+    p.host->document().settings().feedDirection = 0;
     p.cheque->EdtChkXxJe->setText(QStringLiteral("1,234.56"));
     p.cheque->CmbChkCprFkhmc->setCurrentIndex(0);
     p.cheque->CmbChkCprmcSelect(p.cheque->CmbChkCprFkhmc);

@@ -9,7 +9,6 @@
 #include "platform/ui/ClickLabel.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/RadioGroup.h"
-#include "support/ChequePaper.h"
 #include "support/FakePrintBackend.h"
 #include "support/ScratchDir.h"
 
@@ -45,7 +44,6 @@ struct ChequeProgram {
             QString error;
             hj::platform::TextFile::saveLines(folder + QStringLiteral("往来单位数据.txt"), book, &error);
         }
-        chequeOnLandscapeA4(folder);
         FakePrintBackend::Printer printer;
         printer.name = QStringLiteral("HJ_FAKE");
         backend.addPrinter(printer);

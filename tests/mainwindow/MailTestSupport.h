@@ -24,8 +24,6 @@ struct MailProgram : BankProgram {
     explicit MailProgram(const QStringList& book = {}, bool directPrint = true,
                          hj::platform::print::PrintBackend* printers = nullptr)
         : BankProgram(book, directPrint, printers) {
-        // The real-time form, like the cheque, is wider than A4 is tall.
-        templateOnLandscapeA4(folder, QStringLiteral("实时通类模版"));
         envelope = window->envelope();
         express = window->express();
         realTime = window->realTime();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <climits>
 
@@ -88,6 +89,73 @@ QString waitForPdf(const QString& dir, const QString& title, int timeoutMs) {
         QThread::msleep(250);
     }
     return {};
+}
+
+QString waitForPdfTitled(const QString& dir, const QString& titlePart, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    QStringList others; // PDFs of other titles, not read again
+    QString mine;
+    qint64 lastSize = -1;
+    while (timer.elapsed() < timeoutMs) {
+        if (!mine.isEmpty()) {
+            // Complete once its size stays put.
+            const qint64 size = QFileInfo(mine).size();
+            if (size > 0 && size == lastSize) {
+                return mine;
+            }
+            lastSize = size;
+        }
+        for (const QFileInfo& f :
+             QDir(dir).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time)) {
+            if (!mine.isEmpty() || others.contains(f.filePath())) {
+                continue;
+            }
+            QString info;
+            if (f.size() == 0 || runProgram(QStringLiteral("pdfinfo"), {f.filePath()}, &info) != 0) {
+                continue;
+            }
+            const QString title = info.section(u'\n', 0, 0);
+            if (title.startsWith(QLatin1String("Title:")) && title.contains(titlePart)) {
+                mine = f.filePath();
+                lastSize = f.size();
+            } else {
+                others.append(f.filePath());
+            }
+        }
+        QThread::msleep(250);
+    }
+    return {};
+}
+
+PdfText pdfWords(const QString& pdf) {
+    PdfText text;
+    QString html;
+    if (runProgram(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                    QStringLiteral("1"), pdf, QStringLiteral("-")},
+                   &html) != 0) {
+        return text;
+    }
+    static const QRegularExpression page(QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)">)re"));
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.-]+)" yMin="([\d.-]+)" xMax="([\d.-]+)" yMax="([\d.-]+)">([^<]*)</word>)re"));
+    const QRegularExpressionMatch p = page.match(html);
+    if (!p.hasMatch()) {
+        return text;
+    }
+    text.page = QSizeF(p.captured(1).toDouble(), p.captured(2).toDouble());
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch w = it.next();
+        QString t = w.captured(5);
+        t.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        text.words.append(PdfWord{t, QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                            QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
+    }
+    return text;
 }
 
 QImage rasterPdf(const QString& pdf, const QString& prefix, int dpi) {

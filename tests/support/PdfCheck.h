@@ -3,6 +3,7 @@
 #include "platform/print/Canvas.h"
 
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QRectF>
 #include <QString>
@@ -32,6 +33,26 @@ bool cupsRequired();
 
 // The PDF cups-pdf wrote for a job title, once it is complete; empty after the timeout.
 QString waitForPdf(const QString& dir, const QString& title, int timeoutMs = 90000);
+// The same for a job whose title holds Chinese characters, found by an ASCII part of its
+// title: cups-pdf writes each of their bytes as a number into the file name and cuts the
+// name short, but the PDF's own title keeps that part.
+QString waitForPdfTitled(const QString& dir, const QString& titlePart, int timeoutMs = 90000);
+
+// The text of a PDF's first page as pdftotext -bbox gives it: the page size and each
+// word's box, in points from the top left corner. Poppler leaves out characters that lie
+// wholly off the page. An empty page size when pdftotext failed. What comes back through
+// cups-pdf (PostScript made into PDF again by Ghostscript) has lost the characters'
+// Unicode values: each glyph reads as a character of its own, the same glyph always as
+// the same one.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+struct PdfText {
+    QSizeF page;
+    QList<PdfWord> words;
+};
+PdfText pdfWords(const QString& pdf);
 
 // The first page of a PDF rasterised in grey by pdftoppm (at 254 dpi one pixel is
 // 0.1 mm); `prefix` names the image file written. A null image when pdftoppm failed.

@@ -85,6 +85,30 @@ TEST_F(PrintPositionModelTest, NewNamesAreCheckedAgainstEveryKindAndExistingFile
     EXPECT_EQ(model->proposedName(false), QStringLiteral("支票类模版4"));
 }
 
+// A new template prints on its own paper, which holds its default table; B, stored
+// without a paper, keeps printing on A4 as before.
+TEST_F(PrintPositionModelTest, ANewTemplateGetsItsOwnPaperAndStoredOnesKeepTheirs) {
+    const QByteArray storedB = m_dir.bytes(QStringLiteral("票据模版/B.ini"));
+    ASSERT_TRUE(model->addTemplate(QStringLiteral("新支票"), false)) << err();
+    const QString own = userPaper(OwnPaperSize(DefaultLayouts::table(ModelKind::Cheque))).text();
+    EXPECT_EQ(ini("票据模版/新支票.ini", "打印设置", "纸张尺寸"), QStringLiteral("3"));
+    EXPECT_EQ(ini("票据模版/新支票.ini", "打印设置", "进纸方向"), QStringLiteral("0"));
+    EXPECT_EQ(ini("票据模版/新支票.ini", "打印设置", "其他纸张索引"), own);
+    EXPECT_EQ(model->settings().paperSize, 3);
+    EXPECT_EQ(model->settings().otherPaper, own);
+    EXPECT_EQ(model->userPaperSize(), OwnPaperSize(model->layout()));
+    EXPECT_TRUE(model->paperList().contains(own));
+    const ModelPrinter mp = ApplyModelPrinter(m_backend, model->settings(), 1);
+    EXPECT_EQ(mp.paper.number, hj::platform::print::kPaperUser);
+    EXPECT_EQ(mp.orientation, hj::platform::print::kPortrait);
+    // As wide as 付款行名称 reaches (1700 + 500) and 5 mm more.
+    EXPECT_EQ(mp.paper.size.width(), 2250);
+
+    ASSERT_TRUE(model->selectTemplate(1));
+    EXPECT_EQ(model->settings().paperSize, 0);
+    EXPECT_EQ(m_dir.bytes(QStringLiteral("票据模版/B.ini")), storedB);
+}
+
 TEST_F(PrintPositionModelTest, CopyTakesUnsavedEditsAndTheStoredKind) {
     ASSERT_EQ(model->document().name(), QStringLiteral("A"));
     ASSERT_TRUE(model->setLayoutCell(1, int(LayoutColumn::Left), QStringLiteral("777")));

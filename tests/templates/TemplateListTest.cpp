@@ -1,6 +1,9 @@
 #include "templates/TemplateList.h"
 #include "TemplateTestSupport.h"
 #include "platform/IniFile.h"
+#include "platform/print/PrintBackend.h"
+#include "templates/DefaultLayouts.h"
+#include "templates/TemplatePrinter.h"
 
 using namespace hj::templates;
 using hj::platform::IniFile;
@@ -130,5 +133,55 @@ TEST(TemplateStore, ReservedNamesAreRefusedAtEveryEntryPoint) {
         EXPECT_EQ(store.readDefaultOwnUnit(name), 0);
         EXPECT_EQ(dir.text(QStringLiteral("Brevanta.ini")), before);
         EXPECT_FALSE(dir.exists(QStringLiteral("票据模版/") + name.trimmed() + QStringLiteral(".ini")));
+    }
+}
+
+// A kind's first template prints on its own paper, written in the template's [打印设置];
+// templates that are stored already, listed or with files of their own, are not rewritten.
+TEST(TemplateList, TheFirstTemplateOfAKindGetsItsOwnPaperAndStoredOnesAreLeftAlone) {
+    hj::test::ProgramDir dir;
+    // Listed, with a settings file that names no paper: it keeps printing as it did.
+    dir.write(QStringLiteral("Brevanta.ini"),
+              QStringLiteral("[模版列表]\r\n实时通类总数=1\r\n实时通类1=老模版\r\n"));
+    dir.write(QStringLiteral("票据模版/老模版.ini"), QStringLiteral("[选项设置]\r\n模版类型=8\r\n"));
+    // Not listed, but with a layout of its own, or a stored paper: their paper stays (the
+    // kind's first template gets its 模版类型 all the same).
+    dir.write(QStringLiteral("票据模版/进账单类模版.set"),
+              QStringLiteral(",凭证日期,打印,700,125,0,65,9,黑体,是"));
+    dir.write(QStringLiteral("票据模版/普通电汇类模版.ini"), QStringLiteral("[打印设置]\r\n纸张尺寸=1\r\n"));
+    const QStringList kept = {QStringLiteral("票据模版/老模版.ini"),
+                              QStringLiteral("票据模版/进账单类模版.set")};
+    QList<QByteArray> before;
+    for (const QString& f : kept) {
+        before.append(dir.bytes(f));
+    }
+
+    TemplateList list(dir.path());
+    QStringList names;
+    for (int k = 0; k < kModelKindCount; ++k) {
+        ASSERT_TRUE(list.LoadModelList(ModelKind(k), names)) << list.errorString().toStdString();
+    }
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(dir.bytes(kept[i]), before[i]) << kept[i].toStdString();
+    }
+    EXPECT_FALSE(IniFile(dir.file(QStringLiteral("票据模版/进账单类模版.ini")))
+                     .hasSection(QStringLiteral("打印设置")));
+    const IniFile wire(dir.file(QStringLiteral("票据模版/普通电汇类模版.ini")));
+    EXPECT_EQ(wire.keys(QStringLiteral("打印设置")), QStringList{QStringLiteral("纸张尺寸")});
+    EXPECT_EQ(wire.readInteger(QStringLiteral("打印设置"), QStringLiteral("纸张尺寸"), -1), 1);
+    EXPECT_EQ(wire.readInteger(QStringLiteral("选项设置"), QStringLiteral("模版类型"), -1), 4);
+
+    for (ModelKind kind : {ModelKind::Cheque, ModelKind::CashEndorsement, ModelKind::TransferEndorsement,
+                           ModelKind::Entrust, ModelKind::Envelope, ModelKind::Express}) {
+        const QString name = ModelKinds::name(kind) + QStringLiteral("模版");
+        SCOPED_TRACE(name.toStdString());
+        const IniFile ini(dir.file(QStringLiteral("票据模版/") + name + QStringLiteral(".ini")));
+        EXPECT_EQ(ini.readInteger(QStringLiteral("打印设置"), QStringLiteral("进纸方向"), -1), 0);
+        EXPECT_EQ(ini.readInteger(QStringLiteral("打印设置"), QStringLiteral("纸张尺寸"), -1), 3);
+        EXPECT_EQ(ini.readString(QStringLiteral("打印设置"), QStringLiteral("其他纸张索引")),
+                  hj::platform::print::userPaper(OwnPaperSize(DefaultLayouts::table(kind))).text());
+        // Only the paper: the other keys read their defaults.
+        EXPECT_EQ(ini.keys(QStringLiteral("打印设置")).size(), 3);
+        EXPECT_EQ(list.GetModelType(name), ModelKinds::firstModelType(kind));
     }
 }

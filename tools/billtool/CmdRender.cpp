@@ -15,6 +15,8 @@
 //   --trace    lists every drawn item at 254 dpi, so positions are in 0.1 mm.
 // When DIR lies in a program folder, that folder's Brevanta.ini [Main] print settings
 // (amount and date styles, smallest font size) apply.
+// Items the bill draws past the edges of the template's paper are named on standard
+// error (what the program asks about before it prints); the output is made all the same.
 #include "Commands.h"
 
 #include "platform/IniFile.h"
@@ -68,10 +70,15 @@ struct Options {
     QString kind;
 };
 
+// The template's printer set-up on the PDF backend's papers.
+ModelPrinter pdfPrinter(const PrintSettings& ps, int dpi) {
+    const print::PdfPrintBackend papers(QString(), dpi);
+    return ApplyModelPrinter(papers, ps, 1);
+}
+
 // The page of the template's paper at a resolution, in pixels.
 QSize pagePixels(const PrintSettings& ps, int dpi) {
-    print::PdfPrintBackend papers(QString(), dpi);
-    const ModelPrinter mp = ApplyModelPrinter(papers, ps, 1);
+    const ModelPrinter mp = pdfPrinter(ps, dpi);
     QSize size = mp.paper.size; // portrait, 0.1 mm
     if (mp.orientation == print::kLandscape) {
         size.transpose();
@@ -186,6 +193,14 @@ int render(const QStringList& args) {
             return fail(ini.errorString());
         }
         software = SoftwareSettings::load(ini);
+    }
+
+    const ModelPrinter paper = pdfPrinter(ps, 254);
+    const QStringList outside =
+        ItemsOutsidePaper(paper, ps, software, [&](PrintContext& ctx) { drawBill(ctx, table, input); });
+    if (!outside.isEmpty()) {
+        printError(QStringLiteral("render: 这些项目超出了纸张“%1”的边缘，打印不出来或者打印不全：%2")
+                       .arg(paper.paper.name, outside.join(QStringLiteral("、"))));
     }
 
     if (!o.pdf.isEmpty()) {

@@ -34,7 +34,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStringListModel>
@@ -780,9 +779,9 @@ void DataWindow::FormShow() {
     PageCData->setCurrentWidget(k == DataKind::TaskList        ? TabBatch
                                 : k == DataKind::CombinedQuery ? TabQuery
                                                                : TabData);
-    if (QScreen* screen = this->screen()) {
-        setGeometry(screen->availableGeometry());
-    }
+    // The whole work area, as the window manager lays out a maximised window: its title
+    // bar and close button stay on the screen.
+    setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowFullScreen)) | Qt::WindowMaximized);
     fitColumns();
     goToLastRow();
 }

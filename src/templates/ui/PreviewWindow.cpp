@@ -2,6 +2,7 @@
 
 #include "platform/print/PainterCanvas.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/ScreenFit.h"
 #include "templates/TemplatePrinter.h"
 #include "templates/layouts/BillLayouts.h"
 #include "templates/ui/PrintPositionWindow.h"
@@ -105,7 +106,8 @@ PreviewWindow* PreviewWindow::ShowPrintPreview(PrintPositionWindow& settings,
     auto* window = new PreviewWindow(settings, backend, std::move(request), parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    window->PreviewFormShow(screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
+    window->PreviewFormShow(screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768),
+                            hj::platform::ui::frameMarginsOf(window));
     if (settings.isVisible()) {
         window->show();
         window->raise();
@@ -144,18 +146,21 @@ void PreviewWindow::loadPicture() {
     m_model.setMeasuring(m_fromSettings && hasPicture());
 }
 
-void PreviewWindow::PreviewFormShow(const QRect& workArea) {
+void PreviewWindow::PreviewFormShow(const QRect& workArea, const QMargins& frame) {
     m_fromSettings = m_settings.isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, m_fromSettings);
     loadPicture();
     const PreviewGeometry g =
-        PreviewModel::layoutFor(workArea, hasPicture() ? m_picture.size() : QSize(), m_fromSettings);
+        PreviewModel::layoutFor(workArea, frame, hasPicture() ? m_picture.size() : QSize(), m_fromSettings);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setGeometry(g.bounds);
     if (!g.sizeable) {
         setFixedSize(g.bounds.size());
     }
+    // A window as large as the work area is the window manager's to lay out, so that its
+    // title bar and borders stay on the screen.
+    setWindowState(g.maximized ? windowState() | Qt::WindowMaximized : windowState() & ~Qt::WindowMaximized);
     const QString printer = m_settings.model().shownPrinter();
     m_print->setEnabled(m_request.printDisabled.isEmpty());
     m_print->setToolTip(m_request.printDisabled.isEmpty() ? QStringLiteral("当前打印机：") + printer

@@ -65,8 +65,9 @@ public:
                                            hj::platform::print::PrintBackend& backend, PreviewRequest request,
                                            QWidget* parent = nullptr);
 
-    // Loads the picture and lays the window out for the work area (PreviewFormShow).
-    void PreviewFormShow(const QRect& workArea);
+    // Loads the picture and lays the window out for the work area and the frame the
+    // window manager draws around it (PreviewFormShow).
+    void PreviewFormShow(const QRect& workArea, const QMargins& frame = {});
     // Paints the picture, the ruler and the bill (DrawPreviewPage).
     void DrawPreviewPage(QPainter& painter);
     // Left click and right release on the page box, in page pixels.

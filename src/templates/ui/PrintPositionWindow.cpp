@@ -6,6 +6,7 @@
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/RadioGroup.h"
+#include "platform/ui/ScreenFit.h"
 #include "templates/ui/LayoutCellDelegate.h"
 #include "templates/ui/TemplateListBox.h"
 
@@ -482,9 +483,10 @@ void PrintPositionWindow::FormShow() {
         m_centred = true;
         resize(kDesignWidth, kDesignHeight);
         if (QScreen* s = screen()) {
-            const QRect work = s->availableGeometry();
-            move(work.left() + (work.width() - kDesignWidth) / 2,
-                 work.top() + (work.height() - kDesignHeight) / 2);
+            // Centred with the window manager's frame around it, all of it on the screen.
+            setGeometry(hj::platform::ui::centredClientRect(QSize(kDesignWidth, kDesignHeight),
+                                                            hj::platform::ui::frameMarginsOf(this),
+                                                            s->availableGeometry()));
         }
     }
     setWindowTitle(QStringLiteral("打印设置"));

@@ -73,12 +73,13 @@ TEST(PreviewWindow, SizedAgainstTheWorkArea) {
         EXPECT_TRUE(preview.isMeasuring());
     }
     {
-        // No picture: the work area, fixed.
+        // No picture: the work area, maximised so that the frame stays on the screen.
         f.window->ChbBackPic->click();
         PreviewWindow preview(*f.window, f.backend, sampleRequest());
-        preview.PreviewFormShow(kWork);
+        preview.PreviewFormShow(kWork, QMargins(4, 24, 4, 4));
         EXPECT_FALSE(preview.hasPicture());
-        EXPECT_EQ(preview.geometry(), kWork);
+        EXPECT_EQ(preview.geometry(), QRect(4, 24, 1272, 772));
+        EXPECT_TRUE(preview.windowState().testFlag(Qt::WindowMaximized));
         EXPECT_FALSE(preview.isMeasuring());
     }
 }

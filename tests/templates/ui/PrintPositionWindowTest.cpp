@@ -41,8 +41,12 @@ TEST(PrintPositionWindow, FirstStartShowsTheDefaultChequeTemplate) {
     EXPECT_EQ(window.SGset->horizontalHeaderItem(1)->text(), QStringLiteral("打印项目"));
     EXPECT_EQ(window.SGset->item(0, 0)->text(), QStringLiteral("1"));
     EXPECT_EQ(window.CmbSelectPrn->currentText(), QStringLiteral("HJ_PDF"));
-    EXPECT_EQ(window.RgPaperSize->itemIndex(), 0);
-    EXPECT_FALSE(window.CmbPaperList->isEnabled());
+    // Its own paper, which holds every item of the default cheque (付款行名称 reaches
+    // 220 mm), fed as drawn.
+    EXPECT_EQ(window.RgPaperSize->itemIndex(), 3);
+    EXPECT_EQ(window.RgPagerFX->itemIndex(), 0);
+    EXPECT_TRUE(window.CmbPaperList->isEnabled());
+    EXPECT_EQ(window.CmbPaperList->currentText(), QStringLiteral("256-模版纸张 225.0x74.0mm"));
     EXPECT_EQ(window.CmbHbfh->currentText(), QStringLiteral("￥"));
     EXPECT_EQ(window.CmbMoveStep->currentText(), QStringLiteral("1毫米"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("打印设置"));
