@@ -33,9 +33,8 @@ packages=(
     # a window manager for the screenshots, so dialogs show their title bars, and for the
     # test that every window fits the screen with its frame (xprop sees it start)
     openbox x11-utils
-    # the crash tests compare the capture layer's stacks with gdb's; the C library's
-    # debug information names its frames in both
-    gdb libc6-dbg
+    # the C library's debug information: the capture layer names its frames as gdb does
+    libc6-dbg
 )
 
 missing=()
