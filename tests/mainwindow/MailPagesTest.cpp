@@ -253,6 +253,31 @@ TEST(MailPages, RealTimeChecksStopThePrint) {
     }
 }
 
+// A fresh program folder's real-time form is ready to print: its template loads with the
+// transfer-cheque function (and the stub's twin) ticked, and loads so again after the clerk
+// chose another function.
+TEST(MailPages, ARealTimeTemplateLoadsWithTheTransferChequeFunction) {
+    MailProgram p;
+    p.show(PageRealTime);
+    RealTimePage* r = p.realTime;
+    const auto ticked = [r] {
+        QStringList names;
+        for (QCheckBox* box : {r->ChbSST1, r->ChbSST2, r->ChbSST3, r->ChbSST4, r->ChbSST5, r->ChbSST6,
+                               r->ChbSST7, r->ChbSST8, r->ChbSST9, r->ChbSST10}) {
+            if (box->isChecked()) {
+                names << box->objectName();
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(ticked(), (QStringList{QStringLiteral("ChbSST2"), QStringLiteral("ChbSST7")}));
+    r->ChbSST4->setFocus();
+    QTest::keyClick(r->ChbSST4, Qt::Key_Space);
+    EXPECT_EQ(ticked(), (QStringList{QStringLiteral("ChbSST4"), QStringLiteral("ChbSST9")}));
+    r->CmbListChange();
+    EXPECT_EQ(ticked(), (QStringList{QStringLiteral("ChbSST2"), QStringLiteral("ChbSST7")}));
+}
+
 TEST(MailPages, RealTimeStubAndCapitalsFollowTheBill) {
     MailProgram p;
     Messages messages{QMessageBox::Ok};

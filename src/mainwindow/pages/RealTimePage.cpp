@@ -187,6 +187,11 @@ void RealTimePage::connectPage() {
             });
 }
 
+void RealTimePage::applyOptions(const hj::templates::ModelOptions&) {
+    ChbSST2->setChecked(true);
+    SyncTaggedBoxes(ChbSST2);
+}
+
 void RealTimePage::SyncTaggedBoxes(QCheckBox* sender) {
     const int tag = sender->property("tag").toInt();
     const bool on = sender->isChecked();

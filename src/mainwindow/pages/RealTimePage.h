@@ -105,7 +105,8 @@ protected:
     bool checkPage() override;
     QList<AfterPrintSteps::Party> newParties() const override;
     void afterPrintDone() override;
-    void applyOptions(const hj::templates::ModelOptions&) override {}
+    // A template loads with the transfer-cheque function ticked, its twin with it.
+    void applyOptions(const hj::templates::ModelOptions&) override;
     TaskBinding* currentTaskBinding() const override { return m_task.get(); }
     void afterTaskSaved() override;
     void connectPage() override;
