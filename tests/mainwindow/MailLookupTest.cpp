@@ -199,3 +199,20 @@ TEST(MailLookup, ExpressPinyinInitialsFindTheRecipient) {
     EXPECT_TRUE(x->EdtEmsPysx->text().isEmpty());
     EXPECT_EQ(p.status(), QStringLiteral("没有单位符合条件"));
 }
+
+// The own unit chosen as the waybill's sender signs it with its contact, as typed into
+// 寄件人 and printed as 寄件人签名.
+TEST(MailLookup, TheChosenSenderSignsTheWaybillWithItsContact) {
+    MailProgram p(book());
+    Messages messages{QMessageBox::Ok};
+    p.show(PageExpress);
+    ExpressPage* x = p.express;
+    x->CmbEmsJjDwMc->setFocus();
+    for (int i = 0; i < 3 && x->CmbEmsJjDwMc->currentIndex() < 2; ++i) {
+        QTest::keyClick(x->CmbEmsJjDwMc, Qt::Key_Down);
+    }
+    EXPECT_EQ(x->CmbEmsJjDwMc->currentText(), QStringLiteral("北方贸易公司"));
+    EXPECT_EQ(x->CmbEmsJjrXm->currentText(), QStringLiteral("王五"));
+    EXPECT_EQ(x->EdtEmsJjrQm->text(), QStringLiteral("王五"));
+    EXPECT_EQ(x->EdtEmsFrom->text(), QStringLiteral("北京市"));
+}

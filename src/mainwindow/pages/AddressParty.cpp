@@ -58,6 +58,9 @@ void AddressParty::selectLine(int line) {
     const hj::records::CounterpartUnit u = book.unit(line);
     m_c.unit->setCurrentIndex(line);
     putRowText(m_c.person, u[UnitField::Contact]);
+    if (m_c.signature) {
+        m_c.signature->setText(m_c.person->currentText());
+    }
     const std::pair<QLineEdit*, UnitField> edits[] = {
         {m_c.zip, UnitField::PostCode},    {m_c.province, UnitField::Province},
         {m_c.city, UnitField::City},       {m_c.district, UnitField::District},

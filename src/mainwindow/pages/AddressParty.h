@@ -26,6 +26,7 @@ public:
         QLineEdit* phone = nullptr;       // none on envelopes
         QLineEdit* mobile = nullptr;      // none on envelopes
         QLineEdit* destination = nullptr; // the waybill's 目的地 / 始发地: the city
+        QLineEdit* signature = nullptr;   // the waybill's 寄件人签名: the contact
         QLineEdit* pinyin = nullptr;      // only where the side is found by typing
     };
 

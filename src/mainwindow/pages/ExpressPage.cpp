@@ -264,7 +264,8 @@ void ExpressPage::connectPage() {
                                  .address = EdtEmsJjDwAddress,
                                  .phone = EdtEmsJjDwTel,
                                  .mobile = EdtEmsJjrMobile,
-                                 .destination = EdtEmsFrom},
+                                 .destination = EdtEmsFrom,
+                                 .signature = EdtEmsJjrQm},
                                 this);
     // The recipient is found by typing; the sender is the own unit.
     m_receiver->connectLookup();
