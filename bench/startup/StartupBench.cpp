@@ -12,93 +12,21 @@
 // had used by then: its GUI thread's and the whole process's (less disturbed by other
 // load on the machine than the wall time). Reported: the medians (empty_ms, program_ms,
 // empty_gui_cpu_ms, program_gui_cpu_ms, empty_cpu_ms, program_cpu_ms) and their ratios.
-#include "../lookup/BenchBook.h"
+#include "ProgramFolder.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-QString binDir() {
-    return QStringLiteral(HJ_BINARY_DIR "/bin/");
-}
-
-// A virtual X server of our own, when DISPLAY names none; ended by main().
-std::unique_ptr<QProcess> g_xServer;
-
-// The X display to start on: DISPLAY's, else that of a virtual X server started on first
-// use; empty when there is neither.
-QString xDisplay() {
-    static const QString display = [] {
-        const QString given = qEnvironmentVariable("DISPLAY");
-        if (!given.isEmpty()) {
-            return given;
-        }
-        g_xServer = std::make_unique<QProcess>();
-        g_xServer->start(QStringLiteral("Xvfb"),
-                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
-        QByteArray number;
-        if (g_xServer->waitForStarted(10000)) {
-            while (!number.contains('\n') && g_xServer->waitForReadyRead(10000)) {
-                number += g_xServer->readAllStandardOutput();
-            }
-        }
-        number = number.trimmed();
-        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
-    }();
-    return display;
-}
-
-// A program folder outside the temporary folder, with the program and, when asked, the
-// big address book in it.
-struct Folder {
-    QString root;
-    QString program;
-    QProcessEnvironment env;
-
-    Folder(bool bigAddressBook, const QString& display) {
-        root = QStringLiteral(HJ_BINARY_DIR "/bench-startup/") + (bigAddressBook ? "big" : "sample");
-        QDir(root).removeRecursively();
-        for (const char* sub : {"/prog", "/tmp", "/home", "/run"}) {
-            QDir().mkpath(root + QLatin1String(sub));
-        }
-        QFile::setPermissions(root + QStringLiteral("/run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        program = root + QStringLiteral("/prog/Brevanta");
-        // As the start command installs it: with its map beside it.
-        QFile::copy(binDir() + QStringLiteral("Brevanta"), program);
-        QFile::copy(binDir() + QStringLiteral("Brevanta.map"), root + QStringLiteral("/prog/Brevanta.map"));
-        if (bigAddressBook) {
-            hj::bench::ensureBook();
-            QFile::copy(hj::bench::bookPath(), root + QStringLiteral("/prog/往来单位数据.txt"));
-        }
-        env = QProcessEnvironment::systemEnvironment();
-        if (display.isEmpty()) {
-            env.remove(QStringLiteral("DISPLAY"));
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        } else {
-            env.insert(QStringLiteral("DISPLAY"), display);
-            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        }
-        env.insert(QStringLiteral("HJ_REPORT_FIRST_PAINT"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-        env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    }
-};
+using hj::bench::binDir;
+using hj::bench::xDisplay;
 
 // One start: milliseconds from the start to the first paint, and the CPU milliseconds of
 // the GUI thread and of the process by then; wall < 0 when the program did not report.
@@ -166,7 +94,8 @@ void BM_StartToFirstPaint(benchmark::State& state) {
         state.SkipWithError("no X display and no Xvfb to start one");
         return;
     }
-    const Folder folder(state.range(0) != 0, display);
+    hj::bench::ProgramFolder folder(QStringLiteral("bench-startup"), state.range(0) != 0, display);
+    folder.env.insert(QStringLiteral("HJ_REPORT_FIRST_PAINT"), QStringLiteral("1"));
     const QString empty = binDir() + QStringLiteral("bench_empty_window");
     // The first start makes the templates and folders; caches warm up.
     startToFirstPaint(folder.program, folder.env);
@@ -215,9 +144,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_xServer) {
-        g_xServer->terminate();
-        g_xServer->waitForFinished(5000);
-    }
+    hj::bench::endXServer();
     return 0;
 }

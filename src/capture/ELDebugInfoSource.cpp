@@ -112,6 +112,13 @@ bool ELDebugInfoMap::open(std::string& error) {
         error = debugFileName(m_module.path, ".map") + ": not a map file";
         return false;
     }
+    if (facts.damaged()) {
+        error = debugFileName(m_module.path, ".map") + ": damaged (" +
+                (facts.sawEnd ? std::to_string(facts.badRows) + " rows that do not read"
+                              : std::string("cut short")) +
+                ")";
+        return false;
+    }
     if (!facts.buildId.empty() && facts.buildId != m_module.buildId) {
         error = debugFileName(m_module.path, ".map") + ": made for another build (build id " + facts.buildId +
                 ", the module's " + (m_module.buildId.empty() ? std::string("none") : m_module.buildId) + ")";

@@ -263,6 +263,11 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
             section = Section::None;
             continue;
         }
+        if (startsWithWords(line, {"End", "of", "map"})) {
+            facts.sawEnd = true;
+            section = Section::None;
+            continue;
+        }
 
         // Rows.
         Cursor c(line);
@@ -270,17 +275,20 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
             continue;
         }
         std::uint64_t segment, offset, length;
+        bool read = false;
         switch (section) {
         case Section::Segments:
             if (c.pair(segment, offset) && c.hex(length)) {
-                c.word(); // name
+                read = !c.word().empty(); // name
                 const std::string_view cls = c.word();
+                read = read && !cls.empty();
                 segments.push_back({segment, offset, length, cls == "CODE" || cls == "ICODE"});
             }
             break;
         case Section::Detailed:
             if (c.pair(segment, offset) && c.hex(length) && c.seek("M=")) {
                 units.push_back({segment, offset, length, c.token()});
+                read = true;
             }
             break;
         case Section::Publics:
@@ -289,11 +297,17 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
                 if (!name.empty()) {
                     publics.push_back({segment, offset, name});
                 }
+                read = true;
             }
             break;
         case Section::Lines: {
             std::uint64_t number;
-            while (c.decimal(number) && c.pair(segment, offset)) {
+            read = true;
+            while (!c.atEnd()) {
+                if (!c.decimal(number) || !c.pair(segment, offset)) {
+                    read = false;
+                    break;
+                }
                 lines.push_back({segment, offset, number, static_cast<std::uint32_t>(blocks.size())});
             }
             break;
@@ -304,6 +318,7 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
                 c.decimal(call.line)) {
                 call.name = c.rest();
                 calls.push_back(call);
+                read = true;
             }
             break;
         }
@@ -311,13 +326,17 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
             RawInlineRange r;
             if (c.pair(r.segment, r.offset) && c.hex(r.length) && c.decimal(r.id)) {
                 inlineRanges.push_back(r);
+                read = c.atEnd();
             }
             break;
         }
-        case Section::None:
         case Section::Ignored:
+            read = true;
+            break;
+        case Section::None:
             break;
         }
+        facts.badRows += read ? 0 : 1;
     }
     if (!facts.sawHeading) {
         return false;
@@ -511,6 +530,7 @@ std::string writeMapText(const SymbolTables& tables, std::string_view buildId, s
                          unsigned(r.id));
         }
     }
+    out += "\r\nEnd of map\r\n";
     return out;
 }
 

@@ -3,9 +3,11 @@
 #include "capture/DwarfTables.h"
 #include "capture/ElfImage.h"
 #include "capture/ProcedureName.h"
+#include "capture/RaiseHooks.h"
 #include "capture/TrapSupport.h"
 
 #include <algorithm>
+#include <pthread.h>
 
 namespace hj::capture {
 
@@ -67,27 +69,27 @@ DebugInfoRegistry& DebugInfoRegistry::instance() {
     return *registry;
 }
 
+// The modules one load has taken on; its reader threads share it with the load.
+struct DebugInfoRegistry::Batch {
+    DebugInfoRegistry* registry = nullptr;
+    std::vector<ModuleHandle> handles; // the program's own first
+    std::atomic<std::size_t> next{0};
+};
+
+namespace {
+
+// A load that must wait for no report (the leak report at the end, a test): a day.
+constexpr auto kNoLimit = std::chrono::hours(24);
+
+} // namespace
+
 void DebugInfoRegistry::loadModules() {
-    for (const LoadedModule& m : enumerateModules()) {
-        loadModule(m.handle);
-    }
+    loadBatch(std::chrono::steady_clock::now() + kNoLimit);
     setSourceLocationResolver(&resolveForText);
 }
 
 bool DebugInfoRegistry::loadModulesWithin(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool complete = true;
-    for (const LoadedModule& m : enumerateModules()) {
-        if (hasModule(m.handle)) {
-            continue;
-        }
-        std::unique_lock<std::timed_mutex> lock(m_loadLock, std::defer_lock);
-        if (!lock.try_lock_until(deadline)) {
-            complete = false;
-            break;
-        }
-        loadModuleLocked(m.handle);
-    }
+    const bool complete = loadBatch(std::chrono::steady_clock::now() + limit);
     setSourceLocationResolver(&resolveForText);
     return complete;
 }
@@ -103,22 +105,24 @@ bool DebugInfoRegistry::hasModule(ModuleHandle handle) const {
 }
 
 bool DebugInfoRegistry::loadModule(ModuleHandle handle) {
-    const std::lock_guard<std::timed_mutex> lock(m_loadLock);
-    return loadModuleLocked(handle);
-}
-
-bool DebugInfoRegistry::loadModuleLocked(ModuleHandle handle) {
+    std::unique_lock lock(m_loadLock);
+    const auto reading = [this, handle] {
+        return std::find(m_reading.begin(), m_reading.end(), handle) != m_reading.end();
+    };
+    m_loaded.wait(lock, [&] { return !reading(); });
     if (hasModule(handle)) {
         return true;
     }
-    const std::size_t count = m_count.load(std::memory_order_acquire);
-    if (count >= kMaxModules) {
-        return false;
-    }
+    m_reading.push_back(handle);
+    lock.unlock();
+    return publish(handle, readModule(handle));
+}
+
+std::unique_ptr<DebugInfoRegistry::Module> DebugInfoRegistry::readModule(ModuleHandle handle) {
     auto module = std::make_unique<Module>();
     ModuleCodeFacts facts;
     if (!DebugModule::ofLoaded(handle, module->debug) || !readModuleCodeFacts(handle, facts)) {
-        return false;
+        return nullptr;
     }
     module->handle = handle;
     module->end = facts.imageEnd;
@@ -132,10 +136,78 @@ bool DebugInfoRegistry::loadModuleLocked(ModuleHandle handle) {
             module->exports = SymbolTables(); // another build on disk than the one loaded
         }
     }
+    return module;
+}
+
+// Ends the reading of a module and adds what was read; false when it could not be read
+// or the registry is full.
+bool DebugInfoRegistry::publish(ModuleHandle handle, std::unique_ptr<Module> module) {
+    const std::lock_guard lock(m_loadLock);
+    std::erase(m_reading, handle);
+    m_loaded.notify_all();
+    const std::size_t count = m_count.load(std::memory_order_acquire);
+    if (!module || count >= kMaxModules || hasModule(handle)) {
+        return module && count < kMaxModules;
+    }
     // Published complete: readers see either nothing or the whole record.
     m_modules[count].store(module.release(), std::memory_order_release);
     m_count.store(count + 1, std::memory_order_release);
     return true;
+}
+
+void DebugInfoRegistry::readBatch(Batch& batch) {
+    for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.handles.size();) {
+        batch.registry->publish(batch.handles[i], readModule(batch.handles[i]));
+    }
+}
+
+bool DebugInfoRegistry::loadBatch(std::chrono::steady_clock::time_point deadline) {
+    std::vector<LoadedModule> modules = enumerateModules();
+    const ModuleHandle own = mainModuleHandle();
+    std::stable_partition(modules.begin(), modules.end(),
+                          [own](const LoadedModule& m) { return m.handle == own; });
+    auto batch = std::make_shared<Batch>();
+    batch->registry = this;
+    std::vector<ModuleHandle> wanted;
+    {
+        const std::lock_guard lock(m_loadLock);
+        for (const LoadedModule& m : modules) {
+            if (hasModule(m.handle)) {
+                continue;
+            }
+            wanted.push_back(m.handle);
+            if (std::find(m_reading.begin(), m_reading.end(), m.handle) == m_reading.end()) {
+                m_reading.push_back(m.handle);
+                batch->handles.push_back(m.handle);
+            }
+        }
+    }
+    // The readers are threads of their own: this one (a report's) gives up at the
+    // deadline even when one module takes longer.
+    std::size_t started = 0;
+    for (; started < std::min(kLoaders, batch->handles.size()); ++started) {
+        auto* arg = new std::shared_ptr<Batch>(batch);
+        pthread_t reader;
+        const auto run = [](void* p) -> void* {
+            const std::unique_ptr<std::shared_ptr<Batch>> b(static_cast<std::shared_ptr<Batch>*>(p));
+            readBatch(**b);
+            return nullptr;
+        };
+        if (createUnregisteredThread(&reader, run, arg) != 0) {
+            delete arg;
+            break;
+        }
+        pthread_detach(reader);
+    }
+    if (started == 0) {
+        readBatch(*batch);
+    }
+    std::unique_lock lock(m_loadLock);
+    return m_loaded.wait_until(lock, deadline, [this, &wanted] {
+        return std::none_of(wanted.begin(), wanted.end(), [this](ModuleHandle h) {
+            return std::find(m_reading.begin(), m_reading.end(), h) != m_reading.end();
+        });
+    });
 }
 
 const DebugInfoRegistry::Module* DebugInfoRegistry::moduleAt(std::uintptr_t address) const {
