@@ -302,15 +302,16 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         setGatheredLogFile(sink->logFileName(options));
     }
     keepGathered();
-    // Names load on a background thread after start-up; a report that comes first loads
-    // what is missing here, within bounds (the loader itself may be what failed). A fatal
-    // fault's whole handling is bounded: half of it at most goes to reading names.
-    DebugInfoRegistry::instance().loadModulesWithin(info.fatal ? fatalHandlingLimit() / 2
-                                                               : std::chrono::milliseconds(10000));
+    // A module's names are read when a stack first needs them, within bounds (a reader may
+    // be what failed). A fatal fault's whole handling is bounded: half of it at most goes
+    // to reading names.
+    const auto readNamesBy = std::chrono::steady_clock::now() +
+                             (info.fatal ? fatalHandlingLimit() / 2 : std::chrono::milliseconds(10000));
     if (info.stack != nullptr) {
         StackRequest request;
         request.threadId = info.threadId;
         request.running = true;
+        request.readNamesBy = readNamesBy;
         report.stack = symbolizeStack(*info.stack, request);
         keepGathered();
     }
@@ -330,6 +331,7 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
             StackRequest request;
             request.threadId = thread.threadId;
             request.wanted = GetCallStackThreadKinds(options.CallStackOptions());
+            request.readNamesBy = readNamesBy;
             report.threadStacks.emplace_back(thread, symbolizeStack(*raw, request));
         }
     }

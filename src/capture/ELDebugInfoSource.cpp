@@ -7,6 +7,7 @@
 #include "capture/ElfImage.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,14 +102,59 @@ bool ELDebugInfoSource::locationInfo(std::uintptr_t address, ELLocationInfo& inf
     return true;
 }
 
+namespace {
+
+// A file mapped for reading, its pages read in at once (a map file is read through whole:
+// one call instead of a fault per page, and no copy of tens of megabytes on the heap).
+class MappedFile {
+public:
+    bool open(const std::string& path, std::size_t maxSize, std::string& error) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = path + ": not found";
+            return false;
+        }
+        struct stat st;
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= maxSize;
+        if (ok && st.st_size > 0) {
+            void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                                MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            ok = data != MAP_FAILED;
+            if (ok) {
+                m_data = static_cast<const char*>(data);
+                m_size = static_cast<std::size_t>(st.st_size);
+            }
+        }
+        ::close(fd);
+        if (!ok) {
+            error = path + ": cannot be read";
+        }
+        return ok;
+    }
+    ~MappedFile() {
+        if (m_data != nullptr) {
+            ::munmap(const_cast<char*>(m_data), m_size);
+        }
+    }
+    std::string_view text() const { return {m_data, m_size}; }
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+} // namespace
+
 bool ELDebugInfoMap::open(std::string& error) {
-    std::string text;
-    if (!readFile(debugFileName(m_module.path, ".map"), ELMapScanner::kMaxSize, text, error)) {
+    // Read while the file is mapped; the tables keep copies of the names. A file cut short
+    // meanwhile would fault here, not later in a fault handler's look-up.
+    MappedFile file;
+    if (!file.open(debugFileName(m_module.path, ".map"), ELMapScanner::kMaxSize, error)) {
         return false;
     }
     ELMapScanner::Facts facts;
     SymbolTables tables;
-    if (!ELMapScanner::parse(text, tables, facts)) {
+    if (!ELMapScanner::parse(file.text(), tables, facts)) {
         error = debugFileName(m_module.path, ".map") + ": not a map file";
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "capture/DwarfTables.h"
 #include "capture/ElfImage.h"
+#include "capture/ModuleSnapshot.h"
 #include "capture/ProcedureName.h"
 #include "capture/RaiseHooks.h"
 #include "capture/TrapSupport.h"
@@ -84,12 +85,37 @@ constexpr auto kNoLimit = std::chrono::hours(24);
 } // namespace
 
 void DebugInfoRegistry::loadModules() {
-    loadBatch(std::chrono::steady_clock::now() + kNoLimit);
+    const ModuleHandle own = mainModuleHandle();
+    std::vector<ModuleHandle> modules{own};
+    for (const LoadedModule& m : enumerateModules()) {
+        if (m.handle != own) {
+            modules.push_back(m.handle);
+        }
+    }
+    loadBatch(modules, std::chrono::steady_clock::now() + kNoLimit);
     setSourceLocationResolver(&resolveForText);
 }
 
-bool DebugInfoRegistry::loadModulesWithin(std::chrono::milliseconds limit) {
-    const bool complete = loadBatch(std::chrono::steady_clock::now() + limit);
+bool DebugInfoRegistry::loadModulesOf(const std::uintptr_t* addresses, std::size_t count,
+                                      std::chrono::steady_clock::time_point deadline) {
+    std::vector<ModuleHandle> modules{mainModuleHandle()};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (moduleAt(addresses[i]) != nullptr) {
+            continue;
+        }
+        // From the snapshot of the module list first: a fault may have come with the
+        // loader's lock held. A library loaded since is asked of the loader.
+        const auto* at = reinterpret_cast<const void*>(addresses[i]);
+        ModuleHandle handle = 0;
+        char path[4096];
+        if (!snapshotModuleOf(at, handle, path, sizeof path) || handle == 0) {
+            handle = FindModuleOfAddress(at);
+        }
+        if (handle != 0 && std::find(modules.begin(), modules.end(), handle) == modules.end()) {
+            modules.push_back(handle);
+        }
+    }
+    const bool complete = loadBatch(modules, deadline);
     setSourceLocationResolver(&resolveForText);
     return complete;
 }
@@ -161,24 +187,21 @@ void DebugInfoRegistry::readBatch(Batch& batch) {
     }
 }
 
-bool DebugInfoRegistry::loadBatch(std::chrono::steady_clock::time_point deadline) {
-    std::vector<LoadedModule> modules = enumerateModules();
-    const ModuleHandle own = mainModuleHandle();
-    std::stable_partition(modules.begin(), modules.end(),
-                          [own](const LoadedModule& m) { return m.handle == own; });
+bool DebugInfoRegistry::loadBatch(const std::vector<ModuleHandle>& modules,
+                                  std::chrono::steady_clock::time_point deadline) {
     auto batch = std::make_shared<Batch>();
     batch->registry = this;
     std::vector<ModuleHandle> wanted;
     {
         const std::lock_guard lock(m_loadLock);
-        for (const LoadedModule& m : modules) {
-            if (hasModule(m.handle)) {
+        for (const ModuleHandle handle : modules) {
+            if (hasModule(handle)) {
                 continue;
             }
-            wanted.push_back(m.handle);
-            if (std::find(m_reading.begin(), m_reading.end(), m.handle) == m_reading.end()) {
-                m_reading.push_back(m.handle);
-                batch->handles.push_back(m.handle);
+            wanted.push_back(handle);
+            if (std::find(m_reading.begin(), m_reading.end(), handle) == m_reading.end()) {
+                m_reading.push_back(handle);
+                batch->handles.push_back(handle);
             }
         }
     }

@@ -66,11 +66,13 @@ public:
     // The same for one module; false when its headers cannot be read or the registry
     // is full.
     bool loadModule(ModuleHandle handle);
-    // loadModules for a report: returns after at most `limit` (a module another thread is
-    // reading may never finish: that thread may be the one that faulted); false when
-    // something was left unloaded, whose addresses are then reported bare. What is still
-    // being read when it returns is published when done.
-    bool loadModulesWithin(std::chrono::milliseconds limit);
+    // For a report about to name these addresses: reads the debug information of the
+    // modules that hold them and of the program itself, where it has not been read, and
+    // returns at `deadline` at the latest (a module another thread is reading may never be
+    // done: that thread may be the one that faulted). False when something was left
+    // unread, whose addresses are then named by module only; it is published when done.
+    bool loadModulesOf(const std::uintptr_t* addresses, std::size_t count,
+                       std::chrono::steady_clock::time_point deadline);
     // Whether any module's debug information has been read.
     bool anyLoaded() const { return m_count.load(std::memory_order_acquire) > 0; }
 
@@ -94,10 +96,10 @@ private:
     bool hasModule(ModuleHandle handle) const;
     static std::unique_ptr<Module> readModule(ModuleHandle handle);
     bool publish(ModuleHandle handle, std::unique_ptr<Module> module);
-    // Takes on every loaded module that has no tables and nobody reading it, reads them on
-    // up to kLoaders threads of their own, and waits until every module that had no
-    // tables is done, or until `deadline`; false at the deadline.
-    bool loadBatch(std::chrono::steady_clock::time_point deadline);
+    // Takes on the modules (in this order) that have no tables and nobody reading them,
+    // reads them on up to kLoaders threads of their own, and waits until all of `modules`
+    // are done, or until `deadline`; false at the deadline.
+    bool loadBatch(const std::vector<ModuleHandle>& modules, std::chrono::steady_clock::time_point deadline);
     // A reader thread: the batch's next module until none is left.
     static void readBatch(Batch& batch);
 
