@@ -13,7 +13,6 @@
 // max) of both and the ratio of the medians.
 #include "../startup/ProgramFolder.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
@@ -133,10 +132,5 @@ BENCHMARK(BM_PeakMemoryFirstMinute)
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    hj::bench::endXServer();
-    return 0;
+    return hj::bench::runBenchmarksOnX(argc, argv);
 }

@@ -4,11 +4,13 @@
 // processes share: the X display they start on and a program folder of their own.
 #include "../lookup/BenchBook.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <benchmark/benchmark.h>
 #include <memory>
 
 namespace hj::bench {
@@ -54,6 +56,16 @@ inline void endXServer() {
         server->terminate();
         server->waitForFinished(5000);
     }
+}
+
+// The main of these benchmarks: the benchmarks, then the virtual X server ended.
+inline int runBenchmarksOnX(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    endXServer();
+    return 0;
 }
 
 // A fresh program folder outside the temporary folder, HJ_BINARY_DIR/<area>/<name>, with

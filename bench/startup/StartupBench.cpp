@@ -14,7 +14,6 @@
 // empty_gui_cpu_ms, program_gui_cpu_ms, empty_cpu_ms, program_cpu_ms) and their ratios.
 #include "ProgramFolder.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -140,10 +139,5 @@ BENCHMARK(BM_StartToFirstPaint)
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    hj::bench::endXServer();
-    return 0;
+    return hj::bench::runBenchmarksOnX(argc, argv);
 }

@@ -307,6 +307,20 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     // to reading names.
     const auto readNamesBy = std::chrono::steady_clock::now() +
                              (info.fatal ? fatalHandlingLimit() / 2 : std::chrono::milliseconds(10000));
+    // Reading names takes longest: it begins at once for the fault's own stack, while the
+    // lists are gathered (with the other threads running on: reading every process takes
+    // a while).
+    if (info.stack != nullptr) {
+        DebugInfoRegistry::instance().loadModulesOf(info.stack->addresses, info.stack->count,
+                                                    std::chrono::steady_clock::now());
+    }
+    report.modules = listModules();
+    report.threads = ThreadRegistry::instance().snapshot();
+    if ((options.LogOptions() & 0x10) != 0) {
+        report.processes = BuildProcessesList();
+    }
+    report.exceptionModule = FindModuleOfAddress(reinterpret_cast<const void*>(info.address));
+    report.exports = readModuleExports(report.exceptionModule);
     if (info.stack != nullptr) {
         StackRequest request;
         request.threadId = info.threadId;
@@ -335,14 +349,6 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
             report.threadStacks.emplace_back(thread, symbolizeStack(*raw, request));
         }
     }
-    report.modules = listModules();
-    report.threads = ThreadRegistry::instance().snapshot();
-    // Built here, with the other threads running on: reading every process takes a while.
-    if ((options.LogOptions() & 0x10) != 0) {
-        report.processes = BuildProcessesList();
-    }
-    report.exceptionModule = FindModuleOfAddress(reinterpret_cast<const void*>(info.address));
-    report.exports = readModuleExports(report.exceptionModule);
 
     MessageVariables& variables = messageVariables();
     variables.set("_ExceptMsg", report.message);

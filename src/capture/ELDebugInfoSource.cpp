@@ -41,23 +41,42 @@ std::string debugFileName(std::string_view modulePath, std::string_view extensio
     return name;
 }
 
-bool ELDebugInfoSource::readFile(const std::string& path, std::size_t maxSize, std::string& data,
-                                 std::string& error) {
+namespace {
+
+// Opens a regular file of at most `maxSize` bytes for reading: its descriptor and size, or
+// -1 with a message.
+int openDebugFile(const std::string& path, std::size_t maxSize, std::size_t& size, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": not found";
-        return false;
+        return -1;
     }
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= maxSize;
-    if (ok) {
-        data.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (ok && done < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-            ok = n > 0;
-            done += ok ? static_cast<std::size_t>(n) : 0;
-        }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxSize) {
+        ::close(fd);
+        error = path + ": cannot be read";
+        return -1;
+    }
+    size = static_cast<std::size_t>(st.st_size);
+    return fd;
+}
+
+} // namespace
+
+bool ELDebugInfoSource::readFile(const std::string& path, std::size_t maxSize, std::string& data,
+                                 std::string& error) {
+    std::size_t size = 0;
+    const int fd = openDebugFile(path, maxSize, size, error);
+    if (fd < 0) {
+        return false;
+    }
+    data.resize(size);
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
     }
     ::close(fd);
     if (!ok) {
@@ -109,27 +128,20 @@ namespace {
 class MappedFile {
 public:
     bool open(const std::string& path, std::size_t maxSize, std::string& error) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t size = 0;
+        const int fd = openDebugFile(path, maxSize, size, error);
         if (fd < 0) {
-            error = path + ": not found";
             return false;
         }
-        struct stat st;
-        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= maxSize;
-        if (ok && st.st_size > 0) {
-            void* data = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                                MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            ok = data != MAP_FAILED;
-            if (ok) {
-                m_data = static_cast<const char*>(data);
-                m_size = static_cast<std::size_t>(st.st_size);
-            }
-        }
+        void* data = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
         ::close(fd);
-        if (!ok) {
+        if (data == MAP_FAILED) {
             error = path + ": cannot be read";
+            return false;
         }
-        return ok;
+        m_data = static_cast<const char*>(data);
+        m_size = data != nullptr ? size : 0;
+        return true;
     }
     ~MappedFile() {
         if (m_data != nullptr) {
