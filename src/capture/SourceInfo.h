@@ -71,10 +71,9 @@ public:
     // returns at `deadline` at the latest (a module another thread is reading may never be
     // done: that thread may be the one that faulted). False when something was left
     // unread, whose addresses are then named by module only; it is published when done.
+    // A deadline that has passed only begins the reading.
     bool loadModulesOf(const std::uintptr_t* addresses, std::size_t count,
                        std::chrono::steady_clock::time_point deadline);
-    // Whether any module's debug information has been read.
-    bool anyLoaded() const { return m_count.load(std::memory_order_acquire) > 0; }
 
     // Fills up to `capacity` entries for the address, the innermost inlined call first
     // and the procedure that holds the code last; returns how many (at least 1 when
