@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,13 +73,23 @@ TEST(DamagedMap, TheProgramsOwnDebugInformationNamesTheStack) {
         {"of another build", otherBuild},
         {"none", ""},
     };
+    // Each in a folder of its own, run side by side (reading DWARF takes a while); the
+    // folders are all made first: a program being written cannot be started, and a
+    // started one inherits what is open for writing at that moment.
+    std::vector<std::unique_ptr<hj::test::ScratchDir>> folders;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove(folder.file("capturedemo.map"));
+        folders.push_back(std::make_unique<hj::test::ScratchDir>());
+        fs::copy_file(HJ_CAPTUREDEMO, folders.back()->file("capturedemo"));
         if (!c.text.empty()) {
-            writeAll(folder.file("capturedemo.map"), c.text);
+            writeAll(folders.back()->file("capturedemo.map"), c.text);
         }
-        EXPECT_EQ(namedStack(folder), expected);
+    }
+    std::vector<std::future<std::string>> stacks;
+    for (const auto& own : folders) {
+        stacks.push_back(std::async(std::launch::async, [&own] { return namedStack(*own); }));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(stacks[i].get(), expected) << cases[i].name;
     }
 }
 
