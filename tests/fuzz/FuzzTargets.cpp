@@ -355,16 +355,23 @@ void billJson(Bytes b) {
     templates::layouts::billInputFromJson(qbytes(b), std::nullopt, input, &error);
 }
 
+// As the data window takes it into a bank print log, 打印时间 numbers made times.
+const QStringList& bankLogHeader() {
+    static const QStringList header =
+        records::DataKinds::titles(records::DataKinds::logHeader(records::LogFamily::Bank));
+    return header;
+}
+
 void checkSheet(const records::SheetRead& r, const records::SheetLimits& limits) {
     if (r.ok) {
         FUZZ_CHECK(r.sheet.rows.size() <= limits.maxRows);
         for (const auto& row : r.sheet.rows) {
             FUZZ_CHECK(row.size() <= limits.maxColumns);
+            for (const auto& cell : row) {
+                FUZZ_CHECK(cell.text.size() <= limits.maxCellText);
+            }
         }
-        // As the data window takes it into a bank print log, 打印时间 numbers made times.
-        static const QStringList header =
-            records::DataKinds::titles(records::DataKinds::logHeader(records::LogFamily::Bank));
-        const auto plan = records::SheetExchange::planImport(header, r.sheet);
+        const auto plan = records::SheetExchange::planImport(bankLogHeader(), r.sheet);
         FUZZ_CHECK(plan.ok || !plan.error.isEmpty());
     } else {
         FUZZ_CHECK(!r.error.isEmpty());
@@ -376,7 +383,20 @@ void xlsx(Bytes b) {
     limits.maxRows = 1000;
     limits.maxColumns = 100;
     limits.maxUnzipped = 8 << 20;
-    checkSheet(records::readXlsx(QByteArrayView(b.data(), qsizetype(b.size())), limits), limits);
+    limits.maxCellText = 4096;
+    const records::SheetRead read = records::readXlsx(QByteArrayView(b.data(), qsizetype(b.size())), limits);
+    checkSheet(read, limits);
+    // The import that takes the rows as they are read from the file agrees with the one
+    // made from the whole sheet.
+    const QString path = writeScratch(QStringLiteral("xlsx/book.xlsx"), b);
+    const auto streamed = records::SheetExchange::importFile(bankLogHeader(), path, limits);
+    if (!read.ok) {
+        FUZZ_CHECK(!streamed.ok && streamed.unreadable);
+        return;
+    }
+    const auto whole = records::SheetExchange::planImport(bankLogHeader(), read.sheet);
+    FUZZ_CHECK(streamed.ok == whole.ok && streamed.headerDiffers == whole.headerDiffers);
+    FUZZ_CHECK(streamed.rows.toList() == whole.rows.toList());
 }
 
 void biff(Bytes b) {

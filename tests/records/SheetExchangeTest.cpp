@@ -323,7 +323,7 @@ TEST(XlsxPeer, OpenpyxlReadsOurWorkbookAsText) {
     const auto plan = SheetExchange::planImport(grid.header(), back.sheet);
     ASSERT_TRUE(plan.ok);
     EXPECT_FALSE(plan.headerDiffers);
-    EXPECT_EQ(plan.rows, sampleUnits());
+    EXPECT_EQ(plan.rows.toList(), sampleUnits());
 }
 
 TEST(XlsxPeer, PasswordColumnsAreLeftOutUnlessAskedFor) {
@@ -412,7 +412,7 @@ TEST(XlsxPeer, WorkbooksOfOpenpyxlImport) {
         const auto plan = SheetExchange::planImport(header, read.sheet);
         ASSERT_TRUE(plan.ok);
         EXPECT_FALSE(plan.headerDiffers);
-        EXPECT_EQ(plan.rows, expected);
+        EXPECT_EQ(plan.rows.toList(), expected);
     }
 }
 
@@ -496,7 +496,7 @@ TEST(XlsxPeer, TimesOutsideTheCalendarComeInAsNumbers) {
         const auto plan = SheetExchange::planImport(header, read.sheet);
         ASSERT_TRUE(plan.ok);
         QList<QStringList> times;
-        for (const QStringList& row : plan.rows) {
+        for (const QStringList& row : plan.rows.toList()) {
             times.append(row.mid(0, 2));
         }
         EXPECT_EQ(times, c.expected);
@@ -655,8 +655,8 @@ TEST(SheetImport, PlanTable) {
         ASSERT_TRUE(plan.ok);
         EXPECT_FALSE(plan.headerDiffers);
         ASSERT_EQ(plan.rows.size(), 2);
-        EXPECT_EQ(plan.rows[0], QStringList(10));
-        EXPECT_EQ(plan.rows[1].value(0), QStringLiteral("2024-02-02"));
+        EXPECT_EQ(plan.rows.value(0), QStringList(10));
+        EXPECT_EQ(plan.rows.value(1).value(0), QStringLiteral("2024-02-02"));
     }
 }
 
@@ -688,7 +688,7 @@ TEST(SheetExchangeRoundTrip, AThousandRowAddressBookComesBackByteEqual) {
         ASSERT_FALSE(plan.headerDiffers);
         DataGrid back;
         back.reset(grid.header());
-        back.appendRows(plan.rows);
+        back.appendRows(std::move(plan.rows));
         QByteArray after;
         ASSERT_TRUE(back.fileBytes(after, nullptr));
         EXPECT_EQ(after.size(), before.size());
