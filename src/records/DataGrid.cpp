@@ -499,15 +499,19 @@ void DataGrid::moveRow(int from, int to) {
 QStringList DataGrid::lines() const {
     QStringList out;
     out.reserve(rowCount());
-    for (const Row& r : m_rows) {
-        if (r.source != kText) {
-            out.append(Gbk::decode(bytesOf(r).data(), r.length));
-            continue;
-        }
-        const TextRow& t = m_texts[std::size_t(r.offset)];
-        out.append(t.edited ? CommaText::joinQuoted(t.cells) : t.line);
+    for (int r = 0; r < rowCount(); ++r) {
+        out.append(line(r));
     }
     return out;
+}
+
+QString DataGrid::line(int row) const {
+    const Row& r = m_rows[std::size_t(row)];
+    if (r.source != kText) {
+        return Gbk::decode(bytesOf(r).data(), r.length);
+    }
+    const TextRow& t = m_texts[std::size_t(r.offset)];
+    return t.edited ? CommaText::joinQuoted(t.cells) : t.line;
 }
 
 bool DataGrid::fileBytes(QByteArray& out, QString* error) const {

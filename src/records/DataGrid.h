@@ -135,6 +135,7 @@ public:
     // --- output (serials never written)
     // The rows as text lines (for the lists held in memory).
     QStringList lines() const;
+    QString line(int row) const;
     // The rows as a GBK file, each line ended by CRLF. False, with the row named in the
     // message, when an edited row holds characters GBK cannot hold.
     bool fileBytes(QByteArray& out, QString* error) const;

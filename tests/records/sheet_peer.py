@@ -16,7 +16,12 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         missing-sheet-part, string-past-end, million-rows,
                                         deep-sheet (8,000,000 nested elements, 56 KB
                                         zipped), deep-value, deep-strings, deep-styles,
-                                        deep-rels
+                                        deep-rels, huge-cell and huge-string (a text of
+                                        64 MiB), long-cell and long-string (40,000
+                                        characters, after 1,000 good rows), entities (a
+                                        DTD whose entities grow a billionfold),
+                                        blank-padded (a good sheet with 100 MiB of blanks
+                                        between its rows)
 """
 import datetime
 import io
@@ -239,6 +244,49 @@ def bad_xlsx(case, path):
                                              WORKBOOK_RELS.replace("</Relationships>", deep + "</Relationships>")})
         else:
             raise SystemExit("unknown case " + case)
+    elif case in ("huge-cell", "huge-string"):
+        # A text of 64 MiB, a few hundred kilobytes zipped.
+        def huge(out, head, tail):
+            out.write(head.encode())
+            chunk = b"x" * (1 << 20)
+            for _ in range(64):
+                out.write(chunk)
+            out.write(tail.encode())
+
+        if case == "huge-cell":
+            package(path, stream_sheet=lambda out: huge(
+                out, good[:-len(SHEET_TAIL)] + '<row r="3"><c r="A3" t="inlineStr"><is><t>', "</t></is></c></row>" +
+                SHEET_TAIL))
+        else:
+            strings = SHARED.replace("</sst>", "<si><t>" + "x" * (64 << 20) + "</t></si></sst>")
+            package(path, sheet=good.replace('<c r="A2" t="s"><v>1</v>', '<c r="A2" t="s"><v>2</v>'),
+                    parts={"xl/sharedStrings.xml": strings})
+    elif case in ("long-cell", "long-string"):
+        # 1,000 good rows, then one cell of 40,000 characters (a spreadsheet holds 32,767).
+        rows = "".join('<row r="%d"><c r="A%d" t="inlineStr"><is><t>单位%d</t></is></c></row>' % (r, r, r)
+                       for r in range(2, 1002))
+        long_text = "长" * 40000
+        if case == "long-cell":
+            package(path, sheet=good[:-len(SHEET_TAIL)] + rows + '<row r="1002"><c r="A1002" t="inlineStr"><is><t>' +
+                    long_text + "</t></is></c></row>" + SHEET_TAIL)
+        else:
+            package(path, sheet=good[:-len(SHEET_TAIL)] + rows + SHEET_TAIL,
+                    parts={"xl/sharedStrings.xml": SHARED.replace("<si><t>北京甲</t></si>",
+                                                                  "<si><t>" + long_text + "</t></si>")})
+    elif case == "entities":
+        laughs = "".join('<!ENTITY l%d "%s">' % (i, "&l%d;" % (i - 1) * 10) for i in range(1, 10))
+        dtd = '<?xml version="1.0"?><!DOCTYPE worksheet [<!ENTITY l0 "lol">' + laughs + "]>"
+        package(path, sheet=dtd + good.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "").replace(
+            '<c r="A2" t="s"><v>1</v></c>', '<c r="A2" t="inlineStr"><is><t>&l9;</t></is></c>'))
+    elif case == "blank-padded":
+        def padded(out):
+            out.write(good[:-len(SHEET_TAIL)].encode())
+            chunk = b" " * (1 << 20)
+            for _ in range(100):
+                out.write(chunk)
+            out.write(b'<row r="3"><c r="A3" t="s"><v>1</v></c></row>' + SHEET_TAIL.encode())
+
+        package(path, stream_sheet=padded)
     elif case == "million-rows":
         def rows(out):
             out.write(SHEET_HEAD.encode())
