@@ -255,7 +255,11 @@ public:
             return m_token;
         }
         if (m_pendingEnd) {
+            // The end of an empty element <a/>: it counted as open until now.
             m_pendingEnd = false;
+            if (--m_depth == 0) {
+                m_rootClosed = true;
+            }
             return m_token = EndElement;
         }
         m_token = scan();
@@ -682,10 +686,6 @@ private:
         }
         m_name = localName(name);
         if (empty) {
-            --m_depth;
-            if (m_depth == 0) {
-                m_rootClosed = true;
-            }
             m_pendingEnd = true;
         } else {
             m_open.emplace_back(name.data(), name.size());

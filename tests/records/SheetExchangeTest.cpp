@@ -482,7 +482,7 @@ qint64 statusKb(const char* key) {
 struct ChildImport {
     bool ran = false;
     bool ok = false;
-    qint64 growthKb = -1; // peak resident size during the import, above the size before it
+    qint64 growthKb = 0; // peak resident size during the import, above the size before it
     QString message;
 };
 
@@ -497,14 +497,15 @@ ChildImport importInChild(const QString& path) {
     if (pid == 0) {
         ::close(fds[0]);
         const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
-        const qint64 before = statusKb("VmRSS:");
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
+        const qint64 before = statusKb("VmRSS:");
         const auto plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
         const qint64 peak = statusKb("VmHWM:");
         const QByteArray out = QByteArray::number(plan.ok ? 1 : 0) + '\n' +
-                               QByteArray::number(reset ? peak - before : -1) + '\n' + plan.error.toUtf8();
+                               QByteArray::number(reset ? peak - before : qint64(-1) << 40) + '\n' +
+                               plan.error.toUtf8();
         (void)!::write(fds[1], out.constData(), std::size_t(out.size()));
         ::_exit(0);
     }
@@ -559,9 +560,36 @@ TEST(XlsxPeer, PartsMadeToCostMemoryAreRefusedInBoundedMemory) {
         } else {
             EXPECT_TRUE(r.ok) << r.message.toStdString();
         }
-        ASSERT_GE(r.growthKb, 0) << "the peak resident size could not be reset";
+        // (Pages the kernel takes back meanwhile may make the figure negative.)
+        ASSERT_GT(r.growthKb, qint64(-1) << 40) << "the peak resident size could not be reset";
         EXPECT_LT(r.growthKb, 32 * 1024);
     }
+}
+
+// The XML forms a workbook may come in (prefixed names, a byte order mark, CR LF, comments,
+// processing instructions, CDATA, entities and character references, empty elements, rich
+// text with a phonetic run) read as openpyxl reads them.
+TEST(XlsxPeer, HandWrittenXmlReadsAsOpenpyxlReadsIt) {
+    hj::test::ScratchDir dir;
+    const QString path = QString::fromStdString(dir.file("forms.xlsx"));
+    ASSERT_EQ(peer({QStringLiteral("write-forms"), path}).code, 0);
+    QList<QStringList> expected;
+    for (const QJsonValue& row : peerJson({QStringLiteral("read-xlsx"), path})[QStringLiteral("rows")].toArray()) {
+        QStringList texts;
+        for (const QJsonValue& c : row.toArray()) {
+            const QJsonValue v = c.toObject()[QStringLiteral("v")];
+            texts.append(v.isDouble() ? hj::records::SheetText::number(v.toDouble()) : v.toString());
+        }
+        while (!texts.isEmpty() && texts.last().isEmpty()) {
+            texts.removeLast();
+        }
+        expected.append(texts);
+    }
+    ASSERT_EQ(expected.size(), 4);
+    EXPECT_EQ(expected[3], QStringList{QStringLiteral("一\n二\r\n三")});
+    const SheetRead read = SheetExchange::readSheetFile(path);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    EXPECT_EQ(sheetTexts(read.sheet), expected);
 }
 
 // The rows are taken in as the sheet is read: rows out of order cannot be, and are refused.

@@ -771,7 +771,7 @@ TEST_F(DataWindowFixture, AWorkbookRefusedHalfWayLeavesTheBookAsItWas) {
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("没有导入：工作表A1002单元格的内容超过32767个字符，不能导入。")});
     EXPECT_EQ(window->model()->rowCount(), 3);
-    EXPECT_EQ(window->session().grid().lines(), before);
+    EXPECT_TRUE(window->session().grid().lines() == before);
     EXPECT_FALSE(window->session().grid().isModified());
 }
 
