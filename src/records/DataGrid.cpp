@@ -164,9 +164,8 @@ constexpr qsizetype kBatchBuffer = qsizetype(4) << 20;
 
 void RowBatch::append(const QStringList& fields) {
     // A line break in a field is dropped only by the save, as for a row typed in.
-    const bool breaks = std::any_of(fields.cbegin(), fields.cend(), [](const QString& f) {
-        return f.contains(u'\n') || f.contains(u'\r');
-    });
+    const bool breaks = std::any_of(fields.cbegin(), fields.cend(),
+                                    [](const QString& f) { return f.contains(u'\n') || f.contains(u'\r'); });
     QByteArray line;
     if (breaks || !Gbk::encode(CommaText::joinQuoted(fields), line)) {
         m_texts.append(fields);

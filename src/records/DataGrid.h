@@ -41,7 +41,7 @@ public:
 private:
     friend class DataGrid;
     struct Entry {
-        int buffer = 0;       // index into m_buffers, or -1: m_texts[offset]
+        int buffer = 0; // index into m_buffers, or -1: m_texts[offset]
         qsizetype offset = 0;
         qsizetype length = 0;
     };

@@ -115,8 +115,8 @@ bool ListFile::encodeLines(const QStringList& lines, QByteArray& bytes, QString*
         lines.size(), [&](qsizetype i) { return lines.at(i); }, bytes, error);
 }
 
-bool ListFile::encodeLines(qsizetype count, const std::function<QString(qsizetype)>& lineAt, QByteArray& bytes,
-                           QString* error) const {
+bool ListFile::encodeLines(qsizetype count, const std::function<QString(qsizetype)>& lineAt,
+                           QByteArray& bytes, QString* error) const {
     bytes.clear();
     QString bad;
     for (qsizetype i = 0; i < count; ++i) {
@@ -216,7 +216,8 @@ bool ListFile::saveLines(qsizetype count, const std::function<QString(qsizetype)
     }
     {
         QByteArray bytes;
-        if (!encodeLines(count, lineAt, bytes, error) || !platform::TextFile::saveBytes(m_path, bytes, error)) {
+        if (!encodeLines(count, lineAt, bytes, error) ||
+            !platform::TextFile::saveBytes(m_path, bytes, error)) {
             return false;
         }
     }

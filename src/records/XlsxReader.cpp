@@ -350,7 +350,8 @@ public:
                 ++p;
                 continue;
             }
-            const char* semi = static_cast<const char*>(std::memchr(p, ';', std::size_t(std::min<qsizetype>(end - p, 12))));
+            const char* semi =
+                static_cast<const char*>(std::memchr(p, ';', std::size_t(std::min<qsizetype>(end - p, 12))));
             if (!semi) {
                 fail();
                 return;
@@ -395,7 +396,8 @@ public:
                 .arg(part)
                 .arg(kMaxToken >> 20);
         case Why::Dtd:
-            return QStringLiteral("工作簿的“%1”部分带有文档类型定义（DTD），不是正常的工作簿，不能导入。").arg(part);
+            return QStringLiteral("工作簿的“%1”部分带有文档类型定义（DTD），不是正常的工作簿，不能导入。")
+                .arg(part);
         case Why::Zip:
             return m_zipError;
         case Why::Damaged:
@@ -620,7 +622,8 @@ private:
             while (!name.isEmpty() && isBlank(name.back())) {
                 name.chop(1);
             }
-            if (m_open.empty() || QByteArrayView(m_open.back().data(), qsizetype(m_open.back().size())) != name) {
+            if (m_open.empty() ||
+                QByteArrayView(m_open.back().data(), qsizetype(m_open.back().size())) != name) {
                 return fail();
             }
             m_open.pop_back();
@@ -1099,7 +1102,8 @@ private:
             if (!hasValue) {
                 return true;
             }
-            cell.text = text.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            cell.text =
+                text.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         } else if (type == "d") {
             const QDateTime at = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
             if (!at.isValid()) {

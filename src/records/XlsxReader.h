@@ -20,8 +20,7 @@ bool looksLikeZip(QByteArrayView bytes);
 // definition (naming the part, before they cost more than the limits).
 // Touches nothing but the file it reads. Thread safety: reentrant.
 bool readXlsxRows(QByteArrayView bytes, const SheetLimits& limits, SheetRowSink& sink, QString* error);
-bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetRowSink& sink,
-                      QString* error);
+bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetRowSink& sink, QString* error);
 
 // The same, the whole sheet held in memory.
 SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits = {});

@@ -574,7 +574,8 @@ TEST(XlsxPeer, HandWrittenXmlReadsAsOpenpyxlReadsIt) {
     const QString path = QString::fromStdString(dir.file("forms.xlsx"));
     ASSERT_EQ(peer({QStringLiteral("write-forms"), path}).code, 0);
     QList<QStringList> expected;
-    for (const QJsonValue& row : peerJson({QStringLiteral("read-xlsx"), path})[QStringLiteral("rows")].toArray()) {
+    for (const QJsonValue& row :
+         peerJson({QStringLiteral("read-xlsx"), path})[QStringLiteral("rows")].toArray()) {
         QStringList texts;
         for (const QJsonValue& c : row.toArray()) {
             const QJsonValue v = c.toObject()[QStringLiteral("v")];
@@ -599,13 +600,15 @@ TEST(XlsxReader, RowsOutOfOrderAreRefused) {
     const QString script = QStringLiteral(
         "import zipfile,sys\n"
         "z=zipfile.ZipFile(sys.argv[1],'w')\n"
-        "z.writestr('xl/workbook.xml','<workbook xmlns:r=\"r\"><sheets><sheet r:id=\"a\"/></sheets></workbook>')\n"
+        "z.writestr('xl/workbook.xml','<workbook xmlns:r=\"r\"><sheets><sheet "
+        "r:id=\"a\"/></sheets></workbook>')\n"
         "z.writestr('xl/_rels/workbook.xml.rels','<Relationships><Relationship Id=\"a\" "
         "Type=\"x/worksheet\" Target=\"s.xml\"/></Relationships>')\n"
         "z.writestr('xl/s.xml','<worksheet><sheetData><row r=\"1\"><c t=\"str\"><v>A</v></c></row>"
         "<row r=\"3\"><c t=\"str\"><v>C</v></c></row><row r=\"2\"><c t=\"str\"><v>B</v></c></row>"
         "</sheetData></worksheet>')\n");
-    ASSERT_EQ(hj::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}).code, 0);
+    ASSERT_EQ(
+        hj::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}).code, 0);
     const SheetRead read = SheetExchange::readSheetFile(path);
     EXPECT_FALSE(read.ok);
     EXPECT_EQ(read.error, QStringLiteral("工作表的第2行出现在第3行之后，文件已损坏。"));

@@ -756,11 +756,11 @@ TEST_F(DataWindowFixture, ImportTellsTheClerkWhatCannotBeRead) {
 // leaves the address book as it was: the rows read so far are not taken.
 TEST_F(DataWindowFixture, AWorkbookRefusedHalfWayLeavesTheBookAsItWas) {
     const QString path = dir.file(QStringLiteral("长单元格.xlsx"));
-    const hj::test::ToolRun made = hj::test::runTool(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py"), QStringLiteral("bad-xlsx"),
-         QStringLiteral("long-cell"), path},
-        120000);
+    const hj::test::ToolRun made =
+        hj::test::runTool(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py"),
+                           QStringLiteral("bad-xlsx"), QStringLiteral("long-cell"), path},
+                          120000);
     ASSERT_EQ(made.code, 0) << made.err.toStdString();
     window->openKind(DataKind::AddressBook);
     const QStringList before = window->session().grid().lines();
