@@ -2,8 +2,10 @@
 """Peak memory and time of importing a 100,000-row workbook into the address book, the
 program (bench_sheet_import: the data window's 数据导入 and then 保存) against openpyxl
 reading the same file in read-only mode and iterating every row's values, each in a child
-process of its own, the two alternating run by run. Two workbooks: one written by
-openpyxl (shared strings) and the program's own export (billtool sheet export).
+process of its own, the two alternating run by run. Three workbooks of the same 100,000
+units: one written by openpyxl (inline strings), the program's own export (billtool sheet
+export), and the openpyxl one with its texts in shared strings, as spreadsheet
+applications write them.
 
     /usr/bin/python3 bench/sheets/import_peak.py [--build build] [--runs 7] [--units 100000]
                                                  [--driver PATH]
@@ -31,6 +33,36 @@ n = 0
 for row in wb.worksheets[0].iter_rows(values_only=True):
     n += 1
 print(n)
+"""
+
+# The openpyxl workbook with its texts moved into shared strings, as spreadsheet
+# applications write them (openpyxl writes inline strings).
+TO_SHARED_STRINGS = r"""
+import re, sys, zipfile
+source = zipfile.ZipFile(sys.argv[1])
+sheet = source.read("xl/worksheets/sheet1.xml").decode()
+index = {}
+def shared(m):
+    i = index.setdefault(m.group(2), len(index))
+    return '<c r="%s" t="s"><v>%d</v></c>' % (m.group(1), i)
+sheet = re.sub(r'<c r="([A-Z]+[0-9]+)" t="inlineStr"><is><t>(.*?)</t></is></c>', shared, sheet)
+ns = "http://schemas.openxmlformats.org/"
+strings = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%sspreadsheetml/2006/main" uniqueCount="%d">'
+           % (ns, len(index)) + "".join("<si><t>%s</t></si>" % t for t in index) + "</sst>")
+with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as out:
+    for item in source.infolist():
+        data = source.read(item.filename)
+        if item.filename == "xl/worksheets/sheet1.xml":
+            data = sheet.encode()
+        elif item.filename == "xl/_rels/workbook.xml.rels":
+            data = data.replace(b"</Relationships>", ('<Relationship Id="rIdS" Type="%sofficeDocument/2006/'
+                                'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+                                % ns).encode())
+        elif item.filename == "[Content_Types].xml":
+            data = data.replace(b"</Types>", b'<Override PartName="/xl/sharedStrings.xml" ContentType="application/'
+                                b'vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
+        out.writestr(item, data)
+    out.writestr("xl/sharedStrings.xml", strings)
 """
 
 OPENPYXL_WRITE = """
@@ -83,7 +115,13 @@ def make_workbooks(build, units):
         print("making %s ..." % opx, file=sys.stderr)
         subprocess.check_call(["/usr/bin/python3", "-c", OPENPYXL_WRITE, book, opx + ".part.xlsx", HEADER])
         os.rename(opx + ".part.xlsx", opx)
-    return [("openpyxl workbook", opx), ("program's export", own)]
+    shared = os.path.join(data, "sheet-import-shared-%d.xlsx" % units)
+    if not os.path.exists(shared):
+        print("making %s ..." % shared, file=sys.stderr)
+        subprocess.check_call(["/usr/bin/python3", "-c", TO_SHARED_STRINGS, opx, shared + ".part.xlsx"])
+        os.rename(shared + ".part.xlsx", shared)
+    return [("openpyxl workbook", opx), ("program's export", own),
+            ("openpyxl workbook, texts as shared strings", shared)]
 
 
 def spread(values, unit, scale=1.0):

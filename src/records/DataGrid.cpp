@@ -386,6 +386,9 @@ void DataGrid::appendRows(const QList<QStringList>& rows) {
 
 void DataGrid::appendRows(RowBatch rows) {
     const int first = int(m_buffers.size());
+    if (!rows.m_buffers.empty()) {
+        rows.m_buffers.back().squeeze();
+    }
     for (QByteArray& buffer : rows.m_buffers) {
         m_buffers.push_back(std::move(buffer));
     }

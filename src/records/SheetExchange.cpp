@@ -408,13 +408,7 @@ bool isZipFile(const QString& fileName, const SheetLimits& limits) {
 
 SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits) {
     if (isZipFile(fileName, limits)) {
-        SheetCollector collector;
-        SheetRead result;
-        result.ok = readXlsxFileRows(fileName, limits, collector, &result.error);
-        if (result.ok) {
-            result.sheet = std::move(collector.sheet);
-        }
-        return result;
+        return readXlsxFile(fileName, limits);
     }
     const QFileInfo info(fileName);
     if (!info.isFile()) {

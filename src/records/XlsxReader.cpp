@@ -1387,14 +1387,28 @@ bool SheetCollector::takeRow(int row, const QList<SheetCell>& cells, QString&) {
     return true;
 }
 
-SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
+namespace {
+
+template <typename Read> SheetRead collected(Read read) {
     SheetCollector collector;
     SheetRead result;
-    result.ok = readXlsxRows(bytes, limits, collector, &result.error);
+    result.ok = read(collector, &result.error);
     if (result.ok) {
         result.sheet = std::move(collector.sheet);
     }
     return result;
+}
+
+} // namespace
+
+SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
+    return collected(
+        [&](SheetRowSink& sink, QString* error) { return readXlsxRows(bytes, limits, sink, error); });
+}
+
+SheetRead readXlsxFile(const QString& fileName, const SheetLimits& limits) {
+    return collected(
+        [&](SheetRowSink& sink, QString* error) { return readXlsxFileRows(fileName, limits, sink, error); });
 }
 
 } // namespace hj::records

@@ -24,6 +24,7 @@ bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetR
 
 // The same, the whole sheet held in memory.
 SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits = {});
+SheetRead readXlsxFile(const QString& fileName, const SheetLimits& limits = {});
 
 // Collects the rows a reader gives into a sheet.
 class SheetCollector : public SheetRowSink {
