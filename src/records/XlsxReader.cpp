@@ -417,8 +417,8 @@ private:
         return Failed;
     }
 
-    // Makes at least `need` bytes from m_pos available (or as many as the part has left).
-    // Keeps what is in hand from m_pos on; false when nothing more comes.
+    // Inflates the next piece after what is in hand from m_pos on (the bytes before m_pos
+    // are let go); false when nothing more comes.
     bool fill() {
         if (m_partEnded) {
             return false;
