@@ -54,7 +54,7 @@ public:
     explicit XWatch(const std::string& display) {
         m_conn = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(m_conn)) {
-            m_error = "cannot connect to X display " + display + " (" + std::to_string(xcb_connection_has_error(m_conn)) + ")";
+            m_error = "cannot connect to X display " + display;
             return;
         }
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
@@ -69,8 +69,8 @@ public:
         free(xcb_damage_query_version_reply(m_conn, xcb_damage_query_version(m_conn, 1, 1), nullptr));
         m_pidAtom = atom("_NET_WM_PID");
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_generic_error_t* e =
-            xcb_request_check(m_conn, xcb_change_window_attributes_checked(m_conn, m_root, XCB_CW_EVENT_MASK, &mask));
+        xcb_generic_error_t* e = xcb_request_check(
+            m_conn, xcb_change_window_attributes_checked(m_conn, m_root, XCB_CW_EVENT_MASK, &mask));
         if (e != nullptr) {
             free(e);
             m_error = "cannot watch the root window";
@@ -145,8 +145,8 @@ private:
     struct Window {
         xcb_damage_damage_t damage = 0;
         bool overrideRedirect = false;
-        bool ours = false;     // known to belong to the process
-        bool checked = false;  // its owner has been looked up
+        bool ours = false;    // known to belong to the process
+        bool checked = false; // its owner has been looked up
         // Visible part of the window in its own coordinates, and which of its pixels have
         // been drawn since it was mapped.
         int fullW = 0, fullH = 0;
@@ -159,7 +159,8 @@ private:
     xcb_atom_t atom(const char* name) {
         xcb_atom_t a = XCB_ATOM_NONE;
         if (auto* r = xcb_intern_atom_reply(
-                m_conn, xcb_intern_atom(m_conn, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr)) {
+                m_conn, xcb_intern_atom(m_conn, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                nullptr)) {
             a = r->atom;
             free(r);
         }
