@@ -19,9 +19,8 @@
 // of its map or new size, sooner than a client can answer the exposure with a drawing,
 // and showing one colour only, starts the count again. Qt's windows have no background,
 // so for them every damage is their own drawing; a single-coloured window drawn by its
-// program (the empty yardstick window) is an image all the same.
-// The moment is taken on this side, on
-// the steady clock, when the damage event that completed the window is read.
+// program (the empty yardstick window) is an image all the same. The moment is taken on
+// this side, on the steady clock, when the damage event that completed the window is read.
 //
 // Header only: the benchmarks that need the moment include it and link xcb, xcb-damage
 // and xcb-xfixes.
@@ -106,9 +105,10 @@ public:
         dispatch();
     }
 
-    // Reads what the server has sent so far, without blocking.
+    // Reads what the server has sent so far, without blocking; nothing before expect(), so
+    // that no window of the process goes by unrecognised.
     void dispatch() {
-        if (!m_error.empty()) {
+        if (!m_error.empty() || m_pid <= 0) {
             return;
         }
         while (xcb_generic_event_t* ev = xcb_poll_for_event(m_conn)) {
@@ -222,7 +222,7 @@ private:
 
     void onMapped(xcb_window_t w) {
         auto it = m_windows.find(w);
-        if (m_window || it == m_windows.end() || it->second.overrideRedirect || m_pid <= 0) {
+        if (m_window || it == m_windows.end() || it->second.overrideRedirect) {
             return;
         }
         Window& win = it->second;
