@@ -50,7 +50,8 @@ QString binDir() {
 
 // A virtual X server of our own, when DISPLAY names none; ended by main().
 std::unique_ptr<QProcess> g_xServer;
-std::unique_ptr<hj::bench::XWatch> g_keepServer;
+// A connection that asks for no events, held for the whole run (see xDisplay()).
+std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> g_keepServer(nullptr, &xcb_disconnect);
 
 // The X display to start on: DISPLAY's, else that of a virtual X server started on first
 // use; empty when there is neither.
@@ -60,7 +61,7 @@ QString xDisplay() {
         if (!given.isEmpty()) {
             // A server started without -noreset resets whenever its last client leaves,
             // and turns away whoever connects meanwhile: one connection stays open.
-            g_keepServer = std::make_unique<hj::bench::XWatch>(given.toStdString());
+            g_keepServer.reset(xcb_connect(given.toLocal8Bit().constData(), nullptr));
             return given;
         }
         g_xServer = std::make_unique<QProcess>();
