@@ -13,6 +13,8 @@ packages=(
     zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev libsodium-dev libfreexl-dev libxlsxwriter-dev libdw-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    # the start-up benchmark sees the window's first image through the X server's damage events
+    libxcb-damage0-dev libxcb-xfixes0-dev
     # real peers used by tests: CUPS with a PDF queue, poppler, X server, spreadsheets, XML
     cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
     xvfb xauth xdg-utils imagemagick libxml2-utils unzip python3 python3-openpyxl python3-xlrd python3-xlwt

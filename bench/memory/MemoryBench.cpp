@@ -1,5 +1,5 @@
 // Peak memory in the first minute, side by side with an empty Qt Widgets program that
-// shows one window (bench_empty_window --stay-open). Target: the program's peak resident
+// shows one window (bench_empty_window, kept open). Target: the program's peak resident
 // memory (VmHWM) at most 2.5 times the empty program's, with the sample address book; the
 // program with 100,000 units is the second case.
 //
@@ -96,7 +96,10 @@ void BM_PeakMemoryFirstMinute(benchmark::State& state) {
     std::vector<Peak> programs;
     for (auto _ : state) {
         const hj::bench::ProgramFolder folder(QStringLiteral("bench-memory"), big, display);
-        const Peak e = peakOf(empty, {QStringLiteral("--stay-open")}, folder.env);
+        // The empty program reports its first paint and stays, as the program does.
+        QProcessEnvironment emptyEnv = folder.env;
+        emptyEnv.insert(QStringLiteral("HJ_REPORT_FIRST_PAINT"), QStringLiteral("stay"));
+        const Peak e = peakOf(empty, {}, emptyEnv);
         const Peak p = peakOf(folder.program, {}, folder.env);
         if (e.hwmMb < 0 || p.hwmMb < 0) {
             state.SkipWithError("a program could not be started or ended at once");

@@ -12,6 +12,7 @@
 #include <QString>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace hj::bench {
 
@@ -28,9 +29,15 @@ inline std::unique_ptr<QProcess>& xServer() {
 // The X display to start on: DISPLAY's, else that of a virtual X server started on first
 // use; empty when there is neither.
 inline QString xDisplay() {
+    // A connection that asks for no events, held for the whole run (see below).
+    static std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> keepServer(nullptr,
+                                                                                     &xcb_disconnect);
     static const QString display = [] {
         const QString given = qEnvironmentVariable("DISPLAY");
         if (!given.isEmpty()) {
+            // A server started without -noreset resets whenever its last client leaves,
+            // and turns away whoever connects meanwhile: one connection stays open.
+            keepServer.reset(xcb_connect(given.toLocal8Bit().constData(), nullptr));
             return given;
         }
         auto& server = xServer();
@@ -38,7 +45,7 @@ inline QString xDisplay() {
         server->start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                        QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
+                       QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QByteArray number;
         if (server->waitForStarted(10000)) {
             while (!number.contains('\n') && server->waitForReadyRead(10000)) {

@@ -4,7 +4,10 @@
 // program and an empty Qt program alike: once the watched window has been drawn for the
 // first time, the moment (the steady clock's nanoseconds) and the CPU time used so far by
 // the GUI thread and by the whole process ("first-paint <ns> <thread-cpu-ns>
-// <process-cpu-ns>") go to standard output and the program ends.
+// <process-cpu-ns>") go to standard output and the program ends, unless
+// HJ_REPORT_FIRST_PAINT is "stay": the window's image reaches the display only once the
+// event loop has sent it on, so a benchmark that watches the display ends the program
+// itself.
 // Header only, so the empty program shares it without linking anything of the project.
 #include <QCoreApplication>
 #include <QEvent>
@@ -47,16 +50,20 @@ inline long long cpuNanoseconds(clockid_t clock) {
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// The benchmark's report: after the first paint, the line above, then the program ends.
+// The benchmark's report: after the first paint, the line above, then the program ends
+// (or stays, see above).
 inline void reportFirstPaint(QWidget& window) {
-    new AfterFirstPaint(window, [] {
+    const bool stay = qgetenv("HJ_REPORT_FIRST_PAINT") == "stay";
+    new AfterFirstPaint(window, [stay] {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
         std::printf("first-paint %lld %lld %lld\n", static_cast<long long>(ns),
                     cpuNanoseconds(CLOCK_THREAD_CPUTIME_ID), cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID));
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        if (!stay) {
+            QCoreApplication::exit(0);
+        }
     });
 }
 

@@ -109,19 +109,33 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* error) {
 }
 
 bool saveLines(const QString& path, const QStringList& lines, QString* error) {
-    QString text;
+    // Line by line: a big list is never held a second time as one text.
     qsizetype total = 0;
     for (const QString& l : lines) {
         total += l.size() + 2;
     }
-    text.reserve(total);
-    for (const QString& l : lines) {
-        text += l;
-        text += QLatin1String("\r\n");
-    }
     QByteArray bytes;
+    bytes.reserve(total + total / 2);
+    QByteArray encoded;
     QString bad;
-    if (!Gbk::encode(text, bytes, &bad)) {
+    for (const QString& l : lines) {
+        QString chars;
+        if (!Gbk::encode(l, encoded, &chars)) {
+            // Distinct characters in order of first appearance, a surrogate pair as one.
+            for (qsizetype i = 0; i < chars.size(); ++i) {
+                const qsizetype units = chars[i].isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
+                const QStringView c = QStringView(chars).mid(i, units);
+                if (!bad.contains(c)) {
+                    bad += c;
+                }
+                i += units - 1;
+            }
+            continue;
+        }
+        bytes += encoded;
+        bytes += "\r\n";
+    }
+    if (!bad.isEmpty()) {
         setError(error,
                  QStringLiteral("无法保存文件“%1”：%2").arg(nativeName(path), Gbk::unencodableMessage(bad)));
         return false;

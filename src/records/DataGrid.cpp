@@ -156,6 +156,54 @@ QString RowNote::text(int expectedFields) const {
     return QStringLiteral("第%1行有不是GBK编码的字节，显示为“\uFFFD”").arg(line);
 }
 
+// --- RowBatch
+
+namespace {
+constexpr qsizetype kBatchBuffer = qsizetype(4) << 20;
+}
+
+void RowBatch::append(const QStringList& fields) {
+    // A line break in a field is dropped only by the save, as for a row typed in.
+    const bool breaks = std::any_of(fields.cbegin(), fields.cend(),
+                                    [](const QString& f) { return f.contains(u'\n') || f.contains(u'\r'); });
+    QByteArray line;
+    if (breaks || !Gbk::encode(CommaText::joinQuoted(fields), line)) {
+        m_texts.append(fields);
+        m_rows.push_back(Entry{-1, m_texts.size() - 1, 0});
+        return;
+    }
+    if (m_buffers.empty() || m_buffers.back().size() + line.size() > m_buffers.back().capacity()) {
+        if (!m_buffers.empty()) {
+            m_buffers.back().squeeze();
+        }
+        m_buffers.emplace_back();
+        m_buffers.back().reserve(std::max(kBatchBuffer, line.size()));
+    }
+    QByteArray& buffer = m_buffers.back();
+    m_rows.push_back(Entry{int(m_buffers.size() - 1), buffer.size(), line.size()});
+    buffer.append(line);
+}
+
+QStringList RowBatch::value(qsizetype row) const {
+    if (row < 0 || row >= size()) {
+        return {};
+    }
+    const Entry& e = m_rows[std::size_t(row)];
+    if (e.buffer < 0) {
+        return m_texts.at(e.offset);
+    }
+    return CommaText::parse(Gbk::decode(m_buffers[std::size_t(e.buffer)].constData() + e.offset, e.length));
+}
+
+QList<QStringList> RowBatch::toList() const {
+    QList<QStringList> rows;
+    rows.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) {
+        rows.append(value(i));
+    }
+    return rows;
+}
+
 // --- DataGrid
 
 DataGrid::DataGrid() = default;
@@ -336,6 +384,32 @@ void DataGrid::appendRows(const QList<QStringList>& rows) {
     changed();
 }
 
+void DataGrid::appendRows(RowBatch rows) {
+    const int first = int(m_buffers.size());
+    if (!rows.m_buffers.empty()) {
+        rows.m_buffers.back().squeeze();
+    }
+    for (QByteArray& buffer : rows.m_buffers) {
+        m_buffers.push_back(std::move(buffer));
+    }
+    m_rows.reserve(m_rows.size() + rows.m_rows.size());
+    for (const RowBatch::Entry& e : rows.m_rows) {
+        if (e.buffer >= 0) {
+            m_rows.push_back(Row{first + e.buffer, e.offset, e.length});
+            continue;
+        }
+        TextRow t;
+        t.cells = rows.m_texts.at(e.offset);
+        if (t.cells.size() < fieldCount()) {
+            t.cells.resize(fieldCount());
+        }
+        t.edited = true;
+        t.parsed = true;
+        m_rows.push_back(newTextRow(std::move(t)));
+    }
+    changed();
+}
+
 void DataGrid::addRows(const QList<QStringList>& rows) {
     m_rows.reserve(m_rows.size() + std::size_t(rows.size()));
     for (const QStringList& cells : rows) {
@@ -427,15 +501,19 @@ void DataGrid::moveRow(int from, int to) {
 QStringList DataGrid::lines() const {
     QStringList out;
     out.reserve(rowCount());
-    for (const Row& r : m_rows) {
-        if (r.source != kText) {
-            out.append(Gbk::decode(bytesOf(r).data(), r.length));
-            continue;
-        }
-        const TextRow& t = m_texts[std::size_t(r.offset)];
-        out.append(t.edited ? CommaText::joinQuoted(t.cells) : t.line);
+    for (int r = 0; r < rowCount(); ++r) {
+        out.append(line(r));
     }
     return out;
+}
+
+QString DataGrid::line(int row) const {
+    const Row& r = m_rows[std::size_t(row)];
+    if (r.source != kText) {
+        return Gbk::decode(bytesOf(r).data(), r.length);
+    }
+    const TextRow& t = m_texts[std::size_t(r.offset)];
+    return t.edited ? CommaText::joinQuoted(t.cells) : t.line;
 }
 
 bool DataGrid::fileBytes(QByteArray& out, QString* error) const {

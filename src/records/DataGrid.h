@@ -26,6 +26,30 @@ struct RowNote {
     QString text(int expectedFields) const;
 };
 
+// Rows made to be added to a grid as a whole (an import), held compactly: each row is the
+// GBK bytes of its line with every field quoted, as a save writes it, in buffers of a few
+// megabytes; a row holding characters GBK cannot hold or a line break keeps its fields
+// instead, as a row typed in does.
+class RowBatch {
+public:
+    void append(const QStringList& fields);
+    qsizetype size() const { return qsizetype(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    QStringList value(qsizetype row) const;
+    QList<QStringList> toList() const;
+
+private:
+    friend class DataGrid;
+    struct Entry {
+        int buffer = 0; // index into m_buffers, or -1: m_texts[offset]
+        qsizetype offset = 0;
+        qsizetype length = 0;
+    };
+    std::vector<QByteArray> m_buffers;
+    std::vector<Entry> m_rows;
+    QList<QStringList> m_texts;
+};
+
 // The data window's grid without any widget: a header (column 0 is the serial "序号") and
 // rows of comma fields. The serial is never stored: row r shows r + 1.
 //
@@ -90,6 +114,7 @@ public:
     void setRows(const QList<QStringList>& rows);
     // The same rows added after the last one (an import); the grid counts as changed.
     void appendRows(const QList<QStringList>& rows);
+    void appendRows(RowBatch rows);
     // The lines of GBK bytes, as setFileBytes splits them.
     static void splitLines(const QByteArray& bytes, int buffer, std::vector<ByteLine>& out);
 
@@ -110,6 +135,7 @@ public:
     // --- output (serials never written)
     // The rows as text lines (for the lists held in memory).
     QStringList lines() const;
+    QString line(int row) const;
     // The rows as a GBK file, each line ended by CRLF. False, with the row named in the
     // message, when an edited row holds characters GBK cannot hold.
     bool fileBytes(QByteArray& out, QString* error) const;

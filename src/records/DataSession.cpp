@@ -245,7 +245,9 @@ DataSession::SaveStatus DataSession::save(QString* error) {
         return SaveStatus::ChangedOnDisk;
     }
     if (ListFile* list = memoryList()) {
-        if (!list->saveLines(m_grid.lines(), error)) {
+        // Line by line: a hundred thousand imported units are not held twice over.
+        if (!list->saveLines(
+                m_grid.rowCount(), [this](qsizetype row) { return m_grid.line(int(row)); }, error)) {
             return SaveStatus::Failed;
         }
         m_listGeneration = list->generation();

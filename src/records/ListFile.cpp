@@ -111,9 +111,16 @@ bool ListFile::adopt(ReadResult result, QString* error) {
 }
 
 bool ListFile::encodeLines(const QStringList& lines, QByteArray& bytes, QString* error) const {
+    return encodeLines(
+        lines.size(), [&](qsizetype i) { return lines.at(i); }, bytes, error);
+}
+
+bool ListFile::encodeLines(qsizetype count, const std::function<QString(qsizetype)>& lineAt,
+                           QByteArray& bytes, QString* error) const {
     bytes.clear();
     QString bad;
-    for (const QString& line : lines) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString line = lineAt(i);
         const auto raw = m_rawLines.constFind(line);
         if (raw != m_rawLines.constEnd()) {
             bytes += *raw;
@@ -200,6 +207,26 @@ bool ListFile::saveLines(const QStringList& lines, QString* error) {
         return false;
     }
     setLines(lines);
+    return true;
+}
+
+bool ListFile::saveLines(qsizetype count, const std::function<QString(qsizetype)>& lineAt, QString* error) {
+    if (refuseUnread(error)) {
+        return false;
+    }
+    {
+        QByteArray bytes;
+        if (!encodeLines(count, lineAt, bytes, error) ||
+            !platform::TextFile::saveBytes(m_path, bytes, error)) {
+            return false;
+        }
+    }
+    QStringList lines;
+    lines.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        lines.append(lineAt(i));
+    }
+    setLines(std::move(lines));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
 
     // Replaces the whole file atomically, then the list in memory.
     bool saveLines(const QStringList& lines, QString* error);
+    // The same with the lines made one at a time by `lineAt` (0 .. count-1), first for the
+    // file and then for the list, so that a big list is never held twice at once.
+    bool saveLines(qsizetype count, const std::function<QString(qsizetype)>& lineAt, QString* error);
     // Adds one line at the end: appended as one line when the file exists, otherwise the
     // whole list (default lines included) is written.
     bool appendLine(const QString& line, QString* error);
@@ -85,6 +89,8 @@ protected:
 private:
     bool refuseUnread(QString* error) const;
     bool encodeLines(const QStringList& lines, QByteArray& bytes, QString* error) const;
+    bool encodeLines(qsizetype count, const std::function<QString(qsizetype)>& lineAt, QByteArray& bytes,
+                     QString* error) const;
     bool writeLines(const QStringList& lines, QString* error) const;
     void setLines(QStringList lines, std::optional<LineChange> change = std::nullopt);
 

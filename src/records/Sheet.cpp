@@ -35,6 +35,21 @@ QString damaged() {
     return QStringLiteral("工作簿文件已损坏或不完整，无法读取。");
 }
 
+QString cellTooLong(int row, int column, int limit) {
+    return QStringLiteral("工作表%1%2单元格的内容超过%3个字符，不能导入。")
+        .arg(columnName(column))
+        .arg(qint64(row) + 1)
+        .arg(limit);
+}
+
+QString columnName(int column) {
+    QString name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) {
+        name.prepend(QChar(u'A' + (c - 1) % 26));
+    }
+    return name;
+}
+
 QString moment(double days) {
     if (!isDayNumber(days)) {
         return number(days);

@@ -39,7 +39,19 @@ struct SheetLimits {
     int maxColumns = 16384;                 // cells beyond are not kept
     qint64 maxUnzipped = qint64(256) << 20; // bytes inflated from a zipped workbook, all parts
     int maxNesting = 256;                   // elements open at once in one XML part
+    int maxCellText = 32767;                // characters of one cell, as spreadsheets allow
     qint64 maxXlsCells = 4000000;           // cells the sheets of an .xls workbook may span
+};
+
+// Takes the rows of a worksheet one at a time, as a reader finds them, so that a big sheet
+// is never held whole.
+class SheetRowSink {
+public:
+    virtual ~SheetRowSink() = default;
+    // Row `row` (from 0) and its cells (cells[0] is column A). Rows come in ascending
+    // order; a reader gives only rows holding a cell with text. False stops the read, with
+    // the reason in `error`.
+    virtual bool takeRow(int row, const QList<SheetCell>& cells, QString& error) = 0;
 };
 
 // A reader's answer: the sheet, or why there is none (in the program's words).
@@ -59,6 +71,10 @@ namespace SheetText {
 // The messages the readers share.
 QString tooManyRows(int maxRows);
 QString damaged();
+// A cell longer than the limit.
+QString cellTooLong(int row, int column, int limit);
+// "BC" for column 54 (from 0).
+QString columnName(int column);
 // A day number as the program writes dates and times: "yyyy-MM-dd" when it has no time
 // of day, "hh:mm:ss" when it has no date (below 1), else both. A number outside
 // 0 .. 9999-12-31 (or no number at all) is written as a number.

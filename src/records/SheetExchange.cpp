@@ -396,7 +396,20 @@ SheetRead readSheetBytes(const QByteArray& bytes, const SheetLimits& limits) {
     return SheetRead::failure(notAWorkbook());
 }
 
+namespace {
+
+// A file within the size limit that starts as a zip archive: read as it is inflated.
+bool isZipFile(const QString& fileName, const SheetLimits& limits) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) && file.size() <= limits.maxUnzipped && looksLikeZip(file.peek(4));
+}
+
+} // namespace
+
 SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits) {
+    if (isZipFile(fileName, limits)) {
+        return readXlsxFile(fileName, limits);
+    }
     const QFileInfo info(fileName);
     if (!info.isFile()) {
         return SheetRead::failure(QStringLiteral("文件“%1”不存在。").arg(info.fileName()));
@@ -432,71 +445,144 @@ SheetLimits importLimits(const QStringList& header) {
     return limits;
 }
 
-ImportPlan planImport(const QStringList& header, const Sheet& sheet) {
-    ImportPlan plan;
-    if (sheet.rows.size() < 2) {
-        plan.error = QStringLiteral("工作表中没有可以导入的数据行（第1行是标题行）。");
-        return plan;
-    }
-    const int skip = trimmedTitle(sheet.text(0, 0)) == kSerial ? 1 : 0;
-    QStringList sheetTitles;
-    for (qsizetype c = skip; c < sheet.rows[0].size(); ++c) {
-        sheetTitles.append(trimmedTitle(sheet.rows[0][c].text));
-    }
-    while (!sheetTitles.isEmpty() && sheetTitles.last().isEmpty()) {
-        sheetTitles.removeLast();
-    }
-    QStringList gridTitles;
-    QList<int> withoutPasswords; // grid fields that are no password, in order
-    for (qsizetype c = 1; c < header.size(); ++c) {
-        gridTitles.append(trimmedTitle(header[c]));
-        if (!DataKinds::isPasswordTitle(header[c])) {
-            withoutPasswords.append(int(c - 1));
+namespace {
+
+// Builds an import plan from a sheet's rows as they come: row 1 decides how the columns
+// map, every later row is made the grid's fields at once and kept compactly.
+class ImportBuilder : public SheetRowSink {
+public:
+    explicit ImportBuilder(const QStringList& header) : m_header(header) {}
+
+    bool takeRow(int row, const QList<SheetCell>& cells, QString&) override {
+        if (row == 0) {
+            m_titles = cells;
+            return true;
         }
-    }
-    const int fields = int(gridTitles.size());
-    // sheet column (after the serial) of each grid field; -1 leaves it empty
-    QList<int> source(fields, -1);
-    QStringList shortTitles;
-    for (int f : withoutPasswords) {
-        shortTitles.append(gridTitles[f]);
-    }
-    if (sheetTitles == gridTitles) {
-        for (int f = 0; f < fields; ++f) {
-            source[f] = f;
+        if (!m_mapped) {
+            map();
         }
-    } else if (withoutPasswords.size() < fields && sheetTitles == shortTitles) {
-        for (qsizetype i = 0; i < withoutPasswords.size(); ++i) {
-            source[withoutPasswords[i]] = int(i);
+        // Rows without any value between two others come in empty.
+        while (m_nextRow < row) {
+            m_plan.rows.append(QStringList(m_fields));
+            ++m_nextRow;
         }
-    } else {
-        plan.headerDiffers = true;
-        plan.question = QStringLiteral("表格第1行的标题与当前数据的标题不同：\r\n表格：%1\r\n当前：%2\r\n\r\n"
-                                       "是否仍然按列的顺序导入？")
-                            .arg(sheetTitles.join(u','), gridTitles.join(u','));
-        for (int f = 0; f < fields; ++f) {
-            source[f] = f;
-        }
-    }
-    const int timeField = int(gridTitles.indexOf(kPrintTime));
-    plan.rows.reserve(sheet.rows.size() - 1);
-    for (qsizetype r = 1; r < sheet.rows.size(); ++r) {
-        QStringList row;
-        row.reserve(fields);
-        for (int f = 0; f < fields; ++f) {
-            const SheetCell* cell = source[f] < 0 ? nullptr : sheet.cell(int(r), source[f] + skip);
+        QStringList fields;
+        fields.reserve(m_fields);
+        for (int f = 0; f < m_fields; ++f) {
+            const int column = m_source[f] < 0 ? -1 : m_source[f] + m_skip;
+            const SheetCell* cell = column >= 0 && column < cells.size() ? &cells[column] : nullptr;
             if (!cell) {
-                row.append(QString());
-            } else if (f == timeField && cell->kind != SheetCell::Kind::Text) {
-                row.append(SheetText::timeOfDay(cell->value));
+                fields.append(QString());
+            } else if (f == m_timeField && cell->kind != SheetCell::Kind::Text) {
+                fields.append(SheetText::timeOfDay(cell->value));
             } else {
-                row.append(cell->text);
+                fields.append(cell->text);
             }
         }
-        plan.rows.append(std::move(row));
+        m_plan.rows.append(fields);
+        m_nextRow = row + 1;
+        return true;
     }
-    plan.ok = true;
-    return plan;
+
+    ImportPlan finish() {
+        if (m_nextRow < 2) {
+            m_plan = {};
+            m_plan.error = QStringLiteral("工作表中没有可以导入的数据行（第1行是标题行）。");
+            return std::move(m_plan);
+        }
+        m_plan.ok = true;
+        return std::move(m_plan);
+    }
+
+private:
+    void map() {
+        m_mapped = true;
+        m_skip = !m_titles.isEmpty() && trimmedTitle(m_titles[0].text) == kSerial ? 1 : 0;
+        QStringList sheetTitles;
+        for (qsizetype c = m_skip; c < m_titles.size(); ++c) {
+            sheetTitles.append(trimmedTitle(m_titles[c].text));
+        }
+        while (!sheetTitles.isEmpty() && sheetTitles.last().isEmpty()) {
+            sheetTitles.removeLast();
+        }
+        QStringList gridTitles;
+        QList<int> withoutPasswords; // grid fields that are no password, in order
+        for (qsizetype c = 1; c < m_header.size(); ++c) {
+            gridTitles.append(trimmedTitle(m_header[c]));
+            if (!DataKinds::isPasswordTitle(m_header[c])) {
+                withoutPasswords.append(int(c - 1));
+            }
+        }
+        m_fields = int(gridTitles.size());
+        // sheet column (after the serial) of each grid field; -1 leaves it empty
+        m_source = QList<int>(m_fields, -1);
+        QStringList shortTitles;
+        for (int f : withoutPasswords) {
+            shortTitles.append(gridTitles[f]);
+        }
+        if (sheetTitles == gridTitles) {
+            for (int f = 0; f < m_fields; ++f) {
+                m_source[f] = f;
+            }
+        } else if (withoutPasswords.size() < m_fields && sheetTitles == shortTitles) {
+            for (qsizetype i = 0; i < withoutPasswords.size(); ++i) {
+                m_source[withoutPasswords[i]] = int(i);
+            }
+        } else {
+            m_plan.headerDiffers = true;
+            m_plan.question =
+                QStringLiteral("表格第1行的标题与当前数据的标题不同：\r\n表格：%1\r\n当前：%2\r\n\r\n"
+                               "是否仍然按列的顺序导入？")
+                    .arg(sheetTitles.join(u','), gridTitles.join(u','));
+            for (int f = 0; f < m_fields; ++f) {
+                m_source[f] = f;
+            }
+        }
+        m_timeField = int(gridTitles.indexOf(kPrintTime));
+    }
+
+    const QStringList& m_header;
+    QList<SheetCell> m_titles;
+    bool m_mapped = false;
+    int m_skip = 0;
+    int m_fields = 0;
+    int m_timeField = -1;
+    QList<int> m_source;
+    int m_nextRow = 1;
+    ImportPlan m_plan;
+};
+
+} // namespace
+
+ImportPlan planImport(const QStringList& header, const Sheet& sheet) {
+    ImportBuilder builder(header);
+    QString unused;
+    for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+        builder.takeRow(int(r), sheet.rows[r], unused);
+    }
+    return builder.finish();
+}
+
+ImportPlan importFile(const QStringList& header, const QString& fileName, const SheetLimits& limits) {
+    auto unreadable = [](const QString& error) {
+        ImportPlan plan;
+        plan.unreadable = true;
+        plan.error = importFailedMessage(error);
+        return plan;
+    };
+    if (!isZipFile(fileName, limits)) {
+        const SheetRead read = readSheetFile(fileName, limits);
+        if (!read.ok) {
+            return unreadable(read.error);
+        }
+        return planImport(header, read.sheet);
+    }
+    ImportBuilder builder(header);
+    QString error;
+    if (!readXlsxFileRows(fileName, limits, builder, &error)) {
+        return unreadable(error);
+    }
+    return builder.finish();
 }
 
 QString importFailedMessage(const QString& error) {

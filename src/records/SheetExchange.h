@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/DataGrid.h"
 #include "records/DataKinds.h"
 #include "records/Sheet.h"
 
@@ -9,8 +10,6 @@
 #include <QStringList>
 
 namespace hj::records {
-
-class DataGrid;
 
 // The data window's exchange with spreadsheet files, without widgets: the same steps
 // serve the window's 数据导出 / 数据导入 and the developer tool.
@@ -66,15 +65,19 @@ SheetLimits importLimits(const QStringList& header);
 
 struct ImportPlan {
     bool ok = false;
-    QString error; // nothing to import: why
+    QString error;           // nothing to import: why
+    bool unreadable = false; // the file could not be read (`error` says why)
     bool headerDiffers = false;
-    QString question;        // asked before importing a sheet whose header differs
-    QList<QStringList> rows; // the grid's fields of every data row
+    QString question; // asked before importing a sheet whose header differs
+    RowBatch rows;    // the grid's fields of every data row
 };
 // How a sheet goes into a grid with this header (column 0 "序号"): row 1 is the header,
 // skipped column A when A1 is "序号"; columns by position, except that a sheet written
 // without the password columns maps around them; 打印时间 numbers become "hh:mm:ss".
 ImportPlan planImport(const QStringList& header, const Sheet& sheet);
+// The same for a spreadsheet file, its rows taken into the plan as they are read: an .xlsx
+// sheet is never held whole. A file that cannot be read gives a plan with its error.
+ImportPlan importFile(const QStringList& header, const QString& fileName, const SheetLimits& limits);
 
 // What the window and the tool say.
 QString importFailedMessage(const QString& error);

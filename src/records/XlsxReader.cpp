@@ -3,9 +3,12 @@
 #include "dynload/SystemLibrary.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
-#include <QXmlStreamReader>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <unzip.h>
 #include <vector>
 
@@ -44,9 +47,11 @@ bool loadMiniZip() {
     });
 }
 
-struct Memory {
+// The workbook's bytes: in memory, or a file read piece by piece (never held whole).
+struct Input {
     const char* data;
     qint64 size;
+    QFile* file;
 };
 struct Cursor {
     qint64 pos = 0;
@@ -60,11 +65,18 @@ voidpf ZCALLBACK memOpen(voidpf, const void*, int mode) {
 }
 
 uLong ZCALLBACK memRead(voidpf opaque, voidpf stream, void* buf, uLong size) {
-    const auto* m = static_cast<const Memory*>(opaque);
+    const auto* m = static_cast<const Input*>(opaque);
     auto* c = static_cast<Cursor*>(stream);
-    const qint64 n = std::clamp<qint64>(m->size - c->pos, 0, qint64(size));
+    qint64 n = std::clamp<qint64>(m->size - c->pos, 0, qint64(size));
     if (n > 0) {
-        std::memcpy(buf, m->data + c->pos, std::size_t(n));
+        if (m->file) {
+            if (m->file->pos() != c->pos && !m->file->seek(c->pos)) {
+                return 0;
+            }
+            n = std::max<qint64>(m->file->read(static_cast<char*>(buf), n), 0);
+        } else {
+            std::memcpy(buf, m->data + c->pos, std::size_t(n));
+        }
     }
     c->pos += n;
     return uLong(n);
@@ -79,7 +91,7 @@ ZPOS64_T ZCALLBACK memTell(voidpf, voidpf stream) {
 }
 
 long ZCALLBACK memSeek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
-    const auto* m = static_cast<const Memory*>(opaque);
+    const auto* m = static_cast<const Input*>(opaque);
     auto* c = static_cast<Cursor*>(stream);
     qint64 base = 0;
     switch (origin) {
@@ -124,7 +136,7 @@ QString tooDeep(int limit, const QString& part) {
 
 class Archive {
 public:
-    Archive(QByteArrayView bytes, qint64 budget) : m_memory{bytes.data(), bytes.size()}, m_budget(budget) {
+    Archive(Input input, qint64 budget) : m_input(input), m_budget(budget), m_limit(budget) {
         zlib_filefunc64_def io{};
         io.zopen64_file = memOpen;
         io.zread_file = memRead;
@@ -133,7 +145,7 @@ public:
         io.zseek64_file = memSeek;
         io.zclose_file = memClose;
         io.zerror_file = memError;
-        io.opaque = &m_memory;
+        io.opaque = &m_input;
         m_zip = unz.open2_64("workbook", &io);
     }
     ~Archive() {
@@ -206,8 +218,6 @@ public:
         return n;
     }
 
-    void setLimit(qint64 limit) { m_limit = limit; }
-
 private:
     void closePart() {
         if (m_partOpen) {
@@ -216,129 +226,496 @@ private:
         }
     }
 
-    Memory m_memory;
+    Input m_input;
     unzFile m_zip = nullptr;
     qint64 m_budget;
-    qint64 m_limit = 0;
+    qint64 m_limit;
     QString m_part;
     bool m_partOpen = false;
 };
 
 // --- the XML of one part
 
-// Qt's reader over one part as it is inflated, piece by piece, its nesting kept within a
-// limit: the reader keeps a record of every open element, so a few kilobytes of zipped
-// "<a><a><a>…" would cost gigabytes and minutes. Past the limit, or when the archive
-// refuses the part, the read ends as failed; nothing beyond the piece in hand is inflated
-// or decoded. The text and skip helpers read through readNext() so that they are bounded
-// too.
+// A small pull parser over one part as it is inflated, piece by piece. It knows what the
+// parts of a workbook use: elements, attributes, text, CDATA, comments, processing
+// instructions, the five named entities and character references. A document type
+// definition (and with it every entity trick) is refused, so is nesting deeper than the
+// limit and any single tag or text longer than kMaxToken (a cell holds at most 32767
+// characters); blanks between elements are passed over however many there are. Names are
+// given without their prefix. Nothing beyond the piece in hand is inflated.
 class PartXml {
 public:
+    enum Token { None, StartElement, EndElement, Characters, EndDocument, Failed };
+    static constexpr qsizetype kMaxToken = qsizetype(1) << 20;
+
     PartXml(Archive& zip, int maxNesting) : m_zip(zip), m_maxNesting(maxNesting) {}
 
-    void readNext() {
+    Token readNext() {
         if (atEnd()) {
-            return;
+            return m_token;
         }
-        for (;;) {
-            switch (m_reader.readNext()) {
-            case QXmlStreamReader::StartElement:
-                m_root = true;
-                if (++m_depth > m_maxNesting) {
-                    m_tooDeep = true;
-                    m_failed = true;
-                }
-                return;
-            case QXmlStreamReader::EndElement:
-                --m_depth;
-                return;
-            case QXmlStreamReader::EndDocument:
-                m_finished = true;
-                return;
-            case QXmlStreamReader::Invalid:
-                if (m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-                    m_failed = true;
-                    return;
-                }
-                if (feed()) {
-                    continue;
-                }
-                // The part has ended: whole when its root element was closed.
-                if (m_zipError.isEmpty() && m_root && m_depth == 0) {
-                    m_finished = true;
-                } else {
-                    m_failed = true;
-                }
-                return;
-            default:
-                return;
+        if (m_pendingEnd) {
+            // The end of an empty element <a/>: it counted as open until now.
+            m_pendingEnd = false;
+            if (--m_depth == 0) {
+                m_rootClosed = true;
+            }
+            return m_token = EndElement;
+        }
+        m_token = scan();
+        return m_token;
+    }
+    bool atEnd() const { return m_token == EndDocument || m_token == Failed; }
+    bool hasError() const { return m_token == Failed; }
+    bool isStartElement() const { return m_token == StartElement; }
+    bool isEndElement() const { return m_token == EndElement; }
+    bool isCharacters() const { return m_token == Characters; }
+    // Valid until the next readNext().
+    QByteArrayView name() const { return m_name; }
+    int depth() const { return m_depth; }
+
+    // The raw (still escaped) value of the current start tag's attribute; empty when absent.
+    QByteArrayView rawAttribute(QByteArrayView local) const {
+        for (const auto& a : m_attributes) {
+            if (a.first == local) {
+                return a.second;
             }
         }
+        return {};
     }
-    bool atEnd() const { return m_finished || m_failed; }
-    bool hasError() const { return m_failed; }
-    bool isStartElement() const { return !atEnd() && m_reader.isStartElement(); }
-    bool isEndElement() const { return !atEnd() && m_reader.isEndElement(); }
-    QStringView name() const { return m_reader.name(); }
-    QXmlStreamAttributes attributes() const { return m_reader.attributes(); }
+    QString attribute(QByteArrayView local) {
+        QByteArray out;
+        decode(rawAttribute(local), out, true);
+        return QString::fromUtf8(out);
+    }
+    const std::vector<std::pair<QByteArrayView, QByteArrayView>>& attributes() const { return m_attributes; }
 
-    // Why the part could not be read.
-    QString error(const QString& part) const {
-        if (m_tooDeep) {
-            return tooDeep(m_maxNesting, part);
+    // Appends the current text (Characters) to `out` as UTF-8.
+    void appendText(QByteArray& out) {
+        if (m_cdata) {
+            out.append(m_text);
+        } else {
+            decode(m_text, out, false);
         }
-        return m_zipError.isEmpty() ? SheetText::damaged() : m_zipError;
     }
-
-    // The text of the current element and of the elements inside it, up to its end.
-    QString readElementText() {
-        QString text;
+    // The text of the current element and of the elements inside it, up to its end, as
+    // UTF-8; false when the part ends or fails first, or the text grows past `limit` bytes.
+    bool readElementText(QByteArray& out, qsizetype limit) {
         const int depth = m_depth;
-        while (!atEnd()) {
-            readNext();
-            if (atEnd()) {
-                break;
-            }
-            if (m_reader.isCharacters()) {
-                text += m_reader.text();
-            } else if (isEndElement() && m_depth < depth) {
-                break;
+        while (readNext() != Failed && m_token != EndDocument) {
+            if (m_token == Characters) {
+                appendText(out);
+                if (out.size() > limit) {
+                    return false;
+                }
+            } else if (m_token == EndElement && m_depth < depth) {
+                return true;
             }
         }
-        return text;
+        return false;
     }
     // Reads past the end of the current element.
     void skipCurrentElement() {
         const int depth = m_depth;
-        while (!atEnd()) {
-            readNext();
-            if (isEndElement() && m_depth < depth) {
-                break;
+        while (readNext() != Failed && m_token != EndDocument) {
+            if (m_token == EndElement && m_depth < depth) {
+                return;
             }
         }
     }
 
+    // Decodes escaped text or an attribute value into UTF-8; an unknown entity fails the part.
+    void decode(QByteArrayView raw, QByteArray& out, bool attribute) {
+        const char* p = raw.data();
+        const char* const end = p + raw.size();
+        while (p < end) {
+            const char* special = p;
+            while (special < end && *special != '&' && *special != '\r' &&
+                   !(attribute && (*special == '\n' || *special == '\t'))) {
+                ++special;
+            }
+            out.append(p, special - p);
+            if (special == end) {
+                break;
+            }
+            p = special;
+            if (*p == '\r') {
+                // Line ends read as one line feed.
+                out.append(attribute ? ' ' : '\n');
+                p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
+                continue;
+            }
+            if (*p != '&') {
+                out.append(' ');
+                ++p;
+                continue;
+            }
+            const char* semi =
+                static_cast<const char*>(std::memchr(p, ';', std::size_t(std::min<qsizetype>(end - p, 12))));
+            if (!semi) {
+                fail();
+                return;
+            }
+            const QByteArrayView entity(p + 1, semi - p - 1);
+            p = semi + 1;
+            if (entity == "lt") {
+                out.append('<');
+            } else if (entity == "gt") {
+                out.append('>');
+            } else if (entity == "amp") {
+                out.append('&');
+            } else if (entity == "quot") {
+                out.append('"');
+            } else if (entity == "apos") {
+                out.append('\'');
+            } else if (entity.size() >= 2 && entity[0] == '#') {
+                bool ok = false;
+                const uint code = entity[1] == 'x' ? QByteArrayView(entity.sliced(2)).toUInt(&ok, 16)
+                                                   : QByteArrayView(entity.sliced(1)).toUInt(&ok, 10);
+                if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+                    fail();
+                    return;
+                }
+                const char32_t c = code;
+                out.append(QString::fromUcs4(&c, 1).toUtf8());
+            } else {
+                fail();
+                return;
+            }
+        }
+    }
+
+    // Why the part could not be read.
+    QString error(const QString& part) const {
+        switch (m_why) {
+        case Why::Deep:
+            return tooDeep(m_maxNesting, part);
+        case Why::Long:
+            return QStringLiteral("工作簿的“%1”部分有超过%2MB的单项内容（一个单元格最多32767个字符），"
+                                  "文件已损坏或者不是正常的工作簿，不能导入。")
+                .arg(part)
+                .arg(kMaxToken >> 20);
+        case Why::Dtd:
+            return QStringLiteral("工作簿的“%1”部分带有文档类型定义（DTD），不是正常的工作簿，不能导入。")
+                .arg(part);
+        case Why::Zip:
+            return m_zipError;
+        case Why::Damaged:
+            break;
+        }
+        return SheetText::damaged();
+    }
+
 private:
-    // Hands the reader the next piece of the part; false when there is none.
-    bool feed() {
-        char buffer[65536];
-        const int n = m_zip.readSome(buffer, int(sizeof buffer), m_zipError);
-        if (n <= 0) {
+    enum class Why { Damaged, Deep, Long, Dtd, Zip };
+
+    Token fail(Why why = Why::Damaged) {
+        if (m_token != Failed) {
+            m_why = why;
+        }
+        m_token = Failed;
+        return Failed;
+    }
+
+    // Inflates the next piece after what is in hand from m_pos on (the bytes before m_pos
+    // are let go); false when nothing more comes.
+    bool fill() {
+        if (m_partEnded) {
             return false;
         }
-        m_reader.addData(QByteArray(buffer, n));
+        if (m_pos > 0) {
+            const qsizetype kept = m_buffer.size() - m_pos;
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_pos, std::size_t(kept));
+            m_buffer.resize(kept);
+            m_pos = 0;
+        }
+        const qsizetype had = m_buffer.size();
+        m_buffer.resize(had + kPiece);
+        const int n = m_zip.readSome(m_buffer.data() + had, int(kPiece), m_zipError);
+        m_buffer.resize(had + std::max(n, 0));
+        if (n < 0) {
+            m_partEnded = true;
+            m_zipFailed = true;
+            return false;
+        }
+        if (n == 0) {
+            m_partEnded = true;
+            return false;
+        }
         return true;
     }
 
+    // Finds `what` from `from` (an offset from m_pos), inflating more as needed; the offset
+    // of its first byte, or -1 (the token grew too long, or the part ended).
+    qsizetype findMore(QByteArrayView what, qsizetype from) {
+        for (;;) {
+            const qsizetype at = QByteArrayView(m_buffer).sliced(m_pos).indexOf(what, from);
+            if (at >= 0) {
+                return at;
+            }
+            from = std::max<qsizetype>(0, m_buffer.size() - m_pos - what.size() + 1);
+            if (m_buffer.size() - m_pos > kMaxToken) {
+                fail(Why::Long);
+                return -1;
+            }
+            if (!fill()) {
+                partEnded();
+                return -1;
+            }
+        }
+    }
+
+    void partEnded() {
+        if (m_zipFailed) {
+            fail(Why::Zip);
+        } else {
+            fail();
+        }
+    }
+
+    static bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+    static QByteArrayView localName(QByteArrayView qualified) {
+        const qsizetype colon = qualified.lastIndexOf(':');
+        return colon < 0 ? qualified : qualified.sliced(colon + 1);
+    }
+
+    Token scan() {
+        m_attributes.clear();
+        m_cdata = false;
+        for (;;) {
+            if (m_pos >= m_buffer.size() && !fill()) {
+                if (m_zipFailed) {
+                    return fail(Why::Zip);
+                }
+                // The part has ended: whole when its root element was closed.
+                return m_rootClosed && m_depth == 0 ? EndDocument : fail();
+            }
+            if (m_buffer[m_pos] != '<') {
+                const Token t = scanText();
+                if (t == None) {
+                    continue;
+                }
+                return t;
+            }
+            const Token t = scanMarkup();
+            if (t == None) {
+                continue;
+            }
+            return t;
+        }
+    }
+
+    // Text up to the next '<'. Blanks are passed over piece by piece; outside the root
+    // element all text is.
+    Token scanText() {
+        qsizetype from = 0;
+        bool blank = true;
+        for (;;) {
+            const QByteArrayView rest = QByteArrayView(m_buffer).sliced(m_pos);
+            const qsizetype lt = rest.indexOf('<', from);
+            const qsizetype stop = lt < 0 ? rest.size() : lt;
+            for (qsizetype i = from; blank && i < stop; ++i) {
+                blank = isBlank(rest[i]);
+            }
+            if (lt >= 0) {
+                if (blank || m_depth == 0) {
+                    m_pos += lt;
+                    return None;
+                }
+                m_text = rest.first(lt);
+                m_pos += lt;
+                return Characters;
+            }
+            if (blank) {
+                m_pos = m_buffer.size(); // nothing to keep
+                from = 0;
+            } else if (rest.size() > kMaxToken) {
+                return fail(Why::Long);
+            } else {
+                from = rest.size();
+            }
+            if (!fill()) {
+                if (m_zipFailed) {
+                    return fail(Why::Zip);
+                }
+                if (m_depth == 0 && m_rootClosed) {
+                    m_pos = m_buffer.size();
+                    return None; // scan() ends the document
+                }
+                return fail();
+            }
+        }
+    }
+
+    Token scanMarkup() {
+        // Enough bytes to tell the kind of markup.
+        while (m_buffer.size() - m_pos < 9 && fill()) {
+        }
+        const QByteArrayView head = QByteArrayView(m_buffer).sliced(m_pos);
+        if (head.startsWith("<?")) {
+            const qsizetype end = findMore("?>", 2);
+            if (end < 0) {
+                return Failed;
+            }
+            m_pos += end + 2;
+            return None;
+        }
+        if (head.startsWith("<!--")) {
+            const qsizetype end = findMore("-->", 4);
+            if (end < 0) {
+                return Failed;
+            }
+            m_pos += end + 3;
+            return None;
+        }
+        if (head.startsWith("<![CDATA[")) {
+            const qsizetype end = findMore("]]>", 9);
+            if (end < 0) {
+                return Failed;
+            }
+            m_text = QByteArrayView(m_buffer).sliced(m_pos + 9, end - 9);
+            m_pos += end + 3;
+            if (m_depth == 0) {
+                return fail();
+            }
+            m_cdata = true;
+            return Characters;
+        }
+        if (head.startsWith("<!")) {
+            return fail(Why::Dtd);
+        }
+        // A tag: up to the '>' outside quoted attribute values.
+        qsizetype end = 1;
+        char quote = 0;
+        for (;;) {
+            const QByteArrayView rest = QByteArrayView(m_buffer).sliced(m_pos);
+            for (; end < rest.size(); ++end) {
+                const char c = rest[end];
+                if (quote) {
+                    if (c == quote) {
+                        quote = 0;
+                    }
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                } else if (c == '<') {
+                    return fail();
+                }
+            }
+            if (end < rest.size()) {
+                break;
+            }
+            if (rest.size() > kMaxToken) {
+                return fail(Why::Long);
+            }
+            if (!fill()) {
+                partEnded();
+                return Failed;
+            }
+        }
+        const QByteArrayView tag = QByteArrayView(m_buffer).sliced(m_pos + 1, end - 1);
+        m_pos += end + 1;
+        if (tag.startsWith('/')) {
+            QByteArrayView name = tag.sliced(1);
+            while (!name.isEmpty() && isBlank(name.back())) {
+                name.chop(1);
+            }
+            if (m_open.empty() ||
+                QByteArrayView(m_open.back().data(), qsizetype(m_open.back().size())) != name) {
+                return fail();
+            }
+            m_open.pop_back();
+            --m_depth;
+            if (m_depth == 0) {
+                m_rootClosed = true;
+            }
+            m_name = localName(name);
+            return EndElement;
+        }
+        if (m_rootClosed) {
+            return fail(); // a second root
+        }
+        const bool empty = tag.endsWith('/');
+        const QByteArrayView body = empty ? tag.chopped(1) : tag;
+        qsizetype i = 0;
+        while (i < body.size() && !isBlank(body[i])) {
+            ++i;
+        }
+        const QByteArrayView name = body.first(i);
+        if (name.isEmpty()) {
+            return fail();
+        }
+        // Attributes: name = "value" or 'value'.
+        while (i < body.size()) {
+            while (i < body.size() && isBlank(body[i])) {
+                ++i;
+            }
+            if (i == body.size()) {
+                break;
+            }
+            const qsizetype nameStart = i;
+            while (i < body.size() && body[i] != '=' && !isBlank(body[i])) {
+                ++i;
+            }
+            const QByteArrayView attr = body.sliced(nameStart, i - nameStart);
+            while (i < body.size() && isBlank(body[i])) {
+                ++i;
+            }
+            if (attr.isEmpty() || i == body.size() || body[i] != '=') {
+                return fail();
+            }
+            ++i;
+            while (i < body.size() && isBlank(body[i])) {
+                ++i;
+            }
+            if (i == body.size() || (body[i] != '"' && body[i] != '\'')) {
+                return fail();
+            }
+            const char q = body[i++];
+            const qsizetype valueStart = i;
+            while (i < body.size() && body[i] != q) {
+                ++i;
+            }
+            if (i == body.size()) {
+                return fail();
+            }
+            m_attributes.emplace_back(localName(attr), body.sliced(valueStart, i - valueStart));
+            ++i;
+        }
+        if (++m_depth > m_maxNesting) {
+            return fail(Why::Deep);
+        }
+        m_name = localName(name);
+        if (empty) {
+            m_pendingEnd = true;
+        } else {
+            m_open.emplace_back(name.data(), name.size());
+        }
+        return StartElement;
+    }
+
+    static constexpr qsizetype kPiece = 65536;
+
     Archive& m_zip;
-    QXmlStreamReader m_reader;
     QString m_zipError;
     int m_maxNesting;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_partEnded = false;
+    bool m_zipFailed = false;
+
+    Token m_token = None;
+    Why m_why = Why::Damaged;
     int m_depth = 0;
-    bool m_root = false;
-    bool m_tooDeep = false;
-    bool m_finished = false;
-    bool m_failed = false;
+    bool m_rootClosed = false;
+    bool m_pendingEnd = false;
+    bool m_cdata = false;
+    QByteArrayView m_name;
+    QByteArrayView m_text;
+    std::vector<std::pair<QByteArrayView, QByteArrayView>> m_attributes;
+    std::vector<std::string> m_open; // the qualified names of the open elements
 };
 
 // --- package parts
@@ -378,14 +755,13 @@ struct Relationship {
 bool parseRelationships(PartXml& r, const QString& folder, std::vector<Relationship>& out) {
     while (!r.atEnd()) {
         r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("Relationship")) {
-            const auto a = r.attributes();
-            if (a.value(QLatin1String("TargetMode")) == QLatin1String("External")) {
+        if (r.isStartElement() && r.name() == "Relationship") {
+            if (r.rawAttribute("TargetMode") == "External") {
                 continue;
             }
-            const QString type = a.value(QLatin1String("Type")).toString();
-            out.push_back({a.value(QLatin1String("Id")).toString(), type.mid(type.lastIndexOf(u'/') + 1),
-                           resolve(folder, a.value(QLatin1String("Target")).toString())});
+            const QString type = r.attribute("Type");
+            out.push_back({r.attribute("Id"), type.mid(type.lastIndexOf(u'/') + 1),
+                           resolve(folder, r.attribute("Target"))});
         }
     }
     return !r.hasError();
@@ -413,39 +789,83 @@ QString decodeEscapes(const QString& text) {
     return out;
 }
 
-// The text of a string item (<si> or <is>): its <t> pieces, without phonetic runs.
-QString readStringItem(PartXml& r) {
-    const QString end = r.name().toString();
-    QString text;
+// UTF-8 bytes that cannot be fewer UTF-16 units than a cell may hold.
+qsizetype utf8Limit(int maxChars) {
+    return qsizetype(maxChars) * 3;
+}
+
+// The text of a string item (<si> or <is>) as UTF-8: its <t> pieces, without phonetic
+// runs. False when the part fails or the text is longer than `limit` bytes (`tooLong`).
+bool readStringItem(PartXml& r, QByteArray& text, qsizetype limit, bool& tooLong) {
+    const int depth = r.depth();
     int phonetic = 0;
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement()) {
-            if (r.name() == QLatin1String("rPh")) {
+            if (r.name() == "rPh") {
                 ++phonetic;
-            } else if (r.name() == QLatin1String("t") && phonetic == 0) {
-                text += r.readElementText();
+            } else if (r.name() == "t" && phonetic == 0) {
+                if (!r.readElementText(text, limit)) {
+                    tooLong = !r.hasError();
+                    return false;
+                }
             }
         } else if (r.isEndElement()) {
-            if (r.name() == QLatin1String("rPh")) {
+            if (r.depth() < depth) {
+                return true;
+            }
+            if (r.name() == "rPh") {
                 --phonetic;
-            } else if (r.name() == end) {
-                break;
             }
         }
     }
-    return decodeEscapes(text);
+    return false;
 }
 
-bool parseSharedStrings(PartXml& r, QStringList& out) {
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("si")) {
-            out.append(readStringItem(r));
-        }
+// The shared strings of a workbook as one buffer of UTF-8 texts and where each ends.
+class SharedStrings {
+public:
+    qsizetype size() const { return qsizetype(m_ends.size()); }
+    QString at(qsizetype i) const {
+        const qsizetype begin = i == 0 ? 0 : qsizetype(m_ends[std::size_t(i - 1)]);
+        const qsizetype end = qsizetype(m_ends[std::size_t(i)]);
+        return decodeEscapes(QString::fromUtf8(m_text.constData() + begin, end - begin));
     }
-    return !r.hasError();
-}
+
+    // False with `error` when the part is refused.
+    bool parse(PartXml& r, const QString& part, const SheetLimits& limits, QString& error) {
+        QByteArray item;
+        while (!r.atEnd()) {
+            r.readNext();
+            if (r.isStartElement() && r.name() == "si") {
+                item.clear();
+                bool tooLong = false;
+                if (!readStringItem(r, item, utf8Limit(limits.maxCellText), tooLong)) {
+                    if (tooLong) {
+                        error = QStringLiteral("工作簿的共享字符串第%1项超过%2个字符，不能导入。")
+                                    .arg(size() + 1)
+                                    .arg(limits.maxCellText);
+                        return false;
+                    }
+                    break;
+                }
+                m_text.append(item);
+                m_ends.push_back(quint32(m_text.size()));
+            }
+        }
+        if (r.hasError()) {
+            error = r.error(part);
+            return false;
+        }
+        m_text.squeeze();
+        m_ends.shrink_to_fit();
+        return true;
+    }
+
+private:
+    QByteArray m_text;
+    std::vector<quint32> m_ends; // the parts' inflating limit keeps the buffer below 4 GB
+};
 
 enum class NumberKind : quint8 { Plain, Moment, Time };
 
@@ -504,24 +924,26 @@ NumberKind codeKind(const QString& code) {
     return plain.contains(u'm') ? NumberKind::Moment : NumberKind::Plain;
 }
 
+int toInt(QByteArrayView raw) {
+    return raw.trimmed().toInt();
+}
+
 bool parseStyles(PartXml& r, std::vector<NumberKind>& kinds) {
     QHash<int, QString> codes;
     bool inCellXfs = false;
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement()) {
-            const auto a = r.attributes();
-            if (r.name() == QLatin1String("numFmt")) {
-                codes.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                             a.value(QLatin1String("formatCode")).toString());
-            } else if (r.name() == QLatin1String("cellXfs")) {
+            if (r.name() == "numFmt") {
+                codes.insert(toInt(r.rawAttribute("numFmtId")), r.attribute("formatCode"));
+            } else if (r.name() == "cellXfs") {
                 inCellXfs = true;
-            } else if (inCellXfs && r.name() == QLatin1String("xf")) {
-                const int id = a.value(QLatin1String("numFmtId")).toInt();
+            } else if (inCellXfs && r.name() == "xf") {
+                const int id = toInt(r.rawAttribute("numFmtId"));
                 const auto code = codes.constFind(id);
                 kinds.push_back(code != codes.cend() ? codeKind(*code) : builtinKind(id));
             }
-        } else if (r.isEndElement() && r.name() == QLatin1String("cellXfs")) {
+        } else if (r.isEndElement() && r.name() == "cellXfs") {
             inCellXfs = false;
         }
     }
@@ -529,11 +951,11 @@ bool parseStyles(PartXml& r, std::vector<NumberKind>& kinds) {
 }
 
 // "BC12" → column 54 (from 0), row 11 (from 0); false when it is no cell reference.
-bool parseReference(QStringView ref, int& column, int& row) {
+bool parseReference(QByteArrayView ref, int& column, int& row) {
     qsizetype i = 0;
     qint64 col = 0;
-    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 0x80) {
-        col = col * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        col = col * 26 + ((ref[i] & ~0x20) - 'A' + 1);
         if (col > 1 << 20) {
             return false;
         }
@@ -543,7 +965,7 @@ bool parseReference(QStringView ref, int& column, int& row) {
         return false;
     }
     bool ok = false;
-    const qint64 r = ref.mid(i).toLongLong(&ok);
+    const qint64 r = ref.sliced(i).toLongLong(&ok);
     if (!ok || r < 1 || r > (qint64(1) << 31) - 1) {
         return false;
     }
@@ -562,21 +984,14 @@ double toDays(double serial, bool date1904) {
     return serial >= 1 && serial < 61 ? serial + 1 : serial;
 }
 
-QString columnName(int column) {
-    QString name;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26) {
-        name.prepend(QChar(u'A' + (c - 1) % 26));
-    }
-    return name;
-}
-
+// Reads the sheet's cells and hands on each row when the next one begins.
 class SheetParser {
 public:
-    SheetParser(const QStringList& strings, const std::vector<NumberKind>& kinds, bool date1904,
-                const SheetLimits& limits)
-        : m_strings(strings), m_kinds(kinds), m_date1904(date1904), m_limits(limits) {}
+    SheetParser(const SharedStrings& strings, const std::vector<NumberKind>& kinds, bool date1904,
+                const SheetLimits& limits, SheetRowSink& sink)
+        : m_strings(strings), m_kinds(kinds), m_date1904(date1904), m_limits(limits), m_sink(sink) {}
 
-    SheetRead parse(PartXml& r, const QString& part) {
+    bool parse(PartXml& r, const QString& part, QString& error) {
         int row = -1;
         int column = -1;
         while (!r.atEnd()) {
@@ -584,14 +999,13 @@ public:
             if (!r.isStartElement()) {
                 continue;
             }
-            if (r.name() == QLatin1String("row")) {
+            if (r.name() == "row") {
                 bool ok = false;
-                const qint64 n = r.attributes().value(QLatin1String("r")).toLongLong(&ok);
+                const qint64 n = r.rawAttribute("r").trimmed().toLongLong(&ok);
                 row = ok && n >= 1 && n <= (qint64(1) << 31) - 1 ? int(n - 1) : row + 1;
                 column = -1;
-            } else if (r.name() == QLatin1String("c")) {
-                const auto a = r.attributes();
-                const QStringView ref = a.value(QLatin1String("r"));
+            } else if (r.name() == "c") {
+                const QByteArrayView ref = r.rawAttribute("r").trimmed();
                 int refRow = row;
                 if (ref.isEmpty() || !parseReference(ref, column, refRow)) {
                     ++column;
@@ -601,74 +1015,99 @@ public:
                 if (row < 0) {
                     row = 0;
                 }
-                if (!readCell(r, row, column, a.value(QLatin1String("t")).toString(),
-                              a.value(QLatin1String("s")).toInt())) {
-                    return std::move(m_result);
+                const QByteArray type = r.rawAttribute("t").trimmed().toByteArray();
+                const int style = toInt(r.rawAttribute("s"));
+                if (!readCell(r, row, column, type, style, error)) {
+                    return false;
                 }
             }
         }
         if (r.hasError()) {
-            return SheetRead::failure(r.error(part));
+            error = r.error(part);
+            return false;
         }
-        m_result.ok = true;
-        return std::move(m_result);
+        return flush(error);
     }
 
 private:
-    bool readCell(PartXml& r, int row, int column, const QString& type, int style) {
-        QString value;
-        QString inlineText;
+    // Hands on the row in hand.
+    bool flush(QString& error) {
+        if (m_cells.isEmpty()) {
+            return true;
+        }
+        const bool taken = m_sink.takeRow(m_row, m_cells, error);
+        m_cells.clear();
+        return taken;
+    }
+
+    bool readCell(PartXml& r, int row, int column, const QByteArray& type, int style, QString& error) {
+        const qsizetype limit = utf8Limit(m_limits.maxCellText);
+        QByteArray value;
+        QByteArray inlineText;
         bool hasValue = false;
         bool hasInline = false;
+        bool tooLong = false;
+        const int depth = r.depth();
         while (!r.atEnd()) {
             r.readNext();
             if (r.isStartElement()) {
-                if (r.name() == QLatin1String("v")) {
-                    value = r.readElementText();
+                if (r.name() == "v") {
+                    value.clear();
+                    if (!r.readElementText(value, limit)) {
+                        tooLong = !r.hasError();
+                        break;
+                    }
                     hasValue = true;
-                } else if (r.name() == QLatin1String("is")) {
-                    inlineText = readStringItem(r);
+                } else if (r.name() == "is") {
+                    inlineText.clear();
+                    if (!readStringItem(r, inlineText, limit, tooLong)) {
+                        break;
+                    }
                     hasInline = true;
                 } else {
                     r.skipCurrentElement();
                 }
-            } else if (r.isEndElement() && r.name() == QLatin1String("c")) {
+            } else if (r.isEndElement() && r.depth() < depth) {
                 break;
             }
+        }
+        if (tooLong) {
+            error = SheetText::cellTooLong(row, column, m_limits.maxCellText);
+            return false;
         }
         if (r.hasError()) {
             return true; // the caller reports why the part ends here
         }
+        const QString text = QString::fromUtf8(value);
         SheetCell cell;
-        if (type == QLatin1String("s")) {
+        if (type == "s") {
             if (!hasValue) {
                 return true;
             }
             bool ok = false;
-            const qint64 index = value.trimmed().toLongLong(&ok);
+            const qint64 index = text.trimmed().toLongLong(&ok);
             if (!ok || index < 0 || index >= m_strings.size()) {
-                m_result.error =
-                    QStringLiteral("工作表%1%2单元格引用的共享字符串不存在（第%3项），文件已损坏。")
-                        .arg(columnName(column))
-                        .arg(qint64(row) + 1)
-                        .arg(value.trimmed());
+                error = QStringLiteral("工作表%1%2单元格引用的共享字符串不存在（第%3项），文件已损坏。")
+                            .arg(SheetText::columnName(column))
+                            .arg(qint64(row) + 1)
+                            .arg(text.trimmed());
                 return false;
             }
             cell.text = m_strings.at(qsizetype(index));
-        } else if (type == QLatin1String("inlineStr")) {
-            cell.text = hasInline ? inlineText : decodeEscapes(value);
-        } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-            cell.text = decodeEscapes(value);
-        } else if (type == QLatin1String("b")) {
+        } else if (type == "inlineStr") {
+            cell.text = decodeEscapes(hasInline ? QString::fromUtf8(inlineText) : text);
+        } else if (type == "str" || type == "e") {
+            cell.text = decodeEscapes(text);
+        } else if (type == "b") {
             if (!hasValue) {
                 return true;
             }
             cell.text =
-                value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (type == QLatin1String("d")) {
-            const QDateTime at = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
+                text.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (type == "d") {
+            const QDateTime at = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
             if (!at.isValid()) {
-                cell.text = value;
+                cell.text = text;
             } else {
                 cell.kind = SheetCell::Kind::Moment;
                 cell.value = double(QDate(1899, 12, 30).daysTo(at.date())) +
@@ -676,13 +1115,13 @@ private:
                 cell.text = SheetText::moment(cell.value);
             }
         } else {
-            if (!hasValue || value.trimmed().isEmpty()) {
+            if (!hasValue || text.trimmed().isEmpty()) {
                 return true;
             }
             bool ok = false;
-            const double number = value.trimmed().toDouble(&ok);
+            const double number = text.trimmed().toDouble(&ok);
             if (!ok) {
-                cell.text = value;
+                cell.text = text;
             } else {
                 const NumberKind kind = style >= 0 && std::size_t(style) < m_kinds.size()
                                             ? m_kinds[std::size_t(style)]
@@ -702,61 +1141,64 @@ private:
         if (cell.text.isEmpty()) {
             return true;
         }
+        if (cell.text.size() > m_limits.maxCellText) {
+            error = SheetText::cellTooLong(row, column, m_limits.maxCellText);
+            return false;
+        }
         if (row >= m_limits.maxRows) {
-            m_result.error = SheetText::tooManyRows(m_limits.maxRows);
+            error = SheetText::tooManyRows(m_limits.maxRows);
             return false;
         }
         if (column >= m_limits.maxColumns) {
             return true;
         }
-        auto& rows = m_result.sheet.rows;
-        if (rows.size() <= row) {
-            rows.resize(row + 1);
+        if (row != m_row) {
+            if (row < m_row) {
+                error = QStringLiteral("工作表的第%1行出现在第%2行之后，文件已损坏。")
+                            .arg(qint64(row) + 1)
+                            .arg(qint64(m_row) + 1);
+                return false;
+            }
+            if (!flush(error)) {
+                return false;
+            }
+            m_row = row;
         }
-        SheetText::put(rows[row], column, std::move(cell));
+        SheetText::put(m_cells, column, std::move(cell));
         return true;
     }
 
-    const QStringList& m_strings;
+    const SharedStrings& m_strings;
     const std::vector<NumberKind>& m_kinds;
     bool m_date1904;
     const SheetLimits& m_limits;
-    SheetRead m_result;
+    SheetRowSink& m_sink;
+    int m_row = -1;
+    QList<SheetCell> m_cells;
 };
 
-} // namespace
-
-bool looksLikeZip(QByteArrayView bytes) {
-    return bytes.size() >= 4 && bytes.first(4) == QByteArrayView("PK\x03\x04", 4);
-}
-
-SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
-    if (!looksLikeZip(bytes)) {
-        return SheetRead::failure(QStringLiteral("这个文件不是Excel工作簿。"));
-    }
-    if (!loadMiniZip()) {
-        return SheetRead::failure(QStringLiteral("无法读取.xlsx文件：") +
-                                  QString::fromStdString(miniZipLibrary().errorText()));
-    }
-    Archive zip(bytes, limits.maxUnzipped);
-    zip.setLimit(limits.maxUnzipped);
+bool readRows(Archive& zip, const SheetLimits& limits, SheetRowSink& sink, QString& error) {
     if (!zip.isOpen()) {
-        return SheetRead::failure(SheetText::damaged());
+        error = SheetText::damaged();
+        return false;
     }
+    auto failure = [&](const QString& why) {
+        error = why;
+        return false;
+    };
     const QString noSheet = QStringLiteral("工作簿中没有找到第一个工作表。");
-    QString error;
 
     // The workbook part: named by the package's relationships, else where it usually lies.
     QString workbook = QStringLiteral("xl/workbook.xml");
     const QString packageRels = QStringLiteral("_rels/.rels");
     switch (zip.open(packageRels, error)) {
     case Archive::Part::Failed:
-        return SheetRead::failure(error);
+        return false;
     case Archive::Part::Read: {
         std::vector<Relationship> rels;
         PartXml r(zip, limits.maxNesting);
         if (!parseRelationships(r, QString(), rels)) {
-            return SheetRead::failure(r.error(packageRels));
+            return failure(r.error(packageRels));
         }
         for (const Relationship& rel : rels) {
             if (rel.type == QLatin1String("officeDocument")) {
@@ -771,9 +1213,9 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     }
     switch (zip.open(workbook, error)) {
     case Archive::Part::Failed:
-        return SheetRead::failure(error);
+        return false;
     case Archive::Part::Missing:
-        return SheetRead::failure(SheetText::damaged());
+        return failure(SheetText::damaged());
     case Archive::Part::Read:
         break;
     }
@@ -786,32 +1228,33 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
             if (!r.isStartElement()) {
                 continue;
             }
-            const auto a = r.attributes();
-            if (r.name() == QLatin1String("workbookPr")) {
-                const QStringView d = a.value(QLatin1String("date1904"));
-                date1904 = d == QLatin1String("1") || d == QLatin1String("true");
-            } else if (r.name() == QLatin1String("sheet")) {
-                for (const QXmlStreamAttribute& attr : a) {
-                    if (attr.name() == QLatin1String("id")) {
-                        sheetIds.append(attr.value().toString());
+            if (r.name() == "workbookPr") {
+                const QByteArrayView d = r.rawAttribute("date1904").trimmed();
+                date1904 = d == "1" || d == "true";
+            } else if (r.name() == "sheet") {
+                for (const auto& attr : r.attributes()) {
+                    if (attr.first == "id") {
+                        QByteArray id;
+                        r.decode(attr.second, id, true);
+                        sheetIds.append(QString::fromUtf8(id));
                     }
                 }
             }
         }
         if (r.hasError()) {
-            return SheetRead::failure(r.error(workbook));
+            return failure(r.error(workbook));
         }
     }
     std::vector<Relationship> rels;
     switch (zip.open(relsOf(workbook), error)) {
     case Archive::Part::Failed:
-        return SheetRead::failure(error);
+        return false;
     case Archive::Part::Missing:
-        return SheetRead::failure(noSheet);
+        return failure(noSheet);
     case Archive::Part::Read: {
         PartXml r(zip, limits.maxNesting);
         if (!parseRelationships(r, folderOf(workbook), rels)) {
-            return SheetRead::failure(r.error(relsOf(workbook)));
+            return failure(r.error(relsOf(workbook)));
         }
         break;
     }
@@ -839,20 +1282,20 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
         }
     }
     if (sheetPart.isEmpty()) {
-        return SheetRead::failure(noSheet);
+        return failure(noSheet);
     }
 
-    QStringList strings;
+    SharedStrings strings;
     if (!stringsPart.isEmpty()) {
         switch (zip.open(stringsPart, error)) {
         case Archive::Part::Failed:
-            return SheetRead::failure(error);
+            return false;
         case Archive::Part::Missing:
             break; // cells that name a shared string are refused below
         case Archive::Part::Read: {
             PartXml r(zip, limits.maxNesting);
-            if (!parseSharedStrings(r, strings)) {
-                return SheetRead::failure(r.error(stringsPart));
+            if (!strings.parse(r, stringsPart, limits, error)) {
+                return false;
             }
             break;
         }
@@ -862,13 +1305,13 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     if (!stylesPart.isEmpty()) {
         switch (zip.open(stylesPart, error)) {
         case Archive::Part::Failed:
-            return SheetRead::failure(error);
+            return false;
         case Archive::Part::Missing:
             break;
         case Archive::Part::Read: {
             PartXml r(zip, limits.maxNesting);
             if (!parseStyles(r, kinds)) {
-                return SheetRead::failure(r.error(stylesPart));
+                return failure(r.error(stylesPart));
             }
             break;
         }
@@ -876,14 +1319,96 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
     }
     switch (zip.open(sheetPart, error)) {
     case Archive::Part::Failed:
-        return SheetRead::failure(error);
+        return false;
     case Archive::Part::Missing:
-        return SheetRead::failure(noSheet);
+        return failure(noSheet);
     case Archive::Part::Read:
         break;
     }
     PartXml sheet(zip, limits.maxNesting);
-    return SheetParser(strings, kinds, date1904, limits).parse(sheet, sheetPart);
+    return SheetParser(strings, kinds, date1904, limits, sink).parse(sheet, sheetPart, error);
+}
+
+bool libraryMissing(QString* error) {
+    if (loadMiniZip()) {
+        return false;
+    }
+    if (error) {
+        *error = QStringLiteral("无法读取.xlsx文件：") + QString::fromStdString(miniZipLibrary().errorText());
+    }
+    return true;
+}
+
+} // namespace
+
+bool looksLikeZip(QByteArrayView bytes) {
+    return bytes.size() >= 4 && bytes.first(4) == QByteArrayView("PK\x03\x04", 4);
+}
+
+bool readXlsxRows(QByteArrayView bytes, const SheetLimits& limits, SheetRowSink& sink, QString* error) {
+    QString why;
+    if (!looksLikeZip(bytes)) {
+        why = QStringLiteral("这个文件不是Excel工作簿。");
+    } else if (!libraryMissing(&why)) {
+        Archive zip(Input{bytes.data(), bytes.size(), nullptr}, limits.maxUnzipped);
+        if (readRows(zip, limits, sink, why)) {
+            return true;
+        }
+    }
+    if (error) {
+        *error = why;
+    }
+    return false;
+}
+
+bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetRowSink& sink,
+                      QString* error) {
+    QString why;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("无法打开文件“%1”：%2").arg(QFileInfo(fileName).fileName(), file.errorString());
+    } else if (!looksLikeZip(file.peek(4))) {
+        why = QStringLiteral("这个文件不是Excel工作簿。");
+    } else if (!libraryMissing(&why)) {
+        Archive zip(Input{nullptr, file.size(), &file}, limits.maxUnzipped);
+        if (readRows(zip, limits, sink, why)) {
+            return true;
+        }
+    }
+    if (error) {
+        *error = why;
+    }
+    return false;
+}
+
+bool SheetCollector::takeRow(int row, const QList<SheetCell>& cells, QString&) {
+    sheet.rows.resize(qsizetype(row) + 1);
+    sheet.rows.last() = cells;
+    return true;
+}
+
+namespace {
+
+template <typename Read> SheetRead collected(Read read) {
+    SheetCollector collector;
+    SheetRead result;
+    result.ok = read(collector, &result.error);
+    if (result.ok) {
+        result.sheet = std::move(collector.sheet);
+    }
+    return result;
+}
+
+} // namespace
+
+SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
+    return collected(
+        [&](SheetRowSink& sink, QString* error) { return readXlsxRows(bytes, limits, sink, error); });
+}
+
+SheetRead readXlsxFile(const QString& fileName, const SheetLimits& limits) {
+    return collected(
+        [&](SheetRowSink& sink, QString* error) { return readXlsxFileRows(fileName, limits, sink, error); });
 }
 
 } // namespace hj::records

@@ -7,6 +7,7 @@
 #include "capture/ElfImage.h"
 #include "capture/SymbolTables.h"
 #include "capture/TrapModuleOptions.h"
+#include "digest/Crc.h"
 #include "files/IniProfile.h"
 #include "net/HttpClient.h"
 #include "platform/CommaText.h"
@@ -355,16 +356,23 @@ void billJson(Bytes b) {
     templates::layouts::billInputFromJson(qbytes(b), std::nullopt, input, &error);
 }
 
+// As the data window takes it into a bank print log, 打印时间 numbers made times.
+const QStringList& bankLogHeader() {
+    static const QStringList header =
+        records::DataKinds::titles(records::DataKinds::logHeader(records::LogFamily::Bank));
+    return header;
+}
+
 void checkSheet(const records::SheetRead& r, const records::SheetLimits& limits) {
     if (r.ok) {
         FUZZ_CHECK(r.sheet.rows.size() <= limits.maxRows);
         for (const auto& row : r.sheet.rows) {
             FUZZ_CHECK(row.size() <= limits.maxColumns);
+            for (const auto& cell : row) {
+                FUZZ_CHECK(cell.text.size() <= limits.maxCellText);
+            }
         }
-        // As the data window takes it into a bank print log, 打印时间 numbers made times.
-        static const QStringList header =
-            records::DataKinds::titles(records::DataKinds::logHeader(records::LogFamily::Bank));
-        const auto plan = records::SheetExchange::planImport(header, r.sheet);
+        const auto plan = records::SheetExchange::planImport(bankLogHeader(), r.sheet);
         FUZZ_CHECK(plan.ok || !plan.error.isEmpty());
     } else {
         FUZZ_CHECK(!r.error.isEmpty());
@@ -376,7 +384,92 @@ void xlsx(Bytes b) {
     limits.maxRows = 1000;
     limits.maxColumns = 100;
     limits.maxUnzipped = 8 << 20;
-    checkSheet(records::readXlsx(QByteArrayView(b.data(), qsizetype(b.size())), limits), limits);
+    limits.maxCellText = 4096;
+    const records::SheetRead read = records::readXlsx(QByteArrayView(b.data(), qsizetype(b.size())), limits);
+    checkSheet(read, limits);
+    // The import that takes the rows as they are read from the file agrees with the one
+    // made from the whole sheet.
+    const QString path = writeScratch(QStringLiteral("xlsx/book.xlsx"), b);
+    const auto streamed = records::SheetExchange::importFile(bankLogHeader(), path, limits);
+    if (!read.ok) {
+        FUZZ_CHECK(!streamed.ok && streamed.unreadable);
+        return;
+    }
+    const auto whole = records::SheetExchange::planImport(bankLogHeader(), read.sheet);
+    FUZZ_CHECK(streamed.ok == whole.ok && streamed.headerDiffers == whole.headerDiffers);
+    FUZZ_CHECK(streamed.rows.toList() == whole.rows.toList());
+}
+
+// A workbook of stored (not deflated) parts around the given sheet XML, so that the fuzzer
+// reaches the XML reader itself rather than the inflater.
+QByteArray storedWorkbook(QByteArrayView sheetXml) {
+    const std::pair<const char*, QByteArray> parts[] = {
+        {"xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet r:id=\"a\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"a\" Type=\"x/worksheet\" Target=\"s.xml\"/>"
+         "<Relationship Id=\"b\" Type=\"x/sharedStrings\" Target=\"t.xml\"/></Relationships>"},
+        {"xl/t.xml", "<sst><si><t>0</t></si><si><r><t>a</t></r><rPh><t>b</t></rPh></si></sst>"},
+        {"xl/s.xml", sheetXml.toByteArray()},
+    };
+    auto le = [](QByteArray& out, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.append(char((v >> (8 * i)) & 0xFF));
+        }
+    };
+    QByteArray zip;
+    QByteArray central;
+    for (const auto& [name, data] : parts) {
+        const quint32 crc = digest::crc32OfBuffer(data.constData(), std::size_t(data.size()));
+        const quint32 offset = quint32(zip.size());
+        const quint32 size = quint32(data.size());
+        const quint32 nameSize = quint32(qstrlen(name));
+        le(zip, 0x04034b50, 4);
+        le(zip, 20, 2);
+        le(zip, 0, 2);
+        le(zip, 0, 2); // stored
+        le(zip, 0, 4);
+        le(zip, crc, 4);
+        le(zip, size, 4);
+        le(zip, size, 4);
+        le(zip, nameSize, 2);
+        le(zip, 0, 2);
+        zip.append(name);
+        zip.append(data);
+        le(central, 0x02014b50, 4);
+        le(central, 20, 2);
+        le(central, 20, 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, 0, 4);
+        le(central, crc, 4);
+        le(central, size, 4);
+        le(central, size, 4);
+        le(central, nameSize, 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, 0, 2);
+        le(central, 0, 4);
+        le(central, offset, 4);
+        central.append(name);
+    }
+    const quint32 centralAt = quint32(zip.size());
+    zip.append(central);
+    le(zip, 0x06054b50, 4);
+    le(zip, 0, 2);
+    le(zip, 0, 2);
+    le(zip, 4, 2);
+    le(zip, 4, 2);
+    le(zip, quint32(central.size()), 4);
+    le(zip, centralAt, 4);
+    le(zip, 0, 2);
+    return zip;
+}
+
+// The sheet's XML itself: what the reader takes, and that the streamed import agrees.
+void xlsxSheetXml(Bytes b) {
+    const QByteArray zip = storedWorkbook(QByteArrayView(b.data(), qsizetype(b.size())));
+    xlsx(Bytes(zip.constData(), std::size_t(zip.size())));
 }
 
 void biff(Bytes b) {
@@ -480,6 +573,7 @@ const std::map<std::string, Target>& targets() {
         {"elfnote", elfNotes},
         {"billjson", billJson},
         {"xlsx", xlsx},
+        {"xlsxsheet", xlsxSheetXml},
         {"biff", biff},
         {"map", mapFile},
         {"td32", td32},

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using hj::records::DataGrid;
 using hj::records::Sheet;
@@ -323,7 +325,7 @@ TEST(XlsxPeer, OpenpyxlReadsOurWorkbookAsText) {
     const auto plan = SheetExchange::planImport(grid.header(), back.sheet);
     ASSERT_TRUE(plan.ok);
     EXPECT_FALSE(plan.headerDiffers);
-    EXPECT_EQ(plan.rows, sampleUnits());
+    EXPECT_EQ(plan.rows.toList(), sampleUnits());
 }
 
 TEST(XlsxPeer, PasswordColumnsAreLeftOutUnlessAskedFor) {
@@ -412,7 +414,7 @@ TEST(XlsxPeer, WorkbooksOfOpenpyxlImport) {
         const auto plan = SheetExchange::planImport(header, read.sheet);
         ASSERT_TRUE(plan.ok);
         EXPECT_FALSE(plan.headerDiffers);
-        EXPECT_EQ(plan.rows, expected);
+        EXPECT_EQ(plan.rows.toList(), expected);
     }
 }
 
@@ -463,6 +465,155 @@ TEST(XlsxPeer, DamagedWorkbooksAreRefusedWithAMessage) {
     }
 }
 
+// A figure of /proc/self/status, in kB.
+qint64 statusKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+struct ChildImport {
+    bool ran = false;
+    bool ok = false;
+    qint64 growthKb = 0; // peak resident size during the import, above the size before it
+    QString message;
+};
+
+// The data window's import of a file into an address book, run in a child process whose
+// peak resident size is reset just before it (so the figure is the import's own).
+ChildImport importInChild(const QString& path) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        const qint64 before = statusKb("VmRSS:");
+        const auto plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
+        const qint64 peak = statusKb("VmHWM:");
+        const QByteArray out = QByteArray::number(plan.ok ? 1 : 0) + '\n' +
+                               QByteArray::number(reset ? peak - before : qint64(-1) << 40) + '\n' +
+                               plan.error.toUtf8();
+        (void)!::write(fds[1], out.constData(), std::size_t(out.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ChildImport r;
+    const QList<QByteArray> parts = out.split('\n');
+    if (pid < 0 || !WIFEXITED(status) || parts.size() < 3) {
+        return r;
+    }
+    r.ran = true;
+    r.ok = parts[0] == "1";
+    r.growthKb = parts[1].toLongLong();
+    r.message = QString::fromUtf8(out.mid(parts[0].size() + parts[1].size() + 2));
+    return r;
+}
+
+// Parts made to cost a reader memory: a cell or a shared string of 64 MiB, cells longer
+// than a spreadsheet holds, entities a DTD grows a billionfold, 100 MiB of blanks between
+// two rows. Each is refused with a message (the blanks are taken: they are no fault), the
+// import never holding more than a few megabytes above what it started with.
+TEST(XlsxPeer, PartsMadeToCostMemoryAreRefusedInBoundedMemory) {
+    hj::test::ScratchDir dir;
+    const struct {
+        const char* name;
+        const char* message; // empty: imported
+    } cases[] = {
+        {"huge-cell", "工作簿的“xl/worksheets/sheet1.xml”部分有超过1MB的单项内容"},
+        {"huge-string", "工作簿的“xl/sharedStrings.xml”部分有超过1MB的单项内容"},
+        {"long-cell", "工作表A1002单元格的内容超过32767个字符，不能导入。"},
+        {"long-string", "工作簿的共享字符串第2项超过32767个字符，不能导入。"},
+        {"entities", "工作簿的“xl/worksheets/sheet1.xml”部分带有文档类型定义（DTD），不是正常的工作簿"},
+        {"blank-padded", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file(std::string(c.name) + ".xlsx"));
+        ASSERT_EQ(peer({QStringLiteral("bad-xlsx"), QLatin1String(c.name), path}).code, 0);
+        const ChildImport r = importInChild(path);
+        ASSERT_TRUE(r.ran);
+        if (*c.message) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.message.startsWith(QStringLiteral("没有导入：") + QString::fromUtf8(c.message)))
+                << r.message.toStdString();
+        } else {
+            EXPECT_TRUE(r.ok) << r.message.toStdString();
+        }
+        // (Pages the kernel takes back meanwhile may make the figure negative.)
+        ASSERT_GT(r.growthKb, qint64(-1) << 40) << "the peak resident size could not be reset";
+        EXPECT_LT(r.growthKb, 32 * 1024);
+    }
+}
+
+// The XML forms a workbook may come in (prefixed names, a byte order mark, CR LF, comments,
+// processing instructions, CDATA, entities and character references, empty elements, rich
+// text with a phonetic run) read as openpyxl reads them.
+TEST(XlsxPeer, HandWrittenXmlReadsAsOpenpyxlReadsIt) {
+    hj::test::ScratchDir dir;
+    const QString path = QString::fromStdString(dir.file("forms.xlsx"));
+    ASSERT_EQ(peer({QStringLiteral("write-forms"), path}).code, 0);
+    QList<QStringList> expected;
+    for (const QJsonValue& row :
+         peerJson({QStringLiteral("read-xlsx"), path})[QStringLiteral("rows")].toArray()) {
+        QStringList texts;
+        for (const QJsonValue& c : row.toArray()) {
+            const QJsonValue v = c.toObject()[QStringLiteral("v")];
+            texts.append(v.isDouble() ? hj::records::SheetText::number(v.toDouble()) : v.toString());
+        }
+        while (!texts.isEmpty() && texts.last().isEmpty()) {
+            texts.removeLast();
+        }
+        expected.append(texts);
+    }
+    ASSERT_EQ(expected.size(), 4);
+    EXPECT_EQ(expected[3], QStringList{QStringLiteral("一\n二\r\n三")});
+    const SheetRead read = SheetExchange::readSheetFile(path);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    EXPECT_EQ(sheetTexts(read.sheet), expected);
+}
+
+// The rows are taken in as the sheet is read: rows out of order cannot be, and are refused.
+TEST(XlsxReader, RowsOutOfOrderAreRefused) {
+    hj::test::ScratchDir dir;
+    const QString path = QString::fromStdString(dir.file("order.xlsx"));
+    const QString script = QStringLiteral(
+        "import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+        "z.writestr('xl/workbook.xml','<workbook xmlns:r=\"r\"><sheets><sheet "
+        "r:id=\"a\"/></sheets></workbook>')\n"
+        "z.writestr('xl/_rels/workbook.xml.rels','<Relationships><Relationship Id=\"a\" "
+        "Type=\"x/worksheet\" Target=\"s.xml\"/></Relationships>')\n"
+        "z.writestr('xl/s.xml','<worksheet><sheetData><row r=\"1\"><c t=\"str\"><v>A</v></c></row>"
+        "<row r=\"3\"><c t=\"str\"><v>C</v></c></row><row r=\"2\"><c t=\"str\"><v>B</v></c></row>"
+        "</sheetData></worksheet>')\n");
+    ASSERT_EQ(
+        hj::test::runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path}).code, 0);
+    const SheetRead read = SheetExchange::readSheetFile(path);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.error, QStringLiteral("工作表的第2行出现在第3行之后，文件已损坏。"));
+}
+
 // Day numbers no date or time can stand for (±1e19 in a time-formatted cell, or as the
 // number of the 打印时间 column) come in as the numbers they are, from .xlsx and .xls.
 TEST(XlsxPeer, TimesOutsideTheCalendarComeInAsNumbers) {
@@ -496,7 +647,7 @@ TEST(XlsxPeer, TimesOutsideTheCalendarComeInAsNumbers) {
         const auto plan = SheetExchange::planImport(header, read.sheet);
         ASSERT_TRUE(plan.ok);
         QList<QStringList> times;
-        for (const QStringList& row : plan.rows) {
+        for (const QStringList& row : plan.rows.toList()) {
             times.append(row.mid(0, 2));
         }
         EXPECT_EQ(times, c.expected);
@@ -655,8 +806,8 @@ TEST(SheetImport, PlanTable) {
         ASSERT_TRUE(plan.ok);
         EXPECT_FALSE(plan.headerDiffers);
         ASSERT_EQ(plan.rows.size(), 2);
-        EXPECT_EQ(plan.rows[0], QStringList(10));
-        EXPECT_EQ(plan.rows[1].value(0), QStringLiteral("2024-02-02"));
+        EXPECT_EQ(plan.rows.value(0), QStringList(10));
+        EXPECT_EQ(plan.rows.value(1).value(0), QStringLiteral("2024-02-02"));
     }
 }
 
@@ -688,7 +839,7 @@ TEST(SheetExchangeRoundTrip, AThousandRowAddressBookComesBackByteEqual) {
         ASSERT_FALSE(plan.headerDiffers);
         DataGrid back;
         back.reset(grid.header());
-        back.appendRows(plan.rows);
+        back.appendRows(std::move(plan.rows));
         QByteArray after;
         ASSERT_TRUE(back.fileBytes(after, nullptr));
         EXPECT_EQ(after.size(), before.size());

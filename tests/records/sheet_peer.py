@@ -12,11 +12,20 @@ wrote, writes what the program must read, and builds damaged workbooks.
     sheet_peer.py write-xls-times FILE  xlwt: the same as an .xls workbook (numbers only)
     sheet_peer.py xls-dimensions FILE   xlwt: a small .xls whose sheet says it has 65536 rows
                                         and 256 columns
+    sheet_peer.py write-forms FILE      a workbook written by hand in the XML forms a reader
+                                        meets: prefixes, a BOM, CR LF, comments, processing
+                                        instructions, CDATA, entities, character references,
+                                        empty elements, rich text with a phonetic run
     sheet_peer.py bad-xlsx CASE FILE    a damaged workbook: bomb, lying-size, no-sheet,
                                         missing-sheet-part, string-past-end, million-rows,
                                         deep-sheet (8,000,000 nested elements, 56 KB
                                         zipped), deep-value, deep-strings, deep-styles,
-                                        deep-rels
+                                        deep-rels, huge-cell and huge-string (a text of
+                                        64 MiB), long-cell and long-string (40,000
+                                        characters, after 1,000 good rows), entities (a
+                                        DTD whose entities grow a billionfold),
+                                        blank-padded (a good sheet with 100 MiB of blanks
+                                        between its rows)
 """
 import datetime
 import io
@@ -172,6 +181,33 @@ def package(path, sheet=None, workbook=WORKBOOK, stream_sheet=None, parts=None):
                 stream_sheet(out)
 
 
+def write_forms(path):
+    NS = 'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    sheet = ('\ufeff<?xml version="1.0" encoding="UTF-8"?>\r\n<!-- written by hand -->\r\n'
+             '<x:worksheet ' + NS + '><x:sheetData>\r\n'
+             '<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>单位名称</x:t></x:is></x:c>'
+             "<x:c r='B1' t='str'><x:v>a&amp;b &lt;c&gt; &quot;&apos; &#x4E2D;&#25991;</x:v></x:c></x:row>\r\n"
+             '<x:row r="2"><x:c r="A2" t="s"><x:v>0</x:v></x:c><x:c r="B2"/>'
+             '<x:c r="C2" t="inlineStr"><x:is><x:r><x:t>甲</x:t></x:r><x:r><x:t xml:space="preserve"> 乙</x:t></x:r>'
+             '<x:rPh sb="0" eb="1"><x:t>コウ</x:t></x:rPh></x:is></x:c>'
+             '<x:c r="D2" t="str"><x:v><![CDATA[<原样&amp;>]]></x:v></x:c><x:c r="E2"><x:v>1.5</x:v></x:c>'
+             '<x:c r="F2" t="s"><x:v>1</x:v></x:c></x:row>\r\n'
+             '<?pi between rows?><x:row r="4" ><x:c r="A4" t="str" ><x:v>一\r\n二&#13;&#10;三</x:v></x:c></x:row>\r\n'
+             '</x:sheetData></x:worksheet>\r\n')
+    strings = ('<x:sst ' + NS + '><x:si><x:t>北京</x:t></x:si><x:si/></x:sst>')
+    types = CONTENT_TYPES.replace("</Types>", "".join(
+        '<Override PartName="/xl/%s" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.%s+xml"/>'
+        % part for part in (("workbook.xml", "sheet.main"), ("worksheets/sheet1.xml", "worksheet"),
+                            ("sharedStrings.xml", "sharedStrings"))) + "</Types>")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", types)
+        z.writestr("_rels/.rels", ROOT_RELS)
+        z.writestr("xl/workbook.xml", WORKBOOK)
+        z.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
+        z.writestr("xl/worksheets/sheet1.xml", sheet.encode("utf-8"))
+        z.writestr("xl/sharedStrings.xml", strings)
+
+
 def bad_xlsx(case, path):
     good = SHEET_HEAD + '<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2" t="s"><v>1</v></c></row>' + SHEET_TAIL
     if case == "bomb":
@@ -239,6 +275,49 @@ def bad_xlsx(case, path):
                                              WORKBOOK_RELS.replace("</Relationships>", deep + "</Relationships>")})
         else:
             raise SystemExit("unknown case " + case)
+    elif case in ("huge-cell", "huge-string"):
+        # A text of 64 MiB, a few hundred kilobytes zipped.
+        def huge(out, head, tail):
+            out.write(head.encode())
+            chunk = b"x" * (1 << 20)
+            for _ in range(64):
+                out.write(chunk)
+            out.write(tail.encode())
+
+        if case == "huge-cell":
+            package(path, stream_sheet=lambda out: huge(
+                out, good[:-len(SHEET_TAIL)] + '<row r="3"><c r="A3" t="inlineStr"><is><t>', "</t></is></c></row>" +
+                SHEET_TAIL))
+        else:
+            strings = SHARED.replace("</sst>", "<si><t>" + "x" * (64 << 20) + "</t></si></sst>")
+            package(path, sheet=good.replace('<c r="A2" t="s"><v>1</v>', '<c r="A2" t="s"><v>2</v>'),
+                    parts={"xl/sharedStrings.xml": strings})
+    elif case in ("long-cell", "long-string"):
+        # 1,000 good rows, then one cell of 40,000 characters (a spreadsheet holds 32,767).
+        rows = "".join('<row r="%d"><c r="A%d" t="inlineStr"><is><t>单位%d</t></is></c></row>' % (r, r, r)
+                       for r in range(2, 1002))
+        long_text = "长" * 40000
+        if case == "long-cell":
+            package(path, sheet=good[:-len(SHEET_TAIL)] + rows + '<row r="1002"><c r="A1002" t="inlineStr"><is><t>' +
+                    long_text + "</t></is></c></row>" + SHEET_TAIL)
+        else:
+            package(path, sheet=good[:-len(SHEET_TAIL)] + rows + SHEET_TAIL,
+                    parts={"xl/sharedStrings.xml": SHARED.replace("<si><t>北京甲</t></si>",
+                                                                  "<si><t>" + long_text + "</t></si>")})
+    elif case == "entities":
+        laughs = "".join('<!ENTITY l%d "%s">' % (i, "&l%d;" % (i - 1) * 10) for i in range(1, 10))
+        dtd = '<?xml version="1.0"?><!DOCTYPE worksheet [<!ENTITY l0 "lol">' + laughs + "]>"
+        package(path, sheet=dtd + good.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "").replace(
+            '<c r="A2" t="s"><v>1</v></c>', '<c r="A2" t="inlineStr"><is><t>&l9;</t></is></c>'))
+    elif case == "blank-padded":
+        def padded(out):
+            out.write(good[:-len(SHEET_TAIL)].encode())
+            chunk = b" " * (1 << 20)
+            for _ in range(100):
+                out.write(chunk)
+            out.write(b'<row r="3"><c r="A3" t="s"><v>1</v></c></row>' + SHEET_TAIL.encode())
+
+        package(path, stream_sheet=padded)
     elif case == "million-rows":
         def rows(out):
             out.write(SHEET_HEAD.encode())
@@ -276,6 +355,8 @@ def main():
         data[at + 4:at + 18] = (0).to_bytes(4, "little") + (65536).to_bytes(4, "little") + \
             (0).to_bytes(2, "little") + (256).to_bytes(2, "little") + bytes(2)
         open(sys.argv[2], "wb").write(bytes(data))
+    elif command == "write-forms":
+        write_forms(sys.argv[2])
     elif command == "bad-xlsx":
         bad_xlsx(sys.argv[2], sys.argv[3])
     else:

@@ -132,8 +132,8 @@ int importSheet(DataKind kind, const QString& in) {
         // The window asks; the tool takes the box's default answer, No.
         return refuse(plan.question);
     }
-    for (const QStringList& row : plan.rows) {
-        printLine(platform::CommaText::joinQuoted(row));
+    for (qsizetype r = 0; r < plan.rows.size(); ++r) {
+        printLine(platform::CommaText::joinQuoted(plan.rows.value(r)));
     }
     return 0;
 }

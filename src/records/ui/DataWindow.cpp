@@ -1221,21 +1221,14 @@ void DataWindow::BtnInputClick() {
         return;
     }
     const QStringList& header = m_session.grid().header();
-    hj::records::SheetRead read;
+    SheetExchange::ImportPlan plan;
     {
         WaitCursor wait;
-        read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+        plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
     }
-    if (!read.ok) {
-        showMessage(SheetExchange::importFailedMessage(read.error), MsgIcon::Warning, QMessageBox::Ok,
-                    QMessageBox::NoButton, this);
-        focusGrid();
-        return;
-    }
-    SheetExchange::ImportPlan plan = SheetExchange::planImport(header, read.sheet);
-    read.sheet.rows.clear();
     if (!plan.ok) {
-        showMessage(plan.error, MsgIcon::Information, QMessageBox::Ok, QMessageBox::NoButton, this);
+        showMessage(plan.error, plan.unreadable ? MsgIcon::Warning : MsgIcon::Information, QMessageBox::Ok,
+                    QMessageBox::NoButton, this);
         focusGrid();
         return;
     }
@@ -1247,7 +1240,7 @@ void DataWindow::BtnInputClick() {
     }
     {
         WaitCursor wait;
-        changeKeepingColumns([&] { m_session.grid().appendRows(plan.rows); });
+        changeKeepingColumns([&] { m_session.grid().appendRows(std::move(plan.rows)); });
         resetGrid();
     }
     showMessage(QStringLiteral("数据导入完成！"), MsgIcon::Information, QMessageBox::Ok,

@@ -752,6 +752,29 @@ TEST_F(DataWindowFixture, ImportTellsTheClerkWhatCannotBeRead) {
     EXPECT_EQ(cell(3, 1), QStringLiteral("1e+19"));
 }
 
+// A workbook refused after a thousand good rows (a cell longer than a spreadsheet holds)
+// leaves the address book as it was: the rows read so far are not taken.
+TEST_F(DataWindowFixture, AWorkbookRefusedHalfWayLeavesTheBookAsItWas) {
+    const QString path = dir.file(QStringLiteral("长单元格.xlsx"));
+    const hj::test::ToolRun made =
+        hj::test::runTool(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py"),
+                           QStringLiteral("bad-xlsx"), QStringLiteral("long-cell"), path},
+                          120000);
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    window->openKind(DataKind::AddressBook);
+    const QStringList before = window->session().grid().lines();
+    window->setFilePrompt([&](bool, const QString&) { return path; });
+    messages.seen.clear();
+    messages.script = {QMessageBox::Yes}; // were the header question asked, go on
+    QTest::mouseClick(window->BtnInput, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("没有导入：工作表A1002单元格的内容超过32767个字符，不能导入。")});
+    EXPECT_EQ(window->model()->rowCount(), 3);
+    EXPECT_TRUE(window->session().grid().lines() == before);
+    EXPECT_FALSE(window->session().grid().isModified());
+}
+
 TEST_F(DataWindowFixture, PasswordsLeaveTheExportOnlyWhenTicked) {
     window->openKind(DataKind::PrintLog);
     EXPECT_TRUE(window->ChbExportPassword->isVisibleTo(window.get()));
