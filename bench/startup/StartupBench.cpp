@@ -19,7 +19,7 @@
 // The X display is DISPLAY's (with a window manager, if one runs there), else a virtual X
 // server started here without one. The offscreen runs (x11=0) leave out the display
 // server's share and have the inside figures only.
-#include "../lookup/BenchBook.h"
+#include "ProgramFolder.h"
 #include "XWatch.h"
 
 #include <QCoreApplication>
@@ -44,84 +44,8 @@
 
 namespace {
 
-QString binDir() {
-    return QStringLiteral(HJ_BINARY_DIR "/bin/");
-}
-
-// A virtual X server of our own, when DISPLAY names none; ended by main().
-std::unique_ptr<QProcess> g_xServer;
-// A connection that asks for no events, held for the whole run (see xDisplay()).
-std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> g_keepServer(nullptr, &xcb_disconnect);
-
-// The X display to start on: DISPLAY's, else that of a virtual X server started on first
-// use; empty when there is neither.
-QString xDisplay() {
-    static const QString display = [] {
-        const QString given = qEnvironmentVariable("DISPLAY");
-        if (!given.isEmpty()) {
-            // A server started without -noreset resets whenever its last client leaves,
-            // and turns away whoever connects meanwhile: one connection stays open.
-            g_keepServer.reset(xcb_connect(given.toLocal8Bit().constData(), nullptr));
-            return given;
-        }
-        g_xServer = std::make_unique<QProcess>();
-        g_xServer->start(QStringLiteral("Xvfb"),
-                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        QByteArray number;
-        if (g_xServer->waitForStarted(10000)) {
-            while (!number.contains('\n') && g_xServer->waitForReadyRead(10000)) {
-                number += g_xServer->readAllStandardOutput();
-            }
-        }
-        number = number.trimmed();
-        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
-    }();
-    return display;
-}
-
-// A program folder outside the temporary folder, with the program and, when asked, the
-// big address book in it.
-struct Folder {
-    QString root;
-    QString program;
-    QProcessEnvironment env;
-
-    Folder(bool bigAddressBook, const QString& display) {
-        root = QStringLiteral(HJ_BINARY_DIR "/bench-startup/") + (bigAddressBook ? "big" : "sample");
-        QDir(root).removeRecursively();
-        for (const char* sub : {"/prog", "/tmp", "/home", "/run"}) {
-            QDir().mkpath(root + QLatin1String(sub));
-        }
-        QFile::setPermissions(root + QStringLiteral("/run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        program = root + QStringLiteral("/prog/Brevanta");
-        // As the start command installs it: with its map beside it.
-        QFile::copy(binDir() + QStringLiteral("Brevanta"), program);
-        QFile::copy(binDir() + QStringLiteral("Brevanta.map"), root + QStringLiteral("/prog/Brevanta.map"));
-        if (bigAddressBook) {
-            hj::bench::ensureBook();
-            QFile::copy(hj::bench::bookPath(), root + QStringLiteral("/prog/往来单位数据.txt"));
-        }
-        env = QProcessEnvironment::systemEnvironment();
-        if (display.isEmpty()) {
-            env.remove(QStringLiteral("DISPLAY"));
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        } else {
-            env.insert(QStringLiteral("DISPLAY"), display);
-            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        }
-        // On a display the process stays after its report, so that its image reaches the
-        // server as it would; the benchmark ends it once it has seen the image.
-        env.insert(QStringLiteral("HJ_REPORT_FIRST_PAINT"),
-                   display.isEmpty() ? QStringLiteral("1") : QStringLiteral("stay"));
-        env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-        env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    }
-};
+using hj::bench::binDir;
+using hj::bench::xDisplay;
 
 // One start: milliseconds from the spawn to the first image on the X server (outside)
 // and to the first-paint line (inside), and the CPU milliseconds of the GUI thread and of
@@ -269,7 +193,11 @@ void BM_StartToFirstImage(benchmark::State& state) {
         state.SkipWithError("no X display and no Xvfb to start one");
         return;
     }
-    const Folder folder(units100k, display);
+    hj::bench::ProgramFolder folder(QStringLiteral("bench-startup"), units100k, display);
+    // On a display the process stays after its report, so that its image reaches the
+    // server as it would; the benchmark ends it once it has seen the image.
+    folder.env.insert(QStringLiteral("HJ_REPORT_FIRST_PAINT"),
+                      display.isEmpty() ? QStringLiteral("1") : QStringLiteral("stay"));
     const QString empty = binDir() + QStringLiteral("bench_empty_window");
     // The first start makes the templates and folders; caches warm up.
     startToFirstImage(folder.program, folder.env, display);
@@ -325,13 +253,5 @@ BENCHMARK(BM_StartToFirstImage)
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_xServer) {
-        g_xServer->terminate();
-        g_xServer->waitForFinished(5000);
-    }
-    return 0;
+    return hj::bench::runBenchmarksOnX(argc, argv);
 }

@@ -150,13 +150,10 @@ int main(int argc, char** argv) {
     hj::app::wireOnlineUpdate(window);
 
     hj::app::reportFirstPaintIfAsked(window);
-    // The capture layer reads the modules' debug information once the start and what
-    // follows right after the first paint (lists, printers) are done.
+    // The capture layer's printer facts once the start and what follows right after the
+    // first paint (lists, printers) are done.
     new hj::app::AfterFirstPaint(window, [&captureWindows] {
-        QTimer::singleShot(std::chrono::seconds(3), [&captureWindows] {
-            hj::capture::beginSymbolLoading();
-            captureWindows.refreshPrinter();
-        });
+        QTimer::singleShot(std::chrono::seconds(3), [&captureWindows] { captureWindows.refreshPrinter(); });
     });
     window.show();
     return app.exec();

@@ -412,7 +412,10 @@ void moduleFromSnapshot(std::uintptr_t address, StackEntry& entry) {
 
 StackList symbolizeStack(const RawStack& raw, const StackRequest& request) {
     StackList list;
-    const DebugInfoRegistry& registry = DebugInfoRegistry::instance();
+    DebugInfoRegistry& registry = DebugInfoRegistry::instance();
+    if (request.readNamesBy != std::chrono::steady_clock::time_point{}) {
+        registry.loadModulesOf(raw.addresses, raw.count, request.readNamesBy);
+    }
     Fold fold;
     const bool folded = findFold(raw, fold);
     std::size_t periodRowsFrom = 0;

@@ -3,6 +3,7 @@
 #include "capture/ModuleList.h"
 #include "capture/SourceInfo.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -139,6 +140,9 @@ struct StackRequest {
     KindSet wanted = kAllKinds;
     int first = -1; // window of candidate indices (-1: no limit)
     int last = -1;
+    // Set: the debug information of the stack's modules that has not been read is read
+    // first, waiting at most until then. Unset: named with what is read already.
+    std::chrono::steady_clock::time_point readNamesBy{};
 };
 // Names every address (inlined calls as entries of their own, innermost first) and
 // applies the clean-up rules to the frames of the raw scan. A recursion is shown as its

@@ -302,15 +302,30 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         setGatheredLogFile(sink->logFileName(options));
     }
     keepGathered();
-    // Names load on a background thread after start-up; a report that comes first loads
-    // what is missing here, within bounds (the loader itself may be what failed). A fatal
-    // fault's whole handling is bounded: half of it at most goes to reading names.
-    DebugInfoRegistry::instance().loadModulesWithin(info.fatal ? fatalHandlingLimit() / 2
-                                                               : std::chrono::milliseconds(10000));
+    // A module's names are read when a stack first needs them, within bounds (a reader may
+    // be what failed). A fatal fault's whole handling is bounded: half of it at most goes
+    // to reading names.
+    const auto readNamesBy = std::chrono::steady_clock::now() +
+                             (info.fatal ? fatalHandlingLimit() / 2 : std::chrono::milliseconds(10000));
+    // Reading names takes longest: it begins at once for the fault's own stack, while the
+    // lists are gathered (with the other threads running on: reading every process takes
+    // a while).
+    if (info.stack != nullptr) {
+        DebugInfoRegistry::instance().loadModulesOf(info.stack->addresses, info.stack->count,
+                                                    std::chrono::steady_clock::now());
+    }
+    report.modules = listModules();
+    report.threads = ThreadRegistry::instance().snapshot();
+    if ((options.LogOptions() & 0x10) != 0) {
+        report.processes = BuildProcessesList();
+    }
+    report.exceptionModule = FindModuleOfAddress(reinterpret_cast<const void*>(info.address));
+    report.exports = readModuleExports(report.exceptionModule);
     if (info.stack != nullptr) {
         StackRequest request;
         request.threadId = info.threadId;
         request.running = true;
+        request.readNamesBy = readNamesBy;
         report.stack = symbolizeStack(*info.stack, request);
         keepGathered();
     }
@@ -330,17 +345,10 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
             StackRequest request;
             request.threadId = thread.threadId;
             request.wanted = GetCallStackThreadKinds(options.CallStackOptions());
+            request.readNamesBy = readNamesBy;
             report.threadStacks.emplace_back(thread, symbolizeStack(*raw, request));
         }
     }
-    report.modules = listModules();
-    report.threads = ThreadRegistry::instance().snapshot();
-    // Built here, with the other threads running on: reading every process takes a while.
-    if ((options.LogOptions() & 0x10) != 0) {
-        report.processes = BuildProcessesList();
-    }
-    report.exceptionModule = FindModuleOfAddress(reinterpret_cast<const void*>(info.address));
-    report.exports = readModuleExports(report.exceptionModule);
 
     MessageVariables& variables = messageVariables();
     variables.set("_ExceptMsg", report.message);

@@ -7,6 +7,7 @@
 #include "capture/ElfImage.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,23 +41,42 @@ std::string debugFileName(std::string_view modulePath, std::string_view extensio
     return name;
 }
 
-bool ELDebugInfoSource::readFile(const std::string& path, std::size_t maxSize, std::string& data,
-                                 std::string& error) {
+namespace {
+
+// Opens a regular file of at most `maxSize` bytes for reading: its descriptor and size, or
+// -1 with a message.
+int openDebugFile(const std::string& path, std::size_t maxSize, std::size_t& size, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": not found";
-        return false;
+        return -1;
     }
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= maxSize;
-    if (ok) {
-        data.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (ok && done < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-            ok = n > 0;
-            done += ok ? static_cast<std::size_t>(n) : 0;
-        }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxSize) {
+        ::close(fd);
+        error = path + ": cannot be read";
+        return -1;
+    }
+    size = static_cast<std::size_t>(st.st_size);
+    return fd;
+}
+
+} // namespace
+
+bool ELDebugInfoSource::readFile(const std::string& path, std::size_t maxSize, std::string& data,
+                                 std::string& error) {
+    std::size_t size = 0;
+    const int fd = openDebugFile(path, maxSize, size, error);
+    if (fd < 0) {
+        return false;
+    }
+    data.resize(size);
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        ok = n > 0;
+        done += ok ? static_cast<std::size_t>(n) : 0;
     }
     ::close(fd);
     if (!ok) {
@@ -101,15 +121,60 @@ bool ELDebugInfoSource::locationInfo(std::uintptr_t address, ELLocationInfo& inf
     return true;
 }
 
+namespace {
+
+// A file mapped for reading, its pages read in at once (a map file is read through whole:
+// one call instead of a fault per page, and no copy of tens of megabytes on the heap).
+class MappedFile {
+public:
+    bool open(const std::string& path, std::size_t maxSize, std::string& error) {
+        std::size_t size = 0;
+        const int fd = openDebugFile(path, maxSize, size, error);
+        if (fd < 0) {
+            return false;
+        }
+        void* data = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
+        ::close(fd);
+        if (data == MAP_FAILED) {
+            error = path + ": cannot be read";
+            return false;
+        }
+        m_data = static_cast<const char*>(data);
+        m_size = data != nullptr ? size : 0;
+        return true;
+    }
+    ~MappedFile() {
+        if (m_data != nullptr) {
+            ::munmap(const_cast<char*>(m_data), m_size);
+        }
+    }
+    std::string_view text() const { return {m_data, m_size}; }
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+} // namespace
+
 bool ELDebugInfoMap::open(std::string& error) {
-    std::string text;
-    if (!readFile(debugFileName(m_module.path, ".map"), ELMapScanner::kMaxSize, text, error)) {
+    // Read while the file is mapped; the tables keep copies of the names. A file cut short
+    // meanwhile would fault here, not later in a fault handler's look-up.
+    MappedFile file;
+    if (!file.open(debugFileName(m_module.path, ".map"), ELMapScanner::kMaxSize, error)) {
         return false;
     }
     ELMapScanner::Facts facts;
     SymbolTables tables;
-    if (!ELMapScanner::parse(text, tables, facts)) {
+    if (!ELMapScanner::parse(file.text(), tables, facts)) {
         error = debugFileName(m_module.path, ".map") + ": not a map file";
+        return false;
+    }
+    if (facts.damaged()) {
+        error = debugFileName(m_module.path, ".map") + ": damaged (" +
+                (facts.sawEnd ? std::to_string(facts.badRows) + " rows that do not read"
+                              : std::string("cut short")) +
+                ")";
         return false;
     }
     if (!facts.buildId.empty() && facts.buildId != m_module.buildId) {

@@ -98,7 +98,9 @@ protected:
 class ELDebugInfoMap final : public ELDebugInfoSource {
 public:
     using ELDebugInfoSource::ELDebugInfoSource;
-    // Refuses a map that names a build id other than the module's ("stale map").
+    // Refuses a map that names a build id other than the module's ("stale map"), and one of
+    // our build step that is damaged (cut short, or rows that do not read): the factory
+    // then reads the module's own DWARF information.
     bool open(std::string& error) override;
     Kind kind() const override { return Kind::Map; }
 };

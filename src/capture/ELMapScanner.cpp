@@ -145,37 +145,52 @@ struct RawPublic {
     std::uint64_t segment, offset;
     std::string_view name;
 };
-struct RawLine {
-    std::uint64_t segment, offset, line;
-    std::uint32_t block;
-};
-struct RawBlock {
-    std::string_view unit, file;
-};
-struct RawCall {
-    std::uint64_t id, parent, file, line;
-    std::string_view name;
-};
-struct RawInlineRange {
-    std::uint64_t segment, offset, length, id;
+
+// What a line is: a heading (the section it opens; None for the header lines and the
+// end) or a row of the current section.
+struct LineKind {
+    bool heading = false;
+    Section opens = Section::None;
 };
 
-} // namespace
-
-bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& facts) {
-    tables = SymbolTables();
-    facts = Facts();
-    if (text.size() > kMaxSize) {
-        return false;
+LineKind classify(std::string_view line) {
+    // Rows start with a number; every heading with a letter.
+    const std::size_t first = line.find_first_not_of(" \t\r\f\v");
+    if (first == std::string_view::npos || (line[first] >= '0' && line[first] <= '9')) {
+        return {};
     }
-    std::vector<RawSegment> segments;
-    std::vector<RawRange> units;
-    std::vector<RawPublic> publics;
-    std::vector<RawLine> lines;
-    std::vector<RawBlock> blocks;
-    std::vector<RawCall> calls;
-    std::vector<RawInlineRange> inlineRanges;
+    if (startsWithWords(line, {"Build", "ID:"}) || startsWithWords(line, {"Compiled:"}) ||
+        startsWithWords(line, {"Program", "entry", "point"}) || startsWithWords(line, {"End", "of", "map"})) {
+        return {true, Section::None};
+    }
+    if (startsWithWords(line, {"Start", "Length", "Name", "Class"})) {
+        return {true, Section::Segments};
+    }
+    if (startsWithWords(line, {"Detailed", "map", "of", "segments"})) {
+        return {true, Section::Detailed};
+    }
+    if (startsWithWords(line, {"Address", "Publics", "by", "Name"}) ||
+        startsWithWords(line, {"Address", "Publics", "by", "Value"})) {
+        return {true, Section::Publics};
+    }
+    if (startsWithWords(line, {"Bound", "resource", "files"})) {
+        return {true, Section::Ignored};
+    }
+    if (startsWithWords(line, {"Line", "numbers", "for"})) {
+        return {true, Section::Lines};
+    }
+    if (startsWithWords(line, {"Inlined", "calls"})) {
+        return {true, Section::InlineCalls};
+    }
+    if (startsWithWords(line, {"Inlined", "ranges"})) {
+        return {true, Section::InlineRanges};
+    }
+    return {};
+}
 
+// Calls `visit(section, line, kind)` for every line of the text, in order, with the
+// section the line lies in (a heading: the section before it).
+template <class Visit> void forEachLine(std::string_view text, Visit visit) {
     Section section = Section::None;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -185,91 +200,84 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
         }
         const std::string_view line = text.substr(at, end - at);
         at = end + 1;
+        const LineKind kind = classify(line);
+        visit(section, line, kind);
+        if (kind.heading) {
+            section = kind.opens;
+        }
+    }
+}
 
-        // Headings.
-        if (startsWithWords(line, {"Build", "ID:"})) {
-            Cursor c(line);
-            c.word();
-            c.word();
-            const std::string_view id = c.word().substr(0, 128);
-            facts.buildId.clear();
-            for (char ch : id) {
-                facts.buildId += static_cast<char>(ch >= 'A' && ch <= 'F' ? ch - 'A' + 'a' : ch);
-            }
-            continue;
-        }
-        if (startsWithWords(line, {"Compiled:"})) {
-            Cursor c(line);
-            c.word();
-            const std::string_view digits = c.word().substr(0, 18);
-            std::int64_t seconds = 0;
-            bool valid = !digits.empty();
-            for (char ch : digits) {
-                valid = valid && ch >= '0' && ch <= '9';
-                seconds = seconds * 10 + (ch - '0');
-            }
-            facts.compiled = valid ? seconds : 0;
-            continue;
-        }
-        if (startsWithWords(line, {"Start", "Length", "Name", "Class"})) {
-            section = Section::Segments;
-            facts.sawHeading = true;
-            continue;
-        }
-        if (startsWithWords(line, {"Detailed", "map", "of", "segments"})) {
-            section = Section::Detailed;
-            facts.sawHeading = true;
-            continue;
-        }
-        if (startsWithWords(line, {"Address", "Publics", "by", "Name"}) ||
-            startsWithWords(line, {"Address", "Publics", "by", "Value"})) {
-            section = Section::Publics;
-            facts.sawHeading = true;
-            continue;
-        }
-        if (startsWithWords(line, {"Bound", "resource", "files"})) {
-            section = Section::Ignored;
-            continue;
-        }
-        if (startsWithWords(line, {"Line", "numbers", "for"})) {
-            Cursor c(line);
-            c.word();
-            c.word();
-            c.word();
-            const std::string_view head = c.rest();
-            const std::size_t open = head.find('(');
-            const std::size_t close = open == std::string_view::npos ? open : head.find(')', open);
-            RawBlock block;
-            if (close != std::string_view::npos) {
-                block.unit = head.substr(0, open);
-                block.file = head.substr(open + 1, close - open - 1);
-            } else {
-                block.unit = Cursor(head).word();
-            }
-            blocks.push_back(block);
-            section = Section::Lines;
-            facts.sawHeading = true;
-            continue;
-        }
-        if (startsWithWords(line, {"Inlined", "calls"})) {
-            section = Section::InlineCalls;
-            continue;
-        }
-        if (startsWithWords(line, {"Inlined", "ranges"})) {
-            section = Section::InlineRanges;
-            continue;
-        }
-        if (startsWithWords(line, {"Program", "entry", "point"})) {
-            section = Section::None;
-            continue;
-        }
+// The unit and the source file of a "Line numbers for <unit>(<file>) ..." heading.
+std::pair<std::string_view, std::string_view> lineBlockNames(std::string_view line) {
+    Cursor c(line);
+    c.word();
+    c.word();
+    c.word();
+    const std::string_view head = c.rest();
+    const std::size_t open = head.find('(');
+    const std::size_t close = open == std::string_view::npos ? open : head.find(')', open);
+    if (close != std::string_view::npos) {
+        return {head.substr(0, open), head.substr(open + 1, close - open - 1)};
+    }
+    return {Cursor(head).word(), {}};
+}
 
-        // Rows.
+} // namespace
+
+// Two passes over the text, so that the big tables (lines, inlined calls and their
+// ranges) go straight into their final place, sized once: the first reads the header,
+// the segments and the line blocks' files and counts the rows; the second reads the rows.
+bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& facts) {
+    tables = SymbolTables();
+    facts = Facts();
+    if (text.size() > kMaxSize) {
+        return false;
+    }
+    std::vector<RawSegment> segments;
+    std::vector<std::uint32_t> blockFiles(1, 0); // by block number, from 1
+    std::size_t lineRows = 0;
+    std::size_t rangeRows = 0;
+    std::uint64_t calls = 0; // inlined calls in order (id n is the n-th row)
+    bool callsInOrder = true;
+    forEachLine(text, [&](Section section, std::string_view line, LineKind kind) {
+        if (kind.heading) {
+            Cursor c(line);
+            if (startsWithWords(line, {"Build", "ID:"})) {
+                c.word();
+                c.word();
+                const std::string_view id = c.word().substr(0, 128);
+                facts.buildId.clear();
+                for (char ch : id) {
+                    facts.buildId += static_cast<char>(ch >= 'A' && ch <= 'F' ? ch - 'A' + 'a' : ch);
+                }
+            } else if (startsWithWords(line, {"Compiled:"})) {
+                c.word();
+                const std::string_view digits = c.word().substr(0, 18);
+                std::int64_t seconds = 0;
+                bool valid = !digits.empty();
+                for (char ch : digits) {
+                    valid = valid && ch >= '0' && ch <= '9';
+                    seconds = seconds * 10 + (ch - '0');
+                }
+                facts.compiled = valid ? seconds : 0;
+            } else if (startsWithWords(line, {"End", "of", "map"})) {
+                facts.sawEnd = true;
+            } else if (kind.opens == Section::Lines) {
+                const auto [unit, file] = lineBlockNames(line);
+                blockFiles.push_back(tables.addFile(unit, file));
+            }
+            if (kind.opens != Section::None && kind.opens != Section::Ignored &&
+                kind.opens != Section::InlineCalls && kind.opens != Section::InlineRanges) {
+                facts.sawHeading = true;
+            }
+            return;
+        }
         Cursor c(line);
         if (c.atEnd()) {
-            continue;
+            return;
         }
-        std::uint64_t segment, offset, length;
+        std::uint64_t segment, offset, length, id;
         switch (section) {
         case Section::Segments:
             if (c.pair(segment, offset) && c.hex(length)) {
@@ -278,48 +286,22 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
                 segments.push_back({segment, offset, length, cls == "CODE" || cls == "ICODE"});
             }
             break;
-        case Section::Detailed:
-            if (c.pair(segment, offset) && c.hex(length) && c.seek("M=")) {
-                units.push_back({segment, offset, length, c.token()});
-            }
+        case Section::Lines:
+            ++lineRows;
             break;
-        case Section::Publics:
-            if (c.pair(segment, offset)) {
-                const std::string_view name = c.rest();
-                if (!name.empty()) {
-                    publics.push_back({segment, offset, name});
-                }
-            }
+        case Section::InlineCalls:
+            callsInOrder = callsInOrder && c.decimal(id) && id == calls + 1;
+            calls += callsInOrder ? 1 : 0;
             break;
-        case Section::Lines: {
-            std::uint64_t number;
-            while (c.decimal(number) && c.pair(segment, offset)) {
-                lines.push_back({segment, offset, number, static_cast<std::uint32_t>(blocks.size())});
-            }
+        case Section::InlineRanges:
+            ++rangeRows;
+            break;
+        default:
             break;
         }
-        case Section::InlineCalls: {
-            RawCall call;
-            if (c.decimal(call.id) && c.decimal(call.parent) && c.decimal(call.file) &&
-                c.decimal(call.line)) {
-                call.name = c.rest();
-                calls.push_back(call);
-            }
-            break;
-        }
-        case Section::InlineRanges: {
-            RawInlineRange r;
-            if (c.pair(r.segment, r.offset) && c.hex(r.length) && c.decimal(r.id)) {
-                inlineRanges.push_back(r);
-            }
-            break;
-        }
-        case Section::None:
-        case Section::Ignored:
-            break;
-        }
-    }
+    });
     if (!facts.sawHeading) {
+        tables = SymbolTables();
         return false;
     }
 
@@ -350,6 +332,93 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
         return true;
     };
     tables.setCodeSize(codeEnd);
+    // A row of line numbers holds up to four.
+    tables.reserve(lineRows * 4, calls, rangeRows);
+
+    std::vector<RawRange> units;
+    std::vector<RawPublic> publics;
+    std::uint32_t block = 0;
+    std::uint64_t callsRead = 0;
+    forEachLine(text, [&](Section section, std::string_view line, LineKind kind) {
+        if (kind.heading) {
+            block += kind.opens == Section::Lines ? 1 : 0;
+            return;
+        }
+        Cursor c(line);
+        if (c.atEnd()) {
+            return;
+        }
+        std::uint64_t segment, offset, length, code;
+        bool read = false;
+        switch (section) {
+        case Section::Segments:
+            if (c.pair(segment, offset) && c.hex(length)) {
+                read = !c.word().empty() && !c.word().empty(); // name and class
+            }
+            break;
+        case Section::Detailed:
+            if (c.pair(segment, offset) && c.hex(length) && c.seek("M=")) {
+                units.push_back({segment, offset, length, c.token()});
+                read = true;
+            }
+            break;
+        case Section::Publics:
+            if (c.pair(segment, offset)) {
+                const std::string_view name = c.rest();
+                if (!name.empty()) {
+                    publics.push_back({segment, offset, name});
+                }
+                read = true;
+            }
+            break;
+        case Section::Lines: {
+            std::uint64_t number;
+            read = true;
+            while (!c.atEnd()) {
+                if (!c.decimal(number) || !c.pair(segment, offset)) {
+                    read = false;
+                    break;
+                }
+                if (number <= 0xFFFFFFFFu && toCode(segment, offset, code)) {
+                    tables.addLine(code, static_cast<std::uint32_t>(number),
+                                   block < blockFiles.size() ? blockFiles[block] : 0);
+                }
+            }
+            break;
+        }
+        case Section::InlineCalls: {
+            std::uint64_t id, parent, file, callLine;
+            if (c.decimal(id) && c.decimal(parent) && c.decimal(file) && c.decimal(callLine)) {
+                read = true;
+                // Only the calls in order count: parents name earlier ones.
+                if (callsRead < calls && id == callsRead + 1) {
+                    ++callsRead;
+                    tables.addInline(
+                        parent < id ? static_cast<std::uint32_t>(parent) : 0, c.rest(),
+                        file < blockFiles.size() ? blockFiles[file] : 0,
+                        static_cast<std::uint32_t>(std::min<std::uint64_t>(callLine, 0xFFFFFFFFu)));
+                }
+            }
+            break;
+        }
+        case Section::InlineRanges: {
+            std::uint64_t id;
+            if (c.pair(segment, offset) && c.hex(length) && c.decimal(id)) {
+                read = c.atEnd();
+                if (id <= calls && toCode(segment, offset, code)) {
+                    tables.addInlineRange(code, length, static_cast<std::uint32_t>(id));
+                }
+            }
+            break;
+        }
+        case Section::Ignored:
+            read = true;
+            break;
+        case Section::None:
+            break;
+        }
+        facts.badRows += read ? 0 : 1;
+    });
 
     std::uint64_t code;
     for (const RawRange& u : units) {
@@ -376,31 +445,6 @@ bool ELMapScanner::parse(std::string_view text, SymbolTables& tables, Facts& fac
                              [](std::uint64_t value, const auto& unit) { return value < unit.first; });
         const std::string_view unit = it == unitStarts.begin() ? std::string_view() : (it - 1)->second;
         tables.addProcedure(code, 0, cleanMapSymbolName(p.name, unit));
-    }
-    std::vector<std::uint32_t> blockFiles(blocks.size() + 1, 0);
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        blockFiles[i + 1] = tables.addFile(blocks[i].unit, blocks[i].file);
-    }
-    for (const RawLine& l : lines) {
-        if (l.line <= 0xFFFFFFFFu && toCode(l.segment, l.offset, code)) {
-            tables.addLine(code, static_cast<std::uint32_t>(l.line), blockFiles[l.block]);
-        }
-    }
-    // Inlined calls must come in order (id n is the n-th row) and name earlier parents.
-    std::uint64_t expected = 1;
-    for (const RawCall& call : calls) {
-        if (call.id != expected) {
-            break;
-        }
-        ++expected;
-        const std::uint32_t file = call.file < blockFiles.size() ? blockFiles[call.file] : 0;
-        tables.addInline(call.parent < call.id ? static_cast<std::uint32_t>(call.parent) : 0, call.name, file,
-                         static_cast<std::uint32_t>(std::min<std::uint64_t>(call.line, 0xFFFFFFFFu)));
-    }
-    for (const RawInlineRange& r : inlineRanges) {
-        if (r.id < expected && toCode(r.segment, r.offset, code)) {
-            tables.addInlineRange(code, r.length, static_cast<std::uint32_t>(r.id));
-        }
     }
     tables.finish();
     return true;
@@ -511,6 +555,7 @@ std::string writeMapText(const SymbolTables& tables, std::string_view buildId, s
                          unsigned(r.id));
         }
     }
+    out += "\r\nEnd of map\r\n";
     return out;
 }
 

@@ -27,6 +27,7 @@ namespace hj::capture {
 //    <id> <parent id> <file> <line> <name>             file: n-th "Line numbers" block
 //   Inlined ranges
 //    0001:<offset> <length> <id>
+//   End of map                                        (our build step's: the map is whole)
 // Numbers are hex except lines, ids and file numbers. Offsets count from the start of
 // their segment; only segments of class CODE (or ICODE) are kept, as code offsets from
 // the start of the first code segment; without a segment table, segment 1 is the code.
@@ -36,6 +37,12 @@ public:
         std::string buildId;       // lower-case hex; empty when the map names none
         std::int64_t compiled = 0; // when the binary was linked; 0 when the map does not say
         bool sawHeading = false;
+        bool sawEnd = false;     // the "End of map" line
+        std::size_t badRows = 0; // lines that are neither a heading nor a row of their section
+        // A map of our build step (it names a build id) is written whole and row by row:
+        // one cut short or with rows that do not read is damaged. Other maps are read as
+        // far as they go.
+        bool damaged() const { return !buildId.empty() && (!sawEnd || badRows > 0); }
     };
 
     // Parses a whole map text into `tables` (then finished). Bounded by the text: every

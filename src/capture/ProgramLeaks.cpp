@@ -290,8 +290,12 @@ bool reportProgramLeaks(LeakReportSink sink) {
         return false;
     }
     const LeakCatcherBypass bypass;
+    const std::vector<LeakGroup> groups = catcher->groupLeaks();
+    if (groups.empty()) {
+        return false; // a clean end reads no names
+    }
     DebugInfoRegistry::instance().loadModules();
-    const LeakReport report = nameLeakGroups(catcher->groupLeaks());
+    const LeakReport report = nameLeakGroups(groups);
     if (report.groups.empty()) {
         return false;
     }

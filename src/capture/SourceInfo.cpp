@@ -2,10 +2,13 @@
 
 #include "capture/DwarfTables.h"
 #include "capture/ElfImage.h"
+#include "capture/ModuleSnapshot.h"
 #include "capture/ProcedureName.h"
+#include "capture/RaiseHooks.h"
 #include "capture/TrapSupport.h"
 
 #include <algorithm>
+#include <pthread.h>
 
 namespace hj::capture {
 
@@ -67,27 +70,52 @@ DebugInfoRegistry& DebugInfoRegistry::instance() {
     return *registry;
 }
 
+// The modules one load has taken on; its reader threads share it with the load.
+struct DebugInfoRegistry::Batch {
+    DebugInfoRegistry* registry = nullptr;
+    std::vector<ModuleHandle> handles; // the program's own first
+    std::atomic<std::size_t> next{0};
+};
+
+namespace {
+
+// A load that must wait for no report (the leak report at the end, a test): a day.
+constexpr auto kNoLimit = std::chrono::hours(24);
+
+} // namespace
+
 void DebugInfoRegistry::loadModules() {
+    const ModuleHandle own = mainModuleHandle();
+    std::vector<ModuleHandle> modules{own};
     for (const LoadedModule& m : enumerateModules()) {
-        loadModule(m.handle);
+        if (m.handle != own) {
+            modules.push_back(m.handle);
+        }
     }
+    loadBatch(modules, std::chrono::steady_clock::now() + kNoLimit);
     setSourceLocationResolver(&resolveForText);
 }
 
-bool DebugInfoRegistry::loadModulesWithin(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool complete = true;
-    for (const LoadedModule& m : enumerateModules()) {
-        if (hasModule(m.handle)) {
+bool DebugInfoRegistry::loadModulesOf(const std::uintptr_t* addresses, std::size_t count,
+                                      std::chrono::steady_clock::time_point deadline) {
+    std::vector<ModuleHandle> modules{mainModuleHandle()};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (moduleAt(addresses[i]) != nullptr) {
             continue;
         }
-        std::unique_lock<std::timed_mutex> lock(m_loadLock, std::defer_lock);
-        if (!lock.try_lock_until(deadline)) {
-            complete = false;
-            break;
+        // From the snapshot of the module list first: a fault may have come with the
+        // loader's lock held. A library loaded since is asked of the loader.
+        const auto* at = reinterpret_cast<const void*>(addresses[i]);
+        ModuleHandle handle = 0;
+        char path[4096];
+        if (!snapshotModuleOf(at, handle, path, sizeof path) || handle == 0) {
+            handle = FindModuleOfAddress(at);
         }
-        loadModuleLocked(m.handle);
+        if (handle != 0 && std::find(modules.begin(), modules.end(), handle) == modules.end()) {
+            modules.push_back(handle);
+        }
     }
+    const bool complete = loadBatch(modules, deadline);
     setSourceLocationResolver(&resolveForText);
     return complete;
 }
@@ -103,22 +131,24 @@ bool DebugInfoRegistry::hasModule(ModuleHandle handle) const {
 }
 
 bool DebugInfoRegistry::loadModule(ModuleHandle handle) {
-    const std::lock_guard<std::timed_mutex> lock(m_loadLock);
-    return loadModuleLocked(handle);
-}
-
-bool DebugInfoRegistry::loadModuleLocked(ModuleHandle handle) {
+    std::unique_lock lock(m_loadLock);
+    const auto reading = [this, handle] {
+        return std::find(m_reading.begin(), m_reading.end(), handle) != m_reading.end();
+    };
+    m_loaded.wait(lock, [&] { return !reading(); });
     if (hasModule(handle)) {
         return true;
     }
-    const std::size_t count = m_count.load(std::memory_order_acquire);
-    if (count >= kMaxModules) {
-        return false;
-    }
+    m_reading.push_back(handle);
+    lock.unlock();
+    return publish(handle, readModule(handle));
+}
+
+std::unique_ptr<DebugInfoRegistry::Module> DebugInfoRegistry::readModule(ModuleHandle handle) {
     auto module = std::make_unique<Module>();
     ModuleCodeFacts facts;
     if (!DebugModule::ofLoaded(handle, module->debug) || !readModuleCodeFacts(handle, facts)) {
-        return false;
+        return nullptr;
     }
     module->handle = handle;
     module->end = facts.imageEnd;
@@ -132,10 +162,75 @@ bool DebugInfoRegistry::loadModuleLocked(ModuleHandle handle) {
             module->exports = SymbolTables(); // another build on disk than the one loaded
         }
     }
+    return module;
+}
+
+// Ends the reading of a module and adds what was read; false when it could not be read
+// or the registry is full.
+bool DebugInfoRegistry::publish(ModuleHandle handle, std::unique_ptr<Module> module) {
+    const std::lock_guard lock(m_loadLock);
+    std::erase(m_reading, handle);
+    m_loaded.notify_all();
+    const std::size_t count = m_count.load(std::memory_order_acquire);
+    if (!module || count >= kMaxModules || hasModule(handle)) {
+        return module && count < kMaxModules;
+    }
     // Published complete: readers see either nothing or the whole record.
     m_modules[count].store(module.release(), std::memory_order_release);
     m_count.store(count + 1, std::memory_order_release);
     return true;
+}
+
+void DebugInfoRegistry::readBatch(Batch& batch) {
+    for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.handles.size();) {
+        batch.registry->publish(batch.handles[i], readModule(batch.handles[i]));
+    }
+}
+
+bool DebugInfoRegistry::loadBatch(const std::vector<ModuleHandle>& modules,
+                                  std::chrono::steady_clock::time_point deadline) {
+    auto batch = std::make_shared<Batch>();
+    batch->registry = this;
+    std::vector<ModuleHandle> wanted;
+    {
+        const std::lock_guard lock(m_loadLock);
+        for (const ModuleHandle handle : modules) {
+            if (hasModule(handle)) {
+                continue;
+            }
+            wanted.push_back(handle);
+            if (std::find(m_reading.begin(), m_reading.end(), handle) == m_reading.end()) {
+                m_reading.push_back(handle);
+                batch->handles.push_back(handle);
+            }
+        }
+    }
+    // The readers are threads of their own: this one (a report's) gives up at the
+    // deadline even when one module takes longer.
+    std::size_t started = 0;
+    for (; started < std::min(kLoaders, batch->handles.size()); ++started) {
+        auto* arg = new std::shared_ptr<Batch>(batch);
+        pthread_t reader;
+        const auto run = [](void* p) -> void* {
+            const std::unique_ptr<std::shared_ptr<Batch>> b(static_cast<std::shared_ptr<Batch>*>(p));
+            readBatch(**b);
+            return nullptr;
+        };
+        if (createUnregisteredThread(&reader, run, arg) != 0) {
+            delete arg;
+            break;
+        }
+        pthread_detach(reader);
+    }
+    if (started == 0) {
+        readBatch(*batch);
+    }
+    std::unique_lock lock(m_loadLock);
+    return m_loaded.wait_until(lock, deadline, [this, &wanted] {
+        return std::none_of(wanted.begin(), wanted.end(), [this](ModuleHandle h) {
+            return std::find(m_reading.begin(), m_reading.end(), h) != m_reading.end();
+        });
+    });
 }
 
 const DebugInfoRegistry::Module* DebugInfoRegistry::moduleAt(std::uintptr_t address) const {

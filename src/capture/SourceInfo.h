@@ -6,21 +6,25 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace hj::capture {
 
 // Address to module, unit, class, procedure, file and line, for the call stacks and the
 // assembler listing of a report.
 //
-// The debug information of every module is loaded ahead (on a background thread after
-// installation, before a report if that has not finished, and for a module loaded later
-// when it registers); a lookup then only searches those tables:
-// GetSourceInfo allocates nothing, takes no lock and never faults, so the stack of a
-// crashing thread can be named from a fault handler.
+// The debug information of a module is read when something first needs its names: a
+// report (before it names its stacks), the leak report, a caller of loadModules. Until
+// then the process holds none of it (a map file of tens of megabytes would otherwise sit
+// in memory for a report that may never come). Once read, a lookup only searches those
+// tables: GetSourceInfo allocates nothing, takes no lock and never faults, so the stack of
+// a crashing thread can be named from a fault handler.
 
 // How much is known of an address.
 enum class LocationKind : std::uint8_t {
@@ -54,17 +58,22 @@ public:
     static DebugInfoRegistry& instance();
 
     // Loads the debug information of every loaded module that has none yet: the map
-    // file beside it (a stale one is refused), else TD32 or JCL data, else its DWARF
-    // information, else its symbol table. Also makes GetLocationText name procedures.
-    // Allocates; not for a fault handler. Safe against concurrent lookups.
+    // file beside it (a stale or damaged one is refused), else TD32 or JCL data, else its
+    // DWARF information, else its symbol table. Modules are read side by side on a few
+    // threads, the program's own first. Also makes GetLocationText name procedures.
+    // Allocates; not for a fault handler. Safe against concurrent lookups and loads.
     void loadModules();
     // The same for one module; false when its headers cannot be read or the registry
     // is full.
     bool loadModule(ModuleHandle handle);
-    // loadModules for a report: waits at most `limit` for a load under way (the loader
-    // may be the thread that faulted); false when something was left unloaded, whose
-    // addresses are then reported bare.
-    bool loadModulesWithin(std::chrono::milliseconds limit);
+    // For a report about to name these addresses: reads the debug information of the
+    // modules that hold them and of the program itself, where it has not been read, and
+    // returns at `deadline` at the latest (a module another thread is reading may never be
+    // done: that thread may be the one that faulted). False when something was left
+    // unread, whose addresses are then named by module only; it is published when done.
+    // A deadline that has passed only begins the reading.
+    bool loadModulesOf(const std::uintptr_t* addresses, std::size_t count,
+                       std::chrono::steady_clock::time_point deadline);
 
     // Fills up to `capacity` entries for the address, the innermost inlined call first
     // and the procedure that holds the code last; returns how many (at least 1 when
@@ -81,13 +90,26 @@ public:
 
 private:
     struct Module;
+    struct Batch;
     const Module* moduleAt(std::uintptr_t address) const;
     bool hasModule(ModuleHandle handle) const;
-    bool loadModuleLocked(ModuleHandle handle);
+    static std::unique_ptr<Module> readModule(ModuleHandle handle);
+    bool publish(ModuleHandle handle, std::unique_ptr<Module> module);
+    // Takes on the modules (in this order) that have no tables and nobody reading them,
+    // reads them on up to kLoaders threads of their own, and waits until all of `modules`
+    // are done, or until `deadline`; false at the deadline.
+    bool loadBatch(const std::vector<ModuleHandle>& modules, std::chrono::steady_clock::time_point deadline);
+    // A reader thread: the batch's next module until none is left.
+    static void readBatch(Batch& batch);
+
+    static constexpr std::size_t kLoaders = 4;
 
     std::array<std::atomic<const Module*>, kMaxModules> m_modules{};
     std::atomic<std::size_t> m_count{0};
-    std::timed_mutex m_loadLock;
+    // Loading: which modules are being read (by any load), and their publication.
+    std::mutex m_loadLock;
+    std::condition_variable m_loaded;
+    std::vector<ModuleHandle> m_reading;
 };
 
 } // namespace hj::capture

@@ -6,18 +6,10 @@
 #include "capture/Dispatcher.h"
 #include "capture/ModuleList.h"
 #include "capture/RaiseHooks.h"
-#include "capture/SourceInfo.h"
 #include "capture/TrapCore.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <iterator>
-#include <mutex>
-#include <pthread.h>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace hj::capture {
 
@@ -35,48 +27,6 @@ bool startHooks() {
 
 void endHooks() {
     restoreAllHooks();
-}
-
-// Whether the symbol thread may begin. Never destroyed: the detached thread may still
-// wait on it while the process ends.
-struct SymbolGate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-};
-
-SymbolGate& symbolGate() {
-    static auto* gate = new SymbolGate;
-    return *gate;
-}
-
-// Every module's names, the program's own first, on a thread of the layer once the
-// program's start is over: start-up (the single-instance guard, the first paint) does not
-// wait for the tables. A report made before they are complete loads what is missing
-// itself, and waits for the module this thread is reading: the program's own is read at
-// the normal priority (a report waiting on a low-priority reader of it, on a busy machine,
-// would give up before it and name nothing), the libraries' at a low one, which a user
-// cannot raise again.
-bool startSymbols() {
-    pthread_t loader;
-    const auto loadAll = [](void*) -> void* {
-        {
-            SymbolGate& gate = symbolGate();
-            std::unique_lock lock(gate.mutex);
-            gate.opened.wait_for(lock, std::chrono::seconds(kSymbolLoadingDelaySeconds),
-                                 [&gate] { return gate.open; });
-        }
-        DebugInfoRegistry::instance().loadModule(mainModuleHandle());
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-        DebugInfoRegistry::instance().loadModules();
-        return nullptr;
-    };
-    if (createUnregisteredThread(&loader, loadAll, nullptr) != 0) {
-        DebugInfoRegistry::instance().loadModules();
-        return true;
-    }
-    pthread_detach(loader);
-    return true;
 }
 
 bool startDispatcher() {
@@ -104,7 +54,6 @@ bool startRaiseHooks() {
 const StartStep kSteps[] = {
     {"Core", &startCore, nullptr},
     {"Hooks", &startHooks, &endHooks},
-    {"Symbols", &startSymbols, nullptr},
     {"Dispatcher", &startDispatcher, &endDispatcher},
     {"RaiseHooks", &startRaiseHooks, &uninstallRaiseHooks},
 };
@@ -161,15 +110,6 @@ void StopLibrary() {
         }
         g_started[i] = false;
     }
-}
-
-void beginSymbolLoading() {
-    SymbolGate& gate = symbolGate();
-    {
-        const std::lock_guard lock(gate.mutex);
-        gate.open = true;
-    }
-    gate.opened.notify_all();
 }
 
 bool libraryStarted() {

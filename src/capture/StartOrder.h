@@ -12,11 +12,9 @@ class TrapModuleOptions;
 // StartLibrary; tests may start the steps they need.
 //   1. "Core"        the emergency reserve, memory-map, module and restart snapshots
 //   2. "Hooks"       the code-hook registry (its end step restores every hook)
-//   3. "Symbols"     debug information of every module, the program's first, read on a
-//                    thread of the layer once the program's start is over (see
-//                    beginSymbolLoading)
-//   4. "Dispatcher"  the exception thread
-//   5. "RaiseHooks"  main thread registered, fault signals, terminate handler, raise hooks
+// The modules' debug information is read when a report first needs it (SourceInfo.h).
+//   3. "Dispatcher"  the exception thread
+//   4. "RaiseHooks"  main thread registered, fault signals, terminate handler, raise hooks
 // Not for fault handlers; call from the main thread before the program's own threads.
 
 struct StartStep {
@@ -46,13 +44,5 @@ bool StartLibrary(const CaptureSetup& setup);
 // Runs the end steps of the started ones, last first.
 void StopLibrary();
 bool libraryStarted();
-
-// The program's start is over (its window has been drawn): the layer's thread may begin
-// reading the modules' debug information, which would otherwise compete with the start
-// for the processor and the memory map. Without this call the thread begins on its own
-// kSymbolLoadingDelaySeconds after the "Symbols" step. A report made before the tables are
-// complete loads what it needs itself. Any thread; calls after the first do nothing.
-void beginSymbolLoading();
-inline constexpr int kSymbolLoadingDelaySeconds = 15;
 
 } // namespace hj::capture

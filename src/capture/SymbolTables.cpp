@@ -22,13 +22,14 @@ SymbolTables::StringId SymbolTables::addString(std::string_view text) {
     if (text.empty()) {
         return 0;
     }
-    const auto [it, added] = m_stringIds.try_emplace(std::string(text), 0);
-    if (added) {
-        m_strings.append(text);
-        it->second = static_cast<StringId>(m_stringStarts.size() - 1);
-        m_stringStarts.push_back(static_cast<std::uint32_t>(m_strings.size()));
+    if (const auto found = m_stringIds.find(text); found != m_stringIds.end()) {
+        return found->second;
     }
-    return it->second;
+    const auto id = static_cast<StringId>(m_stringStarts.size() - 1);
+    m_stringIds.emplace(std::string(text), id);
+    m_strings.append(text);
+    m_stringStarts.push_back(static_cast<std::uint32_t>(m_strings.size()));
+    return id;
 }
 
 std::string_view SymbolTables::text(StringId id) const {
@@ -49,6 +50,12 @@ std::uint32_t SymbolTables::addFile(std::string_view unit, std::string_view path
         m_files.push_back({unitId, pathId});
     }
     return it->second;
+}
+
+void SymbolTables::reserve(std::size_t lines, std::size_t inlines, std::size_t inlineRanges) {
+    m_lines.reserve(lines);
+    m_inlines.reserve(inlines);
+    m_inlineRanges.reserve(inlineRanges);
 }
 
 void SymbolTables::addUnit(std::uint64_t start, std::uint64_t length, std::string_view name) {
@@ -125,6 +132,7 @@ void SymbolTables::finish() {
         return a.start != b.start ? a.start < b.start : a.end != b.end ? a.end > b.end : a.id < b.id;
     });
     std::vector<InlineRange> flat;
+    flat.reserve(ranges.size());
     const auto emit = [&flat](std::uint64_t from, std::uint64_t to, std::uint32_t id) {
         if (from >= to) {
             return;

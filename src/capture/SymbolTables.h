@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,9 @@ public:
     // A code range of inlined call `id` (a call may have several); the innermost
     // call covering an offset answers for it.
     void addInlineRange(std::uint64_t start, std::uint64_t length, std::uint32_t id);
+    // Room for this many lines, inlined calls and their ranges (a reader that knows the
+    // counts: the tables then grow in place).
+    void reserve(std::size_t lines, std::size_t inlines, std::size_t inlineRanges);
     // The end of the module's code: no procedure reaches past it (0: unknown).
     void setCodeSize(std::uint64_t size) { m_codeSize = size; }
     // Sorts and bounds the tables. Call once, after the last add.
@@ -122,8 +126,13 @@ private:
     std::vector<InlineRange> m_inlineRanges;
     std::uint64_t m_codeSize = 0;
     bool m_linesHaveEnds = false;
-    // Building only: texts and files already added.
-    std::unordered_map<std::string, StringId> m_stringIds;
+    // Building only: texts and files already added (looked up by view: a text added again
+    // costs no copy).
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, StringId, TextHash, std::equal_to<>> m_stringIds;
     std::unordered_map<std::uint64_t, std::uint32_t> m_fileIds;
 };
 

@@ -432,6 +432,41 @@ TEST(MapScanner, WrittenMapReadsBack) {
     EXPECT_EQ(back.locate(0x40, frames, 4), 0u) << "past f's end";
 }
 
+// A map of our build step is whole or refused; a map of other tools is read as far as it
+// goes.
+TEST(MapScanner, OurMapCutShortOrWithUnreadableRowsIsDamaged) {
+    SymbolTables tables;
+    const std::uint32_t file = tables.addFile("a.cpp", "/src/a.cpp");
+    tables.addUnit(0x10, 0x30, "a.cpp");
+    tables.addProcedure(0x10, 0x30, "f()");
+    tables.addLine(0x10, 5, file);
+    tables.addLine(0x20, 6, file);
+    tables.addInlineRange(0x18, 8, tables.addInline(0, "g()", file, 6));
+    tables.finish();
+    const std::string ours = writeMapText(tables, "abcdef", 0x1000, 0x100);
+    SymbolTables back;
+    ELMapScanner::Facts facts;
+    ASSERT_TRUE(ELMapScanner::parse(ours, back, facts));
+    EXPECT_FALSE(facts.damaged());
+    for (std::size_t end = ours.find('\n', ours.find("Start")); end + 1 < ours.size();
+         end = ours.find('\n', end + 1)) {
+        ELMapScanner::parse(std::string_view(ours).substr(0, end + 1), back, facts);
+        EXPECT_TRUE(facts.damaged()) << "cut after " << end + 1 << " bytes";
+    }
+    for (const char* row :
+         {" 0001:00000010       f()", "     5 0001:00000010", " 0001:00000018 00000008 1"}) {
+        std::string garbled = ours;
+        const std::size_t at = garbled.find(row);
+        ASSERT_NE(at, std::string::npos) << row;
+        garbled[garbled.find(':', at)] = ';';
+        ELMapScanner::parse(garbled, back, facts);
+        EXPECT_TRUE(facts.damaged()) << row;
+    }
+    const std::string foreign = readFixture("delphi-style.map");
+    ELMapScanner::parse(std::string_view(foreign).substr(0, foreign.size() / 2), back, facts);
+    EXPECT_FALSE(facts.damaged());
+}
+
 TEST(MapScanner, DamagedMapsNeverFault) {
     const std::string map = readFixture("delphi-style.map");
     SymbolTables tables;

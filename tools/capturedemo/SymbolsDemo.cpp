@@ -106,7 +106,8 @@ bool parseHex(const char* text, std::vector<std::uint8_t>& bytes) {
 } // namespace
 
 int runStackDemo() {
-    DebugInfoRegistry::instance().loadModules();
+    // Only the program's own frames are shown: only its names are read.
+    DebugInfoRegistry::instance().loadModule(mainModuleHandle());
     demoLevel1();
     return 0;
 }
