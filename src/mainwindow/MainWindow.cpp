@@ -122,6 +122,7 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     connect(m_batch, &BatchRunner::activeChanged, this, [this](bool active) { setLookupEnabled(!active); });
 
     connect(PcMain, &QTabWidget::currentChanged, this, &MainWindow::PcMainChange);
+    connect(m_cheque, &ChequePage::cashEndorsementReady, this, &MainWindow::prepareCashEndorsement);
     preparePage(m_cheque);
     // Shortcuts of the window: they work whichever field has the focus.
     const auto shortcut = [this](Qt::Key key, int step) {
@@ -356,6 +357,11 @@ void MainWindow::buildStatusBar() {
 }
 
 bool MainWindow::FormCreate() {
+    // A start that waits for nothing builds the whole cheque page now; otherwise the hidden
+    // cash endorsement is built when it is first shown, or its values are saved.
+    if (!m_deferredStart) {
+        m_cheque->buildCashEndorsement();
+    }
     // 1-2: caption and [Main].
     setWindowTitle(kTitle);
     m_model.readSettings();
@@ -449,10 +455,27 @@ void MainWindow::finishStart() {
 }
 
 void MainWindow::applyStartSettings() {
+    m_settingsApplied = true;
+    if (!m_cheque->cashEndorsementBuilt()) {
+        return; // they go in when it is built
+    }
     const MainSettings& s = m_model.settings();
     addAndSelect(m_cheque->CmbXjBsZjmc, s.idKind);
     m_cheque->EdtXjbsFzjg->setText(s.issuer);
     addAndSelect(m_cheque->CmbxjBsSfz, s.idNumber);
+}
+
+void MainWindow::prepareCashEndorsement() {
+    installHints(m_cheque->XjBs, {m_cheque->EdtXjbsDate});
+    if (m_settingsApplied) {
+        applyStartSettings();
+    }
+    if (!m_today.isEmpty()) {
+        m_cheque->EdtXjbsDate->setText(m_today);
+    }
+    if (m_chequeTemplatesRead) {
+        fillTemplateList(m_cheque->CmbXjBsList, QStringLiteral("现金支票背书"));
+    }
 }
 
 bool MainWindow::askPassword(const QString& prompt, QString& typed) {
@@ -473,8 +496,11 @@ void MainWindow::fillTemplateList(QComboBox* combo, const QString& kindName) {
 }
 
 void MainWindow::LoadChkTemplates() {
+    m_chequeTemplatesRead = true;
     fillTemplateList(m_cheque->CmbChkList, QStringLiteral("支票类"));
-    fillTemplateList(m_cheque->CmbXjBsList, QStringLiteral("现金支票背书"));
+    if (m_cheque->cashEndorsementBuilt()) {
+        fillTemplateList(m_cheque->CmbXjBsList, QStringLiteral("现金支票背书"));
+    }
     fillTemplateList(m_cheque->CmbZzBsList, QStringLiteral("转账支票背书"));
 }
 
@@ -568,12 +594,16 @@ void MainWindow::stepTemplate(int step) {
 }
 
 void MainWindow::installPageHints(BillPage* p) {
-    for (QLineEdit* date : p->dateEdits()) {
-        setHint(date, QStringLiteral("双击，日期自动为今天；右击，显示日期选择窗口|格式:2006-5-1,"
-                                     "如果想不打印日期,只要清除内容即可"));
-    }
     if (auto* number = qobject_cast<QSpinBox*>(p->billNumberEdit())) {
         setHint(number, QStringLiteral("输入第1个未用号码,每次打印后自动+1,自动保存"));
+    }
+    installHints(p, p->dateEdits());
+}
+
+void MainWindow::installHints(QWidget* p, const QList<QLineEdit*>& dates) {
+    for (QLineEdit* date : dates) {
+        setHint(date, QStringLiteral("双击，日期自动为今天；右击，显示日期选择窗口|格式:2006-5-1,"
+                                     "如果想不打印日期,只要清除内容即可"));
     }
     static const QRegularExpression printButton(QStringLiteral("^Btn\\w+(Prn|Print)$"));
     static const QRegularExpression taskButton(QStringLiteral("^Btn\\w+(Tsk|TskSave)$"));
@@ -763,6 +793,7 @@ void MainWindow::setTemplateList(hj::templates::ModelKind kind, const QStringLis
     using hj::templates::ModelKind;
     QComboBox* combo = nullptr;
     if (kind == ModelKind::CashEndorsement) {
+        m_cheque->buildCashEndorsement();
         combo = m_cheque->CmbXjBsList;
     } else if (kind == ModelKind::TransferEndorsement) {
         combo = m_cheque->CmbZzBsList;
@@ -779,6 +810,9 @@ void MainWindow::setTemplateList(hj::templates::ModelKind kind, const QStringLis
 }
 
 void MainWindow::SaveMainState() {
+    // The cash endorsement's values are saved from its controls; unbuilt they would be
+    // saved empty over the stored ones.
+    m_cheque->buildCashEndorsement();
     MainStateSnapshot s;
     s.idKindText = m_cheque->CmbXjBsZjmc->currentText();
     s.idKindFirstItem = m_cheque->CmbXjBsZjmc->itemText(0);

@@ -14,6 +14,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStatusBar;
@@ -207,6 +208,9 @@ private:
     // handler. Per-page wiring of the window belongs here, since pages are built late.
     void preparePage(pages::BillPage* page);
     void installPageHints(pages::BillPage* page);
+    void installHints(QWidget* part, const QList<QLineEdit*>& dates);
+    // The cash endorsement built late gets what FormCreate put into it had it been there.
+    void prepareCashEndorsement();
     bool showHoverHint(QObject* watched, QEvent* event);
     bool askPassword(const QString& prompt, QString& typed);
 
@@ -227,6 +231,8 @@ private:
     bool m_deferredStart = false;
     bool m_finishPosted = false;
     bool m_startFinished = false;
+    bool m_settingsApplied = false;     // applyStartSettings has run
+    bool m_chequeTemplatesRead = false; // LoadChkTemplates has run
 };
 
 } // namespace hj::mainwindow

@@ -21,8 +21,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <QTest>
@@ -380,4 +382,88 @@ TEST(MainWindow, ALookUpBeforeTheDeferredStartFinishedSeesTheWholeBook) {
     cheque->CmbChkSkr->lineEdit()->setText(QStringLiteral("示例单位二"));
     cheque->CmbChkSkrChange();
     EXPECT_EQ(p.window.LbFindData->model().rowCount(), 1);
+}
+
+namespace {
+// Stored values for the cash endorsement's fields.
+void storeEndorsementSettings(const QString& ini) {
+    IniFile f(ini);
+    f.writeString(QStringLiteral("Main"), QStringLiteral("证件名称"), QStringLiteral("护照"));
+    f.writeString(QStringLiteral("Main"), QStringLiteral("发证机关"), QStringLiteral("北京市公安局"));
+    f.writeString(QStringLiteral("Main"), QStringLiteral("身份证号"), QStringLiteral("G12345678"));
+    ASSERT_TRUE(f.save());
+}
+
+// What the cash endorsement shows and how its fields behave, as text.
+QStringList cashEndorsement(MainWindow& window) {
+    auto* c = window.cheque();
+    QStringList state;
+    for (QComboBox* combo : {c->CmbXjBsList, c->CmbXjBsBbsr, c->CmbXjBsZjmc, c->CmbxjBsSfz, c->CmbXjbsInfo}) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i) {
+            items.append(combo->itemText(i));
+        }
+        state.append(combo->objectName() + u'=' + items.join(u'|') + QStringLiteral(" shows ") +
+                     combo->currentText());
+    }
+    state.append(QStringLiteral("issuer ") + c->EdtXjbsFzjg->text());
+    state.append(QStringLiteral("date ") + c->EdtXjbsDate->text());
+    // The date edit's own handling: a double click puts today in, its hint goes to the status bar.
+    c->EdtXjbsDate->clear();
+    QTest::mouseDClick(c->EdtXjbsDate, Qt::LeftButton);
+    state.append(QStringLiteral("double-clicked date ") + c->EdtXjbsDate->text());
+    state.append(QStringLiteral("date menu %1").arg(int(c->EdtXjbsDate->contextMenuPolicy())));
+    for (QWidget* w : {static_cast<QWidget*>(c->EdtXjbsDate), static_cast<QWidget*>(c->BtnXjbsPrn)}) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(w, &enter);
+        state.append(w->objectName() + QStringLiteral(" hint ") + window.statusPanel(1)->text());
+    }
+    return state;
+}
+} // namespace
+
+TEST(MainWindow, TheCashEndorsementBuiltWhenFirstShownHoldsWhatTheStartWouldHavePutInIt) {
+    Program eager;
+    storeEndorsementSettings(eager.ini());
+    ASSERT_TRUE(eager.window.FormCreate());
+
+    Program late;
+    storeEndorsementSettings(late.ini());
+    late.window.setDeferredStart(true);
+    ASSERT_TRUE(late.window.FormCreate());
+    late.window.show();
+    auto* cheque = late.window.cheque();
+    QTRY_COMPARE_WITH_TIMEOUT(cheque->CmbChkSkr->count(), 2, 5000);
+    // Drawn and filled without it.
+    EXPECT_FALSE(cheque->cashEndorsementBuilt());
+    EXPECT_EQ(late.window.findChild<QComboBox*>(QStringLiteral("CmbXjBsZjmc")), nullptr);
+
+    // The clerk opens its tab.
+    QTabBar* tabs = cheque->PageCChkBS->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    ASSERT_EQ(cheque->PageCChkBS->currentIndex(), 0);
+    ASSERT_TRUE(cheque->cashEndorsementBuilt());
+    EXPECT_TRUE(cheque->CmbXjBsZjmc->isVisible());
+
+    const QStringList expected = cashEndorsement(eager.window);
+    // The stored kind of identity card is added to the list and shown.
+    EXPECT_TRUE(expected.value(2).endsWith(QStringLiteral(" shows 护照"))) << expected.value(2).toStdString();
+    EXPECT_EQ(cashEndorsement(late.window), expected);
+}
+
+TEST(MainWindow, ClosingBeforeTheCashEndorsementWasShownKeepsItsStoredValues) {
+    Program p;
+    storeEndorsementSettings(p.ini());
+    p.window.setDeferredStart(true);
+    ASSERT_TRUE(p.window.FormCreate());
+    p.window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(p.window.cheque()->CmbChkSkr->count(), 2, 5000);
+    ASSERT_FALSE(p.window.cheque()->cashEndorsementBuilt());
+    p.window.close();
+    const IniFile after(p.ini());
+    EXPECT_EQ(after.readString(QStringLiteral("Main"), QStringLiteral("证件名称")), QStringLiteral("护照"));
+    EXPECT_EQ(after.readString(QStringLiteral("Main"), QStringLiteral("发证机关")),
+              QStringLiteral("北京市公安局"));
+    EXPECT_EQ(after.readString(QStringLiteral("Main"), QStringLiteral("身份证号")),
+              QStringLiteral("G12345678"));
 }

@@ -129,6 +129,10 @@ TEST(Pages, EveryControlIsThereUnderItsName) {
         EXPECT_EQ(window.PcMain->tabText(i), captions[i]);
         QWidget* page = window.page(i); // built when asked for
         EXPECT_EQ(window.PcMain->widget(i), page);
+        if (i == 0) {
+            // The cash endorsement's controls are built when its sub-page is first shown.
+            window.cheque()->PageCChkBS->setCurrentIndex(0);
+        }
         for (const QString& name : expected[i]) {
             const auto found = page->findChildren<QObject*>(name);
             EXPECT_EQ(found.size(), 1) << captions[i].toStdString() << " " << name.toStdString();

@@ -102,30 +102,6 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     // Endorsements.
     PageCChkBS = b.named(new hj::platform::ui::SkyTabWidget(this), "PageCChkBS");
     XjBs = b.named(new QWidget, "XjBs");
-    {
-        const PageBuilder e(XjBs);
-        CmbXjBsList = e.combo("CmbXjBsList", false);
-        CmbXjBsBbsr = e.combo("CmbXjBsBbsr", true);
-        CmbXjBsZjmc = e.combo("CmbXjBsZjmc", true, kIdKinds);
-        CmbXjBsZjmc->setCurrentIndex(0);
-        EdtXjbsFzjg = e.edit("EdtXjbsFzjg");
-        CmbxjBsSfz = e.combo("CmbxjBsSfz", true);
-        CmbXjbsInfo = e.combo("CmbXjbsInfo", true);
-        EdtXjbsDate = e.edit("EdtXjbsDate", 10);
-        BtnXjbsPrn = e.button("BtnXjbsPrn", QStringLiteral("背书打印(&B)"));
-        auto* g = new QGridLayout(XjBs);
-        int r = 0;
-        addField(g, r++, 0, e.caption(QStringLiteral("背书模版")), CmbXjBsList);
-        addField(g, r++, 0, e.caption(QStringLiteral("被背书人")), CmbXjBsBbsr);
-        addField(g, r++, 0, e.caption(QStringLiteral("证件名称")), CmbXjBsZjmc);
-        addField(g, r++, 0, e.caption(QStringLiteral("发证机关")), EdtXjbsFzjg);
-        addField(g, r++, 0, e.caption(QStringLiteral("身份证号")), CmbxjBsSfz);
-        addField(g, r++, 0, e.caption(QStringLiteral("附加信息")), CmbXjbsInfo);
-        addField(g, r++, 0, e.caption(QStringLiteral("背书日期")), EdtXjbsDate);
-        g->setRowStretch(r++, 1);
-        g->addWidget(BtnXjbsPrn, r, 1, Qt::AlignRight);
-        g->setColumnStretch(1, 1);
-    }
     ZzBS = b.named(new QWidget, "ZzBS");
     {
         const PageBuilder e(ZzBS);
@@ -151,6 +127,11 @@ ChequePage::ChequePage(QWidget* parent) : BillPage(parent) {
     PageCChkBS->addTab(XjBs, QStringLiteral("现金支票背书"));
     PageCChkBS->addTab(ZzBS, QStringLiteral("转账支票背书"));
     PageCChkBS->setCurrentIndex(1);
+    connect(PageCChkBS, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageCChkBS->widget(index) == XjBs) {
+            buildCashEndorsement();
+        }
+    });
 
     // Header: template, type, number, date.
     auto* header = new QHBoxLayout;
@@ -249,6 +230,9 @@ QWidget* ChequePage::billNumberEdit() const {
 }
 
 QList<QLineEdit*> ChequePage::dateEdits() const {
+    if (!cashEndorsementBuilt()) {
+        return {EdtchkDate, EdtZzbsDate};
+    }
     return {EdtchkDate, EdtXjbsDate, EdtZzbsDate};
 }
 
@@ -312,7 +296,9 @@ void ChequePage::attach(PageContext& context) {
             m_context->batch->positionChanged(this, value);
         }
     });
-    connect(BtnXjbsPrn, &QPushButton::clicked, this, &ChequePage::BtnXjbsPrnClick);
+    if (BtnXjbsPrn) {
+        connect(BtnXjbsPrn, &QPushButton::clicked, this, &ChequePage::BtnXjbsPrnClick);
+    }
     connect(BtnZzbsPrn, &QPushButton::clicked, this, &ChequePage::BtnZzbsPrnClick);
     connect(CmbChkUsage->lineEdit(), &QLineEdit::textEdited, this, &ChequePage::CmbChkUsageChange);
 
@@ -342,18 +328,71 @@ void ChequePage::attach(PageContext& context) {
         .edit(F::Password, EdtChkPassWord)
         .combo(F::MoreInfo, CmbChkInfo);
 
+    watchFields(this);
+    hj::platform::ui::setHint(EdtChkXxJe, QStringLiteral("输入小写数字,软件根据需要自动转换成大写"));
+    hj::platform::ui::setHint(EdtChkPysx, QStringLiteral("输入单位名称中关键字的拼音首字母，即可找到该单位"));
+}
+
+void ChequePage::buildCashEndorsement() {
+    if (cashEndorsementBuilt()) {
+        return;
+    }
+    const PageBuilder e(XjBs);
+    CmbXjBsList = e.combo("CmbXjBsList", false);
+    CmbXjBsBbsr = e.combo("CmbXjBsBbsr", true);
+    CmbXjBsZjmc = e.combo("CmbXjBsZjmc", true, kIdKinds);
+    CmbXjBsZjmc->setCurrentIndex(0);
+    EdtXjbsFzjg = e.edit("EdtXjbsFzjg");
+    CmbxjBsSfz = e.combo("CmbxjBsSfz", true);
+    CmbXjbsInfo = e.combo("CmbXjbsInfo", true);
+    EdtXjbsDate = e.edit("EdtXjbsDate", 10);
+    BtnXjbsPrn = e.button("BtnXjbsPrn", QStringLiteral("背书打印(&B)"));
+    auto* g = new QGridLayout(XjBs);
+    int r = 0;
+    addField(g, r++, 0, e.caption(QStringLiteral("背书模版")), CmbXjBsList);
+    addField(g, r++, 0, e.caption(QStringLiteral("被背书人")), CmbXjBsBbsr);
+    addField(g, r++, 0, e.caption(QStringLiteral("证件名称")), CmbXjBsZjmc);
+    addField(g, r++, 0, e.caption(QStringLiteral("发证机关")), EdtXjbsFzjg);
+    addField(g, r++, 0, e.caption(QStringLiteral("身份证号")), CmbxjBsSfz);
+    addField(g, r++, 0, e.caption(QStringLiteral("附加信息")), CmbXjbsInfo);
+    addField(g, r++, 0, e.caption(QStringLiteral("背书日期")), EdtXjbsDate);
+    g->setRowStretch(r++, 1);
+    g->addWidget(BtnXjbsPrn, r, 1, Qt::AlignRight);
+    g->setColumnStretch(1, 1);
+    // Built for a sub-page already on the screen: shown and laid out before it is drawn.
+    if (XjBs->isVisible()) {
+        g->activate();
+        for (QWidget* w : XjBs->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            w->show();
+        }
+    }
+    if (m_context) {
+        connect(BtnXjbsPrn, &QPushButton::clicked, this, &ChequePage::BtnXjbsPrnClick);
+        watchFields(XjBs);
+        // The lists the other combos already show (none before the page has taken them:
+        // reading them here would wait for the address book).
+        if (m_unitsLoaded) {
+            useModel(CmbXjBsBbsr, m_names);
+            selectLine(CmbXjBsBbsr, -1);
+            FillMoreInfoCombo(CmbXjbsInfo);
+        }
+    }
+    emit cashEndorsementReady();
+}
+
+void ChequePage::watchFields(QWidget* part) {
     // The right button opens the calendar instead of the edit's menu.
     for (QLineEdit* date : dateEdits()) {
-        date->setContextMenuPolicy(Qt::NoContextMenu);
+        if (part->isAncestorOf(date)) {
+            date->setContextMenuPolicy(Qt::NoContextMenu);
+        }
     }
-    for (QWidget* w : findChildren<QWidget*>()) {
+    for (QWidget* w : part->findChildren<QWidget*>()) {
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
             qobject_cast<QAbstractSpinBox*>(w)) {
             w->installEventFilter(this);
         }
     }
-    hj::platform::ui::setHint(EdtChkXxJe, QStringLiteral("输入小写数字,软件根据需要自动转换成大写"));
-    hj::platform::ui::setHint(EdtChkPysx, QStringLiteral("输入单位名称中关键字的拼音首字母，即可找到该单位"));
 }
 
 void ChequePage::setStatus(const QString& text) const {
@@ -765,7 +804,9 @@ void ChequePage::LoadChkUnitCombos() {
     QList<Kept> kept;
     for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc, static_cast<QComboBox*>(CmbChkSkr),
                          CmbXjBsBbsr, CmbZzBsBbsr, CmbZzbsSkzh, CmbZzbsSkyh}) {
-        kept.append({c, c->currentIndex(), c->currentText()});
+        if (c) {
+            kept.append({c, c->currentIndex(), c->currentText()});
+        }
     }
     m_names->setStringList(book.column(UnitField::Name));
     m_accounts->setStringList(book.column(UnitField::Account));
@@ -774,7 +815,9 @@ void ChequePage::LoadChkUnitCombos() {
     useModel(CmbChkCprzh, m_accounts);
     useModel(CmbChkCprFkhmc, m_banks);
     useModel(CmbChkSkr, m_names);
-    useModel(CmbXjBsBbsr, m_names);
+    if (CmbXjBsBbsr) {
+        useModel(CmbXjBsBbsr, m_names);
+    }
     useModel(CmbZzBsBbsr, m_names);
     useModel(CmbZzbsSkzh, m_accounts);
     useModel(CmbZzbsSkyh, m_banks);
@@ -806,6 +849,9 @@ void ChequePage::FillUsageCombo(QComboBox* combo) {
 }
 
 void ChequePage::FillMoreInfoCombo(QComboBox* combo) {
+    if (!combo) {
+        return; // the cash endorsement, not built yet: it takes the list when it is
+    }
     const QString text = combo->currentText();
     combo->clear();
     combo->addItems(m_context->model->moreInfo().texts());

@@ -183,15 +183,21 @@ public:
 
     // Endorsement sub-pages: 0 现金支票背书 (XjBs), 1 转账支票背书 (ZzBS).
     QTabWidget* PageCChkBS;
+    // The cash endorsement is hidden at start (a transfer cheque shows first): its controls
+    // are built when it is first shown, or when the window needs them. Null until then.
     QWidget* XjBs;
-    QComboBox* CmbXjBsList;
-    QComboBox* CmbXjBsBbsr;
-    QComboBox* CmbXjBsZjmc;
-    QLineEdit* EdtXjbsFzjg;
-    QComboBox* CmbxjBsSfz;
-    QComboBox* CmbXjbsInfo;
-    QLineEdit* EdtXjbsDate;
-    QPushButton* BtnXjbsPrn;
+    QComboBox* CmbXjBsList = nullptr;
+    QComboBox* CmbXjBsBbsr = nullptr;
+    QComboBox* CmbXjBsZjmc = nullptr;
+    QLineEdit* EdtXjbsFzjg = nullptr;
+    QComboBox* CmbxjBsSfz = nullptr;
+    QComboBox* CmbXjbsInfo = nullptr;
+    QLineEdit* EdtXjbsDate = nullptr;
+    QPushButton* BtnXjbsPrn = nullptr;
+    bool cashEndorsementBuilt() const { return CmbXjBsList != nullptr; }
+    // Builds the cash endorsement's controls once, with the page's lists in them;
+    // cashEndorsementReady() asks the window for the rest.
+    void buildCashEndorsement();
     QWidget* ZzBS;
     QComboBox* CmbZzBsList;
     QComboBox* CmbZzBsBbsr;
@@ -201,11 +207,18 @@ public:
     QLineEdit* EdtZzbsDate;
     QPushButton* BtnZzbsPrn;
 
+signals:
+    // The cash endorsement's controls have just been built: the window puts into them
+    // what it put into the others at start (settings, template list, today, hints).
+    void cashEndorsementReady();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
+    // Joins edits and combos under `part` to the page's key, focus and mouse handling.
+    void watchFields(QWidget* part);
     // A template option the clerk changed; a failed write is told, naming the file.
     void writeTemplateOption(const QString& name, int kind, const QString& key, const QVariant& value);
     void printEndorsement(hj::templates::ModelKind kind, QComboBox* list);
