@@ -425,6 +425,7 @@ void MainWindow::fillFromLists() {
     m_cheque->FillMoreInfoCombo(m_cheque->CmbChkInfo);
     m_cheque->FillMoreInfoCombo(m_cheque->CmbXjbsInfo);
     m_cheque->FillMoreInfoCombo(m_cheque->CmbZzbsInfo);
+    emit listsFilled();
     // The cheque template for printing: this also sets up the printers.
     if (m_context.print) {
         m_cheque->CmbChkListChange();

@@ -188,6 +188,8 @@ signals:
     void dataRequested(hj::records::DataKind kind);
     // The page shown or its template changed: the print-position window loads it.
     void pageTemplateChanged(int page, const QString& templateName);
+    // The cheque page's look-up lists hold the lists read at start-up.
+    void listsFilled();
 
 protected:
     bool event(QEvent* event) override;
