@@ -14,6 +14,8 @@
 // text. Two books: 100,000 units (units100k=1) and the two sample units (units100k=0),
 // runs of the two alternating. Reported: medians, minima and maxima in milliseconds from
 // the start (filled_*, answered_*) and of the window's mapping (mapped_*).
+// HJ_BENCH_PROGRAM names another build of the program to measure instead (an older one,
+// for its figures).
 #include "BenchBook.h"
 #include "platform/Gbk.h"
 #include "records/AddressBook.h"
@@ -102,7 +104,9 @@ struct Folder {
         QFile::setPermissions(root + QStringLiteral("/run"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         program = root + QStringLiteral("/prog/Brevanta");
-        QFile::copy(binDir() + QStringLiteral("Brevanta"), program);
+        // HJ_BENCH_PROGRAM: another build of the program, to set its figures beside these.
+        const QString built = qEnvironmentVariable("HJ_BENCH_PROGRAM", binDir() + QStringLiteral("Brevanta"));
+        QFile::copy(built, program);
         QFile::copy(binDir() + QStringLiteral("Brevanta.map"), root + QStringLiteral("/prog/Brevanta.map"));
         const QString book = root + QStringLiteral("/prog/") + hj::records::AddressBook::fileName();
         if (big) {

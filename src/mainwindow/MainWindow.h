@@ -229,6 +229,7 @@ private:
     bool m_deferredStart = false;
     bool m_finishPosted = false;
     bool m_startFinished = false;
+    bool m_listsRead = false; // the model said the lists read in the background are there
 };
 
 } // namespace hj::mainwindow
