@@ -44,6 +44,7 @@ void readPiece(int fd, qint64 from, qint64 to, Piece& out) {
     qint64 pos = from > 0 ? from - 1 : 0;
     // A piece after the first begins after the first line end at or after from - 1.
     bool skipping = from > 0;
+    const bool whole = from == 0 && to < 0;
     const auto take = [&](const char* data, qsizetype size) {
         if (size > 0 && data[size - 1] == '\r') {
             --size;
@@ -59,7 +60,9 @@ void readPiece(int fd, qint64 from, qint64 to, Piece& out) {
         out.lines.append(std::move(text));
     };
     for (;;) {
-        const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), pos);
+        // The one piece of a file is read as a stream: a pipe has no offsets.
+        const ssize_t n =
+            whole ? ::read(fd, chunk.data(), chunk.size()) : ::pread(fd, chunk.data(), chunk.size(), pos);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -134,7 +137,7 @@ ListFile::ReadResult ListFile::read(const QString& path) {
         }
     }
     // A big file in pieces side by side, each from its own offset.
-    const qint64 size = file.isOpen() ? file.size() : 0;
+    const qint64 size = file.isOpen() && info.isFile() ? file.size() : 0;
     const int count = piecesFor(qsizetype(size), 512 * 1024);
     std::vector<Piece> pieces(static_cast<std::size_t>(count));
     runSideBySide(count, [&](int k) {
