@@ -2,7 +2,6 @@
 
 #include "platform/CommaText.h"
 #include "platform/Prefault.h"
-#include "records/SideBySide.h"
 
 namespace hj::records {
 
@@ -53,31 +52,17 @@ AddressBook::Prepared AddressBook::prepare(ReadResult read, const QStringList& d
     const QStringList& lines = read.outcome == ReadResult::Read
                                    ? read.lines
                                    : (read.outcome == ReadResult::Missing ? defaults : QStringList());
-    // Pieces of the book side by side; of each line only the fields up to the bank.
-    const int pieces = piecesFor(lines.size(), 8192);
-    const std::vector<qsizetype> bounds = pieceBounds(lines.size(), pieces);
-    std::vector<std::array<QStringList, 3>> columns(static_cast<std::size_t>(pieces));
-    runSideBySide(pieces, [&](int k) {
-        std::array<QStringList, 3>& c = columns[std::size_t(k)];
-        const qsizetype from = bounds[std::size_t(k)];
-        const qsizetype to = bounds[std::size_t(k) + 1];
-        for (QStringList& column : c) {
-            platform::reservePresent(column, to - from);
-        }
-        for (qsizetype i = from; i < to; ++i) {
-            const QStringList fields =
-                platform::CommaText::parse(lines.at(i), qsizetype(UnitField::Bank) + 1);
-            c[0].append(fields.value(qsizetype(UnitField::Name)));
-            c[1].append(fields.value(qsizetype(UnitField::Account)));
-            c[2].append(fields.value(qsizetype(UnitField::Bank)));
-        }
-    });
-    QStringList* const out[] = {&p.names, &p.accounts, &p.banks};
-    for (std::size_t f = 0; f < 3; ++f) {
-        platform::reservePresent(*out[f], lines.size());
-        for (std::array<QStringList, 3>& c : columns) {
-            out[f]->append(std::move(c[f]));
-        }
+    // Of each line only the fields up to the bank. On one thread: the strings of the
+    // columns then lie together, and a key stroke that goes over them costs less than
+    // when pieces made side by side scatter them.
+    for (QStringList* column : {&p.names, &p.accounts, &p.banks}) {
+        platform::reservePresent(*column, lines.size());
+    }
+    for (const QString& line : lines) {
+        const QStringList fields = platform::CommaText::parse(line, qsizetype(UnitField::Bank) + 1);
+        p.names.append(fields.value(qsizetype(UnitField::Name)));
+        p.accounts.append(fields.value(qsizetype(UnitField::Account)));
+        p.banks.append(fields.value(qsizetype(UnitField::Bank)));
     }
     p.read = std::move(read);
     return p;
