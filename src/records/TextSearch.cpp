@@ -1,7 +1,5 @@
 #include "records/TextSearch.h"
 
-#include "platform/Prefault.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -53,12 +51,6 @@ TextSearch::TextSearch(const QStringList& texts) {
     m_starts.reserve(std::size_t(texts.size()) + 1);
     m_masks.reserve(std::size_t(texts.size()));
     m_pairMasks.reserve(std::size_t(texts.size()));
-    // One call makes the pages of the buffers present: a fault per page costs more than
-    // filling them.
-    platform::prefault(m_buffer.constData(), m_buffer.capacity() * qsizetype(sizeof(QChar)));
-    platform::prefault(m_starts.data(), qsizetype(m_starts.capacity() * sizeof(qsizetype)));
-    platform::prefault(m_masks.data(), qsizetype(m_masks.capacity() * sizeof(quint64)));
-    platform::prefault(m_pairMasks.data(), qsizetype(m_pairMasks.capacity() * sizeof(quint64)));
     for (const QString& t : texts) {
         m_starts.push_back(m_buffer.size());
         m_masks.push_back(maskOf(t));
