@@ -136,9 +136,11 @@ ListFile::ReadResult ListFile::read(const QString& path) {
             return r;
         }
     }
-    // A big file in pieces side by side, each from its own offset.
+    // A big file in pieces side by side, each from its own offset. At most four: read by
+    // more threads, the book lies over more heaps and every later key stroke over it is
+    // slower (the bank look-up by half over 100,000 units), for no quicker start.
     const qint64 size = file.isOpen() && info.isFile() ? file.size() : 0;
-    const int count = piecesFor(qsizetype(size), 512 * 1024);
+    const int count = std::min(piecesFor(qsizetype(size), 512 * 1024), 4);
     std::vector<Piece> pieces(static_cast<std::size_t>(count));
     runSideBySide(count, [&](int k) {
         readPiece(file.handle(), size * k / count, k + 1 < count ? size * (k + 1) / count : -1,
