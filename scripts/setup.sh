@@ -22,6 +22,8 @@ packages=(
     pngcheck
     # the update demonstration drives the real program
     xdotool
+    # the look-up start benchmark types through the X server
+    libxtst-dev
     # the crash tests and benchmark make the real program fault through gdb
     gdb
     # report text handed to the desktop's clipboard outlives the program

@@ -6,6 +6,7 @@
 #include "app/CaptureWindowSystem.h"
 #include "app/DataWindowHost.h"
 #include "app/FirstPaintReport.h"
+#include "app/LookupReport.h"
 #include "app/OnlineUpdate.h"
 #include "app/PositionWindowPrintHost.h"
 #include "capture/CentralHandler.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
     hj::app::wireOnlineUpdate(window);
 
     hj::app::reportFirstPaintIfAsked(window);
+    hj::app::reportLookupIfAsked(window);
     // The capture layer's printer facts once the start and what follows right after the
     // first paint (lists, printers) are done.
     new hj::app::AfterFirstPaint(window, [&captureWindows] {

@@ -8,9 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace hj::mainwindow {
 
@@ -75,9 +72,10 @@ void MainModel::beginLoadingLists() {
     m_readGate = std::make_shared<ReadGate>();
     m_loading = std::async(std::launch::async, [units = m_units.path(), usages = m_usages.path(),
                                                 moreInfo = m_moreInfo.path(), stop = m_stopLoading,
-                                                gate = m_readGate] {
-        // Background work: on a busy machine the window being built and drawn comes first.
-        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+                                                gate = m_readGate, notice = m_listsRead.get()] {
+        // The window is built and drawn first (or the lists are asked for): a big book read
+        // meanwhile would share the memory map with it. Then at the window's own priority,
+        // the clerk waiting for the lists; a lower one leaves them behind any other load.
         {
             std::unique_lock lock(gate->mutex);
             gate->opened.wait_for(lock, std::chrono::seconds(2), [&gate] { return gate->open; });
@@ -94,6 +92,9 @@ void MainModel::beginLoadingLists() {
         l.lookup = hj::records::CounterpartLookup::prepare(l.units.names, l.units.accounts, l.units.banks);
         l.usages = ListFile::read(usages);
         l.moreInfo = ListFile::read(moreInfo);
+        // The GUI thread is told, rather than looking every so often.
+        QMetaObject::invokeMethod(
+            notice, [notice] { emit notice->listsRead(); }, Qt::QueuedConnection);
         return l;
     });
 }

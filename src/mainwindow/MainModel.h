@@ -5,6 +5,7 @@
 #include "records/TextList.h"
 #include "templates/SoftwareSettings.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -47,6 +48,14 @@ struct MainStateSnapshot {
     QList<PageStateEntry> pages; // the pages' changed values
 };
 
+// Tells the GUI thread, from its event loop, that the lists read in the background are
+// there (finishing takes them in without waiting any longer).
+class ListsReadNotice : public QObject {
+    Q_OBJECT
+signals:
+    void listsRead();
+};
+
 // The data and rules of the main window that need no display: settings, the three
 // shared lists, the data folders, the window-state save and the run-time flags.
 class MainModel {
@@ -80,6 +89,8 @@ public:
     // Whether finishing would not wait: the lists read in the background are there, or
     // none are being read.
     bool listsReady() const;
+    // Signals each time lists read in the background are there to be taken in.
+    const ListsReadNotice* listsReadNotice() const { return m_listsRead.get(); }
     // The background reading waits for this (or for the lists to be asked for, or at most
     // two seconds): a deferred start lets the window be built and drawn without sharing the
     // memory map with a big address book being read.
@@ -147,6 +158,8 @@ private:
     hj::records::TextList m_moreInfo;
     hj::records::CounterpartLookup m_lookup;
     std::future<LoadedLists> m_loading;
+    // Lives until the reading has ended (the destructor waits for it).
+    std::unique_ptr<ListsReadNotice> m_listsRead = std::make_unique<ListsReadNotice>();
     std::shared_ptr<std::atomic<bool>> m_stopLoading = std::make_shared<std::atomic<bool>>(false);
     struct ReadGate;
     std::shared_ptr<ReadGate> m_readGate;

@@ -75,6 +75,10 @@ MainWindow::MainWindow(MainModel& model, QWidget* parent)
     : QMainWindow(parent), VdeMain(VersionStamp::ofBuild()), m_model(model) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kTitle);
+    connect(m_model.listsReadNotice(), &ListsReadNotice::listsRead, this, [this] {
+        m_listsRead = true;
+        finishStart();
+    });
     m_prompt = [this](const QString& prompt, QString& typed) {
         return hj::platform::ui::InputDialog::InputQueryDlg(hj::platform::ui::msgCaption(), prompt, typed,
                                                             true, this);
@@ -431,6 +435,7 @@ void MainWindow::fillFromLists() {
     m_cheque->FillMoreInfoCombo(m_cheque->CmbChkInfo);
     m_cheque->FillMoreInfoCombo(m_cheque->CmbXjbsInfo);
     m_cheque->FillMoreInfoCombo(m_cheque->CmbZzbsInfo);
+    emit listsFilled();
     // The cheque template for printing: this also sets up the printers.
     if (m_context.print) {
         m_cheque->CmbChkListChange();
@@ -442,11 +447,13 @@ void MainWindow::finishStart() {
         return;
     }
     // The window has been drawn: the lists may be read now. Waiting for them here would
-    // freeze the window for as long as a big address book takes to read; it is looked at
-    // again a little later instead.
+    // freeze the window for as long as a big address book takes to read; the model says
+    // when they are there instead.
+    if (!m_deferredStart || !m_finishPosted) {
+        return;
+    }
     m_model.startReadingLists();
-    if (!m_model.listsReady()) {
-        QTimer::singleShot(std::chrono::milliseconds(20), this, &MainWindow::finishStart);
+    if (!m_listsRead && !m_model.listsReady()) {
         return;
     }
     m_startFinished = true;

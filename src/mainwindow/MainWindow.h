@@ -189,6 +189,8 @@ signals:
     void dataRequested(hj::records::DataKind kind);
     // The page shown or its template changed: the print-position window loads it.
     void pageTemplateChanged(int page, const QString& templateName);
+    // The cheque page's look-up lists hold the lists read at start-up.
+    void listsFilled();
 
 protected:
     bool event(QEvent* event) override;
@@ -233,6 +235,7 @@ private:
     bool m_startFinished = false;
     bool m_settingsApplied = false;     // applyStartSettings has run
     bool m_chequeTemplatesRead = false; // LoadChkTemplates has run
+    bool m_listsRead = false;           // the model said the lists read in the background are there
 };
 
 } // namespace hj::mainwindow

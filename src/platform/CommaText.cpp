@@ -132,6 +132,19 @@ QStringList parse(const QString& line) {
     return fields;
 }
 
+QStringList parse(const QString& line, qsizetype count) {
+    QStringList fields;
+    if (count <= 0) {
+        return fields;
+    }
+    fields.reserve(count);
+    walkSpans(line.constData(), line.size(), [&](qsizetype i, const FieldSpan& span) {
+        fields.append(spanText(line, span));
+        return i + 1 < count;
+    });
+    return fields;
+}
+
 QString field(const QString& line, qsizetype n) {
     QString result;
     if (n < 0) {

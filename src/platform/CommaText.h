@@ -23,6 +23,8 @@ namespace hj::platform {
 namespace CommaText {
 
 QStringList parse(const QString& line);
+// The first `count` fields only (fewer when the line has fewer): the rest is not looked at.
+QStringList parse(const QString& line, qsizetype count);
 
 // Field n (from 0) of the parsed line; empty when n is out of range.
 QString field(const QString& line, qsizetype n);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
-#include <vector>
 
 namespace hj::platform {
 
@@ -48,9 +47,19 @@ QString Gbk::decode(const QByteArray& bytes) {
 }
 
 QString Gbk::decode(const char* data, qsizetype size) {
-    QString result;
     if (size <= 0) {
-        return result;
+        return {};
+    }
+    // Straight into the result, cut to length at the end: a big file is neither zeroed
+    // nor copied once more.
+    QString out(size + 8, Qt::Uninitialized);
+    out.truncate(decode(data, size, reinterpret_cast<char16_t*>(out.data())));
+    return out;
+}
+
+qsizetype Gbk::decode(const char* data, qsizetype size, char16_t* out) {
+    if (size <= 0) {
+        return 0;
     }
     // Fast path: pure ASCII needs no converter.
     bool ascii = true;
@@ -61,15 +70,17 @@ QString Gbk::decode(const char* data, qsizetype size) {
         }
     }
     if (ascii) {
-        return QString::fromLatin1(data, size);
+        for (qsizetype i = 0; i < size; ++i) {
+            out[i] = char16_t(static_cast<unsigned char>(data[i]));
+        }
+        return size;
     }
 
     iconv_t cd = decoder();
-    std::vector<char16_t> out(std::size_t(size) + 8);
     char* in = const_cast<char*>(data);
     size_t inLeft = std::size_t(size);
-    char* outPtr = reinterpret_cast<char*>(out.data());
-    size_t outLeft = out.size() * sizeof(char16_t);
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t outLeft = std::size_t(size + 8) * sizeof(char16_t);
     while (inLeft > 0) {
         const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         if (r != static_cast<size_t>(-1)) {
@@ -88,8 +99,7 @@ QString Gbk::decode(const char* data, qsizetype size) {
             throw std::runtime_error("GBK decoding ran out of room");
         }
     }
-    const auto units = (outPtr - reinterpret_cast<char*>(out.data())) / qsizetype(sizeof(char16_t));
-    return QString(reinterpret_cast<const QChar*>(out.data()), units);
+    return (outPtr - reinterpret_cast<char*>(out)) / qsizetype(sizeof(char16_t));
 }
 
 bool Gbk::encode(const QString& text, QByteArray& out, QString* unencodable) {

@@ -14,6 +14,8 @@ public:
     // and decoding goes on after them.
     static QString decode(const QByteArray& bytes);
     static QString decode(const char* data, qsizetype size);
+    // The same into `out`, which has room for size + 8 units; returns the units written.
+    static qsizetype decode(const char* data, qsizetype size, char16_t* out);
 
     // Encodes text as GBK. Returns false when a character cannot be held in GBK; then
     // `out` is left empty and `unencodable` (when given) receives the distinct characters

@@ -1,6 +1,7 @@
 #include "records/AddressBook.h"
 
 #include "platform/CommaText.h"
+#include "platform/Prefault.h"
 
 namespace hj::records {
 
@@ -51,11 +52,14 @@ AddressBook::Prepared AddressBook::prepare(ReadResult read, const QStringList& d
     const QStringList& lines = read.outcome == ReadResult::Read
                                    ? read.lines
                                    : (read.outcome == ReadResult::Missing ? defaults : QStringList());
+    // Of each line only the fields up to the bank. On one thread: the strings of the
+    // columns then lie together, and a key stroke that goes over them costs less than
+    // when pieces made side by side scatter them.
     for (QStringList* column : {&p.names, &p.accounts, &p.banks}) {
-        column->reserve(lines.size());
+        platform::reservePresent(*column, lines.size());
     }
     for (const QString& line : lines) {
-        const QStringList fields = platform::CommaText::parse(line);
+        const QStringList fields = platform::CommaText::parse(line, qsizetype(UnitField::Bank) + 1);
         p.names.append(fields.value(qsizetype(UnitField::Name)));
         p.accounts.append(fields.value(qsizetype(UnitField::Account)));
         p.banks.append(fields.value(qsizetype(UnitField::Bank)));

@@ -1,6 +1,8 @@
 #include "records/CounterpartLookup.h"
 
+#include "platform/Prefault.h"
 #include "records/Pinyin.h"
+#include "records/SideBySide.h"
 
 namespace hj::records {
 
@@ -101,13 +103,35 @@ std::vector<int> CounterpartLookup::linesContaining(UnitField f, QStringView tex
 CounterpartLookup::Prepared CounterpartLookup::prepare(const QStringList& names, const QStringList& accounts,
                                                        const QStringList& banks) {
     Prepared p;
-    p.pinyin.reserve(names.size());
-    for (const QString& name : names) {
-        p.pinyin.append(Pinyin::textToPinyin(name, 0, kPinyinLimit));
+    // The initials in pieces side by side with the search buffers of the three columns,
+    // then the buffer of the initials.
+    const int pieces = piecesFor(names.size(), 8192);
+    const std::vector<qsizetype> bounds = pieceBounds(names.size(), pieces);
+    std::vector<QStringList> initials(static_cast<std::size_t>(pieces));
+    const std::pair<const QStringList*, TextSearch*> columns[] = {
+        {&names, &p.names}, {&accounts, &p.accounts}, {&banks, &p.banks}};
+    const auto work = [&](int k) {
+        if (k >= pieces) {
+            *columns[k - pieces].second = TextSearch(*columns[k - pieces].first);
+            return;
+        }
+        QStringList& piece = initials[std::size_t(k)];
+        platform::reservePresent(piece, bounds[std::size_t(k) + 1] - bounds[std::size_t(k)]);
+        for (qsizetype i = bounds[std::size_t(k)]; i < bounds[std::size_t(k) + 1]; ++i) {
+            piece.append(Pinyin::textToPinyin(names.at(i), 0, kPinyinLimit));
+        }
+    };
+    if (pieces > 1) {
+        runSideBySide(pieces + 3, work);
+    } else {
+        for (int k = 0; k < pieces + 3; ++k) {
+            work(k); // a small book: threads would cost more than they save
+        }
     }
-    p.names = TextSearch(names);
-    p.accounts = TextSearch(accounts);
-    p.banks = TextSearch(banks);
+    platform::reservePresent(p.pinyin, names.size());
+    for (QStringList& piece : initials) {
+        p.pinyin.append(std::move(piece));
+    }
     p.initials = TextSearch(p.pinyin);
     p.lines = names.size();
     return p;

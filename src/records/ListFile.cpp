@@ -1,11 +1,19 @@
 #include "records/ListFile.h"
 
 #include "platform/Gbk.h"
+#include "platform/Prefault.h"
 #include "platform/TextFile.h"
+#include "records/SideBySide.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <unistd.h>
+#include <vector>
 
 namespace hj::records {
 
@@ -13,6 +21,92 @@ namespace {
 void setError(QString* error, const QString& text) {
     if (error) {
         *error = text;
+    }
+}
+
+// The lines of one piece of a GBK file: those that begin in [from, to), read through a
+// buffer of its own that is used again and again (a big file is never held whole, and
+// its memory is never touched anew), each decoded by itself into a string of its size
+// (a GBK trail byte is never a line feed). `to` < 0: to the end of the file, whose last
+// bytes without a line end become `rest`. Lines holding bytes that are no GBK keep their
+// bytes in `raw`, by their index in the piece.
+struct Piece {
+    QStringList lines;
+    QString rest;
+    QList<QPair<qsizetype, QByteArray>> raw;
+    int error = 0; // errno of a failed read
+};
+
+void readPiece(int fd, qint64 from, qint64 to, Piece& out) {
+    constexpr qsizetype kChunk = 256 * 1024;
+    std::vector<char> chunk(static_cast<std::size_t>(kChunk));
+    std::vector<char16_t> decoded;
+    QByteArray line; // the bytes of a line that goes on in the next chunk
+    qint64 pos = from > 0 ? from - 1 : 0;
+    // A piece after the first begins after the first line end at or after from - 1.
+    bool skipping = from > 0;
+    const bool whole = from == 0 && to < 0;
+    const auto take = [&](const char* data, qsizetype size) {
+        if (size > 0 && data[size - 1] == '\r') {
+            --size;
+        }
+        if (qsizetype(decoded.size()) < size + 8) {
+            decoded.resize(std::size_t(size + 8));
+        }
+        QString text(reinterpret_cast<const QChar*>(decoded.data()),
+                     platform::Gbk::decode(data, size, decoded.data()));
+        if (text.contains(QChar::ReplacementCharacter)) {
+            out.raw.append({out.lines.size(), QByteArray(data, size)});
+        }
+        out.lines.append(std::move(text));
+    };
+    for (;;) {
+        // The one piece of a file is read as a stream: a pipe has no offsets.
+        const ssize_t n =
+            whole ? ::read(fd, chunk.data(), chunk.size()) : ::pread(fd, chunk.data(), chunk.size(), pos);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            out.error = errno;
+            return;
+        }
+        if (n == 0) {
+            break;
+        }
+        const char* const data = chunk.data();
+        qsizetype start = 0;
+        while (start < n) {
+            const auto* end =
+                static_cast<const char*>(std::memchr(data + start, '\n', std::size_t(n - start)));
+            if (!end) {
+                break;
+            }
+            const qsizetype at = end - data;
+            if (skipping) {
+                skipping = false;
+            } else if (line.isEmpty()) {
+                take(data + start, at - start);
+            } else {
+                line.append(data + start, at - start);
+                take(line.constData(), line.size());
+                line.clear();
+            }
+            start = at + 1;
+            if (to >= 0 && pos + start >= to) {
+                return; // the next line is the next piece's
+            }
+        }
+        if (!skipping) {
+            line.append(data + start, n - start);
+        }
+        pos += n;
+    }
+    if (!line.isEmpty()) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        out.rest = platform::Gbk::decode(line);
     }
 }
 } // namespace
@@ -35,14 +129,53 @@ ListFile::ReadResult ListFile::read(const QString& path) {
         r.outcome = ReadResult::Missing;
         return r;
     }
-    QByteArray bytes;
-    if (!platform::TextFile::readBytes(path, bytes, &r.why)) {
-        r.outcome = ReadResult::Unreadable;
-        return r;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        if (!platform::TextFile::readBytes(path, bytes, &r.why)) {
+            r.outcome = ReadResult::Unreadable;
+            return r;
+        }
+    }
+    // A big file in pieces side by side, each from its own offset. At most four: read by
+    // more threads, the book lies over more heaps and every later key stroke over it is
+    // slower (the bank look-up by half over 100,000 units), for no quicker start.
+    const qint64 size = file.isOpen() && info.isFile() ? file.size() : 0;
+    const int count = std::min(piecesFor(qsizetype(size), 512 * 1024), 4);
+    std::vector<Piece> pieces(static_cast<std::size_t>(count));
+    runSideBySide(count, [&](int k) {
+        readPiece(file.handle(), size * k / count, k + 1 < count ? size * (k + 1) / count : -1,
+                  pieces[std::size_t(k)]);
+    });
+    for (const Piece& piece : pieces) {
+        if (piece.error != 0) {
+            r.outcome = ReadResult::Unreadable;
+            r.why =
+                QStringLiteral("无法读取文件“%1”：%2")
+                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(piece.error)));
+            return r;
+        }
     }
     r.outcome = ReadResult::Read;
+    QList<int> damaged;
+    platform::reservePresent(r.lines,
+                             std::accumulate(pieces.begin(), pieces.end(), qsizetype(0),
+                                             [](qsizetype n, const Piece& p) { return n + p.lines.size(); }));
+    for (Piece& piece : pieces) {
+        for (const auto& [index, bytes] : std::as_const(piece.raw)) {
+            damaged.append(int(r.lines.size() + index));
+            // Kept so that saving the list writes the line back as it was instead of
+            // refusing every later save.
+            r.rawLines.insert(piece.lines.at(index), bytes);
+        }
+        r.lines.append(std::move(piece.lines));
+    }
+    // Only the piece that ends the file ends without a line end (or one that found the
+    // file cut short while it was read).
     QString cut;
-    r.lines = platform::TextFile::splitLines(platform::Gbk::decode(bytes), &cut);
+    for (const Piece& piece : pieces) {
+        cut += piece.rest;
+    }
     const QString name = QFileInfo(path).completeBaseName();
     QStringList notes;
     if (!cut.isEmpty()) {
@@ -52,23 +185,9 @@ ListFile::ReadResult ListFile::read(const QString& path) {
                          .arg(r.lines.size() + 1)
                          .arg(cut));
     }
-    QList<int> damaged;
-    for (qsizetype i = 0; i < r.lines.size(); ++i) {
-        if (r.lines.at(i).contains(QChar::ReplacementCharacter)) {
-            damaged.append(int(i));
-        }
-    }
     if (!damaged.isEmpty()) {
-        // Keep the bytes of the damaged lines so that saving the list writes them back as
-        // they were instead of refusing every later save.
-        const QList<QByteArray> raw = bytes.split('\n');
         QStringList numbers;
         for (const int i : damaged) {
-            QByteArray line = raw.value(i);
-            if (line.endsWith('\r')) {
-                line.chop(1);
-            }
-            r.rawLines.insert(r.lines.at(i), line);
             numbers.append(QString::number(i + 1));
         }
         notes.append(QStringLiteral("%1的第%2行含有无法识别的字符（显示为“�”），保存时按原样保留。")

@@ -95,3 +95,14 @@ TEST(CommaText, LineBreaksInAFieldNeverSplitTheRecord) {
     EXPECT_FALSE(line.contains(u'\r'));
     EXPECT_EQ(CommaText::parse(line), QStringList({QStringLiteral("第一行 第二行"), QStringLiteral("b")}));
 }
+
+TEST(CommaText, ParseOfTheFirstFieldsStopsThere) {
+    for (const char* line :
+         {"", "a", "a,b,c,d,e", "\"x,y\",\"q\"\"r\", s t,,", "中文,\"带,逗号\",末", "\"open, rest"}) {
+        const QStringList all = CommaText::parse(QString::fromUtf8(line));
+        for (qsizetype count = 0; count <= 6; ++count) {
+            EXPECT_EQ(CommaText::parse(QString::fromUtf8(line), count), all.mid(0, count))
+                << line << " " << count;
+        }
+    }
+}

@@ -1,4 +1,6 @@
+#include "platform/CommaText.h"
 #include "platform/Gbk.h"
+#include "platform/TextFile.h"
 #include "records/AddressBook.h"
 #include "records/TextList.h"
 #include "support/ScratchDir.h"
@@ -280,4 +282,70 @@ TEST(TextList, UndecodableBytesAreKeptAndAdditionsSaved) {
     EXPECT_TRUE(added);
     EXPECT_EQ(bytesOf(path),
               gbk(QStringLiteral("\"货款\"\r\n")) + damaged + "\r\n" + gbk(QStringLiteral("\"工资\"\r\n")));
+}
+
+// A big file is read in pieces side by side: whatever falls on the edges of the pieces
+// (a line longer than a whole piece, a line that begins right at an edge, empty lines, LF
+// and CRLF ends, bytes that are no GBK, a cut last line) comes out as reading it whole
+// gives it, line numbers included.
+TEST(ListFile, BigFileReadsAsWholeReadingGivesIt) {
+    hj::test::ScratchDir dir;
+    const QString path = pathIn(dir, "往来单位数据.txt");
+    QByteArray bytes;
+    for (int i = 0; i < 30000; ++i) {
+        if (i == 7) {
+            bytes += "\"" + QByteArray(700 * 1024, 'x') + "\"\r\n"; // longer than a piece
+        } else if (i % 997 == 0) {
+            bytes += "\r\n";
+        } else if (i % 1499 == 0) {
+            bytes += "\"\xb7\xd1\xff\",\x81\r\n"; // no GBK
+        } else {
+            bytes +=
+                gbk(QStringLiteral("\"北京%1华兴科技有限公司\",\"华兴\",\"6222%1\",\"中国银行\"").arg(i)) +
+                (i % 3 ? "\r\n" : "\n");
+        }
+    }
+    bytes += gbk(QStringLiteral("\"半行"));
+    // Wherever the pieces of up to eight readers begin, empty lines begin there and around.
+    for (qsizetype readers = 2; readers <= 8; ++readers) {
+        for (qsizetype k = 1; k < readers; ++k) {
+            const qsizetype edge = bytes.size() * k / readers;
+            for (qsizetype at = edge - 2; at <= edge + 2; ++at) {
+                bytes[at] = '\n';
+            }
+        }
+    }
+    writeFile(path, bytes);
+
+    const ListFile::ReadResult r = ListFile::read(path);
+    QString wholeCut;
+    const QStringList whole = hj::platform::TextFile::splitLines(hj::platform::Gbk::decode(bytes), &wholeCut);
+    const QList<QByteArray> raw = bytes.split('\n');
+    ASSERT_EQ(r.outcome, ListFile::ReadResult::Read);
+    EXPECT_EQ(r.lines, whole);
+    EXPECT_TRUE(r.notice.contains(QStringLiteral("第%1行没有行尾").arg(whole.size() + 1)));
+    EXPECT_TRUE(r.notice.contains(wholeCut));
+    QStringList numbers;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (whole.at(i).contains(QChar::ReplacementCharacter)) {
+            numbers.append(QString::number(i + 1));
+            QByteArray line = raw.at(i);
+            if (line.endsWith('\r')) {
+                line.chop(1);
+            }
+            EXPECT_EQ(r.rawLines.value(whole.at(i)), line) << i;
+        }
+    }
+    ASSERT_GE(numbers.size(), 20);
+    EXPECT_TRUE(r.notice.contains(QStringLiteral("第%1行含有").arg(numbers.join(QStringLiteral("、")))))
+        << r.notice.left(300).toStdString();
+
+    // The columns the pages list, made in pieces too, are those of each line.
+    const AddressBook::Prepared p = AddressBook::prepare(r);
+    ASSERT_EQ(p.names.size(), whole.size());
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(p.names.at(i), hj::platform::CommaText::field(whole.at(i), 0)) << i;
+        ASSERT_EQ(p.accounts.at(i), hj::platform::CommaText::field(whole.at(i), 2)) << i;
+        ASSERT_EQ(p.banks.at(i), hj::platform::CommaText::field(whole.at(i), 3)) << i;
+    }
 }

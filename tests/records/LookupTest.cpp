@@ -416,3 +416,41 @@ TEST(TextSearch, FindsWhatAPlainSearchFindsAfterAddingAndReplacingToo) {
         ASSERT_EQ(search.find(needle), expected) << needle.toStdString();
     }
 }
+
+// A book big enough to be indexed in pieces side by side answers as the caches built on
+// first use do, at the edges of the pieces too.
+TEST(CounterpartLookup, BigBookPreparedInPiecesAnswersAlike) {
+    QList<CounterpartUnit> units;
+    const QList<CounterpartUnit> samples = sampleUnits();
+    for (int i = 0; i < 20000; ++i) {
+        CounterpartUnit u = samples.at(i % samples.size());
+        u[UnitField::Name] += QString::number(i);
+        u[UnitField::Account] += QString::number(i);
+        units.append(u);
+    }
+    Book book(units);
+    ASSERT_TRUE(book->load(nullptr));
+    AddressBook other(book->path());
+    CounterpartLookup prepared(other);
+    AddressBook::Prepared p = AddressBook::prepare(ListFile::read(book->path()));
+    const auto caches = CounterpartLookup::prepare(p.names, p.accounts, p.banks);
+    ASSERT_TRUE(other.adopt(std::move(p), nullptr));
+    prepared.adopt(caches);
+    CounterpartLookup fresh(*book);
+    for (int line = 0; line < 20000; line += 101) {
+        EXPECT_EQ(prepared.pinyinInitials(line), fresh.pinyinInitials(line)) << line;
+    }
+    for (const char* typed : {"华兴", "银行1", "19999", "厦门银行2500"}) {
+        EXPECT_EQ(prepared.typed(UnitField::Name, QString::fromUtf8(typed)).lines,
+                  fresh.typed(UnitField::Name, QString::fromUtf8(typed)).lines)
+            << typed;
+        EXPECT_EQ(prepared.typed(UnitField::Account, QString::fromUtf8(typed)).lines,
+                  fresh.typed(UnitField::Account, QString::fromUtf8(typed)).lines)
+            << typed;
+    }
+    for (const char* typed : {"bjhx", "xmyh1", "cqca9999"}) {
+        EXPECT_EQ(prepared.pinyin(QString::fromUtf8(typed)).lines,
+                  fresh.pinyin(QString::fromUtf8(typed)).lines)
+            << typed;
+    }
+}
