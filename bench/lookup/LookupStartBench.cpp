@@ -16,6 +16,7 @@
 // the start (filled_*, answered_*) and of the window's mapping (mapped_*).
 // HJ_BENCH_PROGRAM names another build of the program to measure instead (an older one,
 // for its figures).
+#include "../startup/ProgramFolder.h"
 #include "BenchBook.h"
 #include "platform/Gbk.h"
 #include "records/AddressBook.h"
@@ -52,35 +53,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QString binDir() {
-    return QStringLiteral(HJ_BINARY_DIR "/bin/");
-}
-
-std::unique_ptr<QProcess> g_xServer;
-
-// DISPLAY's X server, else a virtual one started on first use; empty when neither.
-QString xDisplay() {
-    static const QString display = [] {
-        const QString given = qEnvironmentVariable("DISPLAY");
-        if (!given.isEmpty()) {
-            return given;
-        }
-        g_xServer = std::make_unique<QProcess>();
-        g_xServer->start(QStringLiteral("Xvfb"),
-                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
-        QByteArray number;
-        if (g_xServer->waitForStarted(10000)) {
-            while (!number.contains('\n') && g_xServer->waitForReadyRead(10000)) {
-                number += g_xServer->readAllStandardOutput();
-            }
-        }
-        number = number.trimmed();
-        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
-    }();
-    return display;
-}
+using hj::bench::binDir;
+using hj::bench::xDisplay;
 
 // The typed initials and the number of find-list rows they must give.
 struct Query {
@@ -396,9 +370,6 @@ int main(int argc, char** argv) {
     if (g_display) {
         XCloseDisplay(g_display);
     }
-    if (g_xServer) {
-        g_xServer->terminate();
-        g_xServer->waitForFinished(5000);
-    }
+    hj::bench::endXServer();
     return 0;
 }
