@@ -306,9 +306,9 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     // be what failed). A fatal fault's whole handling is bounded: half of it at most goes
     // to reading names. A program that lives on waits longer, and an instrumented build,
     // which reads debug information several times slower, longer still.
-    const auto readNamesBy =
-        std::chrono::steady_clock::now() +
-        (info.fatal ? fatalHandlingLimit() / 2 : std::max(std::chrono::milliseconds(10000), fatalHandlingLimit()));
+    const auto readNamesBy = std::chrono::steady_clock::now() +
+                             (info.fatal ? fatalHandlingLimit() / 2
+                                         : std::max(std::chrono::milliseconds(10000), fatalHandlingLimit()));
     // Reading names takes longest: it begins at once for the fault's own stack, while the
     // lists are gathered (with the other threads running on: reading every process takes
     // a while).
