@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <memory>
 #include <sched.h>
 #include <sys/resource.h>
@@ -203,8 +202,6 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         }
         capture::StackRequest request;
         request.threadId = known->creatorId;
-        // A module only the creator's stack holds is read too, within a bound of its own.
-        request.readNamesBy = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         creator.entries = entriesOf(capture::symbolizeStack(*raw, request), report, wanted);
         threads.push_back(std::move(creator));
     };
