@@ -14,8 +14,8 @@
 // text. Two books: 100,000 units (units100k=1) and the two sample units (units100k=0),
 // runs of the two alternating. Reported: medians, minima and maxima in milliseconds from
 // the start (filled_*, answered_*) and of the window's mapping (mapped_*).
-// HJ_BENCH_PROGRAM names another build of the program to measure instead (an older one,
-// for its figures).
+// HJ_BENCH_PROGRAM_DIR names another build's bin folder to take the program and its map
+// from (an older one, for its figures).
 #include "../startup/ProgramFolder.h"
 #include "BenchBook.h"
 #include "platform/Gbk.h"
@@ -47,13 +47,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using hj::bench::binDir;
 using hj::bench::xDisplay;
 
 // The typed initials and the number of find-list rows they must give.
@@ -62,31 +59,18 @@ struct Query {
     int rows = 0;
 };
 
-// A program folder outside the temporary folder with the program, its map and the book.
+// The shared program folder, with the book always written out (the look-up is chosen
+// from it) and the program asked to report its look-up.
 struct Folder {
-    QString root;
+    hj::bench::ProgramFolder base;
     QString program;
     std::vector<std::string> env;
     Query query;
 
-    Folder(bool big, const QString& display) {
-        root = QStringLiteral(HJ_BINARY_DIR "/bench-lookup-start/") + (big ? "big" : "sample");
-        QDir(root).removeRecursively();
-        for (const char* sub : {"/prog", "/tmp", "/home", "/run"}) {
-            QDir().mkpath(root + QLatin1String(sub));
-        }
-        QFile::setPermissions(root + QStringLiteral("/run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        program = root + QStringLiteral("/prog/Brevanta");
-        // HJ_BENCH_PROGRAM: another build of the program, to set its figures beside these.
-        const QString built = qEnvironmentVariable("HJ_BENCH_PROGRAM", binDir() + QStringLiteral("Brevanta"));
-        QFile::copy(built, program);
-        QFile::copy(binDir() + QStringLiteral("Brevanta.map"), root + QStringLiteral("/prog/Brevanta.map"));
-        const QString book = root + QStringLiteral("/prog/") + hj::records::AddressBook::fileName();
-        if (big) {
-            hj::bench::ensureBook();
-            QFile::copy(hj::bench::bookPath(), book);
-        } else {
+    Folder(bool big, const QString& display)
+        : base(QStringLiteral("bench-lookup-start"), big, display), program(base.program) {
+        const QString book = base.root + QStringLiteral("/prog/") + hj::records::AddressBook::fileName();
+        if (!big) {
             QByteArray bytes;
             QFile f(book);
             if (hj::platform::Gbk::encode(
@@ -98,22 +82,10 @@ struct Folder {
             }
         }
         query = chooseQuery(book);
-        const std::map<std::string, std::string> set = {
-            {"DISPLAY", display.toStdString()},
-            {"HJ_REPORT_LOOKUP", "1"},
-            {"TMPDIR", (root + QStringLiteral("/tmp")).toStdString()},
-            {"HOME", (root + QStringLiteral("/home")).toStdString()},
-            {"XDG_RUNTIME_DIR", (root + QStringLiteral("/run")).toStdString()},
-        };
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            const std::string name = kv.substr(0, kv.find('='));
-            if (!set.count(name) && name != "QT_QPA_PLATFORM" && name != "XDG_CONFIG_HOME") {
-                env.push_back(kv);
-            }
-        }
-        for (const auto& [name, value] : set) {
-            env.push_back(name + '=' + value);
+        QProcessEnvironment e = base.env;
+        e.insert(QStringLiteral("HJ_REPORT_LOOKUP"), QStringLiteral("1"));
+        for (const QString& kv : e.toStringList()) {
+            env.push_back(kv.toStdString());
         }
     }
 
