@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <vector>
 
 namespace hj::records {
 
@@ -65,10 +66,32 @@ bool looksLikeBiffStream(QByteArrayView bytes);
 // none) and numbers. A stream that breaks off or holds no BOF is refused.
 SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits = {});
 
-// The cells the worksheets of an .xls workbook (a compound file with a "Workbook" or
-// "Book" stream) say they span, added up from their DIMENSIONS records: what libfreexl
-// makes room for before it reads a cell. False when the file cannot be read that far.
+// The workbook stream ("Workbook", else "Book") of an .xls workbook, a compound file whose
+// header, sector tables, directory and chains are all as the format allows (libfreexl
+// trusts them). False when the file is no such compound file or holds no such stream.
 // Pure; reads nothing beyond `file`.
+bool xlsWorkbookStream(QByteArrayView file, QByteArray& stream);
+
+// The cells the worksheets of a workbook stream say they span, added up from their
+// DIMENSIONS records: what libfreexl makes room for before it reads a cell.
+qint64 xlsStreamDeclaredCells(QByteArrayView stream);
+
+// The same for an .xls workbook's file; false when its workbook stream cannot be read.
 bool xlsDeclaredCells(QByteArrayView file, qint64& cells);
+
+// How the shared strings of a workbook stream (its SST record and the CONTINUE records
+// after it) are laid out: as libfreexl reads them right, with a string running on over
+// more than one CONTINUE record (libfreexl then reads memory past its buffer: a text of some
+// 8,000 characters or more), or not as the format lays them out at all.
+enum class XlsStrings { Readable, TooLong, Damaged };
+XlsStrings xlsSharedStrings(QByteArrayView stream);
+
+// The numbers the first worksheet of a workbook stream (BIFF5 or BIFF8) holds at the given
+// cells (row << 16 | column, ascending): from NUMBER, RK and MULRK records, and the numbers
+// formulas last gave. NaN where it holds none. libfreexl gives date cells only as its own
+// text; the number is what the import's rule needs. `date1904`: the workbook counts days
+// from 1904.
+void xlsSheetNumbers(QByteArrayView stream, const std::vector<quint32>& cells, std::vector<double>& numbers,
+                     bool& date1904);
 
 } // namespace hj::records
