@@ -373,14 +373,14 @@ SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits) {
     if (!xlsWorkbookStream(file, stream)) {
         return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
     }
-    switch (xlsSharedStrings(stream)) {
-    case XlsStrings::Readable:
+    switch (checkXlsStream(stream)) {
+    case XlsStream::Readable:
         break;
-    case XlsStrings::TooLong:
+    case XlsStream::LongString:
         return SheetRead::failure(
             QStringLiteral("这个.xls工作簿中有单元格的文字太长（数千个字符以上），无法正确读出。\n"
                            "请在Excel中另存为.xlsx文件后再导入。"));
-    case XlsStrings::Damaged:
+    case XlsStream::Damaged:
         return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
     }
     const qint64 cells = xlsStreamDeclaredCells(stream);

@@ -341,8 +341,7 @@ SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits) {
 
 namespace {
 
-// Sector numbers above this mark the end of a chain or a sector of the tables themselves.
-constexpr quint32 kLastSector = 0xFFFFFFF9;
+// Sector numbers past the last that can be: the end of a chain, a free sector.
 constexpr quint32 kEndOfChain = 0xFFFFFFFE;
 constexpr quint32 kFreeSector = 0xFFFFFFFF;
 constexpr quint32 kNoEntry = 0xFFFFFFFF;
@@ -658,7 +657,8 @@ bool xlsWorkbookStream(QByteArrayView file, QByteArray& stream) {
 
 qint64 xlsStreamDeclaredCells(QByteArrayView stream) {
     // Every worksheet's DIMENSIONS record: first row, last row + 1, first column, last
-    // column + 1 (rows in 32 bits from BIFF8 on, in 16 bits before).
+    // column + 1 (rows in 32 bits from BIFF8 on, in 16 bits before), counted from row and
+    // column 0 whatever the first ones say.
     constexpr quint16 kDimensions8 = 0x0200;
     qint64 cells = 0;
     for (qsizetype at = 0; at + 4 <= stream.size();) {
@@ -673,13 +673,13 @@ qint64 xlsStreamDeclaredCells(QByteArrayView stream) {
             qint64 rows = 0;
             qint64 columns = 0;
             if (length >= 14) {
-                rows = qint64(dword(body + 4)) - qint64(dword(body));
-                columns = qint64(word(body + 10)) - qint64(word(body + 8));
+                rows = qint64(dword(body + 4));
+                columns = qint64(word(body + 10));
             } else if (length >= 10) {
-                rows = qint64(word(body + 2)) - qint64(word(body));
-                columns = qint64(word(body + 6)) - qint64(word(body + 4));
+                rows = qint64(word(body + 2));
+                columns = qint64(word(body + 6));
             }
-            cells += std::max<qint64>(rows, 0) * std::max<qint64>(columns, 0);
+            cells += rows * columns;
         }
         at += 4 + length;
     }
@@ -748,7 +748,11 @@ private:
 
 } // namespace
 
-XlsStrings xlsSharedStrings(QByteArrayView stream) {
+namespace {
+
+// The shared strings: each as the SST record and its CONTINUE records lay it out, and none
+// running on over more than one CONTINUE record.
+XlsStream checkSharedStrings(QByteArrayView stream) {
     constexpr quint16 kSst = 0x00FC;
     constexpr quint16 kContinue = 0x003C;
     constexpr quint16 kEof8 = 0x000A;
@@ -767,22 +771,22 @@ XlsStrings xlsSharedStrings(QByteArrayView stream) {
         at += 4 + length;
     }
     if (!found) {
-        return XlsStrings::Readable;
+        return XlsStream::Readable;
     }
     const char* head = nullptr;
     if (!sst.take(8, &head)) {
-        return XlsStrings::Damaged;
+        return XlsStream::Damaged;
     }
     const quint32 count = dword(head + 4);
     for (quint32 i = 0; i < count; ++i) {
         // A string starts where the one before ended, or at the start of the next body.
         if (sst.atPartEnd() && !sst.next()) {
-            return XlsStrings::Damaged;
+            return XlsStream::Damaged;
         }
         const int first = sst.part();
         const char* p = nullptr;
         if (!sst.take(3, &p)) {
-            return XlsStrings::Damaged;
+            return XlsStream::Damaged;
         }
         qint64 characters = word(p);
         const quint8 flags = quint8(p[2]);
@@ -791,13 +795,13 @@ XlsStrings xlsSharedStrings(QByteArrayView stream) {
         qint64 phonetic = 0;
         if ((flags & 0x08) != 0) {
             if (!sst.take(2, &p)) {
-                return XlsStrings::Damaged;
+                return XlsStream::Damaged;
             }
             runs = word(p);
         }
         if ((flags & 0x04) != 0) {
             if (!sst.take(4, &p)) {
-                return XlsStrings::Damaged;
+                return XlsStream::Damaged;
             }
             phonetic = dword(p);
         }
@@ -812,18 +816,164 @@ XlsStrings xlsSharedStrings(QByteArrayView stream) {
                 break;
             }
             if (!sst.next() || !sst.take(1, &p)) {
-                return XlsStrings::Damaged;
+                return XlsStream::Damaged;
             }
             wide = quint8(p[0]) & 0x01;
         }
         if (sst.part() - first > 1) {
-            return XlsStrings::TooLong;
+            return XlsStream::LongString;
         }
         if (!sst.skip(4 * runs + phonetic)) {
-            return XlsStrings::Damaged;
+            return XlsStream::Damaged;
         }
     }
-    return XlsStrings::Readable;
+    return XlsStream::Readable;
+}
+
+// The characters of a text field that starts at `at` in a record body of `length` bytes:
+// `count` of them, after a flags byte saying whether they are two bytes wide (BIFF8) or
+// one byte each (BIFF5). False when they run past the body.
+bool textFits(const char* body, qsizetype length, qsizetype at, qint64 count, bool biff8) {
+    if (!biff8) {
+        return at + count <= length;
+    }
+    if (at + 1 > length) {
+        return false;
+    }
+    const qint64 width = (quint8(body[at]) & 0x01) ? 2 : 1;
+    return at + 1 + count * width <= length;
+}
+
+} // namespace
+
+XlsStream checkXlsStream(QByteArrayView stream) {
+    constexpr quint16 kBof8 = 0x0809;
+    constexpr quint16 kEof8 = 0x000A;
+    if (stream.size() < 8 || word(stream.data()) != kBof8 || word(stream.data() + 2) < 4) {
+        return XlsStream::Damaged;
+    }
+    const quint16 version = word(stream.data() + 4);
+    if (version != 0x0600 && version != 0x0500) {
+        return XlsStream::Damaged;
+    }
+    const bool biff8 = version == 0x0600;
+    int depth = 0;
+    // The DIMENSIONS of the sheet in hand: rows and columns below these.
+    qint64 rows = -1;
+    qint64 columns = -1;
+    auto inSheet = [&](quint32 row, quint32 column) {
+        return rows < 0 || (qint64(row) < rows && qint64(column) < columns);
+    };
+    std::vector<quint32> starts; // of the workbook's parts, each a BOF
+    std::vector<quint32> sheets; // where the BOUNDSHEET records say the sheets start
+    qsizetype at = 0;
+    while (at + 4 <= stream.size()) {
+        const quint16 type = word(stream.data() + at);
+        const qsizetype length = word(stream.data() + at + 2);
+        const char* body = stream.data() + at + 4;
+        if (depth == 0 && type != kBof8) {
+            break; // past the last part
+        }
+        if (at + 4 + length > stream.size()) {
+            return XlsStream::Damaged;
+        }
+        if (depth == 0) {
+            starts.push_back(quint32(at));
+        }
+        at += 4 + length;
+        bool sound = true;
+        switch (type) {
+        case kBof8:
+            sound = length >= 8;
+            if (++depth == 1) {
+                rows = -1;
+                columns = -1;
+            }
+            break;
+        case kEof8:
+            --depth;
+            break;
+        case 0x0200: // DIMENSIONS
+            sound = length == (biff8 ? 14 : 10);
+            if (sound && depth == 1) {
+                const qint64 firstRow = biff8 ? dword(body) : word(body);
+                const qint64 lastRow = biff8 ? dword(body + 4) : word(body + 2);
+                const qint64 firstColumn = word(body + (biff8 ? 8 : 4));
+                const qint64 lastColumn = word(body + (biff8 ? 10 : 6));
+                sound = firstRow <= lastRow && firstColumn <= lastColumn;
+                rows = lastRow;
+                columns = lastColumn;
+            }
+            break;
+        case 0x0203: // NUMBER
+            sound = length >= 14 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x027E: // RK
+        case 0x00FD: // LABELSST
+            sound = length >= 10 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x0205: // BOOLERR
+            sound = length >= 8 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x0201: // BLANK
+            sound = length >= 6 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x0006: // FORMULA
+            sound = length >= 20 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x0204: // LABEL
+        case 0x00D6: // RSTRING
+            sound = length >= 8 && inSheet(word(body), word(body + 2)) &&
+                    textFits(body, length, 8, word(body + 6), biff8);
+            break;
+        case 0x00BD:   // MULRK: a row, the first column, six bytes a cell, the last column
+        case 0x00BE: { // MULBLANK: the same with two bytes a cell
+            const qsizetype each = type == 0x00BD ? 6 : 2;
+            sound = length >= 6 + each && (length - 6) % each == 0;
+            if (sound) {
+                const qint64 last = word(body + length - 2);
+                sound = last == qint64(word(body + 2)) + (length - 6) / each - 1 && inSheet(word(body), last);
+            }
+            break;
+        }
+        case 0x041E: // FORMAT
+            sound = biff8 ? length >= 4 && textFits(body, length, 4, word(body + 2), true)
+                          : length >= 3 && textFits(body, length, 3, quint8(body[2]), false);
+            break;
+        case 0x0085: // BOUNDSHEET: where the sheet starts, its kind, its name
+            sound = length >= 7 && textFits(body, length, 7, quint8(body[6]), biff8);
+            if (sound) {
+                sheets.push_back(dword(body));
+            }
+            break;
+        case 0x0207: // STRING (a long one runs on in CONTINUE records)
+            sound = length >= (biff8 ? 3 : 2);
+            break;
+        case 0x00E0: // XF
+            sound = length >= (biff8 ? 20 : 16);
+            break;
+        case 0x0042: // CODEPAGE
+        case 0x0022: // DATEMODE
+            sound = length >= 2;
+            break;
+        default:
+            break;
+        }
+        if (!sound) {
+            return XlsStream::Damaged;
+        }
+    }
+    // Every part closed, nothing after the last but padding, and every sheet one of the
+    // parts read here.
+    if (depth != 0 || std::any_of(stream.begin() + at, stream.end(), [](char c) { return c != 0; })) {
+        return XlsStream::Damaged;
+    }
+    for (const quint32 sheet : sheets) {
+        if (sheet == 0 || !std::binary_search(starts.cbegin(), starts.cend(), sheet)) {
+            return XlsStream::Damaged;
+        }
+    }
+    return checkSharedStrings(stream);
 }
 
 namespace {

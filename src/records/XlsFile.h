@@ -73,18 +73,23 @@ SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits = {});
 bool xlsWorkbookStream(QByteArrayView file, QByteArray& stream);
 
 // The cells the worksheets of a workbook stream say they span, added up from their
-// DIMENSIONS records: what libfreexl makes room for before it reads a cell.
+// DIMENSIONS records (from row and column 0 up to the last): what libfreexl makes room for
+// before it reads a cell.
 qint64 xlsStreamDeclaredCells(QByteArrayView stream);
 
 // The same for an .xls workbook's file; false when its workbook stream cannot be read.
 bool xlsDeclaredCells(QByteArrayView file, qint64& cells);
 
-// How the shared strings of a workbook stream (its SST record and the CONTINUE records
-// after it) are laid out: as libfreexl reads them right, with a string running on over
-// more than one CONTINUE record (libfreexl then reads memory past its buffer: a text of some
-// 8,000 characters or more), or not as the format lays them out at all.
-enum class XlsStrings { Readable, TooLong, Damaged };
-XlsStrings xlsSharedStrings(QByteArrayView stream);
+// What libfreexl would make of a workbook stream (BIFF5 or BIFF8). It trusts the records
+// it reads: a DIMENSIONS record cut short has it size its cells from the record read before
+// (and write far past them), a LABEL or FORMAT record shorter than its text has it copy
+// from past its buffer, and a shared string running on over more than one CONTINUE record
+// has it read memory that is no part of it (a text of some 8,000 characters or more).
+// Readable: every record it reads is as long as its fields say, every cell lies within the
+// sheet's DIMENSIONS and the shared strings are laid out as it reads them; LongString: a
+// shared string runs on too far; Damaged: anything else.
+enum class XlsStream { Readable, LongString, Damaged };
+XlsStream checkXlsStream(QByteArrayView stream);
 
 // The numbers the first worksheet of a workbook stream (BIFF5 or BIFF8) holds at the given
 // cells (row << 16 | column, ascending): from NUMBER, RK and MULRK records, and the numbers

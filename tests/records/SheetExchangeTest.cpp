@@ -520,7 +520,7 @@ template <typename Work> ChildImport inChild(Work work) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        const rlimit cpu{120, 130};
+        const rlimit cpu{300, 310};
         ::setrlimit(RLIMIT_CPU, &cpu);
 #if !HJ_TEST_ASAN
         const rlim_t room = rlim_t(statusKb("VmSize:") + (qint64(2) << 20)) * 1024;
@@ -531,7 +531,12 @@ template <typename Work> ChildImport inChild(Work work) {
         const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
         const qint64 before = statusKb("VmRSS:");
-        const std::pair<bool, QString> done = work();
+        std::pair<bool, QString> done;
+        try {
+            done = work();
+        } catch (...) {
+            ::_exit(3); // (std::bad_alloc) never back into the tests, run twice
+        }
         const qint64 peak = statusKb("VmHWM:");
         const QByteArray out = QByteArray::number(done.first ? 1 : 0) + '\n' +
                                QByteArray::number(reset ? peak - before : qint64(-1) << 40) + '\n' +
@@ -681,8 +686,9 @@ TEST(SheetBudget, CellsNamingOneStringShareOneCopyOfIt) {
 // but the last one's are matched through a table of the worksheets by id (each sheet
 // against each relationship took three minutes for 160,000), more sheets than an .xls
 // workbook holds are refused, and a format code of a million characters named by two
-// million styles is read once. The child's processor time is bounded at two minutes, a
-// hundredfold what each read takes.
+// million styles is read once (that took more than seven minutes). The child's processor
+// time is bounded at five minutes: twenty times what each read takes in the sanitizer
+// build, hundreds of times in the others.
 TEST(XlsxReader, PartsListingManyItemsCostNoSquareWork) {
     hj::test::ScratchDir dir;
     const struct {
@@ -794,6 +800,37 @@ TEST(XlsPeer, ImpossibleCompoundFilesAreRefusedBeforeTheLibraryReadsThem) {
         const auto plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
         EXPECT_TRUE(plan.unreadable);
         EXPECT_EQ(plan.error, QStringLiteral("没有导入：") + message);
+    }
+}
+
+// Workbook streams whose records libfreexl reads past, in sound compound files: after a
+// record whose bytes it still holds, a DIMENSIONS record cut short (it sized the sheet from
+// those bytes and wrote far past its memory: a signal) or a LABEL or FORMAT record cut
+// short (it copied from past its buffer); a DIMENSIONS whose last row and column lie far
+// out (a signal). Each is refused before the library reads it, in a child process so that
+// a signal shows as one.
+TEST(XlsPeer, RecordsTheLibraryReadsPastAreRefused) {
+    hj::test::ScratchDir dir;
+    const QString damaged = QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。");
+    const struct {
+        const char* name;
+        QString message;
+    } cases[] = {
+        {"dimensions-short", damaged},
+        {"label-short", damaged},
+        {"format-short", damaged},
+        {"dimensions-far",
+         QStringLiteral("这个.xls工作簿的工作表标明的范围有70365522952221个单元格（超过4000000个）"
+                        "，不能导入。\n请在Excel中删去多余的空行和空列，或者另存为.xlsx文件后再导入。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file(std::string(c.name) + ".xls"));
+        ASSERT_EQ(peer({QStringLiteral("bad-xls-stream"), QLatin1String(c.name), path}).code, 0);
+        const ChildImport r = importInChild(path);
+        ASSERT_TRUE(r.ran) << "ended by signal " << r.signal;
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, QStringLiteral("没有导入：") + c.message);
     }
 }
 

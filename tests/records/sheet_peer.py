@@ -48,6 +48,9 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         name-0, name-2, name-64 (no terminating zero),
                                         name-ffff, directory-on-stream, byte-order, cutoff,
                                         fat-count, mini-fat-count, root-type, sector-loop
+    sheet_peer.py bad-xls-stream CASE FILE  an xlwt workbook stream in a sound compound file,
+                                        with records libfreexl reads past: dimensions-short,
+                                        label-short, format-short, dimensions-far
     sheet_peer.py xls-long N FILE       xlwt: a sound workbook whose one cell holds N
                                         characters (over 8,200 its string runs on over two
                                         CONTINUE records)
@@ -501,6 +504,93 @@ def xls_long(length, path):
     wb.save(path)
 
 
+def compound(stream):
+    """The smallest sound compound file holding `stream` as its Workbook stream."""
+    stream = stream + b"\0" * max(0, 4096 - len(stream))
+    size, sectors = len(stream), (len(stream) + 511) // 512
+    fats = 1
+    while fats * 128 < fats + 1 + sectors:
+        fats += 1
+    header = bytearray(512)
+    header[0:8] = bytes.fromhex("D0CF11E0A1B11AE1")
+    struct.pack_into("<HHHHH", header, 0x18, 0x3E, 3, 0xFFFE, 9, 6)
+    struct.pack_into("<IIIIIIIII", header, 0x28, 0, fats, fats, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0)
+    for i in range(109):
+        struct.pack_into("<I", header, 0x4C + 4 * i, i if i < fats else 0xFFFFFFFF)
+    fat = bytearray()
+    for i in range(fats * 128):
+        if i < fats:
+            value = 0xFFFFFFFD
+        elif i == fats or i == fats + sectors:
+            value = 0xFFFFFFFE
+        elif i < fats + sectors:
+            value = i + 1
+        else:
+            value = 0xFFFFFFFF
+        fat += struct.pack("<I", value)
+    directory = bytearray(512)
+    for n, name, kind, child, start, length in ((0, "Root Entry", 5, 1, 0xFFFFFFFE, 0),
+                                                (1, "Workbook", 2, 0xFFFFFFFF, fats + 1, size)):
+        encoded = (name + "\0").encode("utf-16-le")
+        directory[n * 128:n * 128 + len(encoded)] = encoded
+        struct.pack_into("<HBBIII", directory, n * 128 + 0x40, len(encoded), kind, 1, 0xFFFFFFFF, 0xFFFFFFFF, child)
+        struct.pack_into("<II", directory, n * 128 + 0x74, start, length)
+    for n in (2, 3):
+        struct.pack_into("<III", directory, n * 128 + 0x44, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+    return bytes(header) + bytes(fat) + bytes(directory) + stream + b"\0" * (sectors * 512 - size)
+
+
+def bad_xls_stream(case, path):
+    """An xlwt workbook whose workbook stream holds records libfreexl reads past (in a sound
+    compound file): after a record of 256 bytes, whose bytes it still holds, a DIMENSIONS,
+    LABEL or FORMAT record cut short; a DIMENSIONS whose last row and column lie far out."""
+    import xlwt
+
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    for c, title in enumerate(ADDRESS_BOOK_HEADER):
+        ws.write(0, c, title)
+    ws.write(1, 0, "北京甲")
+    buffer = io.BytesIO()
+    wb.save(buffer)
+    data = buffer.getvalue()
+    start = (struct.unpack("<I", data[0x30:0x34])[0] + 1) * 512 + 128
+    sector, length = struct.unpack("<II", data[start + 0x74:start + 0x7C])
+    stream = data[(sector + 1) * 512:(sector + 1) * 512 + length]
+    records = []
+    at = 0
+    while at + 4 <= len(stream):
+        kind, size = struct.unpack("<HH", stream[at:at + 4])
+        if kind == 0 and size == 0:
+            break
+        records.append([kind, bytearray(stream[at + 4:at + 4 + size])])
+        at += 4 + size
+    stale = [0x1234, bytearray(b"\xff\x7f" * 128)]
+    sheet = [i for i, (kind, _) in enumerate(records) if kind == 0x0809][1]
+    dimensions = next(i for i, (kind, _) in enumerate(records) if kind == 0x0200)
+    codepage = next(i for i, (kind, _) in enumerate(records) if kind == 0x0042)
+    if case == "dimensions-short":
+        records[dimensions + 1:dimensions + 1] = [stale, [0x0200, bytearray()]]
+    elif case == "label-short":
+        records[dimensions + 1:dimensions + 1] = [stale, [0x0204, bytearray(stale[1][:9])]]
+    elif case == "format-short":
+        records[codepage + 1:codepage + 1] = [stale, [0x041E, bytearray(stale[1][:5])]]
+    elif case == "dimensions-far":
+        records[dimensions + 1:dimensions + 1] = [[0x0200, bytearray(stale[1][:14])]]
+    else:
+        raise SystemExit("unknown case " + case)
+    out = b""
+    places = []
+    for kind, body in records:
+        places.append(len(out))
+        out += struct.pack("<HH", kind, len(body)) + bytes(body)
+    out = bytearray(out)
+    for place, (kind, _) in zip(places, records):
+        if kind == 0x0085:
+            struct.pack_into("<I", out, place + 4, places[sheet])
+    open(path, "wb").write(compound(bytes(out)))
+
+
 def bad_xls(case, path):
     """An xlwt workbook whose compound file holds one impossible field."""
     import xlwt
@@ -581,6 +671,8 @@ def main():
         open(sys.argv[2], "wb").write(zip64_central(data))
     elif command == "bad-xls":
         bad_xls(sys.argv[2], sys.argv[3])
+    elif command == "bad-xls-stream":
+        bad_xls_stream(sys.argv[2], sys.argv[3])
     elif command == "xls-long":
         xls_long(int(sys.argv[2]), sys.argv[3])
     else:

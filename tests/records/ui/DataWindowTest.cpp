@@ -786,6 +786,7 @@ TEST_F(DataWindowFixture, AnImportRefusedForItsTextLeavesUnsavedEditsAlone) {
                            QStringLiteral("bad-xlsx"), QStringLiteral("shared-amplified"), path},
                           120000);
     ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const QByteArray book = dir.bytes(QStringLiteral("往来单位数据.txt"));
     window->openKind(DataKind::AddressBook);
     window->model()->setData(window->model()->index(1, 1), QStringLiteral("改名"), Qt::EditRole);
     const QStringList edited = window->session().grid().lines();
@@ -799,6 +800,7 @@ TEST_F(DataWindowFixture, AnImportRefusedForItsTextLeavesUnsavedEditsAlone) {
     EXPECT_EQ(cell(1, 1), QStringLiteral("改名"));
     EXPECT_TRUE(window->session().grid().lines() == edited);
     EXPECT_TRUE(window->session().grid().isModified());
+    EXPECT_EQ(dir.bytes(QStringLiteral("往来单位数据.txt")), book);
 }
 
 TEST_F(DataWindowFixture, PasswordsLeaveTheExportOnlyWhenTicked) {
