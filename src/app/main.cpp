@@ -118,6 +118,12 @@ int main(int argc, char** argv) {
     hj::platform::SingleInstance guard(kGuardName);
     switch (guard.start()) {
     case hj::platform::SingleInstance::Role::First:
+        if (!guard.guarded()) {
+            showMessage(QStringLiteral("无法防止同时运行两个衡笺通用票据打印软件：\n%1\n\n"
+                                       "两个同时运行会互相覆盖保存的文件，请确认只运行了这一个。")
+                            .arg(guard.errorString()),
+                        MsgIcon::Warning);
+        }
         break;
     case hj::platform::SingleInstance::Role::HandedOver:
         return 0;
