@@ -1,7 +1,8 @@
 // The program's windows on a real X server with a window manager (Xvfb and openbox), put
 // together as main() does: every window the program opens, reached as a clerk reaches
 // it, lies on the screen's work area with its frame: title bar, close button and borders
-// included. The screen is a small one (1024 × 768), like an older office monitor.
+// included. The screen is a small one (1024 × 768), like an older office monitor, unless
+// --screen=WIDTHxHEIGHT asks for another.
 #include "app/ApplicationSetup.h"
 #include "app/DataWindowHost.h"
 #include "app/PositionWindowPrintHost.h"
@@ -9,6 +10,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/ChequePage.h"
+#include "records/PrintLog.h"
 #include "records/ui/DataWindow.h"
 #include "support/FakePrintBackend.h"
 #include "support/Processes.h"
@@ -16,18 +18,25 @@
 #include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -41,8 +50,8 @@ namespace {
 
 using namespace hj::mainwindow::pages;
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
+int g_screenWidth = 1024;
+int g_screenHeight = 768;
 
 pid_t spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -72,7 +81,7 @@ public:
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         m_server =
             spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
-                   std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"});
+                   std::to_string(g_screenWidth) + "x" + std::to_string(g_screenHeight) + "x24"});
         ::close(fds[1]);
         std::string number;
         char c = 0;
@@ -132,11 +141,40 @@ bool framed(QWidget* w, int timeoutMs = 15000) {
     return false;
 }
 
+// The number after `label` in the text of an X utility; -1 when there is none.
+int numberAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+// The window's frame as the X server has it: the client's place (xwininfo) and the frame the
+// window manager announces (_NET_FRAME_EXTENTS). Qt's own idea of the frame can lag behind
+// the window manager's once a window has been maximised.
+QRect serverFrame(const QWidget* w) {
+    const std::string id = std::to_string(w->winId());
+    const std::string info = hj::test::runCommand("/usr/bin/xwininfo -id " + id).output;
+    const QRect client(numberAfter(info, "Absolute upper-left X:"),
+                       numberAfter(info, "Absolute upper-left Y:"), numberAfter(info, "Width:"),
+                       numberAfter(info, "Height:"));
+    const std::string extents =
+        hj::test::runCommand("/usr/bin/xprop -id " + id + " _NET_FRAME_EXTENTS").output;
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    const std::size_t at = extents.find('=');
+    if (at == std::string::npos ||
+        std::sscanf(extents.c_str() + at + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
+        return {};
+    }
+    return client.marginsAdded(QMargins(left, top, right, bottom));
+}
+
 ::testing::AssertionResult onScreen(QWidget* w, const char* what) {
     if (!framed(w)) {
         return ::testing::AssertionFailure() << what << " was not shown with a frame";
     }
-    const QRect frame = w->frameGeometry();
+    const QRect frame = serverFrame(w);
     const QRect area = w->screen()->availableGeometry();
     if (area.contains(frame)) {
         return ::testing::AssertionSuccess();
@@ -202,7 +240,61 @@ struct Program {
         data = std::make_unique<hj::app::ProgramDataWindow>(window, model);
         window.show();
     }
+
+    // Rows of this year's print log of the cheque page's template: transfer cheques.
+    void logCheques(int count) {
+        const QString name = window.GetCurTemplateName();
+        for (int i = 1; i <= count; ++i) {
+            hj::records::PrintLogRecord r;
+            r.printDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+            r.printTime = QStringLiteral("10:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+            r.billDate = r.printDate;
+            r.templateName = name;
+            r.billType = QStringLiteral("转账支票");
+            r.billNumber = QString::number(10203040 + i);
+            r.amount = QString::number(1200 * i) + QStringLiteral(".50");
+            r.usage = QStringLiteral("货款");
+            r.payerName = QStringLiteral("本公司");
+            r.payerAccount = QStringLiteral("0200001234567");
+            r.payeeName = QStringLiteral("上海乙");
+            r.payeeAccount = QStringLiteral("6222020200112233445");
+            r.password = QStringLiteral("987654");
+            ASSERT_TRUE(hj::records::PrintLog::AppendPrintLog(folder, name, QDate::currentDate().year(),
+                                                              r.toLine(), nullptr));
+        }
+    }
 };
+
+// Every control a clerk uses in the window (buttons, boxes, fields) lies inside it and on
+// the work area.
+::testing::AssertionResult controlsOnScreen(QWidget* window, const QString& what) {
+    const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect area = window->screen()->availableGeometry();
+    QStringList outside;
+    for (QWidget* c : window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                             qobject_cast<QLineEdit*>(c) || qobject_cast<QAbstractSpinBox*>(c);
+        if (!control || !c->isVisible() || c->window() != window) {
+            continue;
+        }
+        const QRect r(c->mapToGlobal(QPoint(0, 0)), c->size());
+        if (!inside.contains(r) || !area.contains(r)) {
+            const auto* b = qobject_cast<QAbstractButton*>(c);
+            outside << QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+                           .arg(c->objectName(), b ? b->text() : QString())
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height());
+        }
+    }
+    if (outside.isEmpty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << what.toStdString() << ": outside the window " << inside.width() << "x" << inside.height()
+           << " or the work area: " << outside.join(QStringLiteral("; ")).toStdString();
+}
 
 } // namespace
 
@@ -255,8 +347,51 @@ TEST(WindowFit, EveryWindowOfTheProgramLiesOnTheScreenWithItsFrame) {
     checkModal([&] { QTest::mouseClick(p.window.BtnAllQuery, Qt::LeftButton); }, "a message box");
 }
 
+// The data window of every kind, on every tab it shows: frame, title bar and every control
+// of its rows on the screen (the log's row of eleven buttons and two boxes included).
+TEST(WindowFit, EveryDataWindowLiesOnTheScreenWithAllItsControls) {
+    Program p;
+    ASSERT_TRUE(framed(&p.window));
+    p.logCheques(3);
+    const struct {
+        const char* what;
+        QPushButton* button;
+    } cases[] = {
+        {"往来单位", p.window.BtnLookKhdw},
+        {"打印记录", p.window.BtnLookLog},
+        {"批打数据", p.window.BtnLookTsk},
+        {"汇总联查", p.window.BtnAllQuery},
+    };
+    for (const auto& c : cases) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        hj::records::ui::DataWindow& data = p.data->window();
+        ASSERT_TRUE(data.isVisible()) << c.what;
+        EXPECT_TRUE(onScreen(&data, c.what));
+        QTabBar* tabs = data.PageCData->tabBar();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i)) {
+                continue;
+            }
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+            ASSERT_EQ(data.PageCData->currentIndex(), i);
+            const QString what = QString::fromUtf8(c.what) + u' ' + tabs->tabText(i);
+            EXPECT_TRUE(onScreen(&data, what.toUtf8().constData()));
+            EXPECT_TRUE(controlsOnScreen(&data, what));
+        }
+        data.close();
+    }
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        int width = 0;
+        int height = 0;
+        if (std::sscanf(argv[i], "--screen=%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+            g_screenWidth = width;
+            g_screenHeight = height;
+        }
+    }
     if (::testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
     }
