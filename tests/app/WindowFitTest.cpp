@@ -1,22 +1,27 @@
 // The program's windows on a real X server with a window manager (Xvfb and openbox), put
 // together as main() does: every window the program opens, reached as a clerk reaches
 // it, lies on the screen's work area with its frame: title bar, close button and borders
-// included. The screen is a small one (1024 × 768), like an older office monitor, unless
-// --screen=WIDTHxHEIGHT asks for another.
+// included, and a dialog opens over the window it belongs to. The screen is a small one
+// (1024 × 768), like an older office monitor, unless --screen=WIDTHxHEIGHT asks for
+// another.
 #include "app/ApplicationSetup.h"
 #include "app/DataWindowHost.h"
 #include "app/PositionWindowPrintHost.h"
+#include "mainwindow/BatchRunner.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "records/PrintLog.h"
+#include "records/TaskFile.h"
+#include "records/TaskTable.h"
 #include "records/ui/DataWindow.h"
 #include "support/FakePrintBackend.h"
 #include "support/Processes.h"
 #include "support/ScratchDir.h"
 #include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
+#include "update/ui/UpdateCheck.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -26,8 +31,10 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -238,6 +245,15 @@ struct Program {
                                                                    &window);
         });
         data = std::make_unique<hj::app::ProgramDataWindow>(window, model);
+        // 程序版本: the online update check, as the program wires it.
+        hj::update::ui::UpdateEnvironment env;
+        env.programFile = QCoreApplication::applicationFilePath();
+        env.iniPath = model.iniPath();
+        auto* check = new hj::update::ui::UpdateCheck(std::move(env), &window);
+        QObject::connect(&window, &hj::mainwindow::MainWindow::updateCheckRequested, check,
+                         &hj::update::ui::UpdateCheck::CheckForUpdate);
+        QObject::connect(check, &hj::update::ui::UpdateCheck::finished, &window,
+                         &hj::mainwindow::MainWindow::UpdateCheckDone);
         window.show();
     }
 
@@ -294,6 +310,78 @@ struct Program {
     return ::testing::AssertionFailure()
            << what.toStdString() << ": outside the window " << inside.width() << "x" << inside.height()
            << " or the work area: " << outside.join(QStringLiteral("; ")).toStdString();
+}
+
+// A modal window that `open` leads to: what it is, the window it must open over, and the
+// key that answers it.
+struct Expected {
+    const char* what;
+    QWidget* over;
+    int key = Qt::Key_Return;
+};
+
+QString describe(QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        return box->text();
+    }
+    return modal->windowTitle();
+}
+
+// Runs `open`, which opens the modal windows `expected` one after the other; each must
+// open centred over the window it belongs to, as Qt places a dialog.
+void expectCentred(const std::function<void()>& open, const std::vector<Expected>& expected) {
+    std::size_t next = 0;
+    bool busy = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (busy || !modal || modal->property("hjSeen").toBool()) {
+            return;
+        }
+        busy = true;
+        modal->setProperty("hjSeen", true);
+        const QString text = describe(modal);
+        if (next >= expected.size()) {
+            ADD_FAILURE() << "an unexpected window opened: " << text.toStdString();
+            modal->close();
+            busy = false;
+            return;
+        }
+        const Expected& e = expected[next++];
+        if (framed(modal)) {
+            QWidget* parent = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+            EXPECT_EQ(parent, e.over)
+                << e.what << " (" << text.toStdString() << ") belongs to another window";
+            // Qt centres the dialog over the parent's client area before the window manager
+            // has framed it, so its title bar and borders may shift it by their size; a box
+            // in a corner of the screen is hundreds of pixels off.
+            const QPoint centre = modal->geometry().center();
+            const QPoint want = e.over->geometry().center();
+            const QMargins frame = modal->windowHandle()->frameMargins();
+            const QString where = QStringLiteral("%1: centre %2,%3, the window's %4,%5 (frame at %6,%7)")
+                                      .arg(QString::fromUtf8(e.what))
+                                      .arg(centre.x())
+                                      .arg(centre.y())
+                                      .arg(want.x())
+                                      .arg(want.y())
+                                      .arg(modal->frameGeometry().x())
+                                      .arg(modal->frameGeometry().y());
+            EXPECT_LE(std::abs(centre.x() - want.x()), frame.left() + frame.right() + 4)
+                << where.toStdString();
+            EXPECT_LE(std::abs(centre.y() - want.y()), frame.top() + frame.bottom() + 4)
+                << where.toStdString();
+        } else {
+            ADD_FAILURE() << e.what << " was not shown with a frame";
+        }
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == modal ? focus : modal, Qt::Key(e.key));
+        busy = false;
+    });
+    poll.start();
+    open();
+    poll.stop();
+    EXPECT_EQ(next, expected.size()) << "only " << next << " of the windows opened";
 }
 
 } // namespace
@@ -380,6 +468,74 @@ TEST(WindowFit, EveryDataWindowLiesOnTheScreenWithAllItsControls) {
         }
         data.close();
     }
+}
+
+// 软件设置 and the program's message boxes open over the window they belong to, not in a
+// corner of the screen.
+TEST(WindowFit, DialogsOpenCentredOverTheirWindow) {
+    Program p;
+    ASSERT_TRUE(framed(&p.window));
+    hj::mainwindow::MainWindow& main = p.window;
+
+    // 系统设置 → 软件设置, left with Esc.
+    expectCentred(
+        [&] {
+            QTest::mouseClick(main.BtnSoftSet, Qt::LeftButton);
+            pickFromMenu(main.PopupSystem, 0);
+        },
+        {{"the software settings", &main, Qt::Key_Escape}});
+
+    // 程序版本: the answer of the update check (no update address in a new folder).
+    QWidget* version = main.StatusB->findChild<QWidget*>(QStringLiteral("StatusPanel2"));
+    ASSERT_NE(version, nullptr);
+    expectCentred([&] { QTest::mouseDClick(version, Qt::LeftButton); },
+                  {{"the version panel's answer", &main}});
+
+    // 金额统计 of a print log: the range asked, then the sum.
+    main.PcMain->setCurrentIndex(PageDepositSlip); // the deposit slips' templates exist
+    main.PcMain->setCurrentIndex(PageCheque);
+    p.logCheques(3);
+    QTest::mouseClick(main.BtnLookLog, Qt::LeftButton);
+    hj::records::ui::DataWindow& data = p.data->window();
+    ASSERT_TRUE(framed(&data));
+    expectCentred([&] { QTest::mouseClick(data.BtnSum, Qt::LeftButton); },
+                  {{"请输入开始序号", &data}, {"请输入结束序号", &data}, {"the sum", &data}});
+
+    // 自动生成 → 批打生成: deposit slips from the cheques; No leaves the window as it is.
+    QTabBar* tabs = data.PageCData->tabBar();
+    const int makeTab = data.PageCData->indexOf(data.TabMakeTask);
+    ASSERT_TRUE(tabs->isTabVisible(makeTab));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(makeTab).center());
+    expectCentred([&] { QTest::mouseClick(data.BtnMakeJzdTsk, Qt::LeftButton); },
+                  {{"批打生成's question", &data}});
+    data.close();
+
+    // The end of a batch run of deposit slips printed at once: whether to delete them.
+    p.model.printSettings().directPrint = true;
+    main.PcMain->setCurrentIndex(PageDepositSlip);
+    const QString slips = main.GetCurTemplateName();
+    for (const char* amount : {"1.00", "2.00"}) {
+        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(
+            p.folder, slips,
+            hj::records::TaskTables::depositSlipPayer().line(
+                {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
+                 QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()}),
+            nullptr));
+    }
+    QTest::mouseClick(main.BtnLookTsk, Qt::LeftButton);
+    ASSERT_TRUE(framed(&data));
+    QTest::mouseClick(data.BtnTskStart, Qt::LeftButton);
+    ASSERT_FALSE(data.isVisible());
+    BillPage* page = main.page(PageDepositSlip);
+    // Every task printed (those 批打生成 made above too); the last one ends the run.
+    expectCentred(
+        [&] {
+            for (int i = 0; i < 20 && main.batch()->isActive(); ++i) {
+                QTest::mouseClick(page->printButton(), Qt::LeftButton);
+            }
+        },
+        {{"the end of the batch", &main}});
+    EXPECT_FALSE(main.batch()->isActive());
 }
 
 int main(int argc, char** argv) {
