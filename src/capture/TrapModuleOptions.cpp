@@ -4,6 +4,7 @@
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 #include "files/AtomicSave.h"
+#include "files/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -512,10 +513,12 @@ bool TrapModuleOptions::SaveToFile(const std::string& fileName, std::string* err
 
 bool TrapModuleOptions::LoadFromFile(const std::string& fileName, std::string* error,
                                      const OptionsStreamFormat& format) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    bool notRegular = false;
+    const int fd = files::openRegularFile(fileName.c_str(), 0, &notRegular);
     if (fd < 0) {
         if (error) {
-            *error = "无法打开选项文件 " + fileName + "（" + std::strerror(errno) + "）";
+            *error = "无法打开选项文件 " + fileName + "（" +
+                     (notRegular ? files::kNotRegularFileText : std::strerror(errno)) + "）";
         }
         return false;
     }

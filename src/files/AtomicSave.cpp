@@ -1,5 +1,7 @@
 #include "files/AtomicSave.h"
 
+#include "files/RegularFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -310,13 +312,16 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string* err
     if (missing) {
         *missing = false;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or device in the file's place is refused, not waited on.
+    bool notRegular = false;
+    const int fd = openRegularFile(path.c_str(), 0, &notRegular);
     if (fd < 0) {
         if (missing) {
             *missing = errno == ENOENT;
         }
         if (error) {
-            *error = "无法读取文件 " + path + "（" + std::strerror(errno) + "）";
+            *error = "无法读取文件 " + path + "（" +
+                     (notRegular ? kNotRegularFileText : std::strerror(errno)) + "）";
         }
         return false;
     }

@@ -52,8 +52,9 @@ std::string systemErrorText(int code);
 // when a write fails. Async-signal-safe.
 bool writeAll(int fd, std::string_view bytes);
 
-// Reads a whole file. False with a message when it cannot be opened or read; a missing
-// file sets `missing` (when given) and is also false.
+// Reads a whole file. False with a message when it cannot be opened or read, or is no
+// regular file (a FIFO in its place is refused, not waited on); a missing file sets
+// `missing` (when given) and is also false.
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr,
                    bool* missing = nullptr);
 
