@@ -1,43 +1,38 @@
 #include "records/Sheet.h"
 
+#include "files/RegularFile.h"
+
 #include <QDate>
 #include <QFileInfo>
 #include <QTime>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hj::records {
 
 bool openSheetFile(const QString& fileName, QFile& file, QString* error) {
     const QString name = QFileInfo(fileName).fileName();
-    auto fail = [&](const QString& why) {
-        if (error) {
-            *error = why;
-        }
-        return false;
-    };
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    bool notRegular = false;
+    const int fd = hj::files::openRegularFile(QFile::encodeName(fileName).constData(), 0, &notRegular);
     if (fd < 0) {
         const int why = errno;
-        if (why == ENOENT) {
-            return fail(QStringLiteral("文件“%1”不存在。").arg(name));
+        if (error) {
+            *error = !notRegular && why == ENOENT
+                         ? QStringLiteral("文件“%1”不存在。").arg(name)
+                         : QStringLiteral("无法读取文件“%1”：%2")
+                               .arg(name, notRegular ? QString::fromUtf8(hj::files::kNotRegularFileText)
+                                                     : QString::fromLocal8Bit(std::strerror(why)));
         }
-        return fail(
-            QStringLiteral("无法打开文件“%1”：%2").arg(name, QString::fromLocal8Bit(std::strerror(why))));
+        return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(QStringLiteral("“%1”不是一个文件，不能导入。").arg(name));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return fail(QStringLiteral("无法打开文件“%1”：%2").arg(name, file.errorString()));
+        if (error) {
+            *error = QStringLiteral("无法读取文件“%1”：%2").arg(name, file.errorString());
+        }
+        return false;
     }
     return true;
 }

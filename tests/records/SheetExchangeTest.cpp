@@ -7,6 +7,7 @@
 #include "records/DataKinds.h"
 #include "records/XlsFile.h"
 #include "records/XlsxReader.h"
+#include "support/FifoInPlace.h"
 #include "support/ScratchDir.h"
 #include "support/ToolRun.h"
 
@@ -864,27 +865,23 @@ TEST(XlsPeer, StringsTheLibraryReadsWrongAreRefused) {
 }
 
 // A FIFO or a folder where the workbook should be is refused at once: opening a FIFO to read
-// waits for a writer, and the window would wait with it. (The child ends itself after a
-// minute should it wait.)
+// waits for a writer, and the window would wait with it.
 TEST(SheetFiles, FifosAndFoldersAreRefusedWithoutWaiting) {
     hj::test::ScratchDir dir;
-    const QString fifo = QString::fromStdString(dir.file("pipe.xlsx"));
+    hj::test::FifoInPlace fifo(dir.file("pipe.xlsx"));
+    ASSERT_TRUE(fifo.made());
     const QString folder = QString::fromStdString(dir.file("folder.xls"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString& path : {fifo, folder}) {
+    const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+    for (const QString& path : {QString::fromStdString(fifo.path()), folder}) {
         SCOPED_TRACE(path.toStdString());
-        const ChildImport r = inChild([&] {
-            ::alarm(60);
-            const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
-            const auto plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
-            return std::pair{plan.ok, plan.error};
-        });
-        ASSERT_TRUE(r.ran) << "ended by signal " << r.signal;
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.message,
-                  QStringLiteral("没有导入：“%1”不是一个文件，不能导入。").arg(QFileInfo(path).fileName()));
+        const auto plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
+        EXPECT_FALSE(plan.ok);
+        EXPECT_EQ(plan.error,
+                  QStringLiteral("没有导入：无法读取文件“%1”：不是普通文件").arg(QFileInfo(path).fileName()));
+        EXPECT_EQ(SheetExchange::readSheetFile(path).error, plan.error.mid(5));
     }
+    EXPECT_FALSE(fifo.waitedOn());
 }
 
 // The XML forms a workbook may come in (prefixed names, a byte order mark, CR LF, comments,
