@@ -13,7 +13,9 @@
 // - BM_Refuse/row_overflow: a row numbered 2147483647 and rows without numbers after it.
 // - BM_Refuse/xls_name_ffff: an .xls whose directory names a stream with 65,535 bytes.
 // - BM_Import/many_sheets: 160,000 sheets whose ids name no worksheet but the last one's
-//   (1.7 MB), through the data window's import.
+//   (1.7 MB), through the data window's import; most_sheets: the same with 65,535, as
+//   many as a workbook may list (each matched to its part through a table).
+// - BM_Import/many_styles: a format code of 1,000,000 characters named by 2,000,000 styles.
 // - BM_Import/zip64: a workbook with every size and place in ZIP64 fields.
 //
 // Target: each refused or read within a second, the reader's memory bounded by the limits.
@@ -147,6 +149,8 @@ BENCHMARK_CAPTURE(BM_Refuse, xls_shared_amplified, "xls-shared-amplified")
 BENCHMARK_CAPTURE(BM_Refuse, row_overflow, "row-overflow")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Refuse, xls_name_ffff, "xls-name-ffff")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Import, many_sheets, "many-sheets")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Import, most_sheets, "most-sheets")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Import, many_styles, "many-styles")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Import, zip64, "zip64")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

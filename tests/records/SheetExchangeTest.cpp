@@ -682,21 +682,19 @@ TEST(SheetBudget, CellsNamingOneStringShareOneCopyOfIt) {
     }
 }
 
-// Parts listing many items are read in time that grows with them, not with their square,
-// and without holding more than the limits allow: 65,535 sheets whose ids name no worksheet
-// but the last one's are matched through a table of the worksheets by id (each sheet
-// against each relationship took three minutes for 160,000), more sheets than an .xls
-// workbook holds are refused, and a format code of a million characters named by two
-// million styles is read once (that took more than seven minutes). The child's processor
-// time is bounded at five minutes: twenty times what each read takes in the sanitizer
-// build, hundreds of times in the others.
+// Parts listing many items cost work that grows with them, not with their square, and
+// hold no more than the limits allow: 160,000 sheets whose ids name no worksheet but the
+// last one's (each sheet was matched against each relationship, three minutes) are more
+// than an .xls workbook holds and refused, and a format code of a million characters named
+// by two million styles is read once (that took more than seven minutes). The child's
+// processor time is bounded at five minutes: twenty times what each read takes in the
+// sanitizer build, hundreds of times in the others.
 TEST(XlsxReader, PartsListingManyItemsCostNoSquareWork) {
     hj::test::ScratchDir dir;
     const struct {
         const char* name;
         const char* message; // empty: read
     } cases[] = {
-        {"most-sheets", ""},
         {"many-sheets", "工作簿中的工作表超过65535个，不能导入。"},
         {"many-styles", ""},
     };
