@@ -163,9 +163,10 @@ int runCrashDemo(int argc, char** argv) {
     }
     static TrapModuleOptions options;
     loadProgramOptions(options);
-    // The full report goes into the report log "<DIR>/capturedemo.elf".
+    // The full report goes into the report log "<DIR>/capturedemo.elf"; a relative DIR is
+    // taken in the working folder, once, before anything runs.
     const std::string logFile =
-        TrapModuleOptions::composeLogFileName(GetApplicationExeName(), {}, argv[4], false, {});
+        TrapModuleOptions::composeLogFileName(GetApplicationExeName(), {}, AbsolutePath(argv[4]), false, {});
     static hj::reports::FullReportSink sink(logFile);
     static FaultingReportSink faultingSink(logFile);
     CaptureSetup setup;

@@ -16,7 +16,7 @@ char g_folder[1024];
 } // namespace
 
 void setDemoLogFolder(const std::string& folder) {
-    std::snprintf(g_folder, sizeof g_folder, "%s", folder.c_str());
+    std::snprintf(g_folder, sizeof g_folder, "%s", capture::AbsolutePath(folder).c_str());
 }
 
 std::string demoLogFileName() {

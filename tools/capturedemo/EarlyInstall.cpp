@@ -8,6 +8,7 @@
 #include "capture/Installation.h"
 #include "capture/ProgramData.h"
 #include "capture/Sanitizer.h"
+#include "capture/TrapCore.h"
 #include "capture/Watchdog.h"
 
 #include <cstdlib>
@@ -67,7 +68,8 @@ __attribute__((constructor(101))) void installEarly() {
     if (!action.empty()) {
         options->setTerminateAction(static_cast<std::uint8_t>(std::atoi(action.c_str())));
     }
-    static auto* sink = new hj::capture::MinimalReportSink(optionValue("--log", "."));
+    static auto* sink =
+        new hj::capture::MinimalReportSink(hj::capture::AbsolutePath(optionValue("--log", ".")));
     // With --reporter the demo shows its dialogs as the program does (a console program
     // has none).
     static const std::string reporter = optionValue("--reporter", "");
