@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace hj::capture {
@@ -262,22 +264,26 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     CentralHandlerResult result;
     // The silent abort never makes a report; its own handling goes on.
     if (info.type != nullptr && IsTypeNamed(*info.type, "hj::capture::TrapAbort")) {
+        markReportStored(); // none is wanted
         result.outcome = Outcome::LetProgramHandle;
         return result;
     }
     static TrapModuleOptions* defaults = new TrapModuleOptions;
     const TrapModuleOptions& options = g_options.load() != nullptr ? *g_options.load() : *defaults;
     if (!options.Active()) {
+        markReportStored();
         result.outcome = Outcome::LetProgramHandle;
         return result;
     }
     const std::vector<std::string> classNames = exceptionClassNames(info);
     const HandlingDecision decision = decideHandling(options, classNames, info.handled, info.handledKind);
     if (decision.handling == 1) {
+        markReportStored();
         result.outcome = Outcome::LetProgramHandle;
         return result;
     }
     if (decision.handling == 0) {
+        markReportStored();
         return result;
     }
 
@@ -293,9 +299,14 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     report.inRaisingThread = currentThreadId() == info.threadId;
     ReportSink* const sink = g_sink.load();
     // What is gathered is kept for the log step by step, in case the handling cannot finish.
+    // A step that fails leaves the form before it (at the least the stack as module + offset
+    // and the modules, kept by the dispatch).
     const auto keepGathered = [&] {
         if (sink != nullptr) {
-            setGatheredReport(sink->provisionalText(report));
+            try {
+                setGatheredReport(sink->provisionalText(report));
+            } catch (const std::bad_alloc&) {
+            }
         }
     };
     if (sink != nullptr) {
@@ -319,7 +330,14 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     report.modules = listModules();
     report.threads = ThreadRegistry::instance().snapshot();
     if ((options.LogOptions() & 0x10) != 0) {
-        report.processes = BuildProcessesList();
+        // An optional part: one that cannot be read is left out, with a note, and costs
+        // the report nothing else.
+        try {
+            report.processes = BuildProcessesList();
+        } catch (const std::exception& e) {
+            report.processes.clear();
+            report.leftOut.push_back(std::string("the process list (") + e.what() + ")");
+        }
     }
     report.exceptionModule = FindModuleOfAddress(reinterpret_cast<const void*>(info.address));
     report.exports = readModuleExports(report.exceptionModule);

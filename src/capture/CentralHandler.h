@@ -36,6 +36,8 @@ struct ExceptionReport {
     std::vector<ThreadInfo> threads;
     // The processes of the machine (only when the report lists them: LogOptions bit 4).
     std::vector<TrapProcessInfo> processes;
+    // Optional parts that could not be read and are left out ("the process list (why)").
+    std::vector<std::string> leftOut;
     // The module holding the exception address and the functions it exports.
     ModuleHandle exceptionModule = 0;
     std::vector<TrapFunctionInfo> exports;
