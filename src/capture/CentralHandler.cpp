@@ -349,9 +349,22 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         report.stack = symbolizeStack(*info.stack, request);
         keepGathered();
     }
+    // A leak report lists the leaks' allocation stacks in place of the threads'.
+    const bool leak = info.source == ExceptionSource::Leak;
+    for (std::size_t i = 0; leak && info.leaks != nullptr && i < info.leakGroups; ++i) {
+        const LeakStack& group = info.leaks[i];
+        if (group.stack == nullptr) {
+            continue;
+        }
+        StackRequest request;
+        request.threadId = info.threadId;
+        request.wanted = GetCallStackThreadKinds(options.CallStackOptions());
+        request.readNamesBy = readNamesBy;
+        report.leakStacks.emplace_back(group, symbolizeStack(*group.stack, request));
+    }
     // Other threads: bit 2 of the call-stack options the main thread's, bit 3 the others'.
     const std::uint8_t threadOptions = options.CallStackOptions() & 0x0C;
-    if (threadOptions != 0 && info.handledKind != kHandledLastChance) {
+    if (threadOptions != 0 && info.handledKind != kHandledLastChance && !leak) {
         for (auto& [thread, addresses] : ThreadRegistry::instance().captureStacks(info.threadId)) {
             if ((thread.main && (threadOptions & 0x04) == 0) ||
                 (!thread.main && (threadOptions & 0x08) == 0)) {
@@ -398,6 +411,9 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         if (result.terminate == 0 && decision.action != 0) {
             result.terminate = decision.action;
         }
+    }
+    if (leak) {
+        result.terminate = 0; // reported as the program ends anyway
     }
     if (result.terminate != 0 && g_endsProcess.load()) {
         // A fatal fault ends in the raising thread with its own status unless restarted.

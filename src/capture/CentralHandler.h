@@ -43,6 +43,8 @@ struct ExceptionReport {
     std::vector<TrapFunctionInfo> exports;
     // The other threads' call stacks (when the call-stack options ask for them).
     std::vector<std::pair<ThreadInfo, StackList>> threadStacks;
+    // A leak report: each group of leaks with its named allocation stack.
+    std::vector<std::pair<LeakStack, StackList>> leakStacks;
     const TrapModuleOptions* options = nullptr;
     std::uint8_t dialogType = 0;
     bool inRaisingThread = false; // the handling runs in the thread that raised it

@@ -225,7 +225,21 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         return found != report.threads.end() ? &*found : nullptr;
     };
     const pid_t exceptionThread = info != nullptr ? info->threadId : 0;
-    addThread(ThreadRole::Exception, exceptionThread, report.stack, threadInfoOf(exceptionThread));
+    // A leak report lists its groups of leaks, each with its allocation stack, in place of
+    // the exception thread.
+    for (const auto& [group, stack] : report.leakStacks) {
+        ReportThread t;
+        t.role = threads.empty() ? ThreadRole::Exception : ThreadRole::Running;
+        t.threadId = static_cast<std::uint64_t>(exceptionThread);
+        t.leak = true;
+        t.leakSize = group.totalSize;
+        t.leakCount = group.count;
+        t.entries = entriesOf(stack, report, wanted);
+        threads.push_back(std::move(t));
+    }
+    if (report.leakStacks.empty()) {
+        addThread(ThreadRole::Exception, exceptionThread, report.stack, threadInfoOf(exceptionThread));
+    }
     for (const auto& [thread, stack] : report.threadStacks) {
         if (thread.threadId != exceptionThread) {
             addThread(ThreadRole::Running, thread.threadId, stack, &thread);

@@ -250,6 +250,28 @@ TEST(LiveReport, AnOptionalPartThatCannotBeReadIsLeftOutWithANote) {
     EXPECT_NE(text.find("  2.10 Note         : Left out: the process list"), std::string::npos) << text;
 }
 
+// The leak report at the end of a program is read back as any report: the dialogs show its
+// group of leaks with the type, the total size and the count, and its allocation stack.
+TEST(LiveReport, ALeakReportIsReadBackWithItsGroupOfLeaks) {
+    hj::test::ScratchDir dir;
+    const auto run = hj::test::runCommand("ASAN_OPTIONS=detect_leaks=0 '" HJ_CAPTUREDEMO "' leak --log '" +
+                                          dir.path().string() + "' 2>&1");
+    const LogFile file(dir.file("capturedemo.elf"), true);
+    ASSERT_EQ(file.GetCount(), 1) << run.output;
+    EXPECT_EQ(file.GetFieldValue("2.5", 0), "EMemoryLeak");
+    const ReportDetails details = DetailsOfReport(file.reports()[0]);
+    EXPECT_EQ(details.exceptionMessage, "Memory Leak: Total size=120 - Count=3.");
+    ASSERT_EQ(details.callStack.size(), 1u) << file.reports()[0];
+    const CallStackGroup& group = details.callStack[0];
+    EXPECT_TRUE(group.leak);
+    EXPECT_EQ(group.leakType, "Data");
+    EXPECT_EQ(group.leakSize, 120u);
+    EXPECT_EQ(group.leakCount, 3u);
+    ASSERT_FALSE(group.rows.empty());
+    EXPECT_EQ(group.rows[0].cells[4], "leakPrintRecords()");
+    EXPECT_FALSE(details.modules.empty());
+}
+
 TEST(LiveReport, TheHandlersListsAndRegistersReachTheReport) {
     namespace cap = hj::capture;
     const pid_t self = ::gettid();

@@ -335,7 +335,41 @@ bool CallInRaisingThread(void (*proc)(void*), void* arg, std::chrono::millisecon
     return true;
 }
 
+namespace {
+
+// A leak report runs the central handler in the calling thread (at the end of the program,
+// when no exception thread is left to hand it to).
+Outcome handleInPlace(ExceptionInfo& info) {
+    const long long deadline = nowMs() + g_waitLimitMs.load();
+    if (!takeHandlingLock(deadline)) {
+        writeFallbackLine(info, "another handling did not end");
+        return Outcome::Refused;
+    }
+    t_handling = true;
+    if (info.threadId == 0) {
+        info.threadId = currentThreadId();
+    }
+    info.mainThread = isMainThread();
+    beginGatheredReport();
+    Outcome outcome = Outcome::Refused;
+    try {
+        outcome = RunCentralHandler(info).outcome;
+    } catch (const std::exception& e) {
+        writeFallbackLine(info, "the handling failed: ", e.what());
+    } catch (...) {
+        writeFallbackLine(info, "the handling failed");
+    }
+    t_handling = false;
+    g_lock.store(false);
+    return outcome;
+}
+
+} // namespace
+
 Outcome DispatchException(ExceptionInfo& info) {
+    if (info.source == ExceptionSource::Leak) {
+        return t_handling ? Outcome::Refused : handleInPlace(info);
+    }
     if (!g_active.load()) {
         return Outcome::Refused;
     }
