@@ -182,6 +182,23 @@ TEST(CrashDemoOutput, ARelativeLogFolderIsMadeInTheWorkingFolder) {
     }
 }
 
+// The program's work is done and an exit handler faults while it ends: the capture layer is
+// still there (it is taken down last), the report is in the log, and what follows a report
+// (here the console program's message on stderr) still follows it.
+TEST(CrashDemoOutput, AFaultInAnExitHandlerIsReportedAndFollowedUp) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+#endif
+    ScratchDir dir;
+    const DemoRun run = runDemo("exitfault", dir.path().string(), {}, dir);
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.err;
+    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+    const std::string log = readFile(dir.file("capturedemo.elf"));
+    EXPECT_NE(log.find("|faultAtExit()"), std::string::npos) << run.err << log;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("(^|\n)Access violation at address [0-9A-F]{16}")))
+        << "the follow-up's message: " << run.err;
+}
+
 TEST(CrashDemoOutput, AFolderThatCannotBeMadeSendsTheReportToStderrWithTheReason) {
 #if defined(HJ_ASAN)
     GTEST_SKIP() << "the log's folder and modes are the log's, tested under the sanitizer there";

@@ -115,6 +115,12 @@ const FaultMode kFaultModes[] = {{"wildjump", &crashWildJump},
                                  {"smash", &crashSmash},
                                  {"threadoverflow", &crashThreadOverflow}};
 
+// exitfault: the program's work is done and it returns; an exit handler then writes
+// through a null pointer, while the program ends.
+__attribute__((noinline)) void faultAtExit() {
+    *g_null = 4;
+}
+
 // handlerfault: a first fault, whose report the report builder faults in.
 __attribute__((noinline)) void crashBeforeHandlerFault() {
     *g_null = 3; // not the same code as crashNull's, which the compiler would fold into one
@@ -138,8 +144,19 @@ public:
 int usage() {
     std::cerr
         << "usage: capturedemo crash null|overflow|abort|divzero|uncaught|thread|pthread|caught|wildjump|"
-           "nullcall|smash|threadoverflow|handlerfault --log DIR\n";
+           "nullcall|smash|threadoverflow|handlerfault|exitfault --log DIR\n";
     return 2;
+}
+
+bool g_started = false;
+
+// The layer is taken down after the program's last line, exit handlers included, as the
+// program does it: what fails while the program ends is reported and followed up too.
+__attribute__((destructor(101))) void stopLate() {
+    if (g_started) {
+        StopLibrary();
+        setReportFollowUp(nullptr);
+    }
 }
 
 } // namespace
@@ -149,8 +166,8 @@ int runCrashDemo(int argc, char** argv) {
         return usage();
     }
     const std::string mode = argv[2];
-    static const char* const kModes[] = {"null",   "overflow", "abort",  "divzero",     "uncaught",
-                                         "thread", "pthread",  "caught", "handlerfault"};
+    static const char* const kModes[] = {"null",   "overflow", "abort",  "divzero",      "uncaught",
+                                         "thread", "pthread",  "caught", "handlerfault", "exitfault"};
     bool known = false;
     for (const char* m : kModes) {
         known = known || mode == m;
@@ -161,25 +178,28 @@ int runCrashDemo(int argc, char** argv) {
     if (!known) {
         return usage();
     }
-    static TrapModuleOptions options;
+    // Kept for the process: the layer uses them until it is taken down, after the last
+    // static object.
+    static TrapModuleOptions& options = *new TrapModuleOptions;
     loadProgramOptions(options);
     // The full report goes into the report log "<DIR>/capturedemo.elf"; a relative DIR is
     // taken in the working folder, once, before anything runs.
     const std::string logFile =
         TrapModuleOptions::composeLogFileName(GetApplicationExeName(), {}, AbsolutePath(argv[4]), false, {});
-    static hj::reports::FullReportSink sink(logFile);
-    static FaultingReportSink faultingSink(logFile);
     CaptureSetup setup;
     setup.options = &options;
-    setup.sink = mode == "handlerfault" ? &faultingSink : &sink;
+    static auto* const sink =
+        mode == "handlerfault" ? new FaultingReportSink(logFile) : new hj::reports::FullReportSink(logFile);
+    setup.sink = sink;
 #if defined(HJ_ASAN)
     setup.faultSignals = false; // the sanitizer keeps its own fault handlers
 #endif
     StartLibrary(setup);
+    g_started = true;
     // A console program: the message on stderr, or the error page when a web server
     // started it as a CGI program.
-    static hj::reports::ConsoleFollowUp followUp(options);
-    setReportFollowUp(&followUp);
+    static auto* const followUp = new hj::reports::ConsoleFollowUp(options);
+    setReportFollowUp(followUp);
 
     for (const FaultMode& m : kFaultModes) {
         if (mode == m.name) {
@@ -205,6 +225,8 @@ int runCrashDemo(int argc, char** argv) {
         pthread_join(thread, nullptr);
     } else if (mode == "handlerfault") {
         crashBeforeHandlerFault();
+    } else if (mode == "exitfault") {
+        std::atexit(&faultAtExit);
     } else if (mode == "caught") {
         try {
             throwCaught();
@@ -212,6 +234,5 @@ int runCrashDemo(int argc, char** argv) {
             std::cout << "caught: " << e.what() << "\n";
         }
     }
-    StopLibrary();
     return 0;
 }
