@@ -24,6 +24,17 @@ constexpr std::size_t kTopFrames = 192;
 constexpr std::size_t kBottomFrames = 64;
 constexpr std::size_t kPathBytes = 4096;
 
+// The larger buffers live here, not on the stack: a fault handler may run on the small
+// stack of its own, after a stack overflow. One user at a time: the handling's.
+struct Scratch {
+    char path[kPathBytes];
+    char module[kPathBytes];
+    char program[kPathBytes];
+    char cell[kPathBytes];
+    char line[kPathBytes + 64];
+};
+Scratch g_scratch;
+
 // Columns a text takes in a fixed-pitch font: wide (Chinese) characters take two.
 std::size_t displayWidth(std::string_view text) {
     std::size_t width = 0;
@@ -159,10 +170,10 @@ void frameCells(const RawStack& stack, std::size_t i, char (&address)[17], char 
     const std::uintptr_t at = stack.addresses[i];
     FixedText(address, sizeof address).addAddress(at);
     ModuleHandle handle = 0;
-    char path[kPathBytes];
+    char* const path = g_scratch.path;
     module[0] = '\0';
     offset[0] = '\0';
-    if (snapshotModuleOf(reinterpret_cast<const void*>(at), handle, path, sizeof path)) {
+    if (snapshotModuleOf(reinterpret_cast<const void*>(at), handle, path, kPathBytes)) {
         FixedText(module, sizeof module).add(fileNameOf(path));
         char hex[17];
         formatAddress(at - handle, hex);
@@ -255,7 +266,7 @@ void callStackTable(FixedText& out, const ExceptionInfo& info) {
 
     const FrameWindow window{info.stack};
     char address[17];
-    char module[kPathBytes];
+    char(&module)[kPathBytes] = g_scratch.module;
     char offset[24];
     char gap[64];
     std::size_t longestHeader = displayWidth(line.text());
@@ -304,7 +315,7 @@ void modulesTable(FixedText& out) {
         table.widths[i] = 8;
         table.fit(i, heads[i]);
     }
-    char path[kPathBytes];
+    char* const path = g_scratch.path;
     char handleText[17];
     char buildId[80];
     const std::size_t count = snapshotModuleCount();
@@ -315,7 +326,7 @@ void modulesTable(FixedText& out) {
         }
         for (std::size_t i = 0; i < count; ++i) {
             ModuleHandle handle = 0;
-            if (!snapshotModuleAt(i, handle, path, sizeof path)) {
+            if (!snapshotModuleAt(i, handle, path, kPathBytes)) {
                 continue;
             }
             formatAddress(handle, handleText);
@@ -392,9 +403,10 @@ std::size_t formatFixedReport(const ExceptionInfo& info, char* out, std::size_t 
     FixedText text(out, body);
     text.add("FaultTrap ").add(kLibraryVersion).add(kCrLf).add(kCrLf);
 
-    char program[kPathBytes] = {};
+    char* const program = g_scratch.program;
+    program[0] = '\0';
     ModuleHandle handle = 0;
-    if (snapshotModuleAt(0, handle, program, sizeof program)) {
+    if (snapshotModuleAt(0, handle, program, kPathBytes)) {
         std::memmove(program, fileNameOf(program).data(), fileNameOf(program).size() + 1);
     }
     const RowText application[] = {{"1.2", 39, program}};
@@ -410,8 +422,9 @@ std::size_t formatFixedReport(const ExceptionInfo& info, char* out, std::size_t 
     if (info.address != 0) {
         formatAddress(info.address, address);
     }
-    char module[kPathBytes] = {};
-    if (snapshotModuleOf(reinterpret_cast<const void*>(info.address), handle, module, sizeof module)) {
+    char* const module = g_scratch.cell;
+    module[0] = '\0';
+    if (snapshotModuleOf(reinterpret_cast<const void*>(info.address), handle, module, kPathBytes)) {
         std::memmove(module, fileNameOf(module).data(), fileNameOf(module).size() + 1);
     }
     char type[sizeof info.className + 32];
@@ -453,13 +466,13 @@ std::size_t formatFixedReport(const ExceptionInfo& info, char* out, std::size_t 
 }
 
 void writeStackLines(int fd, const std::uintptr_t* addresses, std::size_t count) {
-    char path[kPathBytes];
+    char* const path = g_scratch.path;
+    char* const line = g_scratch.line;
     for (std::size_t i = 0; i < count; ++i) {
-        char line[kPathBytes + 64];
-        FixedText text(line, sizeof line);
+        FixedText text(line, sizeof g_scratch.line);
         text.add("  ").addAddress(addresses[i]);
         ModuleHandle handle = 0;
-        if (snapshotModuleOf(reinterpret_cast<const void*>(addresses[i]), handle, path, sizeof path)) {
+        if (snapshotModuleOf(reinterpret_cast<const void*>(addresses[i]), handle, path, kPathBytes)) {
             char hex[17];
             formatAddress(addresses[i] - handle, hex);
             std::size_t first = 0;

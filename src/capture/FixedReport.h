@@ -14,7 +14,8 @@ struct ExceptionInfo;
 // module's build id. It is in the log's stored form (a report the log, its XML form and the
 // dialogs read), and every frame can be named afterwards from the module, its build id and
 // the offset. What the log gets when the handling gets no further (CrashPath.h).
-// Signal-safe: no allocation, no lock; reads only fixed storage and /proc/self.
+// Signal-safe: no allocation, no lock; reads only fixed storage and /proc/self; little
+// stack. One caller at a time (the handling under way: Dispatcher.h).
 
 // Writes the report into `out` (always terminated; what does not fit is cut at a line
 // end, and the text still ends as a stored report ends). The length written.
