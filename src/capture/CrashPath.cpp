@@ -90,7 +90,9 @@ void writeText(const char* text) {
 
 void setCrashLogFile(std::string_view path) {
     const std::size_t n = path.size() < sizeof g_crashLogFile ? path.size() : 0;
-    std::memcpy(g_crashLogFile, path.data(), n);
+    if (n > 0) {
+        std::memcpy(g_crashLogFile, path.data(), n);
+    }
     g_crashLogFile[n] = '\0';
 }
 
@@ -118,7 +120,9 @@ void gatherFixedReport(const ExceptionInfo& info) {
 
 void setGatheredLogFile(std::string_view path) {
     const std::size_t n = path.size() < sizeof g_logFile ? path.size() : 0;
-    std::memcpy(g_logFile, path.data(), n);
+    if (n > 0) {
+        std::memcpy(g_logFile, path.data(), n);
+    }
     g_logFile[n] = '\0';
 }
 
