@@ -358,30 +358,53 @@ void PrintPositionWindow::FormCreate() {
 
 bool PrintPositionWindow::SelectModel(const QString& name, int page) {
     const bool ok = m_model.SelectModel(name, page);
+    const LoadProblem problem = loadProblem(ok);
     showSelection();
-    reportLoad(ok);
-    return ok;
+    reportLoad(problem);
+    const std::optional<ModelKind> kind = ModelKinds::kindOfPage(page);
+    return kind && loadedOfKind(*kind);
 }
 
 bool PrintPositionWindow::SelectBsModel(const QString& name, int endorsementKind) {
     const bool ok = m_model.SelectBsModel(name, endorsementKind);
+    const LoadProblem problem = loadProblem(ok);
     showSelection();
-    reportLoad(ok);
-    return ok;
+    reportLoad(problem);
+    return loadedOfKind(endorsementKind == 0 ? ModelKind::CashEndorsement : ModelKind::TransferEndorsement);
+}
+
+bool PrintPositionWindow::loadedOfKind(ModelKind kind) const {
+    return m_model.selectedIsLoaded() && m_model.kind() == kind;
 }
 
 void PrintPositionWindow::showSelection() {
     showList();
     showTemplate();
     emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
-    if (m_model.document().isLoaded()) {
+    // Only a template loaded is applied to its page: for one that could not be loaded the
+    // page would load it again, and fail again.
+    if (m_model.selectedIsLoaded()) {
         emit templateLoaded();
     }
 }
 
-void PrintPositionWindow::reportLoad(bool ok) {
-    if (!ok && !m_model.errorString().isEmpty()) {
-        warn(m_model.errorString());
+PrintPositionWindow::LoadProblem PrintPositionWindow::loadProblem(bool ok) const {
+    if (ok) {
+        return {};
+    }
+    return {m_model.errorString(), m_model.errorIsUnsaved() ? m_model.document().name() : QString()};
+}
+
+void PrintPositionWindow::reportLoad(const LoadProblem& problem) {
+    if (!problem.text.isEmpty()) {
+        // A template in use whose files cannot be written is told once a run: the pages
+        // load their template again on every switch.
+        if (problem.unsavedTemplate.isEmpty()) {
+            warn(problem.text);
+        } else if (!m_unsavedNoticesShown.contains(problem.unsavedTemplate)) {
+            m_unsavedNoticesShown.insert(problem.unsavedTemplate);
+            warn(problem.text);
+        }
     }
     // Told once a run for each template: pages load their template again on every switch.
     const QString& notice = m_model.printerNotice();
@@ -513,6 +536,7 @@ void PrintPositionWindow::CmbModelTypeChange(int index) {
         return;
     }
     const bool ok = m_model.selectKind(*kind);
+    const LoadProblem problem = loadProblem(ok);
     int endorsement = -1;
     if (*kind == ModelKind::CashEndorsement) {
         endorsement = 0;
@@ -520,13 +544,17 @@ void PrintPositionWindow::CmbModelTypeChange(int index) {
         endorsement = 1;
     }
     showList();
-    emit pageRequested(ModelKinds::billPage(*kind), endorsement);
-    emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
+    // A kind whose template could not be loaded leaves the window on the kind it holds.
+    if (loadedOfKind(*kind)) {
+        emit pageRequested(ModelKinds::billPage(*kind), endorsement);
+        emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
+    }
     showTemplate();
-    if (m_model.document().isLoaded()) {
+    // The page shown may have loaded a template of its own meanwhile.
+    if (loadedOfKind(*kind)) {
         emit templateLoaded();
     }
-    reportLoad(ok);
+    reportLoad(problem);
 }
 
 void PrintPositionWindow::LbmodelClick() {
@@ -535,12 +563,13 @@ void PrintPositionWindow::LbmodelClick() {
         return;
     }
     const bool ok = m_model.selectTemplate(row);
+    const LoadProblem problem = loadProblem(ok);
     showTemplate();
     hj::platform::ui::fitListBoxScrollWidth(Lbmodel, Lbmodel);
-    if (m_model.document().isLoaded()) {
+    if (m_model.selectedIsLoaded()) {
         emit templateLoaded();
     }
-    reportLoad(ok);
+    reportLoad(problem);
 }
 
 void PrintPositionWindow::BtnSaveModelClick() {
@@ -564,7 +593,9 @@ void PrintPositionWindow::addTemplate(bool copy) {
         showList();
         showTemplate();
         emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
-        emit templateLoaded();
+        if (m_model.selectedIsLoaded()) {
+            emit templateLoaded();
+        }
     }
     if (!ok) {
         warn(m_model.errorString());
@@ -661,7 +692,9 @@ void PrintPositionWindow::N1Click() {
         showList();
         showTemplate();
         emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
-        emit templateLoaded();
+        if (m_model.selectedIsLoaded()) {
+            emit templateLoaded();
+        }
     }
     if (ok) {
         inform(QStringLiteral("模版导入完成！"));
