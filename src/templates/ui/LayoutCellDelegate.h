@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -46,9 +47,15 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    // A name typed into the font editor: the first font whose name starts with what was
+    // typed since the editor opened (or, when none does, with the text just typed) is
+    // chosen and written.
+    bool typeName(QComboBox* combo, const QString& text, bool erase);
+
     Writer m_writer;
     int m_highlightRow = -1;
     mutable QPointer<QWidget> m_editor;
+    mutable QPointer<QComboBox> m_fontEditor;
 };
 
 } // namespace hj::templates::ui

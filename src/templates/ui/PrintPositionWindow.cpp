@@ -1,6 +1,7 @@
 #include "templates/ui/PrintPositionWindow.h"
 
 #include "platform/Folders.h"
+#include "platform/print/FontTable.h"
 #include "platform/ui/ComboLists.h"
 #include "platform/ui/GridColumnFit.h"
 #include "platform/ui/InputDialog.h"
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -268,11 +270,6 @@ void PrintPositionWindow::buildControls() {
     SGset->setTabKeyNavigation(true);
     SGset->horizontalHeader()->setSectionsClickable(false);
     SGset->horizontalHeader()->setHighlightSections(false);
-    // Columns 2 … 9 keep their design widths: as wide as their header text.
-    const QFontMetrics headerMetrics(SGset->horizontalHeader()->font());
-    for (int c = int(LayoutColumn::Print); c < kLayoutColumnCount; ++c) {
-        SGset->setColumnWidth(c, headerMetrics.horizontalAdvance(LayoutTable::headerFields().at(c)) + 18);
-    }
     m_delegate = new LayoutCellDelegate(
         [this](int row, int column, const QString& text) {
             if (m_model.setLayoutCell(row + 1, column, text)) {
@@ -284,6 +281,7 @@ void PrintPositionWindow::buildControls() {
         SGset);
     SGset->setItemDelegate(m_delegate);
     right->addWidget(SGset, 1);
+    fitGridColumns();
 
     // User actions only; loading a template sets the controls without these firing.
     connect(CmbModelType, &QComboBox::activated, this, &PrintPositionWindow::CmbModelTypeChange);
@@ -494,6 +492,7 @@ void PrintPositionWindow::fillGrid() {
     }
     hj::platform::ui::SetOptimalGridColWidth(SGset, 0);
     hj::platform::ui::SetOptimalGridColWidth(SGset, 1);
+    fitGridWidth();
     if (keepRow >= 0 && keepRow < SGset->rowCount() && keepColumn >= 0) {
         SGset->setCurrentCell(keepRow, keepColumn, QItemSelectionModel::ClearAndSelect);
     }
@@ -501,14 +500,44 @@ void PrintPositionWindow::fillGrid() {
     SGset->viewport()->update();
 }
 
+void PrintPositionWindow::fitGridColumns() {
+    // Columns 2 … 9 keep their design widths: as wide as their header text, and a choice
+    // column as wide as its editor needs to show its longest choice (for 字体, the names
+    // templates use).
+    QHeaderView* header = SGset->horizontalHeader();
+    for (int c = int(LayoutColumn::Print); c < kLayoutColumnCount; ++c) {
+        int width = header->sectionSizeHint(c);
+        const PrintPositionModel::EditorSpec spec = PrintPositionModel::editorFor(c);
+        if (spec.editor == PrintPositionModel::Editor::Choice) {
+            QComboBox probe(SGset->viewport());
+            probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            probe.addItems(spec.choices.isEmpty() ? hj::platform::print::FontTable::templateNames()
+                                                  : spec.choices);
+            width = std::max(width, probe.sizeHint().width());
+        }
+        SGset->setColumnWidth(c, width);
+    }
+    fitGridWidth();
+}
+
+void PrintPositionWindow::fitGridWidth() {
+    // Every column, and so every header, in sight without scrolling sideways.
+    int width = 2 * SGset->frameWidth() + SGset->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < SGset->columnCount(); ++c) {
+        width += SGset->columnWidth(c);
+    }
+    SGset->setMinimumWidth(width);
+}
+
 void PrintPositionWindow::FormShow() {
     if (!m_centred) {
         m_centred = true;
-        resize(kDesignWidth, kDesignHeight);
+        // The design size, or more when the grid's columns need it.
+        const QSize size = QSize(kDesignWidth, kDesignHeight).expandedTo(minimumSizeHint());
+        resize(size);
         if (QScreen* s = screen()) {
             // Centred with the window manager's frame around it, all of it on the screen.
-            setGeometry(hj::platform::ui::centredClientRect(QSize(kDesignWidth, kDesignHeight),
-                                                            hj::platform::ui::frameMarginsOf(this),
+            setGeometry(hj::platform::ui::centredClientRect(size, hj::platform::ui::frameMarginsOf(this),
                                                             s->availableGeometry()));
         }
     }

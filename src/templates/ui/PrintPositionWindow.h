@@ -165,6 +165,8 @@ private:
     void showPrinter();
     void showPaper();
     void fillGrid();
+    void fitGridColumns();
+    void fitGridWidth();
     // What a load leaves to tell: its message, and the template it concerns when that
     // one is in use unsaved.
     struct LoadProblem {
