@@ -1,33 +1,49 @@
 // The program's windows on a real X server with a window manager (Xvfb and openbox), put
 // together as main() does: every window the program opens, reached as a clerk reaches
 // it, lies on the screen's work area with its frame: title bar, close button and borders
-// included. The screen is a small one (1024 × 768), like an older office monitor.
+// included, and a dialog opens over the window it belongs to. The screen is a small one
+// (1024 × 768), like an older office monitor, unless --screen=WIDTHxHEIGHT asks for
+// another.
 #include "app/ApplicationSetup.h"
 #include "app/DataWindowHost.h"
 #include "app/PositionWindowPrintHost.h"
+#include "mainwindow/BatchRunner.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/pages/BillPage.h"
 #include "mainwindow/pages/ChequePage.h"
+#include "records/PrintLog.h"
+#include "records/TaskFile.h"
+#include "records/TaskTable.h"
 #include "records/ui/DataWindow.h"
 #include "support/FakePrintBackend.h"
 #include "support/Processes.h"
 #include "support/ScratchDir.h"
 #include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
+#include "update/ui/UpdateCheck.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -41,8 +57,8 @@ namespace {
 
 using namespace hj::mainwindow::pages;
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
+int g_screenWidth = 1024;
+int g_screenHeight = 768;
 
 pid_t spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -72,7 +88,7 @@ public:
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         m_server =
             spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
-                   std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24"});
+                   std::to_string(g_screenWidth) + "x" + std::to_string(g_screenHeight) + "x24"});
         ::close(fds[1]);
         std::string number;
         char c = 0;
@@ -132,11 +148,40 @@ bool framed(QWidget* w, int timeoutMs = 15000) {
     return false;
 }
 
+// The number after `label` in the text of an X utility; -1 when there is none.
+int numberAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+// The window's frame as the X server has it: the client's place (xwininfo) and the frame the
+// window manager announces (_NET_FRAME_EXTENTS). Qt's own idea of the frame can lag behind
+// the window manager's once a window has been maximised.
+QRect serverFrame(const QWidget* w) {
+    const std::string id = std::to_string(w->winId());
+    const std::string info = hj::test::runCommand("/usr/bin/xwininfo -id " + id).output;
+    const QRect client(numberAfter(info, "Absolute upper-left X:"),
+                       numberAfter(info, "Absolute upper-left Y:"), numberAfter(info, "Width:"),
+                       numberAfter(info, "Height:"));
+    const std::string extents =
+        hj::test::runCommand("/usr/bin/xprop -id " + id + " _NET_FRAME_EXTENTS").output;
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    const std::size_t at = extents.find('=');
+    if (at == std::string::npos ||
+        std::sscanf(extents.c_str() + at + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
+        return {};
+    }
+    return client.marginsAdded(QMargins(left, top, right, bottom));
+}
+
 ::testing::AssertionResult onScreen(QWidget* w, const char* what) {
     if (!framed(w)) {
         return ::testing::AssertionFailure() << what << " was not shown with a frame";
     }
-    const QRect frame = w->frameGeometry();
+    const QRect frame = serverFrame(w);
     const QRect area = w->screen()->availableGeometry();
     if (area.contains(frame)) {
         return ::testing::AssertionSuccess();
@@ -200,9 +245,144 @@ struct Program {
                                                                    &window);
         });
         data = std::make_unique<hj::app::ProgramDataWindow>(window, model);
+        // 程序版本: the online update check, as the program wires it.
+        hj::update::ui::UpdateEnvironment env;
+        env.programFile = QCoreApplication::applicationFilePath();
+        env.iniPath = model.iniPath();
+        auto* check = new hj::update::ui::UpdateCheck(std::move(env), &window);
+        QObject::connect(&window, &hj::mainwindow::MainWindow::updateCheckRequested, check,
+                         &hj::update::ui::UpdateCheck::CheckForUpdate);
+        QObject::connect(check, &hj::update::ui::UpdateCheck::finished, &window,
+                         &hj::mainwindow::MainWindow::UpdateCheckDone);
         window.show();
     }
+
+    // Rows of this year's print log of the cheque page's template: transfer cheques.
+    void logCheques(int count) {
+        const QString name = window.GetCurTemplateName();
+        for (int i = 1; i <= count; ++i) {
+            hj::records::PrintLogRecord r;
+            r.printDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+            r.printTime = QStringLiteral("10:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+            r.billDate = r.printDate;
+            r.templateName = name;
+            r.billType = QStringLiteral("转账支票");
+            r.billNumber = QString::number(10203040 + i);
+            r.amount = QString::number(1200 * i) + QStringLiteral(".50");
+            r.usage = QStringLiteral("货款");
+            r.payerName = QStringLiteral("本公司");
+            r.payerAccount = QStringLiteral("0200001234567");
+            r.payeeName = QStringLiteral("上海乙");
+            r.payeeAccount = QStringLiteral("6222020200112233445");
+            r.password = QStringLiteral("987654");
+            ASSERT_TRUE(hj::records::PrintLog::AppendPrintLog(folder, name, QDate::currentDate().year(),
+                                                              r.toLine(), nullptr));
+        }
+    }
 };
+
+// Every control a clerk uses in the window (buttons, boxes, fields) lies inside it and on
+// the work area.
+::testing::AssertionResult controlsOnScreen(QWidget* window, const QString& what) {
+    const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect area = window->screen()->availableGeometry();
+    QStringList outside;
+    for (QWidget* c : window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                             qobject_cast<QLineEdit*>(c) || qobject_cast<QAbstractSpinBox*>(c);
+        if (!control || !c->isVisible() || c->window() != window) {
+            continue;
+        }
+        const QRect r(c->mapToGlobal(QPoint(0, 0)), c->size());
+        if (!inside.contains(r) || !area.contains(r)) {
+            const auto* b = qobject_cast<QAbstractButton*>(c);
+            outside << QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+                           .arg(c->objectName(), b ? b->text() : QString())
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height());
+        }
+    }
+    if (outside.isEmpty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << what.toStdString() << ": outside the window " << inside.width() << "x" << inside.height()
+           << " or the work area: " << outside.join(QStringLiteral("; ")).toStdString();
+}
+
+// A modal window that `open` leads to: what it is, the window it must open over, and the
+// key that answers it.
+struct Expected {
+    const char* what;
+    QWidget* over;
+    int key = Qt::Key_Return;
+};
+
+QString describe(QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        return box->text();
+    }
+    return modal->windowTitle();
+}
+
+// Runs `open`, which opens the modal windows `expected` one after the other; each must
+// open centred over the window it belongs to, as Qt places a dialog.
+void expectCentred(const std::function<void()>& open, const std::vector<Expected>& expected) {
+    std::size_t next = 0;
+    bool busy = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (busy || !modal || modal->property("hjSeen").toBool()) {
+            return;
+        }
+        busy = true;
+        modal->setProperty("hjSeen", true);
+        const QString text = describe(modal);
+        if (next >= expected.size()) {
+            ADD_FAILURE() << "an unexpected window opened: " << text.toStdString();
+            modal->close();
+            busy = false;
+            return;
+        }
+        const Expected& e = expected[next++];
+        if (framed(modal)) {
+            QWidget* parent = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+            EXPECT_EQ(parent, e.over)
+                << e.what << " (" << text.toStdString() << ") belongs to another window";
+            // Qt centres the dialog over the parent's client area before the window manager
+            // has framed it, so its title bar and borders may shift it by their size; a box
+            // in a corner of the screen is hundreds of pixels off.
+            const QPoint centre = modal->geometry().center();
+            const QPoint want = e.over->geometry().center();
+            const QMargins frame = modal->windowHandle()->frameMargins();
+            const QString where = QStringLiteral("%1: centre %2,%3, the window's %4,%5 (frame at %6,%7)")
+                                      .arg(QString::fromUtf8(e.what))
+                                      .arg(centre.x())
+                                      .arg(centre.y())
+                                      .arg(want.x())
+                                      .arg(want.y())
+                                      .arg(modal->frameGeometry().x())
+                                      .arg(modal->frameGeometry().y());
+            EXPECT_LE(std::abs(centre.x() - want.x()), frame.left() + frame.right() + 4)
+                << where.toStdString();
+            EXPECT_LE(std::abs(centre.y() - want.y()), frame.top() + frame.bottom() + 4)
+                << where.toStdString();
+        } else {
+            ADD_FAILURE() << e.what << " was not shown with a frame";
+        }
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == modal ? focus : modal, Qt::Key(e.key));
+        busy = false;
+    });
+    poll.start();
+    open();
+    poll.stop();
+    EXPECT_EQ(next, expected.size()) << "only " << next << " of the windows opened";
+}
 
 } // namespace
 
@@ -255,8 +435,119 @@ TEST(WindowFit, EveryWindowOfTheProgramLiesOnTheScreenWithItsFrame) {
     checkModal([&] { QTest::mouseClick(p.window.BtnAllQuery, Qt::LeftButton); }, "a message box");
 }
 
+// The data window of every kind, on every tab it shows: frame, title bar and every control
+// of its rows on the screen (the log's row of eleven buttons and two boxes included).
+TEST(WindowFit, EveryDataWindowLiesOnTheScreenWithAllItsControls) {
+    Program p;
+    ASSERT_TRUE(framed(&p.window));
+    p.logCheques(3);
+    const struct {
+        const char* what;
+        QPushButton* button;
+    } cases[] = {
+        {"往来单位", p.window.BtnLookKhdw},
+        {"打印记录", p.window.BtnLookLog},
+        {"批打数据", p.window.BtnLookTsk},
+        {"汇总联查", p.window.BtnAllQuery},
+    };
+    for (const auto& c : cases) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        hj::records::ui::DataWindow& data = p.data->window();
+        ASSERT_TRUE(data.isVisible()) << c.what;
+        EXPECT_TRUE(onScreen(&data, c.what));
+        QTabBar* tabs = data.PageCData->tabBar();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i)) {
+                continue;
+            }
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+            ASSERT_EQ(data.PageCData->currentIndex(), i);
+            const QString what = QString::fromUtf8(c.what) + u' ' + tabs->tabText(i);
+            EXPECT_TRUE(onScreen(&data, what.toUtf8().constData()));
+            EXPECT_TRUE(controlsOnScreen(&data, what));
+        }
+        data.close();
+    }
+}
+
+// 软件设置 and the program's message boxes open over the window they belong to, not in a
+// corner of the screen.
+TEST(WindowFit, DialogsOpenCentredOverTheirWindow) {
+    Program p;
+    ASSERT_TRUE(framed(&p.window));
+    hj::mainwindow::MainWindow& main = p.window;
+
+    // 系统设置 → 软件设置, left with Esc.
+    expectCentred(
+        [&] {
+            QTest::mouseClick(main.BtnSoftSet, Qt::LeftButton);
+            pickFromMenu(main.PopupSystem, 0);
+        },
+        {{"the software settings", &main, Qt::Key_Escape}});
+
+    // 程序版本: the answer of the update check (no update address in a new folder).
+    QWidget* version = main.StatusB->findChild<QWidget*>(QStringLiteral("StatusPanel2"));
+    ASSERT_NE(version, nullptr);
+    expectCentred([&] { QTest::mouseDClick(version, Qt::LeftButton); },
+                  {{"the version panel's answer", &main}});
+
+    // 金额统计 of a print log: the range asked, then the sum.
+    main.PcMain->setCurrentIndex(PageDepositSlip); // the deposit slips' templates exist
+    main.PcMain->setCurrentIndex(PageCheque);
+    p.logCheques(3);
+    QTest::mouseClick(main.BtnLookLog, Qt::LeftButton);
+    hj::records::ui::DataWindow& data = p.data->window();
+    ASSERT_TRUE(framed(&data));
+    expectCentred([&] { QTest::mouseClick(data.BtnSum, Qt::LeftButton); },
+                  {{"请输入开始序号", &data}, {"请输入结束序号", &data}, {"the sum", &data}});
+
+    // 自动生成 → 批打生成: deposit slips from the cheques; No leaves the window as it is.
+    QTabBar* tabs = data.PageCData->tabBar();
+    const int makeTab = data.PageCData->indexOf(data.TabMakeTask);
+    ASSERT_TRUE(tabs->isTabVisible(makeTab));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(makeTab).center());
+    expectCentred([&] { QTest::mouseClick(data.BtnMakeJzdTsk, Qt::LeftButton); },
+                  {{"批打生成's question", &data}});
+    data.close();
+
+    // The end of a batch run of deposit slips printed at once: whether to delete them.
+    p.model.printSettings().directPrint = true;
+    main.PcMain->setCurrentIndex(PageDepositSlip);
+    const QString slips = main.GetCurTemplateName();
+    for (const char* amount : {"1.00", "2.00"}) {
+        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(
+            p.folder, slips,
+            hj::records::TaskTables::depositSlipPayer().line(
+                {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
+                 QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()}),
+            nullptr));
+    }
+    QTest::mouseClick(main.BtnLookTsk, Qt::LeftButton);
+    ASSERT_TRUE(framed(&data));
+    QTest::mouseClick(data.BtnTskStart, Qt::LeftButton);
+    ASSERT_FALSE(data.isVisible());
+    BillPage* page = main.page(PageDepositSlip);
+    // Every task printed (those 批打生成 made above too); the last one ends the run.
+    expectCentred(
+        [&] {
+            for (int i = 0; i < 20 && main.batch()->isActive(); ++i) {
+                QTest::mouseClick(page->printButton(), Qt::LeftButton);
+            }
+        },
+        {{"the end of the batch", &main}});
+    EXPECT_FALSE(main.batch()->isActive());
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        int width = 0;
+        int height = 0;
+        if (std::sscanf(argv[i], "--screen=%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+            g_screenWidth = width;
+            g_screenHeight = height;
+        }
+    }
     if (::testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
     }

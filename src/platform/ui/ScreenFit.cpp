@@ -1,6 +1,7 @@
 #include "platform/ui/ScreenFit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -30,22 +31,35 @@ bool placedByUs(const QWidget* w) {
     return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
 }
 
-void fit(QWidget* w, const QMargins& frame) {
+// Whether the program has given the window its place: a dialog centres itself over its
+// parent as it is shown; any other window is placed by the window manager unless moved.
+bool placedByProgram(const QWidget* w) {
+    return qobject_cast<const QDialog*>(w) != nullptr || w->testAttribute(Qt::WA_Moved);
+}
+
+// `placed`: the window has its place (given by the program, or by the window manager
+// once framed); otherwise only its size is fitted and the window manager places it.
+void fit(QWidget* w, const QMargins& frame, bool placed) {
     const QScreen* screen = w->screen();
     if (!screen || !placedByUs(w)) {
         return;
     }
     const QRect area = screen->availableGeometry();
     const QRect client = w->geometry();
-    if (area.contains(client.marginsAdded(frame))) {
+    const QRect outer = client.marginsAdded(frame);
+    const bool fits =
+        placed ? area.contains(outer) : outer.width() <= area.width() && outer.height() <= area.height();
+    if (fits) {
         return;
     }
     const QRect fitted = fitClientRect(client, frame, area, w->minimumSize());
     if (fitted.size() != client.size()) {
         w->resize(fitted.size());
     }
-    // move() places the frame's corner.
-    w->move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
+    if (placed) {
+        // move() places the frame's corner.
+        w->move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
+    }
 }
 
 } // namespace
@@ -92,11 +106,15 @@ void ScreenFit::install(QApplication& app) {
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show) {
-        // Sent before the window reaches the screen: placed with the frame the window
-        // manager is likely to give it.
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow() && placedByUs(w)) {
-            fit(w, frameMarginsOf(w));
-            if (QWindow* handle = w->windowHandle()) {
+        // The window's own Show comes once the widget has handled its Show (a dialog has
+        // centred itself over its parent there) and before the window reaches the screen:
+        // a window that would still cross the work area is placed with the frame the
+        // window manager is likely to give it. Acting on the widget's Show instead would
+        // come first and move a dialog at 0,0 into the corner, where it would stay.
+        auto* handle = qobject_cast<QWindow*>(watched);
+        if (handle && handle->isTopLevel()) {
+            if (QWidget* w = QWidget::find(handle->winId()); w && w->isWindow() && placedByUs(w)) {
+                fit(w, frameMarginsOf(w), placedByProgram(w));
                 handle->setProperty(kFramePending, true);
             }
         }
@@ -107,7 +125,7 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event) {
         if (handle && handle->isExposed() && handle->property(kFramePending).toBool()) {
             handle->setProperty(kFramePending, false);
             if (QWidget* w = QWidget::find(handle->winId())) {
-                fit(w, handle->frameMargins());
+                fit(w, handle->frameMargins(), true);
             }
         }
     }

@@ -27,10 +27,13 @@ QRect fitClientRect(const QRect& client, const QMargins& frame, const QRect& are
 // The client rectangle of `size` (at most what fits) whose frame is centred in `area`.
 QRect centredClientRect(const QSize& size, const QMargins& frame, const QRect& area);
 
-// Watches every window the program shows: when one is shown, and again once the window
-// manager has framed it, a window whose frame would cross the edge of its screen's work
-// area is made smaller (never below its minimum size) and moved back onto the screen.
-// Maximised and full-screen windows are the window manager's to place.
+// Watches every window the program shows: once Qt has placed it (a dialog centred over
+// its parent), just before it reaches the screen, and again once the window manager has
+// framed it, a window whose frame would cross the edge of its screen's work area is made
+// smaller (never below its minimum size) and moved back onto the screen. Any other
+// window is left where it is. A window the window manager is to place is only made
+// smaller until it has been framed. Maximised and full-screen windows are the window
+// manager's to place.
 class ScreenFit : public QObject {
 public:
     static void install(QApplication& app);

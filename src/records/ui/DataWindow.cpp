@@ -8,6 +8,7 @@
 #include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WaitCursor.h"
+#include "platform/ui/WrappingRow.h"
 #include "records/AddressBook.h"
 #include "records/LogTasks.h"
 #include "records/Reprint.h"
@@ -263,12 +264,16 @@ DataWindow::DataWindow(const QString& programDir, hj::records::AddressBook& unit
                        "QTabBar::tab:!selected { background: palette(button); }")
             .arg(active.name()));
     PageCData->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    connect(PageCData, &QTabWidget::currentChanged, this, [this] { PageCData->setFocus(); });
+    connect(PageCData, &QTabWidget::currentChanged, this, [this] {
+        sizeTabsByCurrentPage();
+        PageCData->setFocus();
+    });
 
     buildDataTab();
     buildMakeTaskTab();
     buildBatchTab();
     buildQueryTab();
+    sizeTabsByCurrentPage();
 
     SgData = named(new DataGridView(this), "SgData");
     SgData->setModel(m_model);
@@ -342,15 +347,19 @@ void DataWindow::buildDataTab() {
     connect(BtnInput, &QPushButton::clicked, this, &DataWindow::BtnInputClick);
     connect(BtnAgainPrint, &QPushButton::clicked, this, &DataWindow::BtnAgainPrintClick);
 
-    QHBoxLayout* h = topRow(TabData);
+    // Eleven buttons and two boxes in one line are wider than a 1024-pixel screen beside
+    // the log's list: the row goes on below instead.
+    auto* v = new QVBoxLayout(TabData);
+    auto* row = new hj::platform::ui::WrappingRow;
+    v->addLayout(row);
+    v->addStretch();
     for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnCheckCF, BtnDelAll,
                            BtnToExcel, BtnInput, BtnAgainPrint}) {
-        h->addWidget(b);
+        row->addWidget(b);
     }
-    h->addSpacing(16);
-    h->addWidget(ChbShowPassword);
-    h->addWidget(ChbExportPassword);
-    h->addStretch();
+    row->addSpacing(16);
+    row->addWidget(ChbShowPassword);
+    row->addWidget(ChbExportPassword);
 }
 
 void DataWindow::buildMakeTaskTab() {
@@ -531,6 +540,18 @@ void DataWindow::buildSidePanel(QWidget* panel) {
     v->addWidget(GroupNoteList, 1);
     v->addWidget(GroupCols, 1);
     panel->setFixedWidth(170);
+}
+
+void DataWindow::sizeTabsByCurrentPage() {
+    // A page that is not shown, or whose tab is hidden for this kind, does not make the
+    // window wider.
+    for (int i = 0; i < PageCData->count(); ++i) {
+        QWidget* page = PageCData->widget(i);
+        QSizePolicy policy = page->sizePolicy();
+        policy.setHorizontalPolicy(page == PageCData->currentWidget() ? QSizePolicy::Preferred
+                                                                      : QSizePolicy::Ignored);
+        page->setSizePolicy(policy);
+    }
 }
 
 // --- opening

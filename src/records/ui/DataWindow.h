@@ -215,6 +215,7 @@ private:
     void makeTasks(hj::records::LogTasks::Target target);
     void buildQueryTab();
     void buildSidePanel(QWidget* panel);
+    void sizeTabsByCurrentPage();
     void showWindow(bool modal);
     void FormClose();
 
