@@ -106,6 +106,7 @@ QWidget* LayoutCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
             combo->setAttribute(Qt::WA_InputMethodEnabled);
             combo->view()->installEventFilter(self);
             m_fontEditor = combo;
+            m_fontList = combo->view();
         }
         editor = combo;
     }
@@ -216,8 +217,13 @@ bool LayoutCellDelegate::typeName(QComboBox* combo, const QString& text, bool er
 }
 
 bool LayoutCellDelegate::eventFilter(QObject* object, QEvent* event) {
-    QComboBox* font = m_fontEditor;
-    if (font && (object == font || object == font->view())) {
+    // Compared as objects only: the list is destroyed while its combo is.
+    const bool fontEditor = m_fontEditor && object == m_fontEditor.data();
+    if (fontEditor || (m_fontList && object == m_fontList.data())) {
+        auto* font = qobject_cast<QComboBox*>(m_fontEditor.data());
+        if (!font) {
+            return false;
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Backspace) {
@@ -232,7 +238,7 @@ bool LayoutCellDelegate::eventFilter(QObject* object, QEvent* event) {
                 return typeName(font, text, false);
             }
         }
-        if (object != font) {
+        if (!fontEditor) {
             return false; // the open list's other keys are its own
         }
     }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QComboBox>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
+
+class QComboBox;
 
 namespace hj::templates::ui {
 
@@ -55,7 +56,9 @@ private:
     Writer m_writer;
     int m_highlightRow = -1;
     mutable QPointer<QWidget> m_editor;
-    mutable QPointer<QComboBox> m_fontEditor;
+    // The font editor and its drop-down list, while they live.
+    mutable QPointer<QObject> m_fontEditor;
+    mutable QPointer<QObject> m_fontList;
 };
 
 } // namespace hj::templates::ui
