@@ -15,6 +15,7 @@
 #include "capture/StartOrder.h"
 #include "capture/TrapCore.h"
 #include "capture/WindowSystem.h"
+#include "files/AtomicSave.h"
 #include "mainwindow/MainModel.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/StartupCheck.h"
@@ -29,6 +30,7 @@
 #include "templates/ui/SoftwareSettingsDialog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
 
 namespace {
@@ -116,6 +118,12 @@ int main(int argc, char** argv) {
     hj::platform::SingleInstance guard(kGuardName);
     switch (guard.start()) {
     case hj::platform::SingleInstance::Role::First:
+        if (!guard.guarded()) {
+            showMessage(QStringLiteral("无法防止同时运行两个衡笺通用票据打印软件：\n%1\n\n"
+                                       "两个同时运行会互相覆盖保存的文件，请确认只运行了这一个。")
+                            .arg(guard.errorString()),
+                        MsgIcon::Warning);
+        }
         break;
     case hj::platform::SingleInstance::Role::HandedOver:
         return 0;
@@ -124,6 +132,14 @@ int main(int argc, char** argv) {
             QStringLiteral("衡笺通用票据打印软件已经在运行，但是没有响应。请等它恢复或者关闭它以后再启动。"),
             MsgIcon::Warning);
         return 1;
+    }
+
+    // Saves that a crash or a power cut ended left their temporaries (whole copies of the
+    // data) beside the files; those a running save still holds stay.
+    for (const QString& folder :
+         {programDir, programDir + QStringLiteral("票据模版"), programDir + QStringLiteral("批打数据"),
+          programDir + QStringLiteral("打印记录")}) {
+        hj::files::removeStaleTemporariesIn(QFile::encodeName(folder).toStdString());
     }
 
     hj::mainwindow::MainModel model(programDir);

@@ -7,6 +7,7 @@
 #include "capture/SourceInfo.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
+#include "files/RegularFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -445,7 +446,7 @@ std::string MinimalReportSink::reportText(const ExceptionReport& report) {
 bool MinimalReportSink::writeReport(const ExceptionReport& report) {
     ForceFolders(m_folder, TrapModuleOptions::kLogFolderMode);
     const std::string text = reportText(report);
-    const int fd = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = files::openRegularFileForAppend(logPath().c_str(), 0600);
     if (fd < 0) {
         return false;
     }

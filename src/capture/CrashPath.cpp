@@ -4,6 +4,7 @@
 #include "capture/ObjectCheck.h"
 #include "capture/Restart.h"
 #include "capture/TrapSupport.h"
+#include "files/RegularFile.h"
 
 #include <atomic>
 #include <csignal>
@@ -116,7 +117,7 @@ bool writeGatheredReport() {
     }
     // The log's own locking is not for a signal handler: the report is appended as one
     // more report after the last (the log's reports are separated by an empty line).
-    const int fd = ::open(g_logFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = files::openRegularFileForAppend(g_logFile, 0600);
     if (fd < 0) {
         return false;
     }

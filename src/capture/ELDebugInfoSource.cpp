@@ -5,6 +5,7 @@
 #include "capture/ELMapScanner.h"
 #include "capture/ELTD32InfoParser.h"
 #include "capture/ElfImage.h"
+#include "files/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -44,15 +45,16 @@ std::string debugFileName(std::string_view modulePath, std::string_view extensio
 namespace {
 
 // Opens a regular file of at most `maxSize` bytes for reading: its descriptor and size, or
-// -1 with a message.
+// -1 with a message. A FIFO in its place is refused, not waited on.
 int openDebugFile(const std::string& path, std::size_t maxSize, std::size_t& size, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool notRegular = false;
+    struct stat st;
+    const int fd = files::openRegularFile(path.c_str(), 0, &notRegular, &st);
     if (fd < 0) {
-        error = path + ": not found";
+        error = path + (notRegular ? ": not a regular file" : ": not found");
         return -1;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxSize) {
+    if (std::uint64_t(st.st_size) > maxSize) {
         ::close(fd);
         error = path + ": cannot be read";
         return -1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,19 @@ bool startReporterWithFile(const std::string& program, const std::string& option
 // user only, for the reporter program to read and remove. Its path; empty when it could
 // not be written whole (nothing is left behind then).
 std::string writeReporterFile(const char* stem, const std::string& contents);
+
+// What a file handed to the reporter program may hold at most.
+inline constexpr std::size_t kMaxReporterFileBytes = std::size_t(64) << 20;
+
+// Reads a file handed to the reporter program and removes it. The file lies in a folder
+// others may write (TMPDIR need not have its sticky bit), so it is believed only as this
+// program writes it: opened without following a link and without waiting on a FIFO, a
+// regular file with one name, owned by this user, mode 0600, of at most `maxSize` bytes.
+// Anything else is refused and left where it is; false with the reason in the program's
+// words (naming the file). The accepted file is removed (the name only when it still
+// names that file).
+bool readHandedOverFile(const std::string& path, std::string& bytes, std::string& why,
+                        std::size_t maxSize = kMaxReporterFileBytes);
 
 // A file for the reporter program: "key=value" lines, then a line "[report]" and the report
 // text. Calls field(key, value) for each such line in order (lines without '=' are passed

@@ -65,8 +65,9 @@ struct RestartCommand {
 // with the restart count this copy gives the next one; "" when none is prepared or no
 // restart is due any more (too many quick restarts in a row). Not signal-safe.
 std::string formatRestartHandOver();
-// The restart those lines of a reporter file's `text` hold; false when it holds none.
-bool parseRestartHandOver(const std::string& text, RestartCommand& command);
+// The restart those lines of a reporter file's `text` hold; false when it holds none, or
+// when a value holds a NUL byte (`damaged`, when given, is then set).
+bool parseRestartHandOver(const std::string& text, RestartCommand& command, bool* damaged = nullptr);
 // Starts `command` in its folder and environment, in a process group of its own, with no
 // descriptors beyond 0-2 and default signal handling. False with a message when it could
 // not be started.

@@ -4,6 +4,7 @@
 #include "capture/TrapErrors.h"
 #include "files/AsciiText.h"
 #include "files/IniProfile.h"
+#include "files/RegularFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -501,7 +502,7 @@ bool CanWriteFile(const std::string& fileName) {
 }
 
 bool CanReadFile(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = files::openRegularFile(fileName.c_str());
     if (fd < 0) {
         return false;
     }

@@ -3,6 +3,8 @@
 #include "capture/ModuleList.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
+#include "files/AtomicSave.h"
+#include "files/RegularFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -455,10 +457,10 @@ bool TrapModuleOptions::LoadFromStream(std::string_view data, const OptionsStrea
 
 namespace {
 
-// A save killed between creating its temporary file and the rename leaves "<file>.XXXXXX"
-// behind (with passwords in it, perhaps): the next save removes such files once they are
+// Saves of earlier versions left "<file>.XXXXXX" behind when they were killed before the
+// rename (with passwords in it, perhaps): the next save removes such files once they are
 // old enough that no other save can still be writing them.
-void removeStaleTemporaries(const std::string& fileName) {
+void removeEarlierTemporaries(const std::string& fileName) {
     const auto slash = fileName.rfind('/');
     const std::string folder =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : fileName.substr(0, slash));
@@ -493,54 +495,30 @@ void removeStaleTemporaries(const std::string& fileName) {
 
 bool TrapModuleOptions::SaveToFile(const std::string& fileName, std::string* error,
                                    const OptionsStreamFormat& format) const {
-    removeStaleTemporaries(fileName);
+    removeEarlierTemporaries(fileName);
     std::string bytes;
     SaveToStream(bytes, format);
-    const auto fail = [&](const char* what) {
+    // The program's one atomic save; private whatever mode an earlier file had, because
+    // the options may hold passwords.
+    files::SaveFailure failure;
+    if (!files::replaceFileAtomically(fileName, bytes, failure, 0600, true)) {
         if (error) {
-            *error = std::string("无法保存选项文件 ") + fileName + "：" + what + "（" + std::strerror(errno) +
-                     "）";
+            *error = std::string("无法保存选项文件 ") + fileName + "：" + failure.step + "（" +
+                     std::strerror(failure.code) + "）";
         }
         return false;
-    };
-    // Written beside the target and renamed over it, so a crash never leaves half a file;
-    // private from the start because the options may hold passwords.
-    std::string temp = fileName + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return fail("不能创建临时文件");
-    }
-    ::fchmod(fd, 0600);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail("写入失败");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        return fail("写入失败");
-    }
-    if (::rename(temp.c_str(), fileName.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return fail("不能替换原文件");
     }
     return true;
 }
 
 bool TrapModuleOptions::LoadFromFile(const std::string& fileName, std::string* error,
                                      const OptionsStreamFormat& format) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    bool notRegular = false;
+    const int fd = files::openRegularFile(fileName.c_str(), 0, &notRegular);
     if (fd < 0) {
         if (error) {
-            *error = "无法打开选项文件 " + fileName + "（" + std::strerror(errno) + "）";
+            *error = "无法打开选项文件 " + fileName + "（" +
+                     (notRegular ? files::kNotRegularFileText : std::strerror(errno)) + "）";
         }
         return false;
     }

@@ -168,7 +168,8 @@ public:
     // Appends the options stream to `out`.
     virtual void SaveToStream(std::string& out, const OptionsStreamFormat& format = {}) const;
     // Writes the stream to the file atomically with mode 0600 (the options may hold
-    // passwords). Temporary files a killed save left beside the file (older than
+    // passwords), through files' atomic save, which removes the temporaries of killed
+    // saves. Those of earlier versions ("<file>.XXXXXX", older than
     // kStaleTemporarySeconds) are removed first. False with a message when the file
     // cannot be written.
     virtual bool SaveToFile(const std::string& fileName, std::string* error = nullptr,

@@ -121,6 +121,8 @@ struct FrozenReport {
     int terminateAction = -1;
 };
 std::string formatFrozenReport(const FrozenReport& report);
+// False for a file that is no such file: no "[report]" line, a field with a NUL byte, a pid
+// that is not a process id or an action other than 0, 1 or 2 (digits only, nothing after).
 bool parseFrozenReport(const std::string& text, FrozenReport& report);
 
 } // namespace hj::capture

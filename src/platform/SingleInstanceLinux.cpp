@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace hj::platform {
 
@@ -25,9 +26,14 @@ const QByteArray kRaise = QByteArrayLiteral("raise\n");
 const QByteArray kOk = QByteArrayLiteral("ok\n");
 constexpr qsizetype kMaxLine = 64;
 
-// The socket's address; false when the path does not fit.
-bool socketAddress(const QString& path, sockaddr_un& address) {
-    const QByteArray name = QFile::encodeName(path);
+// The socket's address; a path too long for it is reached through the open folder
+// (/proc/self/fd/N/name). False when even that does not fit.
+bool socketAddress(const QString& path, int folderFd, sockaddr_un& address) {
+    QByteArray name = QFile::encodeName(path);
+    if (std::size_t(name.size()) >= sizeof address.sun_path && folderFd >= 0) {
+        name = "/proc/self/fd/" + QByteArray::number(folderFd) + '/' +
+               QFile::encodeName(QFileInfo(path).fileName());
+    }
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (name.isEmpty() || std::size_t(name.size()) >= sizeof address.sun_path) {
@@ -81,23 +87,30 @@ private:
 };
 } // namespace
 
-SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent) {
-    const QString base = runtimeDir() + key + u'-' + QString::number(::getuid());
-    m_socketPath = base;
-    m_lockPath = base + QStringLiteral(".lock");
+SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(parent), m_key(key) {
+    placeIn(runtimeDir());
 }
 
 SingleInstance::~SingleInstance() {
     if (m_listenFd >= 0) {
         delete m_listener;
         ::close(m_listenFd);
-        ::unlink(QFile::encodeName(m_socketPath).constData());
+        ::unlinkat(m_folderFd, QFile::encodeName(QFileInfo(m_socketPath).fileName()).constData(), 0);
     }
     // The file stays: removing it could let a copy that opened it meanwhile lock a
     // file nobody else sees.
     if (m_lockFd >= 0) {
         ::close(m_lockFd);
     }
+    if (m_folderFd >= 0) {
+        ::close(m_folderFd);
+    }
+}
+
+void SingleInstance::placeIn(const QString& folder) {
+    const QString base = folder + m_key + u'-' + QString::number(::getuid());
+    m_socketPath = base;
+    m_lockPath = base + QStringLiteral(".lock");
 }
 
 QString SingleInstance::runtimeDir() {
@@ -108,6 +121,10 @@ QString SingleInstance::runtimeDir() {
         return Folders::withSlash(runtime);
     }
     return Folders::tempDir() + QStringLiteral("hj-%1/").arg(::getuid());
+}
+
+QString SingleInstance::fallbackDir() {
+    return Folders::programDir() + QStringLiteral(".hj-%1/").arg(::getuid());
 }
 
 int SingleInstance::openPrivateFolder() {
@@ -155,40 +172,58 @@ int SingleInstance::openLockFile(int folderFd) {
 }
 
 SingleInstance::Role SingleInstance::start(int answerWaitMs) {
-    const Fd folder(openPrivateFolder());
-    if (folder.get() < 0) {
-        return Role::First;
-    }
-    // Not synced to disk: the lock lives in the kernel and ends with the process, the
-    // file's text (process id, program, host) is only for people looking.
-    const int fd = openLockFile(folder.get());
-    if (fd < 0) {
-        return Role::First;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        ::close(fd);
-        if (why != EWOULDBLOCK) {
-            m_error = QStringLiteral("无法建立锁文件 %1").arg(m_lockPath);
-            return Role::First;
+    // Copies of one program folder meet in the first place that is this user's alone.
+    QStringList refused;
+    for (const QString& place : {runtimeDir(), fallbackDir()}) {
+        placeIn(place);
+        const int folder = openPrivateFolder();
+        if (folder < 0) {
+            refused.append(m_error);
+            continue;
         }
-        return askRunningCopy(answerWaitMs);
+        const int fd = openLockFile(folder);
+        if (fd < 0) {
+            ::close(folder);
+            refused.append(m_error);
+            continue;
+        }
+        m_error.clear();
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(fd);
+            if (why == EWOULDBLOCK) {
+                m_folderFd = folder;
+                const Role role = askRunningCopy(answerWaitMs);
+                ::close(std::exchange(m_folderFd, -1));
+                return role;
+            }
+            ::close(folder);
+            refused.append(QStringLiteral("无法锁定锁文件 %1：%2")
+                               .arg(m_lockPath, QString::fromLocal8Bit(std::strerror(why))));
+            continue;
+        }
+        m_lockFd = fd;
+        m_folderFd = folder;
+        // Not synced to disk: the lock lives in the kernel and ends with the process, the
+        // file's text (process id, program, host) is only for people looking.
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n' +
+                                QCoreApplication::applicationName().toUtf8() + '\n' + QByteArray(host) + '\n';
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t written =
+                ::pwrite(fd, text.constData(), std::size_t(text.size()), 0);
+        }
+        listen();
+        return Role::First;
     }
-    m_lockFd = fd;
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n' +
-                            QCoreApplication::applicationName().toUtf8() + '\n' + QByteArray(host) + '\n';
-    if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.constData(), std::size_t(text.size()), 0);
-    }
-    listen();
+    m_error = refused.join(u'\n');
     return Role::First;
 }
 
 void SingleInstance::listen() {
     sockaddr_un address;
-    if (!socketAddress(m_socketPath, address)) {
+    if (!socketAddress(m_socketPath, m_folderFd, address)) {
         m_error = QStringLiteral("路径太长，无法建立套接字 %1").arg(m_socketPath);
         return;
     }
@@ -263,7 +298,7 @@ void SingleInstance::serve(int fd) {
 SingleInstance::Role SingleInstance::askRunningCopy(int answerWaitMs) {
     QDeadlineTimer deadline(answerWaitMs);
     sockaddr_un address;
-    if (!socketAddress(m_socketPath, address)) {
+    if (!socketAddress(m_socketPath, m_folderFd, address)) {
         return Role::NoAnswer;
     }
     // The running copy may hold the lock but not listen yet, or (hung) have a full queue

@@ -1,12 +1,14 @@
 #include "platform/TextFile.h"
 
 #include "files/AtomicSave.h"
+#include "files/RegularFile.h"
 #include "platform/Gbk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -33,16 +35,38 @@ QString reason(int code) {
 } // namespace
 
 bool readBytes(const QString& path, QByteArray& bytes, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("无法读取文件“%1”：%2").arg(nativeName(path), file.errorString()));
+    const auto failed = [&](const QString& why) {
+        setError(error, QStringLiteral("无法读取文件“%1”：%2").arg(nativeName(path), why));
         return false;
+    };
+    // A FIFO or device in the file's place is refused, not waited on: the program's files
+    // are read on its GUI thread.
+    bool notRegular = false;
+    struct stat st {};
+    const int fd = hj::files::openRegularFile(QFile::encodeName(path).constData(), 0, &notRegular, &st);
+    if (fd < 0) {
+        return failed(notRegular ? QString::fromUtf8(hj::files::kNotRegularFileText)
+                                 : QString::fromLocal8Bit(std::strerror(errno)));
     }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setError(error, QStringLiteral("无法读取文件“%1”：%2").arg(nativeName(path), file.errorString()));
-        return false;
+    QByteArray data;
+    data.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            return failed(QString::fromLocal8Bit(std::strerror(code)));
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buffer, n);
     }
+    ::close(fd);
     bytes = std::move(data);
     return true;
 }

@@ -13,7 +13,8 @@ namespace hj::platform {
 namespace TextFile {
 
 // Reads a whole file. A missing file is an error here; use QFileInfo::exists to tell it
-// apart when that matters.
+// apart when that matters. What is no regular file (a FIFO, a device, a folder) is refused
+// at once, never waited on.
 bool readBytes(const QString& path, QByteArray& bytes, QString* error);
 
 // Reads a GBK text file into lines (CRLF or LF ends; a last line without an end counts;

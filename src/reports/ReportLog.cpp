@@ -3,6 +3,7 @@
 #include "capture/TrapCore.h"
 #include "capture/TrapModuleOptions.h"
 #include "files/AtomicSave.h"
+#include "files/RegularFile.h"
 #include "reports/TextLines.h"
 #include "reports/TextRoutines.h"
 
@@ -555,7 +556,7 @@ bool LogFile::Save() {
     }
     // A log an older version left readable to others becomes the owner's alone first: the
     // save keeps the file's permission bits.
-    const int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = files::openRegularFile(m_fileName.c_str(), O_NOFOLLOW);
     if (fd >= 0) {
         keepPrivate(fd);
         ::close(fd);

@@ -193,7 +193,6 @@ void addCallStack(XmlItem& log, std::string_view section, bool oldFormat, std::s
     XmlItem* thread = nullptr;
     XmlItem* target = nullptr;
     bool newThread = true;
-    bool lastWasHeader = false;
     int threads = 0;
     for (std::string_view line : reportTableRows(section)) {
         std::vector<std::string> row = reportTableCells(line);
@@ -210,22 +209,21 @@ void addCallStack(XmlItem& log, std::string_view section, bool oldFormat, std::s
         if (row.size() < 6) {
             if (row.empty() || row[0].empty()) {
                 newThread = true;
-                lastWasHeader = false;
                 continue;
             }
-            if (lastWasHeader && thread != nullptr) {
+            // Threads are set apart by an empty row; a header with none before it names the
+            // thread that started the one above, whether that one's rows came first or not.
+            if (!newThread && thread != nullptr) {
                 target = &thread->addChild("CallingThread");
                 setThreadAttributes(*target, row[0]);
-            } else if (newThread || thread == nullptr) {
+            } else {
                 thread = &element.addChild(threads++ == 0 ? "ExceptionThread" : "RunningThread");
                 setThreadAttributes(*thread, row[0]);
                 target = thread;
                 newThread = false;
             }
-            lastWasHeader = true;
             continue;
         }
-        lastWasHeader = false;
         if (target == nullptr) {
             thread = &element.addChild(threads++ == 0 ? "ExceptionThread" : "RunningThread");
             target = thread;
@@ -251,6 +249,11 @@ void addModules(XmlItem& log, std::string_view section) {
             module.addAttribute("Path", row[6]);
         } else {
             module.addAttribute("Path", row.size() > 5 ? row[5] : "");
+        }
+        // The column the text adds after the seven: what ties the module to its debug
+        // information.
+        if (row.size() >= 8) {
+            module.addAttribute("BuildID", row[7]);
         }
     }
 }

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hj::reports {
 
 // The error page that a program run by a web server answers instead of showing a
-// dialog. Of the web-server forms the library knows, only CGI exists on this system (a
-// console program started with REQUEST_METHOD in its environment); server extensions,
-// WinCGI and IntraWeb answer "not available".
+// dialog. Of the web-server forms the library knows, CGI (a console program started with
+// REQUEST_METHOD in its environment) and WinCGI (a program with windows started with a
+// profile file, which names the file the answer goes to) exist on this system; server
+// extensions (ISAPI) and IntraWeb need hosts that do not, and answer "not available".
 // Thread safety: reentrant. Not for fault handlers.
 
 enum class WebServerForm { None, Isapi, Cgi, WinCgi, IntraWeb };
@@ -21,7 +23,17 @@ enum class WebServerForm { None, Isapi, Cgi, WinCgi, IntraWeb };
 void setConsoleApp(bool console);
 bool IsConsoleApp();
 bool IsCGIApplication();
-// The web-server form the program runs in (CGI or none here).
+
+// WinCGI: the file the answer goes to when `arguments` (the program's command line, its
+// own name first) make a WinCGI start of a program with windows; empty otherwise. The
+// first argument must name a profile (no "*" or "?" in the name; a regular file of at most
+// 102,400 bytes, read without waiting on what is none) whose [CGI] "Request Method" is not
+// empty; the output file is the third argument or else the profile's [System] "Output
+// File", and must exist.
+std::string winCgiOutputFile(const std::vector<std::string>& arguments);
+bool IsWinCGIApplication();
+// The web-server form the program runs in: CGI, WinCGI (from the program's own command
+// line) or none.
 WebServerForm webServerForm();
 bool IsWebApplication();
 // Neither a web program nor a console program.
@@ -41,12 +53,15 @@ std::string CreateWebErrorPage(const capture::TrapModuleOptions& options, std::s
 // A random page id.
 std::uint32_t newWebPageId();
 
-// Writes the answer for `form`: for CGI, the header lines "Status: 200 Error", the
-// content type (HTML in UTF-8), the Content-Length in bytes of the UTF-8 page and an
-// empty "Content:", a blank line and the page, to `fd` (standard output). The page
-// itself says that an error occurred; the status keeps web servers from putting their
-// own page in its place. Other forms are not available: the library's last error says
-// so and the result is false; so does a failed write.
-bool WriteWebResponse(WebServerForm form, std::string_view page, int fd = 1);
+// Writes the answer for `form`: the header lines "Status: 200 Error", the content type
+// (HTML in UTF-8), the Content-Length in bytes of the UTF-8 page and an empty "Content:",
+// a blank line and the page. CGI writes it to `fd` (standard output); WinCGI replaces the
+// content of the output file of winCgiOutputFile (`winCgiOutput`, by default the one of
+// the program's command line), which must be a regular file with one name, reached
+// without a link (a missing one is made). The page itself says that an error occurred;
+// the status keeps web servers from putting their own page in its place. ISAPI and
+// IntraWeb are not available: the library's last error says so and the result is false;
+// so does a failed write.
+bool WriteWebResponse(WebServerForm form, std::string_view page, int fd = 1, std::string winCgiOutput = {});
 
 } // namespace hj::reports

@@ -38,8 +38,9 @@ bool loadSodium() {
     });
 }
 
-// The whole file, or an error text.
-bool readWhole(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+// The whole file after the `offset` bytes already in `bytes`, or an error text.
+bool readWhole(const std::string& path, std::vector<unsigned char>& bytes, std::size_t offset,
+               std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         error = "下载的文件无法读取（" + std::string(std::strerror(errno)) + "）";
@@ -56,8 +57,8 @@ bool readWhole(const std::string& path, std::vector<unsigned char>& bytes, std::
         error = st.st_size <= 0 ? "下载的文件是空的" : "下载的文件过大";
         return false;
     }
-    bytes.resize(std::size_t(st.st_size));
-    std::size_t done = 0;
+    bytes.resize(offset + std::size_t(st.st_size));
+    std::size_t done = offset;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
@@ -84,24 +85,33 @@ std::optional<Ed25519PublicKey> parsePublicKey(std::string_view hex) {
     return key;
 }
 
-DownloadCheck checkDownload(const std::string& path, const UpdateInfo& info, const Ed25519PublicKey& key) {
+DownloadCheck checkDownload(const std::string& path, const UpdateInfo& info, const Ed25519PublicKey& key,
+                            std::string_view runningVersion) {
     if (!loadSodium()) {
         return failed("无法进行签名检查（" + sodiumLibrary().errorText() + "）");
     }
     if (sodium.init() < 0) {
         return failed("无法进行签名检查（libsodium 初始化失败）");
     }
-    std::vector<unsigned char> bytes;
+    // The signed message: the version, then the file, read in one buffer.
+    const std::string prefix = signedPrefix(info.version);
+    std::vector<unsigned char> message(prefix.begin(), prefix.end());
     std::string error;
-    if (!readWhole(path, bytes, error)) {
+    if (!readWhole(path, message, prefix.size(), error)) {
         return failed(error);
     }
-    const std::string digest = digest::digestToHex(digest::md5OfBuffer(bytes.data(), bytes.size()));
+    const unsigned char* file = message.data() + prefix.size();
+    const std::string digest = digest::digestToHex(digest::md5OfBuffer(file, message.size() - prefix.size()));
     if (digest != info.md5) {
         return failed("下载的文件与升级信息里的 MD5 不符");
     }
-    if (sodium.verify_detached(info.signature.data(), bytes.data(), bytes.size(), key.data()) != 0) {
+    if (sodium.verify_detached(info.signature.data(), message.data(), message.size(), key.data()) != 0) {
         return failed("下载的文件签名不对");
+    }
+    const auto running = ProgramVersion::parse(runningVersion);
+    if (running && !(info.version > *running)) {
+        return failed("下载的文件版本 " + info.version.text() + " 不比正在运行的版本 " + running->text() +
+                      " 新，不能用它替换");
     }
     return DownloadCheck{true, {}};
 }

@@ -28,9 +28,12 @@ struct DownloadCheck {
 };
 
 // Checks a downloaded program file against its information: the MD5 digest (without
-// regard to case) and the Ed25519 signature over the file's bytes under `key`.
-// An unreadable, empty or oversized file fails.
+// regard to case), the Ed25519 signature under `key` over the announced version and the
+// file's bytes (signedPrefix), and that this signed version is newer than
+// `runningVersion` (an unreadable running version counts as older than any). An
+// unreadable, empty or oversized file fails.
 // Thread safety: reentrant.
-DownloadCheck checkDownload(const std::string& path, const UpdateInfo& info, const Ed25519PublicKey& key);
+DownloadCheck checkDownload(const std::string& path, const UpdateInfo& info, const Ed25519PublicKey& key,
+                            std::string_view runningVersion);
 
 } // namespace hj::update

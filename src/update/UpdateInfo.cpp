@@ -142,14 +142,24 @@ UpdateInfoResult parseUpdateInfo(std::string_view bytes) {
     }
     info.version = *parsed;
 
-    const auto signature = valueOf(bytes, "Signature");
+    const auto signature = valueOf(bytes, "VersionSignature");
     if (!signature) {
-        return refuse("升级信息缺少 Signature");
+        // Information signed the earlier way: the signature leaves the version open to
+        // anybody who serves the file, an older release announced as newer included.
+        if (valueOf(bytes, "Signature")) {
+            return refuse("升级信息是旧的格式，签名里不包括版本号，不能使用；"
+                          "请发布新版本的单位用新的 make-update-info.sh 重新签名");
+        }
+        return refuse("升级信息缺少 VersionSignature");
     }
     if (!decodeHex(*signature, info.signature.data(), info.signature.size())) {
-        return refuse("升级信息的 Signature 不是 128 位十六进制数");
+        return refuse("升级信息的 VersionSignature 不是 128 位十六进制数");
     }
     return UpdateInfoResult{std::move(info), {}};
+}
+
+std::string signedPrefix(const ProgramVersion& version) {
+    return "Brevanta-update\nVersion=" + version.text() + "\n";
 }
 
 UpdateDecision decideUpdate(std::string_view reply, std::string_view runningMd5Hex,

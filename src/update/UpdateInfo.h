@@ -31,8 +31,15 @@ using Ed25519Signature = std::array<std::uint8_t, 64>;
 struct UpdateInfo {
     std::string md5; // 32 lower-case hex digits (the file may give upper case)
     ProgramVersion version;
-    Ed25519Signature signature{}; // over the program file's bytes
+    // "VersionSignature": over signedPrefix(version) followed by the program file's bytes,
+    // so that a version cannot be given to another release's file.
+    Ed25519Signature signature{};
 };
+
+// What the signature covers before the program file's bytes:
+// "Brevanta-update\nVersion=a.b.c.d\n" (always four parts, as text() writes them).
+// tools/update/make-update-info.sh signs the same.
+std::string signedPrefix(const ProgramVersion& version);
 
 struct UpdateInfoResult {
     std::optional<UpdateInfo> info;
@@ -41,9 +48,12 @@ struct UpdateInfoResult {
 
 // Parses name=value lines (LF or CRLF; names compare case-insensitively, names and
 // values are trimmed, the first line of a name wins; other lines are ignored). Requires
-// "MD5String" (32 hex digits), "Version" (as above) and "Signature" (128 hex digits).
-// Refuses an empty file, one over kMaxInfoBytes, and bytes that are not text (NUL or
-// other control characters besides tab, CR and LF).
+// "MD5String" (32 hex digits), "Version" (as above) and "VersionSignature" (128 hex
+// digits). A file with only "Signature" (over the program file alone, as information
+// made for earlier versions carries it) is refused with a message asking the publisher to
+// sign it again: its version is nobody's word. Refuses an empty file, one over
+// kMaxInfoBytes, and bytes that are not text (NUL or other control characters besides
+// tab, CR and LF).
 UpdateInfoResult parseUpdateInfo(std::string_view bytes);
 
 enum class UpdateVerdict {

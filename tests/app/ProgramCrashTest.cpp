@@ -287,3 +287,29 @@ TEST_F(ProgramCrash, AFaultAtAWildPlaceEndsWithAReportOrALine) {
         EXPECT_TRUE(reported || said) << log << program->errorText();
     }
 }
+
+// Started by a web server as a WinCGI program (the first argument a profile that names the
+// output file), the program answers a fault with the error page in the output file, as a
+// web visitor gets it, and shows no dialog: nobody would see it.
+TEST_F(ProgramCrash, AsAWinCgiProgramAFaultIsAnsweredInTheOutputFile) {
+    const fs::path profile = program->workFolder() / "request.ini";
+    const fs::path output = program->workFolder() / "answer.html";
+    std::ofstream(profile) << "[CGI]\r\nRequest Method=GET\r\n[System]\r\nOutput File=" << output.string()
+                           << "\r\n";
+    std::ofstream(output) << "";
+    startAndWait({profile.string(), (program->workFolder() / "content.txt").string()});
+    ASSERT_NE(program->nullWrite(), 0);
+    EXPECT_TRUE(endedBy(program->waitForEnd(120s), SIGSEGV));
+    const std::string answer = readText(output);
+    ASSERT_EQ(answer.rfind("Status: 200 Error\r\n", 0), 0u) << answer;
+    const std::size_t end = answer.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << answer;
+    const std::string page = answer.substr(end + 4);
+    EXPECT_NE(answer.find("\r\nContent-Length: " + std::to_string(page.size()) + "\r\n"), std::string::npos)
+        << answer;
+    EXPECT_NE(page.find("<title>Error occurred</title>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("Access violation"), std::string::npos)
+        << "nothing of the program's inside: " << page;
+    EXPECT_EQ(row(program->logText(), "2.5"), "SIGSEGV") << "the report is logged as well";
+    EXPECT_EQ(readText(record).find("dialog="), std::string::npos) << "no dialog: " << readText(record);
+}

@@ -2,6 +2,7 @@
 // not exist yet, one that cannot be made, and a program a web server started as a CGI
 // program (by the environment a web server sets, and under a real web server).
 #include "capture/Sanitizer.h"
+#include "support/FifoInPlace.h"
 #include "support/ScratchDir.h"
 
 #include <arpa/inet.h>
@@ -264,4 +265,31 @@ TEST(CrashDemoOutput, UnderARealWebServerTheVisitorGetsTheErrorPage) {
     ASSERT_TRUE(splitCgiAnswer(response, header, page)) << response;
     EXPECT_NE(header.find("\r\nStatus: 200 Error\r\n"), std::string::npos) << header;
     expectErrorPage(header, page);
+}
+
+// A FIFO left where the log should be: neither the report's writer nor the one that keeps
+// what was gathered when the builder faults waits on it; the program ends with its fault,
+// and stderr carries the report, naming the log it could not use.
+TEST(CrashDemoOutput, AFifoInPlaceOfTheLogHoldsNothingUp) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the report builder's fault needs our own fault handlers";
+#endif
+    for (const char* mode : {"null", "handlerfault"}) {
+        SCOPED_TRACE(mode);
+        ScratchDir dir;
+        // A writer that refuses the pipe refuses it with a reader there too: little patience.
+        hj::test::FifoInPlace fifo(dir.file("capturedemo.elf"), hj::test::FifoInPlace::Meant::Writers,
+                                   std::chrono::seconds(1));
+        ASSERT_TRUE(fifo.made());
+        const DemoRun run = runDemo(mode, dir.path().string(), {}, dir);
+        ASSERT_TRUE(WIFSIGNALED(run.status)) << run.err;
+        EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+        EXPECT_FALSE(fifo.waitedOn()) << "a writer of the log waited on the pipe";
+        if (std::string(mode) == "null") {
+            EXPECT_NE(run.err.find("报告无法写入日志 " + dir.file("capturedemo.elf")), std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find("不是普通文件"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("crashNull"), std::string::npos) << run.err;
+        }
+    }
 }

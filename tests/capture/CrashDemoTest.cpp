@@ -640,3 +640,59 @@ TEST(CrashDemoMemoryPressure, AFaultEndsInTimeWithItsReportOrALine) {
     const bool line = std::regex_search(run.errors, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}"));
     EXPECT_TRUE(reported || line) << run.log << run.errors;
 }
+
+// `capturedemo --help` lists every command and every crash mode; the modes it lists are
+// the ones `crash` takes, and the ones this test runs.
+TEST(CrashDemoHelp, ListsTheCommandsAndTheCrashModes) {
+    const auto help = hj::test::runCommand("'" HJ_CAPTUREDEMO "' --help");
+    ASSERT_EQ(help.exitCode, 0) << help.output;
+    const std::vector<std::string> commands{"[modules] [processes] [options]",
+                                            "report xml",
+                                            "report zip",
+                                            "report send",
+                                            "stack",
+                                            "disasm",
+                                            "crash",
+                                            "leak",
+                                            "hang"};
+    for (const std::string& command : commands) {
+        EXPECT_NE(help.output.find("  capturedemo " + command), std::string::npos) << command << "\n"
+                                                                                   << help.output;
+    }
+    // "  NAME   what it does" under the modes' heading.
+    const auto listedModes = [](const std::string& text) {
+        std::vector<std::string> modes;
+        const std::size_t from = text.find("MODE");
+        std::istringstream lines(
+            text.substr(from == std::string::npos ? text.size() : text.find('\n', from)));
+        const std::regex row("^  ([a-z]+) +[a-z].*");
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, row)) {
+                modes.push_back(m[1]);
+            }
+        }
+        return modes;
+    };
+    std::vector<std::string> expected;
+    for (const Mode& mode : kModes) {
+        expected.push_back(mode.name);
+    }
+    expected.push_back("handlerfault");
+    const std::size_t modesHeading = help.output.rfind("MODE");
+    std::vector<std::string> listed =
+        listedModes(modesHeading == std::string::npos ? std::string() : help.output.substr(modesHeading));
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected) << help.output;
+
+    const auto wrongMode = hj::test::runCommand("'" HJ_CAPTUREDEMO "' crash nosuchmode --log /nonexistent");
+    EXPECT_EQ(wrongMode.exitCode, 2);
+    std::vector<std::string> taken = listedModes(wrongMode.output);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, expected) << wrongMode.output;
+
+    const auto unknown = hj::test::runCommand("'" HJ_CAPTUREDEMO "' nosuchcommand");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.output.find("capturedemo crash MODE --log DIR"), std::string::npos) << unknown.output;
+}

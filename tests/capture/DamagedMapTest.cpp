@@ -1,6 +1,7 @@
 // A program whose map file is missing or damaged still names its stack: a map cut short,
 // one with rows that do not read, or one of another build is refused, and the program's
 // own DWARF information answers instead, read when the names are first needed.
+#include "support/FifoInPlace.h"
 #include "support/Processes.h"
 #include "support/ScratchDir.h"
 
@@ -91,6 +92,21 @@ TEST(DamagedMap, TheProgramsOwnDebugInformationNamesTheStack) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(stacks[i].get(), expected) << cases[i].name;
     }
+}
+
+// A FIFO left where the map should be: the names come from the program's own DWARF
+// information at once, the pipe is not waited on (nor is a report's bound).
+TEST(DamagedMap, AFifoInPlaceOfTheMapIsPassedOver) {
+    hj::test::ScratchDir reference;
+    fs::copy_file(HJ_CAPTUREDEMO, reference.file("capturedemo"));
+    hj::test::ScratchDir folder;
+    fs::copy_file(HJ_CAPTUREDEMO, folder.file("capturedemo"));
+    hj::test::FifoInPlace fifo(folder.file("capturedemo.map"));
+    ASSERT_TRUE(fifo.made());
+    const std::string named = namedStack(folder);
+    EXPECT_FALSE(fifo.waitedOn()) << "the map's reader waited on the pipe";
+    ASSERT_NE(named.find("demoLevel1()  "), std::string::npos) << named;
+    EXPECT_EQ(named, namedStack(reference)) << "named as without a map";
 }
 
 } // namespace

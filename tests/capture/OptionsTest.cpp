@@ -4,6 +4,7 @@
 #include "capture/SharedOptionsArea.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapModuleOptions.h"
+#include "support/FifoInPlace.h"
 #include "support/ScratchDir.h"
 
 #include <filesystem>
@@ -312,6 +313,22 @@ TEST(TrapModuleOptions, SavedFileIsPrivateAndLoadsBack) {
     EXPECT_FALSE(back.LoadFromFile(dir.file("missing.bin"), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(back.MailSubject(), "stays");
+}
+
+// A FIFO in place of the options file is refused at once and named, the options kept.
+TEST(TrapModuleOptions, AFifoInPlaceOfTheFileIsRefusedNotWaitedOn) {
+    hj::test::ScratchDir dir;
+    const std::string file = dir.file("options.bin");
+    hj::test::FifoInPlace fifo(file);
+    ASSERT_TRUE(fifo.made());
+    TrapModuleOptions options;
+    options.setMailSubject("stays");
+    std::string error;
+    EXPECT_FALSE(options.LoadFromFile(file, &error));
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_NE(error.find("不是普通文件"), std::string::npos) << error;
+    EXPECT_EQ(options.MailSubject(), "stays");
+    EXPECT_FALSE(fifo.waitedOn()) << "the load waited on the pipe";
 }
 
 // A save killed before its rename left "options.bin.XXXXXX" behind for good (passwords

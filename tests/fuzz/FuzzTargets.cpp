@@ -5,8 +5,10 @@
 #include "capture/ELMapScanner.h"
 #include "capture/ELTD32InfoParser.h"
 #include "capture/ElfImage.h"
+#include "capture/Restart.h"
 #include "capture/SymbolTables.h"
 #include "capture/TrapModuleOptions.h"
+#include "capture/Watchdog.h"
 #include "digest/Crc.h"
 #include "files/IniProfile.h"
 #include "net/HttpClient.h"
@@ -556,6 +558,36 @@ void updateInfo(Bytes b) {
     (void)update::decideUpdate(b, "00000000000000000000000000000000", {});
 }
 
+// The file a program hands to the reporter program: whatever it holds, what is taken from
+// it is whole (a pid the kernel can give, an action of 0 to 2, no NUL to cut a value), and
+// what is taken writes back to the same.
+void handOver(Bytes b) {
+    const std::string text(b);
+    capture::FrozenReport frozen;
+    if (capture::parseFrozenReport(text, frozen)) {
+        FUZZ_CHECK(frozen.processId >= 1 && frozen.processId <= 4194304);
+        FUZZ_CHECK(frozen.terminateAction >= -1 && frozen.terminateAction <= 2);
+        FUZZ_CHECK(frozen.className.find('\0') == std::string::npos);
+        FUZZ_CHECK(frozen.message.find('\0') == std::string::npos);
+        capture::FrozenReport again;
+        FUZZ_CHECK(capture::parseFrozenReport(capture::formatFrozenReport(frozen), again));
+        FUZZ_CHECK(again.processId == frozen.processId && again.terminateAction == frozen.terminateAction &&
+                   again.reportText == frozen.reportText);
+    }
+    capture::RestartCommand command;
+    bool damaged = false;
+    if (capture::parseRestartHandOver(text, command, &damaged)) {
+        FUZZ_CHECK(!damaged && !command.executable.empty());
+        for (const std::vector<std::string>* list : {&command.arguments, &command.environment}) {
+            for (const std::string& value : *list) {
+                FUZZ_CHECK(value.find('\0') == std::string::npos);
+            }
+        }
+        FUZZ_CHECK(command.executable.find('\0') == std::string::npos);
+        FUZZ_CHECK(command.folder.find('\0') == std::string::npos);
+    }
+}
+
 using Target = void (*)(Bytes);
 const std::map<std::string, Target>& targets() {
     static const std::map<std::string, Target> t = {
@@ -582,6 +614,7 @@ const std::map<std::string, Target>& targets() {
         {"dns", dnsReply},
         {"http", httpResponse},
         {"updateinfo", updateInfo},
+        {"handover", handOver},
     };
     return t;
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/RadioGroup.h"
 #include "records/AddressBook.h"
 #include "support/FakePrintBackend.h"
+#include "support/FifoInPlace.h"
 #include "support/HeldBook.h"
 #include "support/ScratchDir.h"
 
@@ -114,6 +115,17 @@ TEST(MainWindow, FirstStartInAnEmptyFolder) {
     EXPECT_TRUE(QDate::fromString(p.window.statusPanel(3)->text(), QStringLiteral("yyyy-MM-dd")).isValid());
     EXPECT_EQ(p.window.statusPanel(7)->text(), msgCaption());
     EXPECT_EQ(p.window.windowTitle(), QStringLiteral("衡笺通用票据打印软件"));
+}
+
+// A FIFO left where the settings file should be: the start reads past it at once instead
+// of waiting for a writer that never comes.
+TEST(MainWindow, AFifoInPlaceOfTheSettingsDoesNotHoldUpTheStart) {
+    Program p;
+    Messages messages{QMessageBox::Ok};
+    hj::test::FifoInPlace fifo(p.ini().toStdString());
+    ASSERT_TRUE(fifo.made());
+    EXPECT_TRUE(p.window.FormCreate());
+    EXPECT_FALSE(fifo.waitedOn()) << "the start waited on the pipe";
 }
 
 TEST(MainWindow, DateStyleOneWritesDatesWithoutLeadingZeros) {

@@ -1,11 +1,14 @@
 #include "platform/SingleInstance.h"
+#include "platform/Folders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using hj::platform::SingleInstance;
@@ -73,6 +77,21 @@ private:
 };
 
 constexpr uid_t kOtherUser = 65534; // nobody
+
+// A program folder of the test's own (the lock's last resort lies in it).
+class ProgramFolder {
+public:
+    ProgramFolder() : m_old(hj::platform::Folders::programDir()) {
+        EXPECT_TRUE(m_dir.isValid());
+        hj::platform::Folders::setProgramDir(m_dir.path());
+    }
+    ~ProgramFolder() { hj::platform::Folders::setProgramDir(m_old); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QString m_old;
+    QTemporaryDir m_dir;
+};
 
 QByteArray bytesOf(const QString& path) {
     QFile f(path);
@@ -189,8 +208,10 @@ TEST(SingleInstance, WithoutRuntimeFolderLockAndSocketLieInAPrivateFolder) {
 }
 
 // What anybody may leave in the shared temporary folder before the program starts: the
-// guard neither writes through it nor lets it keep the program from starting.
+// guard neither writes through it nor lets it keep the program from starting, and the
+// lock moves to the program folder, where a second copy still finds it.
 TEST(SingleInstance, NothingPlantedInTheSharedTemporaryFolderIsUsed) {
+    const ProgramFolder program;
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
     const QString victim = elsewhere.filePath(QStringLiteral("precious.txt"));
@@ -250,12 +271,80 @@ TEST(SingleInstance, NothingPlantedInTheSharedTemporaryFolderIsUsed) {
         const QByteArray lockBefore = bytesOf(planted.lock);
 
         EXPECT_EQ(guard.start(300), SingleInstance::Role::First);
-        EXPECT_FALSE(guard.errorString().isEmpty());
+        EXPECT_TRUE(guard.guarded());
+        EXPECT_TRUE(guard.errorString().isEmpty()) << guard.errorString().toStdString();
+        EXPECT_EQ(QFileInfo(guard.lockPath()).path() + u'/', SingleInstance::fallbackDir());
+        EXPECT_TRUE(QFileInfo(guard.socketPath()).exists());
         EXPECT_EQ(bytesOf(victim), precious);
         EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
         if (planted.heldFd >= 0) {
             EXPECT_EQ(bytesOf(planted.lock), lockBefore);
+        }
+
+        // A second copy meets the first there and hands over (the first answers on its
+        // event loop, here while the second waits on a thread of its own).
+        SingleInstance second(kKey);
+        bool raised = false;
+        QObject::connect(&guard, &SingleInstance::raiseRequested, [&] { raised = true; });
+        std::atomic<int> role{-1};
+        std::thread asking([&] { role = int(second.start(20000)); });
+        while (role < 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        asking.join();
+        EXPECT_EQ(role, int(SingleInstance::Role::HandedOver));
+        EXPECT_TRUE(raised);
+        if (planted.heldFd >= 0) {
             ::close(planted.heldFd);
         }
     }
+}
+
+// With the shared temporary folder's place taken and the program folder's too, the copy
+// runs unguarded, knows it, and says why; nothing planted is used.
+TEST(SingleInstance, NoPlaceOfItsOwnLeftRunsUnguardedAndSaysWhy) {
+    const ProgramFolder program;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    SharedTempOnly temp;
+    const QString tempPlace = temp.path() + QStringLiteral("/hj-%1").arg(::getuid());
+    const QString programPlace = program.path() + QStringLiteral("/.hj-%1").arg(::getuid());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), tempPlace));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), programPlace));
+
+    SingleInstance guard(kKey);
+    EXPECT_EQ(guard.start(300), SingleInstance::Role::First);
+    EXPECT_FALSE(guard.guarded());
+    EXPECT_TRUE(guard.errorString().contains(tempPlace)) << guard.errorString().toStdString();
+    EXPECT_TRUE(guard.errorString().contains(programPlace)) << guard.errorString().toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+// A program folder with a long path: the socket's name does not fit a socket address, and
+// the copies still meet.
+TEST(SingleInstance, LongProgramFolderPathStillHandsOver) {
+    const ProgramFolder program;
+    QString deep = program.path();
+    while (deep.size() < 150) {
+        deep += QStringLiteral("/文件夹");
+    }
+    ASSERT_TRUE(QDir().mkpath(deep));
+    hj::platform::Folders::setProgramDir(deep);
+    SharedTempOnly temp;
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), temp.path() + QStringLiteral("/hj-%1").arg(::getuid())));
+
+    SingleInstance guard(kKey);
+    EXPECT_EQ(guard.start(300), SingleInstance::Role::First);
+    EXPECT_TRUE(guard.guarded());
+    EXPECT_TRUE(guard.errorString().isEmpty()) << guard.errorString().toStdString();
+    EXPECT_GT(QFile::encodeName(guard.socketPath()).size(), 108);
+    EXPECT_TRUE(QFileInfo(guard.socketPath()).exists());
+    SingleInstance second(kKey);
+    std::atomic<int> role{-1};
+    std::thread asking([&] { role = int(second.start(20000)); });
+    while (role < 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    asking.join();
+    EXPECT_EQ(role, int(SingleInstance::Role::HandedOver));
 }

@@ -1,6 +1,7 @@
 #include "platform/TextFile.h"
 #include "platform/Gbk.h"
 #include "support/FaultyDisk.h"
+#include "support/FifoInPlace.h"
 #include "support/ScratchDir.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace TextFile = hj::platform::TextFile;
@@ -33,6 +35,43 @@ TEST(TextFile, ReadsCrLfAndLfAndInvalidBytes) {
     EXPECT_EQ(lines, QStringList({QStringLiteral("ok\uFFFD"), QStringLiteral("\uFFFD\u3000end")}));
     EXPECT_EQ(TextFile::splitLines(QStringLiteral("a\r\n\r\nb\r\n")),
               QStringList({QStringLiteral("a"), QString(), QStringLiteral("b")}));
+}
+
+// The settings, templates, logs and task files are read through readBytes on the GUI
+// thread: a FIFO, a folder or a device in a file's place is refused at once and named.
+TEST(TextFile, WhatIsNoRegularFileIsRefusedAtOnceAndNamed) {
+    const struct {
+        const char* name;
+        const char* file;
+    } cases[] = {{"a FIFO", "Brevanta.ini"},
+                 {"a folder", "票据模版/支票类模版.set"},
+                 {"a link to a device", "用途.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hj::test::ScratchDir dir;
+        std::filesystem::create_directory(dir.path() / "票据模版");
+        const std::string path = dir.file(c.file);
+        std::unique_ptr<hj::test::FifoInPlace> fifo;
+        if (std::string(c.name) == "a FIFO") {
+            fifo = std::make_unique<hj::test::FifoInPlace>(path);
+            ASSERT_TRUE(fifo->made());
+        } else if (std::string(c.name) == "a folder") {
+            std::filesystem::create_directory(path);
+        } else {
+            std::filesystem::create_symlink("/dev/null", path);
+        }
+        const QString name = QString::fromStdString(path);
+        QByteArray bytes;
+        QString error;
+        EXPECT_FALSE(TextFile::readBytes(name, bytes, &error));
+        EXPECT_TRUE(error.contains(name)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("不是普通文件"))) << error.toStdString();
+        QStringList lines;
+        EXPECT_FALSE(TextFile::readLines(name, lines, &error));
+        if (fifo) {
+            EXPECT_FALSE(fifo->waitedOn()) << "a reader waited on the pipe";
+        }
+    }
 }
 
 TEST(TextFile, SaveLinesWritesGbkWithCrLfAndReplacesWhole) {

@@ -3,6 +3,7 @@
 // reporter's test hook answers its dialogs (HJ_REPORTER_ANSWER) and records what they
 // showed (HJ_REPORTER_RECORD).
 #include "capture/Sanitizer.h"
+#include "support/FifoInPlace.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -249,4 +250,199 @@ TEST(Reporter, TheLeakListOfAnEndedProgramShowsThePlantedFunctionsGroup) {
     leakFile.erase(leakFile.find_last_not_of('\n') + 1);
     ASSERT_FALSE(leakFile.empty());
     EXPECT_FALSE(std::filesystem::exists(leakFile)) << "the reporter removes the leak list it read";
+}
+
+namespace {
+
+// The id of a process of ours that has ended: nothing of it is left to end or read.
+pid_t endedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A copy of the Reporter program in a folder of its own (the program beside it is that
+// folder's), and the hand-over files a program gives it there.
+struct HandOver {
+    hj::test::ScratchDir dir;
+    std::string reporter = dir.file("Reporter");
+    std::string record = dir.file("record.txt");
+    pid_t pid = endedProcessId();
+
+    HandOver() { std::filesystem::copy_file(HJ_REPORTER, reporter); }
+
+    // The fields of a hand-over followed by the report, as the program writes them.
+    std::string text(const std::string& fields) const {
+        return fields + "class=EAccessViolation\nmessage=打印时出错\n[report]\nException:\n  2.6 Message: "
+                        "打印时出错\n";
+    }
+    std::string write(const std::string& name, const std::string& contents, mode_t mode = 0600) const {
+        const std::string path = dir.file(name);
+        std::ofstream(path, std::ios::binary) << contents;
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    // Reporter --frozen PID --report FILE, answering "terminate"; its wait status (-1 when it
+    // ran past the bound) and what it wrote.
+    int run(const std::string& file, std::string& output) const {
+        const pid_t reporterPid =
+            start({reporter, "--frozen", std::to_string(pid), "--report", file},
+                  {"HJ_REPORTER_ANSWER=terminate", "HJ_REPORTER_RECORD=" + record}, dir.file("output.txt"));
+        const int status = waitFor(reporterPid, 30s * kSlow);
+        output = hj::test::readFile(dir.file("output.txt"));
+        std::filesystem::remove(dir.file("output.txt"));
+        return status;
+    }
+    std::string recorded() const { return hj::test::readFile(record); }
+};
+
+} // namespace
+
+// The hand-over file lies in a folder others may write: Reporter believes it only as the
+// program writes it (a regular file of this user, mode 0600, one name, reached without a
+// link, of bounded size, with whole numbers and no NUL in its fields), says why on stderr
+// and leaves a refused file where it is.
+TEST(Reporter, TheHandOverFileIsBelievedOnlyAsTheProgramWritesIt) {
+    struct Case {
+        const char* name;
+        std::function<std::string(HandOver&)> make; // the path handed over
+        bool staysBehind;                           // refused unread: left where it is
+    };
+    const std::string good = "pid=%PID%\naction=1\n";
+    const auto withPid = [](const HandOver& h, std::string fields) {
+        const std::size_t at = fields.find("%PID%");
+        if (at != std::string::npos) {
+            fields.replace(at, 5, std::to_string(h.pid));
+        }
+        return h.text(fields);
+    };
+    const Case cases[] = {
+        {"a link to a good file",
+         [&](HandOver& h) {
+             const std::string target = h.write("target", withPid(h, good));
+             std::filesystem::create_symlink(target, h.dir.file("link"));
+             return h.dir.file("link");
+         },
+         true},
+        {"readable by others", [&](HandOver& h) { return h.write("open", withPid(h, good), 0644); }, true},
+        {"a second name",
+         [&](HandOver& h) {
+             const std::string first = h.write("first", withPid(h, good));
+             std::filesystem::create_hard_link(first, h.dir.file("second"));
+             return h.dir.file("second");
+         },
+         true},
+        {"too big",
+         [&](HandOver& h) {
+             const std::string big = h.write("big", withPid(h, good));
+             std::filesystem::resize_file(big, (std::uintmax_t(64) << 20) + 1);
+             return big;
+         },
+         true},
+        {"a pid with letters after it",
+         [&](HandOver& h) { return h.write("pid", withPid(h, "pid=%PID%abc\n")); }, false},
+        {"a pid no process can have", [&](HandOver& h) { return h.write("range", h.text("pid=99999999\n")); },
+         false},
+        {"an action out of range",
+         [&](HandOver& h) { return h.write("action", withPid(h, "pid=%PID%\naction=7\n")); }, false},
+        {"a NUL in a field",
+         [&](HandOver& h) { return h.write("nul", withPid(h, std::string("pid=%PID%\nclass=E\0x\n", 20))); },
+         false},
+        {"a NUL in the program to restart",
+         [&](HandOver& h) {
+             return h.write("exe", withPid(h, "ending=1\nrestart-exe=" + h.dir.file("Brevanta") +
+                                                  "%00/../evil\npid=%PID%\naction=2\n"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandOver h;
+        const std::string file = c.make(h);
+        std::string output;
+        const int status = h.run(file, output);
+        ASSERT_NE(status, -1) << "Reporter did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+        EXPECT_NE(output.find(file), std::string::npos) << "stderr names the file: " << output;
+        EXPECT_EQ(h.recorded().find("dialog="), std::string::npos) << "nothing was shown: " << h.recorded();
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(file)), c.staysBehind);
+    }
+
+    HandOver h;
+    hj::test::FifoInPlace fifo(h.dir.file("fifo"));
+    ASSERT_TRUE(fifo.made());
+    std::string output;
+    const int status = h.run(fifo.path(), output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    EXPECT_FALSE(fifo.waitedOn()) << "Reporter waited on the pipe";
+    EXPECT_TRUE(std::filesystem::exists(fifo.path()));
+
+    if (::geteuid() == 0) {
+        // Written by another user (root here can make one).
+        HandOver other;
+        const std::string theirs = other.write("theirs", withPid(other, good));
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(WEXITSTATUS(other.run(theirs, output)), 1) << output;
+        EXPECT_NE(output.find("另一个用户"), std::string::npos) << output;
+        EXPECT_TRUE(std::filesystem::exists(theirs));
+    }
+}
+
+// A program that ended after a fault handed over its restart: Reporter starts only the
+// program that ran (here gone before it could be read, so only a program beside Reporter),
+// with the arguments handed over, never one the file names elsewhere, and never with the
+// loader variables of the file.
+TEST(Reporter, ARestartStartsOnlyTheProgramBesideItNeverWhatTheFileNames) {
+    // A program that writes down its environment, then its arguments.
+    const auto script = [](const std::string& path) {
+        std::ofstream(path) << "#!/bin/sh\nenv > '" << path << ".env'\nprintf '%s\\n' \"$@\" > '" << path
+                            << ".args'\n";
+        ::chmod(path.c_str(), 0700);
+    };
+    const auto handOver = [](const HandOver& h, const std::string& exe) {
+        return h.text(
+            "ending=1\nrestart-exe=" + exe + "\nrestart-dir=" + h.dir.path().string() +
+            "\nrestart-arg=" + exe + "\nrestart-arg=alpha\nrestart-arg=第二 个参数\n" +
+            "restart-env=LD_PRELOAD=/nonexistent/evil.so\nrestart-env=LD_LIBRARY_PATH=/nonexistent\n" +
+            "restart-env=HJ_RESTART_COUNT=01\nrestart-env=HJ_RESTART_WAIT=" + std::to_string(h.pid) +
+            ":0\npid=" + std::to_string(h.pid) + "\naction=2\n");
+    };
+    {
+        SCOPED_TRACE("a program elsewhere, and a link beside Reporter to it");
+        for (const bool throughLink : {false, true}) {
+            HandOver h;
+            std::filesystem::create_directory(h.dir.path() / "elsewhere");
+            const std::string evil = h.dir.file("elsewhere/Brevanta");
+            script(evil);
+            std::string named = evil;
+            if (throughLink) {
+                named = h.dir.file("Brevanta");
+                std::filesystem::create_symlink(evil, named);
+            }
+            std::string output;
+            const int status = h.run(h.write("hand-over", handOver(h, named)), output);
+            ASSERT_NE(status, -1) << output;
+            std::this_thread::sleep_for(500ms); // what Reporter might have started, it started by now
+            EXPECT_FALSE(std::filesystem::exists(evil + ".args")) << "the file's program was started";
+            EXPECT_NE(h.recorded().find("done=failed: "), std::string::npos) << h.recorded() << output;
+        }
+    }
+    HandOver h;
+    const std::string beside = h.dir.file("Brevanta");
+    script(beside);
+    std::string output;
+    const int status = h.run(h.write("hand-over", handOver(h, beside)), output);
+    ASSERT_NE(status, -1) << output;
+    EXPECT_NE(h.recorded().find("done=restarted"), std::string::npos) << h.recorded() << output;
+    ASSERT_TRUE(eventually([&] { return !hj::test::readFile(beside + ".args").empty(); }, 10s))
+        << "the program beside Reporter was not started";
+    EXPECT_EQ(hj::test::readFile(beside + ".args"), "alpha\n第二 个参数\n");
+    const std::string environment = hj::test::readFile(beside + ".env");
+    EXPECT_EQ(environment.find("/nonexistent"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("HJ_RESTART_COUNT=1\n"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("HJ_RESTART_WAIT=" + std::to_string(h.pid) + ":0\n"), std::string::npos)
+        << environment;
 }

@@ -1,6 +1,9 @@
 #include "reports/ReportLog.h"
 #include "SampleReport.h"
 #include "files/AtomicSave.h"
+#include "reports/ReportFiles.h"
+#include "reports/ZipWriter.h"
+#include "support/FifoInPlace.h"
 #include "support/Processes.h"
 #include "support/ScratchDir.h"
 
@@ -311,4 +314,39 @@ TEST(ReportLog, AFolderThatCannotBeMadeSaysWhy) {
     EXPECT_NE(file.errorString().find("无法建立日志文件夹 " + dir.file("plain-file/logs")), std::string::npos)
         << file.errorString();
     EXPECT_FALSE(file.Save());
+}
+
+// A FIFO left where the log should be: every reader of the log, and `capturedemo report`,
+// refuses it at once with a message naming it; nobody waits for a writer.
+TEST(ReportLog, AFifoInPlaceOfTheLogIsRefusedByEveryReader) {
+    hj::test::ScratchDir dir;
+    const std::string log = dir.file("Brevanta.elf");
+    hj::test::FifoInPlace fifo(log);
+    ASSERT_TRUE(fifo.made());
+    const auto named = [&](const std::string& error) {
+        return error.find(log) != std::string::npos && error.find("不是普通文件") != std::string::npos;
+    };
+    for (const bool readOnly : {true, false}) {
+        LogFile file(log, readOnly);
+        EXPECT_FALSE(file.isValid()) << readOnly;
+        EXPECT_TRUE(named(file.errorString())) << file.errorString();
+        file.AddReport(reportWithId(1), 32);
+        EXPECT_FALSE(file.Save());
+    }
+    const DuplicateCheck duplicate = CheckDuplicateReport(log, reportWithId(1), true);
+    EXPECT_FALSE(duplicate.ok);
+    EXPECT_TRUE(named(duplicate.error)) << duplicate.error;
+    EXPECT_EQ(LoadTextFile(log), "");
+    ZipWriter zip(dir.file("BugReport.zip"), "");
+    ASSERT_TRUE(zip.isOpen()) << zip.errorString();
+    EXPECT_FALSE(zip.addFile(log, "Brevanta.elf"));
+    EXPECT_TRUE(named(zip.errorString())) << zip.errorString();
+    zip.finish();
+    for (const char* command : {"xml", "zip"}) {
+        const auto run = hj::test::runCommand("'" HJ_CAPTUREDEMO "' report " + std::string(command) + " '" +
+                                              log + "' '" + dir.file(std::string("out.") + command) + "'");
+        EXPECT_EQ(run.exitCode, 1) << command;
+        EXPECT_TRUE(named(run.output)) << run.output;
+    }
+    EXPECT_FALSE(fifo.waitedOn()) << "a reader of the log waited on the pipe";
 }

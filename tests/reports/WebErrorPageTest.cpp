@@ -1,7 +1,11 @@
 #include "reports/WebErrorPage.h"
 #include "capture/LastError.h"
+#include "support/FifoInPlace.h"
+#include "support/ScratchDir.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
@@ -101,8 +105,8 @@ TEST(WebErrorPage, CgiAnswerIsStatus200ErrorWithTheByteLength) {
     EXPECT_NE(ten.find("Content-Length: 10\r\n"), std::string::npos);
 }
 
-TEST(WebErrorPage, OnlyCgiExistsHere) {
-    for (WebServerForm form : {WebServerForm::Isapi, WebServerForm::WinCgi, WebServerForm::IntraWeb}) {
+TEST(WebErrorPage, IsapiAndIntraWebDoNotExistHere) {
+    for (WebServerForm form : {WebServerForm::Isapi, WebServerForm::IntraWeb}) {
         hj::capture::ClearLastFaultTrapError();
         EXPECT_FALSE(WriteWebResponse(form, "page", 1));
         EXPECT_NE(hj::capture::lastFaultTrapError().message.find("not available"), std::string::npos);
@@ -120,4 +124,92 @@ TEST(WebErrorPage, OnlyCgiExistsHere) {
     EXPECT_FALSE(CanShowDialogs()) << "a console program shows no dialogs";
     setConsoleApp(false);
     EXPECT_NE(newWebPageId(), newWebPageId());
+}
+
+namespace {
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace
+
+// A program with windows started as "PROGRAM PROFILE CONTENT OUTPUT" is a WinCGI program
+// when PROFILE is a small profile with a request method and the output file exists.
+TEST(WebErrorPage, WinCgiIsTakenFromTheProfileOfTheFirstArgument) {
+    hj::test::ScratchDir dir;
+    const std::string profile = dir.file("request.ini");
+    const std::string output = dir.file("answer.html");
+    const std::string named = dir.file("named.html");
+    writeText(output, "");
+    writeText(named, "");
+    const std::string body = "[CGI]\r\nRequest Method=POST\r\n[System]\r\nOutput File=" + named + "\r\n";
+    writeText(profile, body);
+    const std::string exact = dir.file("exact.ini");
+    writeText(exact, body + std::string(102400 - body.size(), ';'));
+    const std::string over = dir.file("over.ini");
+    writeText(over, body + std::string(102401 - body.size(), ';'));
+    const std::string noMethod = dir.file("get.ini");
+    writeText(noMethod, "[CGI]\r\nRequest Method=\r\n[System]\r\nOutput File=" + named + "\r\n");
+    hj::test::FifoInPlace fifo(dir.file("fifo.ini"));
+    ASSERT_TRUE(fifo.made());
+
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string output; // empty: no WinCGI start
+    } cases[] = {
+        {"the output file as the third argument", {"prog", profile, "content", output}, output},
+        {"the output file from the profile", {"prog", profile, "content"}, named},
+        {"an empty third argument", {"prog", profile, "content", ""}, named},
+        {"a profile of 102,400 bytes", {"prog", exact}, named},
+        {"a profile of 102,401 bytes", {"prog", over}, ""},
+        {"a profile named with a ?", {"prog", dir.file("request.ini?")}, ""},
+        {"a profile named with a *", {"prog", dir.file("*.ini")}, ""},
+        {"no request method", {"prog", noMethod}, ""},
+        {"an output file that does not exist", {"prog", profile, "content", dir.file("none.html")}, ""},
+        {"a missing profile", {"prog", dir.file("none.ini")}, ""},
+        {"a FIFO for a profile", {"prog", fifo.path()}, ""},
+        {"no arguments", {"prog"}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(winCgiOutputFile(c.arguments), c.output) << c.name;
+    }
+    EXPECT_FALSE(fifo.waitedOn()) << "the profile's reader waited on the pipe";
+    setConsoleApp(true);
+    EXPECT_EQ(winCgiOutputFile({"prog", profile, "content", output}), "")
+        << "a console program is no WinCGI one";
+    setConsoleApp(false);
+    EXPECT_EQ(webServerForm(), WebServerForm::None) << "this test's own command line is none";
+}
+
+// The WinCGI answer replaces the output file's content with the header block and the page;
+// a link, a second name or a FIFO in the output file's place is not written through.
+TEST(WebErrorPage, WinCgiAnswerGoesIntoTheOutputFileAndNeverThroughALink) {
+    hj::test::ScratchDir dir;
+    const std::string output = dir.file("answer.html");
+    writeText(output, std::string(500, 'x'));
+    const std::string page = "<html>出错了</html>";
+    ASSERT_TRUE(WriteWebResponse(WebServerForm::WinCgi, page, 1, output));
+    EXPECT_EQ(hj::test::readFile(output), "Status: 200 Error\r\n"
+                                          "Content-Type: text/html; charset=utf-8\r\n"
+                                          "Content-Length: 22\r\n"
+                                          "Content:\r\n"
+                                          "\r\n" +
+                                              page);
+
+    const std::string precious = dir.file("precious.txt");
+    writeText(precious, "kept");
+    std::filesystem::create_symlink(precious, dir.file("link.html"));
+    std::filesystem::create_hard_link(precious, dir.file("second.html"));
+    hj::test::FifoInPlace fifo(dir.file("fifo.html"));
+    ASSERT_TRUE(fifo.made());
+    for (const char* name : {"link.html", "second.html", "fifo.html"}) {
+        hj::capture::ClearLastFaultTrapError();
+        EXPECT_FALSE(WriteWebResponse(WebServerForm::WinCgi, page, 1, dir.file(name))) << name;
+        EXPECT_EQ(hj::capture::lastFaultTrapError().message.rfind("WinCGI: ", 0), 0u)
+            << hj::capture::lastFaultTrapError().message;
+    }
+    EXPECT_EQ(hj::test::readFile(precious), "kept");
+    EXPECT_FALSE(fifo.waitedOn());
 }

@@ -35,11 +35,13 @@ inline int runInChild(const std::function<int()>& body, unsigned seconds = 10) {
 }
 
 // Runs a command through the shell; its exit code and its output (standard output and
-// standard error together).
+// standard error together). In a namespace of its own so that it never links in place of
+// RunCommand.h's runCommand, which has the same parameters (a binary may hold both).
 struct CommandResult {
     int exitCode = -1;
     std::string output;
 };
+inline namespace with_status {
 inline CommandResult runCommand(const std::string& command) {
     CommandResult result;
     if (FILE* p = ::popen((command + " 2>&1").c_str(), "r")) {
@@ -53,6 +55,7 @@ inline CommandResult runCommand(const std::string& command) {
     }
     return result;
 }
+} // namespace with_status
 
 // Waits until thread `tid` of process `pid` waits in its event loop (poll, ppoll,
 // epoll_wait, epoll_pwait) now and at most of the looks over the last `settle` (timers may

@@ -149,7 +149,16 @@ TEST_F(UpdateCheckTest, CaseTable) {
     const QByteArray info = key->infoFor(fresh, QStringLiteral("1.0.0.1"));
     const QByteArray freshMd5 = hj::test::md5Hex(freshBytes).toLatin1();
     const QByteArray runningMd5 = hj::test::md5Hex(running).toLatin1();
-    QByteArray withoutSignature = info.left(info.indexOf("Signature="));
+    QByteArray withoutSignature = info.left(info.indexOf("VersionSignature="));
+    // Information as it was made before the version was signed: the file's signature only.
+    const auto earlierWay = [](QByteArray text) {
+        const qsizetype from = text.indexOf("VersionSignature=");
+        return text.remove(from, text.indexOf("\r\n", from) + 2 - from);
+    };
+    // An older release, genuinely signed, announced as newer by whoever serves it.
+    const QByteArray rolledBack =
+        replaced(key->infoFor(fresh, QStringLiteral("0.9")), "Version=0.9.0.0", "Version=9.0");
+    const QString oldFormat = kNoInfo + QStringLiteral("\n（升级信息是旧的格式，签名里不包括版本号");
     QByteArray tampered = freshBytes;
     tampered[1000] = char(tampered[1000] ^ 0x40);
     const QString tamperedFile = QString::fromStdString(m_dir.file("tampered.exe"));
@@ -185,7 +194,7 @@ TEST_F(UpdateCheckTest, CaseTable) {
          "ok",
          withoutSignature,
          fresh,
-         {kNoInfo + QStringLiteral("\n（升级信息缺少 Signature）")},
+         {kNoInfo + QStringLiteral("\n（升级信息缺少 VersionSignature）")},
          false},
         {"empty", "ok", QByteArray(), fresh, {kNoInfo}, false},
         {"binary", "ok", hj::test::someBytes(2000, 3), fresh, {kNoInfo}, false},
@@ -218,6 +227,19 @@ TEST_F(UpdateCheckTest, CaseTable) {
         {"download without length", "exe-nolength", info, fresh, {kQuestion, kDownloadError}, false},
         {"download length too large", "exe-longlength", info, fresh, {kQuestion, kDownloadError}, false},
         {"download length too small", "exe-shortlength", info, fresh, {kQuestion, kSiteTrouble}, false},
+        {"older release announced as newer",
+         "ok",
+         rolledBack,
+         fresh,
+         {kQuestion, kSiteTrouble + QStringLiteral("\n（下载的文件签名不对")},
+         false},
+        {"signed the earlier way", "ok", earlierWay(info), fresh, {oldFormat}, false},
+        {"signed the earlier way, older release announced as newer",
+         "ok",
+         earlierWay(rolledBack),
+         fresh,
+         {oldFormat},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,6 +461,7 @@ protected:
         j.settings = hj::update::UpdateSettings::read(env.iniPath);
         j.info = *hj::update::parseUpdateInfo(key->infoFor(fresh, QStringLiteral("2.0")).toStdString()).info;
         j.key = *hj::update::parsePublicKey(key->publicHex());
+        j.runningVersion = env.runningVersion;
         j.stallSeconds = 1;
         j.startUpgrader = env.startUpgrader;
         return j;

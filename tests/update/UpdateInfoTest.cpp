@@ -16,12 +16,12 @@ const std::string kSignature(128, 'a');
 
 std::string info(const std::string& md5, const std::string& version,
                  const std::string& signature = kSignature) {
-    return "MD5String=" + md5 + "\r\nVersion=" + version + "\r\nSignature=" + signature + "\r\n";
+    return "MD5String=" + md5 + "\r\nVersion=" + version + "\r\nVersionSignature=" + signature + "\r\n";
 }
 
 TEST(UpdateInfo, ReadsTheThreeKeys) {
     const auto r = parseUpdateInfo(" md5string = 0123456789ABCDEF0123456789abcdef \nversion=2.1\n"
-                                   "SIGNATURE=" +
+                                   "VERSIONSIGNATURE=" +
                                    std::string(128, 'F') + "\nMD5String=ffffffffffffffffffffffffffffffff\n");
     ASSERT_TRUE(r.info) << r.error;
     EXPECT_EQ(r.info->md5, kMd5); // lower case, the first line of the name
@@ -48,7 +48,11 @@ TEST(UpdateInfo, RefusesWhatIsNoInformationFile) {
         {"over 64 KiB", big, "升级信息超过 64 KB"},
         {"html page", "<html><body>Not found</body></html>", "升级信息缺少 MD5String"},
         {"no version", "MD5String=" + kMd5 + "\nSignature=" + kSignature, "升级信息缺少 Version"},
-        {"no signature", "MD5String=" + kMd5 + "\nVersion=1.0", "升级信息缺少 Signature"},
+        {"no signature", "MD5String=" + kMd5 + "\nVersion=1.0", "升级信息缺少 VersionSignature"},
+        // Made before the version was signed: the file's signature leaves the version open.
+        {"signed the earlier way", "MD5String=" + kMd5 + "\nVersion=9.0\nSignature=" + kSignature,
+         "升级信息是旧的格式，签名里不包括版本号，不能使用；请发布新版本的单位用新的 make-update-info.sh "
+         "重新签名"},
         {"short digest", info("0123", "1.0"), "升级信息的 MD5String 不是 32 位十六进制数"},
         {"digest not hex", info(std::string(31, '0') + "g", "1.0"),
          "升级信息的 MD5String 不是 32 位十六进制数"},
@@ -57,9 +61,9 @@ TEST(UpdateInfo, RefusesWhatIsNoInformationFile) {
         {"version empty part", info(kMd5, "1..2"), "升级信息的 Version 格式不对"},
         {"version too long", info(kMd5, "1.9999999999"), "升级信息的 Version 格式不对"},
         {"signature short", info(kMd5, "1.0", std::string(126, 'a')),
-         "升级信息的 Signature 不是 128 位十六进制数"},
+         "升级信息的 VersionSignature 不是 128 位十六进制数"},
         {"signature base64", info(kMd5, "1.0", std::string(86, 'A') + "=="),
-         "升级信息的 Signature 不是 128 位十六进制数"},
+         "升级信息的 VersionSignature 不是 128 位十六进制数"},
     };
     for (const auto& c : cases) {
         const auto r = parseUpdateInfo(c.bytes);

@@ -106,15 +106,6 @@ __attribute__((noinline)) void crashThreadOverflow() {
     worker.join();
 }
 
-struct FaultMode {
-    const char* name;
-    Routine run;
-};
-const FaultMode kFaultModes[] = {{"wildjump", &crashWildJump},
-                                 {"nullcall", &crashNullCall},
-                                 {"smash", &crashSmash},
-                                 {"threadoverflow", &crashThreadOverflow}};
-
 // handlerfault: a first fault, whose report the report builder faults in.
 __attribute__((noinline)) void crashBeforeHandlerFault() {
     *g_null = 3; // not the same code as crashNull's, which the compiler would fold into one
@@ -135,30 +126,50 @@ public:
     }
 };
 
+// Every mode, in the order the help lists them: a mode is looked up here and run by its
+// routine, or, where it has none, by name in runCrashDemo (a thread started there names
+// runCrashDemo in its creator's stack).
+const CrashMode kCrashModes[] = {
+    {"null", "writes through a null pointer", nullptr},
+    {"overflow", "recurses until the stack runs out", nullptr},
+    {"abort", "calls abort()", nullptr},
+    {"divzero", "divides an integer by zero", nullptr},
+    {"uncaught", "throws an exception nobody catches", nullptr},
+    {"thread", "throws an exception nobody catches in a std::thread", nullptr},
+    {"pthread", "throws an exception nobody catches in a raw pthread", nullptr},
+    {"caught", "throws an exception the program catches: no report", nullptr},
+    {"wildjump", "calls a wild address", &crashWildJump},
+    {"nullcall", "calls through a null pointer", &crashNullCall},
+    {"smash", "returns to an overwritten return address", &crashSmash},
+    {"threadoverflow", "runs out of stack in a worker thread", &crashThreadOverflow},
+    {"handlerfault", "faults, and the report builder faults again", nullptr},
+};
+
 int usage() {
-    std::cerr
-        << "usage: capturedemo crash null|overflow|abort|divzero|uncaught|thread|pthread|caught|wildjump|"
-           "nullcall|smash|threadoverflow|handlerfault --log DIR\n";
+    std::cerr << "usage: capturedemo crash MODE --log DIR\nMODE:\n";
+    printCrashModes(std::cerr);
     return 2;
 }
 
 } // namespace
+
+void printCrashModes(std::ostream& out) {
+    for (const CrashMode& m : kCrashModes) {
+        const std::size_t width = std::strlen(m.name);
+        out << "  " << m.name << std::string(width < 16 ? 16 - width : 1, ' ') << m.what << "\n";
+    }
+}
 
 int runCrashDemo(int argc, char** argv) {
     if (argc != 5 || std::strcmp(argv[3], "--log") != 0) {
         return usage();
     }
     const std::string mode = argv[2];
-    static const char* const kModes[] = {"null",   "overflow", "abort",  "divzero",     "uncaught",
-                                         "thread", "pthread",  "caught", "handlerfault"};
-    bool known = false;
-    for (const char* m : kModes) {
-        known = known || mode == m;
+    const CrashMode* chosen = nullptr;
+    for (const CrashMode& m : kCrashModes) {
+        chosen = mode == m.name ? &m : chosen;
     }
-    for (const FaultMode& m : kFaultModes) {
-        known = known || mode == m.name;
-    }
-    if (!known) {
+    if (chosen == nullptr) {
         return usage();
     }
     static TrapModuleOptions options;
@@ -180,12 +191,9 @@ int runCrashDemo(int argc, char** argv) {
     static hj::reports::ConsoleFollowUp followUp(options);
     setReportFollowUp(&followUp);
 
-    for (const FaultMode& m : kFaultModes) {
-        if (mode == m.name) {
-            m.run();
-        }
-    }
-    if (mode == "null") {
+    if (chosen->run != nullptr) {
+        chosen->run();
+    } else if (mode == "null") {
         crashNull();
     } else if (mode == "overflow") {
         return crashOverflow(0);

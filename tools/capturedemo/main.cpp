@@ -1,18 +1,7 @@
 // capturedemo: shows what the capture layer sees of the running program: its modules, the
 // processes of the machine and the program's compiled-in capture options, as boxed
-// tables of the kind the exception report holds.
-//
-//   capturedemo [modules] [processes] [options]     (all three without arguments)
-//   capturedemo report xml LOG OUT.xml              the report log as XML
-//   capturedemo report zip LOG OUT.zip [--password P]   the report log packed
-//   capturedemo report send LOG --smtp HOST:PORT --to ADDRESS [--from ADDRESS] [--subject TEXT]
-//                                                   the log's last report mailed with its zip
-//   capturedemo stack                               the symbolised stack of a call three deep
-//   capturedemo disasm --32|--64 HEXBYTES           LENGTH<TAB>TEXT per instruction
-//   capturedemo crash MODE --log DIR                fails as MODE says, with the capture layer on
-//   capturedemo leak [--clean] --log DIR            leaks three blocks; the leak report at exit
-//   capturedemo leak --overrun|--twice --log DIR    writes past a block's end / frees one twice too
-//   capturedemo hang --timeout-ms N --block-ms M --log DIR   blocks its GUI thread once
+// tables of the kind the exception report holds; and makes it fail on purpose. The
+// commands are those of kCommands below (`capturedemo --help` lists them).
 
 #include "CrashDemo.h"
 #include "LeakDemo.h"
@@ -137,30 +126,7 @@ void printOptions(const TrapModuleOptions& options) {
     printTable("Options", {"Name", "Value"}, rows);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    hj::reports::setConsoleApp(true);
-    if (argc >= 2 && std::strcmp(argv[1], "report") == 0) {
-        return runReportCommand(argc - 2, argv + 2);
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "crash") == 0) {
-        return runCrashDemo(argc, argv);
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) {
-        return runStackDemo();
-    }
-#ifdef HJ_CAPTUREDEMO_GUI
-    if (argc >= 2 && std::strcmp(argv[1], "hang") == 0) {
-        return hj::capturedemo::runHangDemo(argc - 2, argv + 2);
-    }
-#endif
-    if (argc >= 2 && std::strcmp(argv[1], "leak") == 0) {
-        return hj::capturedemo::runLeakDemo(argc - 2, argv + 2);
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "disasm") == 0) {
-        return runDisasmDemo(argc, argv);
-    }
+int showTables(int argc, char** argv) {
     TrapModuleOptions options(GetApplicationExeName());
     std::string error;
     if (!loadProgramOptions(options, &error)) {
@@ -171,9 +137,16 @@ int main(int argc, char** argv) {
     bool processes = argc == 1;
     bool showOptions = argc == 1;
     for (int i = 1; i < argc; ++i) {
-        modules = modules || std::strcmp(argv[i], "modules") == 0;
-        processes = processes || std::strcmp(argv[i], "processes") == 0;
-        showOptions = showOptions || std::strcmp(argv[i], "options") == 0;
+        const bool isModules = std::strcmp(argv[i], "modules") == 0;
+        const bool isProcesses = std::strcmp(argv[i], "processes") == 0;
+        const bool isOptions = std::strcmp(argv[i], "options") == 0;
+        if (!isModules && !isProcesses && !isOptions) {
+            std::cerr << "capturedemo: unknown table \"" << argv[i] << "\" (see capturedemo --help)\n";
+            return 2;
+        }
+        modules = modules || isModules;
+        processes = processes || isProcesses;
+        showOptions = showOptions || isOptions;
     }
     std::string description, version;
     GetApplicationVersionInfo(description, version);
@@ -189,4 +162,83 @@ int main(int argc, char** argv) {
         printOptions(options);
     }
     return 0;
+}
+
+// One command: its first word, the forms it takes with what each does, and what runs it
+// (with the whole command line).
+struct Command {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> forms;
+    int (*run)(int argc, char** argv);
+};
+
+// The commands, in the order the help lists them; the one table they are looked up in.
+const std::vector<Command>& commands() {
+    static const std::vector<Command> kCommands = {
+        {"modules",
+         {{"[modules] [processes] [options]",
+           "the modules, the processes and the capture options as the report's tables (all three "
+           "without arguments)"}},
+         &showTables},
+        {"processes", {}, &showTables},
+        {"options", {}, &showTables},
+        {"report",
+         {{"report xml LOG OUT.xml", "the report log as XML"},
+          {"report zip LOG OUT.zip [--password P]", "the report log packed"},
+          {"report send LOG --smtp HOST:PORT --to ADDRESS [--from ADDRESS] [--subject TEXT]",
+           "the log's last report mailed with its zip"}},
+         [](int argc, char** argv) { return runReportCommand(argc - 2, argv + 2); }},
+        {"stack",
+         {{"stack", "the symbolised stack of a call three deep"}},
+         [](int, char**) { return runStackDemo(); }},
+        {"disasm", {{"disasm --32|--64 HEXBYTES", "LENGTH<TAB>TEXT per instruction"}}, &runDisasmDemo},
+        {"crash",
+         {{"crash MODE --log DIR", "fails as MODE says (below), with the capture layer on"}},
+         &runCrashDemo},
+        {"leak",
+         {{"leak [--clean] [--overrun] [--twice] [--log DIR] [--reporter PROGRAM]",
+           "leaks three blocks (none with --clean), reported at exit; --overrun writes past a block's "
+           "end, --twice frees one twice; PROGRAM shows the leak dialog"}},
+         [](int argc, char** argv) { return hj::capturedemo::runLeakDemo(argc - 2, argv + 2); }},
+#ifdef HJ_CAPTUREDEMO_GUI
+        {"hang",
+         {{"hang --timeout-ms N --block-ms M --log DIR [--reporter PROGRAM] [--terminate-action 1|2]",
+           "a window whose GUI thread blocks once for M ms, watched with a time-out of N ms"}},
+         [](int argc, char** argv) { return hj::capturedemo::runHangDemo(argc - 2, argv + 2); }},
+#endif
+    };
+    return kCommands;
+}
+
+void printHelp(std::ostream& out) {
+    out << "capturedemo: what the capture layer sees of the running program, and faults made on purpose.\n\n"
+           "usage:\n";
+    for (const Command& command : commands()) {
+        for (const auto& [words, what] : command.forms) {
+            out << "  capturedemo " << words << "\n      " << what << "\n";
+        }
+    }
+    out << "  capturedemo --help\n      this list\n\nMODE of crash:\n";
+    printCrashModes(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    hj::reports::setConsoleApp(true);
+    if (argc == 1) {
+        return showTables(argc, argv);
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        printHelp(std::cout);
+        return 0;
+    }
+    for (const Command& command : commands()) {
+        if (std::strcmp(argv[1], command.name) == 0) {
+            return command.run(argc, argv);
+        }
+    }
+    std::cerr << "capturedemo: unknown command \"" << argv[1] << "\"\n\n";
+    printHelp(std::cerr);
+    return 2;
 }

@@ -8,6 +8,11 @@
 #   make-update-info.sh KEY.pem PROGRAM VERSION > BrevantaUpInfo.txt
 #       the information file (CRLF lines) for PROGRAM, served beside it as Brevanta.exe
 #
+# VERSION is one to four decimal parts ("1.2" is 1.2.0.0). VersionSignature covers the
+# version together with the program file ("Brevanta-update\nVersion=a.b.c.d\n", then the
+# file's bytes), so nobody can announce an older release as a newer one; the program
+# takes nothing else. Signature covers the file alone, for programs made before the
+# version was signed, which read only that.
 # The private key never goes into the repository.
 set -euo pipefail
 
@@ -23,10 +28,23 @@ case "${1:-}" in
     public_key "$2"
     ;;
 *)
-    [ $# -eq 3 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
+    [ $# -eq 3 ] || { sed -n '2,16p' "$0" >&2; exit 2; }
     key="$1" program="$2" version="$3"
+    if ! [[ "$version" =~ ^[0-9]{1,9}(\.[0-9]{1,9}){0,3}$ ]]; then
+        echo "VERSION must be one to four decimal parts of at most nine digits: $version" >&2
+        exit 2
+    fi
+    # The four parts as the program writes them: no leading zeros, missing parts 0.
+    IFS=. read -r -a parts <<<"$version"
+    while [ "${#parts[@]}" -lt 4 ]; do parts+=(0); done
+    version="$((10#${parts[0]})).$((10#${parts[1]})).$((10#${parts[2]})).$((10#${parts[3]}))"
     md5="$(md5sum "$program" | cut -d' ' -f1)"
-    signature="$(openssl pkeyutl -sign -inkey "$key" -rawin -in "$program" | hex)"
-    printf 'MD5String=%s\r\nVersion=%s\r\nSignature=%s\r\n' "$md5" "$version" "$signature"
+    message="$(mktemp)"
+    trap 'rm -f "$message"' EXIT
+    { printf 'Brevanta-update\nVersion=%s\n' "$version"; cat "$program"; } >"$message"
+    signature="$(openssl pkeyutl -sign -inkey "$key" -rawin -in "$message" | hex)"
+    file_signature="$(openssl pkeyutl -sign -inkey "$key" -rawin -in "$program" | hex)"
+    printf 'MD5String=%s\r\nVersion=%s\r\nVersionSignature=%s\r\nSignature=%s\r\n' \
+        "$md5" "$version" "$signature" "$file_signature"
     ;;
 esac

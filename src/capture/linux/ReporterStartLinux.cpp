@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -17,6 +18,8 @@ std::string writeReporterFile(const char* stem, const std::string& contents) {
     if (fd < 0) {
         return {};
     }
+    // The reporter believes only a file of mode 0600, whatever the umask made of it.
+    ::fchmod(fd, 0600);
     std::size_t done = 0;
     while (done < contents.size()) {
         const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);

@@ -323,21 +323,31 @@ std::string formatRestartHandOver() {
     return text;
 }
 
-bool parseRestartHandOver(const std::string& text, RestartCommand& command) {
+bool parseRestartHandOver(const std::string& text, RestartCommand& command, bool* damaged) {
     RestartCommand read;
-    const std::size_t body = readReporterFile(text, [&read](std::string_view key, std::string_view value) {
+    bool cut = false;
+    const std::size_t body = readReporterFile(text, [&](std::string_view key, std::string_view value) {
+        std::string* into = nullptr;
         if (key == kRestartKeys[0]) {
-            read.executable = unescapedValue(value);
+            into = &read.executable;
         } else if (key == kRestartKeys[1]) {
-            read.folder = unescapedValue(value);
+            into = &read.folder;
         } else if (key == kRestartKeys[2]) {
-            read.arguments.push_back(unescapedValue(value));
+            into = &read.arguments.emplace_back();
         } else if (key == kRestartKeys[3]) {
-            read.environment.push_back(unescapedValue(value));
+            into = &read.environment.emplace_back();
         }
-        return true;
+        if (into != nullptr) {
+            *into = unescapedValue(value);
+            // Passed on as a C string, a NUL would cut it short.
+            cut = cut || into->find('\0') != std::string::npos;
+        }
+        return !cut;
     });
-    if (body == std::string::npos || read.executable.empty()) {
+    if (damaged) {
+        *damaged = cut;
+    }
+    if (body == std::string::npos || cut || read.executable.empty()) {
         return false;
     }
     command = std::move(read);

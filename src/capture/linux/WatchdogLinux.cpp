@@ -314,21 +314,46 @@ std::string formatFrozenReport(const FrozenReport& report) {
            "\n[report]\n" + report.reportText;
 }
 
+namespace {
+
+// A whole decimal number from `low` to `high`, digits only; -1 for anything else.
+long long numberIn(std::string_view text, long long low, long long high) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return -1;
+    }
+    long long value = 0;
+    for (const char c : text) {
+        value = value * 10 + (c - '0');
+    }
+    return value >= low && value <= high ? value : -1;
+}
+
+// The largest process id the kernel can give.
+constexpr long long kMaxProcessId = 4194304;
+
+} // namespace
+
 bool parseFrozenReport(const std::string& text, FrozenReport& report) {
     FrozenReport read;
-    const std::size_t body = readReporterFile(text, [&read](std::string_view key, std::string_view value) {
+    bool valid = true;
+    const std::size_t body = readReporterFile(text, [&](std::string_view key, std::string_view value) {
+        // A NUL would cut the value short wherever it is used as a C string.
+        valid =
+            valid && value.find('\0') == std::string_view::npos && key.find('\0') == std::string_view::npos;
         if (key == "pid") {
-            read.processId = std::atoi(std::string(value).c_str());
+            read.processId = static_cast<int>(numberIn(value, 1, kMaxProcessId));
+            valid = valid && read.processId > 0;
         } else if (key == "class") {
             read.className = value;
         } else if (key == "message") {
             read.message = value;
         } else if (key == "action") {
-            read.terminateAction = std::atoi(std::string(value).c_str());
+            read.terminateAction = static_cast<int>(numberIn(value, 0, 2));
+            valid = valid && read.terminateAction >= 0;
         }
-        return true;
+        return valid;
     });
-    if (body == std::string::npos) {
+    if (body == std::string::npos || !valid) {
         return false;
     }
     read.reportText = text.substr(body);

@@ -10,6 +10,7 @@
 #include "reports/ProgramDialogEvents.h"
 #include "reports/ReportDetailsText.h"
 #include "reports/ReportFiles.h"
+#include "reports/WebErrorPage.h"
 #include "reports/ui/DialogHandOver.h"
 #include "reports/ui/Screenshot.h"
 
@@ -173,8 +174,15 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     capture::TrapModuleOptions options;
     options.setModule(inForce.ModuleName(), inForce.ModuleHandle());
     options.Assign(inForce);
+    // Started by a web server, the program answers the request with the error page in
+    // place of any dialog (nobody would see one); the rest goes on as without dialogs.
+    const WebServerForm web = webServerForm();
+    if (web != WebServerForm::None) {
+        // A failed answer is kept as the library's last error by WriteWebResponse.
+        WriteWebResponse(web, CreateWebErrorPage(options, report.message, true, newWebPageId()));
+    }
     HandlingState state;
-    state.dialogType = report.dialogType;
+    state.dialogType = web != WebServerForm::None ? int(kDialogNone) : int(report.dialogType);
     const int dialogType = state.dialogType; // the dialogs set it back to none
     ReportDetails details = DetailsOfReport(text);
     if (!report.message.empty()) {

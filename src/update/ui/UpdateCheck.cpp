@@ -160,6 +160,7 @@ void UpdateCheck::UpdateInfoDone(const QByteArray& reply) {
     job.settings = m_settings;
     job.info = *decision.info;
     job.key = m_key;
+    job.runningVersion = m_env.runningVersion;
     job.connectTimeoutSeconds = m_env.connectTimeoutSeconds;
     job.stallSeconds = m_env.stallSeconds;
     job.startUpgrader = m_env.startUpgrader;

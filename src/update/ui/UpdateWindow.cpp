@@ -108,7 +108,7 @@ void UpdateWindow::HTTPGet1Progress(qint64 total, qint64 read) {
 
 void UpdateWindow::HTTPGet1DoneFile(const QString& fileName, qint64) {
     const DownloadCheck check =
-        checkDownload(QFile::encodeName(fileName).toStdString(), m_job.info, m_job.key);
+        checkDownload(QFile::encodeName(fileName).toStdString(), m_job.info, m_job.key, m_job.runningVersion);
     if (!check.ok) {
         QFile::remove(fileName);
         showMessage(kSiteTrouble + QStringLiteral("\n（") + QString::fromStdString(check.error) +

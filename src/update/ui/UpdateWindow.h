@@ -29,6 +29,7 @@ struct UpdateJob {
     UpdateSettings settings;
     UpdateInfo info;
     Ed25519PublicKey key{};
+    std::string runningVersion; // the signed version must be newer
     int connectTimeoutSeconds = 15;
     int stallSeconds = 30;
     UpgraderStarter startUpgrader;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <cstdlib>
@@ -80,6 +81,14 @@ void installAutoAnswer(ExceptionDialogModel& model) {
 
 void recordOutcome(const std::string& what) {
     append("done=" + what + "\n");
+}
+
+void showFailure(const std::string& caption, const std::string& text) {
+    if (!variable("HJ_REPORTER_ANSWER").empty()) {
+        append("failure=" + text + "\n");
+        return;
+    }
+    QMessageBox::warning(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
 }
 
 } // namespace hj::reports::reporter

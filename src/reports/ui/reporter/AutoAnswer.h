@@ -15,5 +15,8 @@ namespace hj::reports::reporter {
 void installAutoAnswer(ExceptionDialogModel& model);
 // Appends "done=<what>" to the record file (when one is set).
 void recordOutcome(const std::string& what);
+// Tells the clerk what could not be done, in a warning box; answered at once (recorded as
+// "failure=") under HJ_REPORTER_ANSWER.
+void showFailure(const std::string& caption, const std::string& text);
 
 } // namespace hj::reports::reporter

@@ -7,12 +7,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace hj::reports::reporter {
 
@@ -169,6 +172,90 @@ bool startAgain(const FrozenProcess& process, int restartCount, std::string* err
     command.environment.push_back(std::string(capture::kRestartWaitVariable) + "=" +
                                   std::to_string(process.pid) + ":" + std::to_string(process.startTime));
     return capture::startRestartCommand(command, error);
+}
+
+namespace {
+
+// The value of "NAME=value" in `environment`; empty when it is not there.
+std::string entryValue(const std::vector<std::string>& environment, const char* name) {
+    std::string value;
+    for (const auto& e : environment) {
+        if (isEntry(e, name)) {
+            value = e.substr(std::strlen(name) + 1);
+        }
+    }
+    return value;
+}
+
+// A whole number of digits only, at most `high`; -1 for anything else.
+long long digitsUpTo(const std::string& text, long long high) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    const long long value = std::stoll(text);
+    return value <= high ? value : -1;
+}
+
+} // namespace
+
+bool restartOfEndedProgram(const capture::RestartCommand& handed, pid_t pid, const FrozenProcess* ran,
+                           capture::RestartCommand& command, std::string* error) {
+    const auto fail = [&](const std::string& why) {
+        if (error) {
+            *error = "无法重新启动程序：" + why;
+        }
+        return false;
+    };
+    // The count this copy gives the next, and the copy to wait for ("pid:start").
+    const long long count = digitsUpTo(entryValue(handed.environment, capture::kRestartCountVariable),
+                                       capture::kMaxQuickRestarts);
+    const std::string wait = entryValue(handed.environment, capture::kRestartWaitVariable);
+    const std::size_t colon = wait.find(':');
+    const long long waitPid = digitsUpTo(wait.substr(0, colon), 4194304);
+    const long long waitStart =
+        colon == std::string::npos ? -1 : digitsUpTo(wait.substr(colon + 1), 999999999999999999LL);
+    if (count < 1 || waitPid != pid || waitStart < 0) {
+        return fail("交接的重启次数或进程号无效");
+    }
+    const bool ranKnown = ran != nullptr && ran->pid == pid && !ran->executable.empty() &&
+                          !ran->executable.ends_with(" (deleted)") &&
+                          (waitStart == 0 || ran->startTime == static_cast<unsigned long long>(waitStart));
+    command = {};
+    if (ranKnown) {
+        command.executable = ran->executable;
+        command.folder = ran->folder;
+        command.arguments = ran->arguments;
+        for (const auto& e : ran->environment) {
+            if (!isEntry(e, capture::kRestartCountVariable) && !isEntry(e, capture::kRestartWaitVariable)) {
+                command.environment.push_back(e);
+            }
+        }
+    } else {
+        // Gone before it could be read: only a program beside this one is started.
+        std::error_code failed;
+        const std::filesystem::path own = std::filesystem::canonical("/proc/self/exe", failed);
+        const std::filesystem::path named = handed.executable.empty()
+                                                ? std::filesystem::path()
+                                                : std::filesystem::canonical(handed.executable, failed);
+        if (own.empty() || named.empty() || failed || named == own ||
+            named.parent_path() != own.parent_path() || !std::filesystem::is_regular_file(named, failed) ||
+            ::access(named.c_str(), X_OK) != 0) {
+            return fail("交接文件所指的程序 " + handed.executable + " 不是本程序旁边的程序");
+        }
+        command.executable = named.string();
+        command.folder = handed.folder;
+        command.arguments = handed.arguments;
+        for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+            if (!isEntry(*e, capture::kRestartCountVariable) && !isEntry(*e, capture::kRestartWaitVariable)) {
+                command.environment.emplace_back(*e);
+            }
+        }
+    }
+    command.environment.push_back(std::string(capture::kRestartCountVariable) + "=" + std::to_string(count));
+    command.environment.push_back(
+        std::string(capture::kRestartWaitVariable) + "=" + std::to_string(pid) + ":" +
+        std::to_string(ranKnown ? ran->startTime : static_cast<unsigned long long>(waitStart)));
+    return true;
 }
 
 } // namespace hj::reports::reporter

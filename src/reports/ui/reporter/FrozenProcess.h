@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/Restart.h"
+
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -34,5 +36,17 @@ int restartCountAfter(const FrozenProcess& process);
 // group of its own; the new copy gets `restartCount` and is told to wait for the frozen
 // one. False with a message when it could not be started.
 bool startAgain(const FrozenProcess& process, int restartCount, std::string* error);
+
+// The restart of a program that ended by itself after a fault (process `pid`), from what it
+// handed over. The program started is the one that ran: its file as /proc showed it while
+// it still ran (`ran`, read at this program's start), else the handed-over file when it
+// lies in this program's own folder (the program beside the reporter); a program named
+// only by the hand-over is never started. The arguments and folder are those `ran` shows,
+// else those handed over; the environment is the one `ran` shows, else this program's own
+// (the program gave it). Of the handed-over environment only the restart count and the
+// copy to wait for are taken, as checked numbers: never a loader variable. False with a
+// message when no program may be started.
+bool restartOfEndedProgram(const capture::RestartCommand& handed, pid_t pid, const FrozenProcess* ran,
+                           capture::RestartCommand& command, std::string* error);
 
 } // namespace hj::reports::reporter

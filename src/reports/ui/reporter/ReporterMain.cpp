@@ -19,6 +19,9 @@
 // not wait for this dialog: it stays until the clerk closes it.
 // With --shot the dialogs are rendered to PNG files in FOLDER instead of being shown (for
 // the documentation).
+// Every file handed over lies in a temporary folder others may write: it is believed only
+// when it is a regular file of this user with mode 0600, reached without a link, and it is
+// removed only then (readHandedOverFile); what it names is never started as it stands.
 #include "AutoAnswer.h"
 #include "FrozenProcess.h"
 #include "capture/LastError.h"
@@ -38,12 +41,10 @@
 #include "reports/ui/ShortExceptionDialog.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPixmap>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <unistd.h>
 
 using namespace hj::reports;
@@ -119,6 +120,16 @@ std::string withCrLf(const std::string& text) {
     return out;
 }
 
+// A process id as given on the command line: digits only, within the kernel's range.
+pid_t processIdOf(const char* text) {
+    const std::string digits = text;
+    if (digits.empty() || digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    const long value = std::stol(digits);
+    return value <= 4194304 ? static_cast<pid_t>(value) : 0;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: Reporter --frozen PID --report FILE [--shot FOLDER]\n"
                          "       Reporter --leaks FILE [--shot FOLDER]\n"
@@ -140,12 +151,13 @@ int sendHandedOver(const hj::capture::FrozenReport& frozen, const std::string& s
     if (!screenshotFile.empty()) {
         // Under the name the delivery gives it, in this process's private folder.
         const std::string own = screenshotFileName(options);
-        std::error_code failed;
+        std::string png;
+        std::string why;
+        if (!hj::capture::readHandedOverFile(screenshotFile, png, why)) {
+            std::fprintf(stderr, "Reporter: %s\n", why.c_str());
+        }
         state.screenshotRequested =
-            !own.empty() &&
-            std::filesystem::copy_file(screenshotFile, own, std::filesystem::copy_options::overwrite_existing,
-                                       failed);
-        ::unlink(screenshotFile.c_str());
+            !own.empty() && !png.empty() && hj::files::saveFileAtomically(own, png, nullptr, 0600);
     }
     const auto request = MakeDeliveryRequest(options, details, std::time(nullptr), state);
     const DeliveryOutcome outcome = SendReportNow(*request, LoadDeliverySettings());
@@ -185,12 +197,12 @@ bool takeShots(QApplication& app, ExceptionDialogModel& model, const std::string
 int showLeaks(int argc, char** argv, const std::string& leakFile, const std::string& shotFolder) {
     std::string bytes;
     std::string error;
-    const bool read = hj::files::readWholeFile(leakFile, bytes, &error);
-    ::unlink(leakFile.c_str());
+    const bool read = hj::capture::readHandedOverFile(leakFile, bytes, error);
     hj::capture::LeakReport leaks;
     std::string reportText;
     if (!read || !hj::capture::parseLeakFile(bytes, leaks, reportText)) {
-        std::fprintf(stderr, "Reporter: %s\n", read ? "the leak list is damaged" : error.c_str());
+        std::fprintf(stderr, "Reporter: %s\n",
+                     read ? ("交接文件 " + leakFile + " 已损坏").c_str() : error.c_str());
         return 1;
     }
     QApplication app(argc, argv);
@@ -250,7 +262,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--leaks") == 0) {
             leakFile = argv[++i];
         } else if (std::strcmp(argv[i], "--frozen") == 0) {
-            pid = static_cast<pid_t>(std::atoi(argv[++i]));
+            pid = processIdOf(argv[++i]);
         } else if (std::strcmp(argv[i], "--report") == 0) {
             reportFile = argv[++i];
         } else if (std::strcmp(argv[i], "--screenshot") == 0) {
@@ -265,29 +277,35 @@ int main(int argc, char** argv) {
     if ((pid <= 0 && !send) || reportFile.empty()) {
         return usage();
     }
+    // The program that handed the file over, read now while it may still run: a restart
+    // starts only the program that ran.
+    hj::reports::reporter::FrozenProcess process;
+    const bool known = !send && hj::reports::reporter::readFrozenProcess(pid, process);
     std::string bytes;
     std::string error;
-    const bool read = hj::files::readWholeFile(reportFile, bytes, &error);
-    ::unlink(reportFile.c_str());
+    if (!hj::capture::readHandedOverFile(reportFile, bytes, error)) {
+        std::fprintf(stderr, "Reporter: %s\n", error.c_str());
+        return 1;
+    }
     hj::capture::FrozenReport frozen;
-    if (!read || !hj::capture::parseFrozenReport(bytes, frozen) || (!send && frozen.processId != pid)) {
-        std::fprintf(stderr, "Reporter: %s\n", read ? "the report file is damaged" : error.c_str());
+    hj::capture::RestartCommand handedRestart;
+    bool restartDamaged = false;
+    const bool restartHanded = hj::capture::parseRestartHandOver(bytes, handedRestart, &restartDamaged);
+    if (!hj::capture::parseFrozenReport(bytes, frozen) || restartDamaged ||
+        (!send && frozen.processId != pid)) {
+        std::fprintf(stderr, "Reporter: 交接文件 %s 已损坏\n", reportFile.c_str());
         return 1;
     }
     if (send) {
         return sendHandedOver(frozen, screenshotFile);
     }
     // A program that ends after a fault hands over its restart and ends by itself; a frozen
-    // one is read now, while it still runs: a restart needs its command line.
+    // one is ended here, and started again as /proc shows it.
     bool ending = false;
     hj::capture::readReporterFile(bytes, [&ending](std::string_view key, std::string_view value) {
         ending = ending || (key == "ending" && value == "1");
         return true;
     });
-    hj::capture::RestartCommand handedRestart;
-    const bool restartHanded = hj::capture::parseRestartHandOver(bytes, handedRestart);
-    hj::reports::reporter::FrozenProcess process;
-    const bool known = !ending && hj::reports::reporter::readFrozenProcess(pid, process);
 
     QApplication app(argc, argv);
     hj::capture::TrapModuleOptions options;
@@ -334,15 +352,17 @@ int main(int argc, char** argv) {
             return 0;
         }
         hj::reports::reporter::waitForProcessEnd(pid, std::chrono::seconds(15));
-        if (!restartHanded || !hj::capture::startRestartCommand(handedRestart, &error)) {
-            if (restartHanded) {
-                hj::reports::reporter::recordOutcome("failed: " + error);
-                QMessageBox::warning(nullptr, QString::fromStdString(options.CustomText(2)),
-                                     QString::fromStdString(error));
-                return 1;
-            }
+        hj::capture::RestartCommand restart;
+        if (!restartHanded) {
             hj::reports::reporter::recordOutcome("ended by itself");
             return 0;
+        }
+        if (!hj::reports::reporter::restartOfEndedProgram(handedRestart, pid, known ? &process : nullptr,
+                                                          restart, &error) ||
+            !hj::capture::startRestartCommand(restart, &error)) {
+            hj::reports::reporter::recordOutcome("failed: " + error);
+            hj::reports::reporter::showFailure(options.CustomText(2), error);
+            return 1;
         }
         hj::reports::reporter::recordOutcome("restarted");
         return 0;
@@ -357,8 +377,7 @@ int main(int argc, char** argv) {
     if (!hj::reports::reporter::endFrozenProcess(process, &error) ||
         (restartCount > 0 && !hj::reports::reporter::startAgain(process, restartCount, &error))) {
         hj::reports::reporter::recordOutcome("failed: " + error);
-        QMessageBox::warning(nullptr, QString::fromStdString(options.CustomText(2)),
-                             QString::fromStdString(error));
+        hj::reports::reporter::showFailure(options.CustomText(2), error);
         return 1;
     }
     hj::reports::reporter::recordOutcome(restartCount > 0 ? "ended and restarted" : "ended");
