@@ -50,20 +50,6 @@ bool updateIni(const QString& path, QString& error, const std::function<bool(Ini
     return true;
 }
 
-// A template file that exists must be a file to be read: a folder in its place cannot be,
-// and a pipe or device would hold the reader up.
-bool isReadableFile(const QString& path, QString& error) {
-    const QFileInfo info(path);
-    if (info.isFile()) {
-        return true;
-    }
-    error =
-        QStringLiteral("无法读取文件“%1”：%2")
-            .arg(QDir::toNativeSeparators(path), info.isDir() ? QStringLiteral("这是一个文件夹，不是文件。")
-                                                              : QStringLiteral("这不是一个普通文件。"));
-    return false;
-}
-
 } // namespace
 
 TemplateStore::TemplateStore(const QString& programDir)
@@ -129,9 +115,6 @@ bool TemplateStore::readLayoutLines(const QString& name, QStringList& lines, boo
         lines.clear();
         return true;
     }
-    if (!isReadableFile(path, m_error)) {
-        return false;
-    }
     QByteArray bytes;
     if (!TextFile::readBytes(path, bytes, &m_error)) {
         return false;
@@ -160,9 +143,6 @@ bool TemplateStore::saveLayout(const QString& name, const LayoutTable& table) {
 
 bool TemplateStore::readPrintSettings(const QString& name, PrintSettings& settings) {
     if (!checkName(name)) {
-        return false;
-    }
-    if (QFileInfo::exists(ModelIniFile(name)) && !isReadableFile(ModelIniFile(name), m_error)) {
         return false;
     }
     const IniFile ini(ModelIniFile(name));

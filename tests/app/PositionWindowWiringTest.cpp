@@ -100,7 +100,7 @@ struct UnreadableTemplateProgram {
         ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
         EXPECT_TRUE(texts[0].contains(layoutFile)) << texts[0].toStdString();
         EXPECT_TRUE(texts[0].contains(QStringLiteral("无法读取"))) << texts[0].toStdString();
-        EXPECT_TRUE(texts[0].contains(QStringLiteral("文件夹"))) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("不是普通文件"))) << texts[0].toStdString();
     }
 };
 
