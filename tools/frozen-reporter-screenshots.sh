@@ -7,4 +7,4 @@
 set -euo pipefail
 source "$(dirname "$0")/shots/prepare.sh"
 source "$(dirname "$0")/shots/reporter-shots.sh"
-reporter_shots capturedemo.log hang --timeout-ms 1000 --block-ms 3000
+reporter_shots capturedemo.elf hang --timeout-ms 1000 --block-ms 3000

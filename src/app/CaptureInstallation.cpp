@@ -2,31 +2,19 @@
 // last: from an early constructor of the executable, before its other static objects,
 // and a late destructor, after them. Each report goes in full into the report log
 // ("Brevanta.elf" beside the program, as the options place it); a leak report at the end
-// goes there too and to stderr.
+// is one of them (and listed on stderr).
 #include "capture/CentralHandler.h"
 #include "capture/Installation.h"
 #include "capture/ProgramData.h"
 #include "capture/TrapCore.h"
 #include "capture/Watchdog.h"
 #include "reports/FullReportSink.h"
-#include "reports/ReportLog.h"
 
 #include <string>
 
 namespace {
 
 hj::capture::TrapModuleOptionsEx* g_options = nullptr;
-
-void writeLeakReport(const std::string& text, const hj::capture::LeakReport&) {
-    if (!g_options) {
-        return;
-    }
-    hj::reports::LogFile log(g_options->GetLogFileName(), false);
-    if (log.isValid()) {
-        log.AddReport(text, g_options->LogMaxReports());
-        log.Save();
-    }
-}
 
 __attribute__((constructor(101))) void installCapture() {
     // Kept for the process: the layer's handlers use them until its very end.
@@ -39,7 +27,6 @@ __attribute__((constructor(101))) void installCapture() {
     settings.leakCatcher = hj::capture::programLeakCatcherWanted();
     settings.options = g_options;
     settings.sink = new hj::reports::FullReportSink();
-    settings.leakSink = &writeLeakReport;
     settings.reporterProgram = reporter.c_str();
     hj::capture::installCaptureLayer(settings);
 }

@@ -5,6 +5,7 @@
 #include "templates/ui/PreviewWindow.h"
 
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <memory>
 
@@ -21,21 +22,25 @@ PositionWindowPrintHost::PositionWindowPrintHost(WindowMaker make, hj::platform:
 
 bool PositionWindowPrintHost::selectModel(const QString& name, hj::templates::ModelKind kind,
                                           QString* error) {
-    if (window().templateName() == name && window().kind() == kind) {
+    if (error) {
+        error->clear(); // the window shows its own message when the template cannot be loaded
+    }
+    const bool making = !hasWindow();
+    hj::templates::ui::PrintPositionWindow& positions = window();
+    const hj::templates::TemplateDocument& held = positions.document();
+    if (held.isLoaded() && held.name() == name && held.kind() == kind) {
         return true;
     }
-    // The window shows its own message when the template cannot be loaded.
+    if (making && positions.kind() == kind && positions.model().selectedName() == name) {
+        return false; // made just now, it failed to load this very template and said so
+    }
+    // The page applies the template itself once it is loaded: the window's templateLoaded
+    // must not set off a second application, which would load it again.
+    const QScopedValueRollback<bool> loading(m_loadingForPage, true);
     using hj::templates::ModelKind;
     const bool endorsement = kind == ModelKind::CashEndorsement || kind == ModelKind::TransferEndorsement;
-    const bool loaded = endorsement ? window().SelectBsModel(name, kind == ModelKind::CashEndorsement ? 0 : 1)
-                                    : window().SelectModel(name, hj::templates::ModelKinds::billPage(kind));
-    if (!loaded) {
-        if (error) {
-            error->clear();
-        }
-        return false;
-    }
-    return true;
+    return endorsement ? window().SelectBsModel(name, kind == ModelKind::CashEndorsement ? 0 : 1)
+                       : window().SelectModel(name, hj::templates::ModelKinds::billPage(kind));
 }
 
 bool PositionWindowPrintHost::showPreview(const hj::mainwindow::PreviewRequest& request) {
@@ -62,7 +67,7 @@ void showPrintPositionWindow(hj::mainwindow::MainWindow& window,
 
 void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                              hj::templates::ui::PrintPositionWindow& positions,
-                             hj::mainwindow::PrintHost& host) {
+                             PositionWindowPrintHost& host) {
     using hj::templates::ModelKind;
     QObject::connect(window.BtnPrnSet, &QPushButton::clicked, &window,
                      [&] { showPrintPositionWindow(window, positions); });
@@ -86,8 +91,11 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                          }
                          *showingPage = false;
                      });
-    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window,
-                     [&] { window.templateLoaded(positions.kind()); });
+    QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::templateLoaded, &window, [&] {
+        if (!host.isLoadingForPage()) {
+            window.templateLoaded(positions.kind());
+        }
+    });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::closed, &window,
                      [&window] { window.cheque()->ColorItemLabels(); });
     // The preview of the settings window prints through the page of its kind, with that

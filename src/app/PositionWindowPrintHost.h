@@ -34,9 +34,12 @@ public:
         return m_window ? *m_window : *(m_window = &m_make());
     }
     bool hasWindow() const { return m_window != nullptr; }
+    // True while a page's template is being loaded into the window for that page.
+    bool isLoadingForPage() const { return m_loadingForPage; }
 
 private:
     hj::templates::ui::PrintPositionWindow* m_window = nullptr;
+    bool m_loadingForPage = false;
     WindowMaker m_make;
     hj::platform::print::PrintBackend& m_backend;
     hj::mainwindow::MainModel& m_model;
@@ -48,7 +51,7 @@ private:
 // the pages.
 void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
                              hj::templates::ui::PrintPositionWindow& positions,
-                             hj::mainwindow::PrintHost& host);
+                             PositionWindowPrintHost& host);
 // 打印设置: the state saved, the window shown and brought forward.
 void showPrintPositionWindow(hj::mainwindow::MainWindow& window,
                              hj::templates::ui::PrintPositionWindow& positions);

@@ -11,6 +11,7 @@
 #include "app/PositionWindowPrintHost.h"
 #include "capture/CentralHandler.h"
 #include "capture/CrashPath.h"
+#include "capture/ProgramLeaks.h"
 #include "capture/Restart.h"
 #include "capture/StartOrder.h"
 #include "capture/TrapCore.h"
@@ -58,32 +59,41 @@ const hj::capture::TrapModuleOptions& optionsInForce() {
     return options != nullptr ? *options : defaults;
 }
 
-// The capture layer's window system, and the dialogs and delivery that follow a report,
-// live exactly as long as the application object. A delivery still running is waited for
-// (its waits are bounded) before the windows go.
+// The dialogs and delivery that follow a report. Reports are sent by the reporter
+// program: the program never loads the TLS and zip libraries behind the senders. Made once
+// on the GUI thread and kept for the process (made with the leak catcher bypassed, as the
+// layer's own structures are): it stays installed until the capture layer is taken down,
+// last of all, so that a fault while the program ends (a worker, an exit handler, after
+// the main window closed) still gets its dialog, from the reporter program then.
+hj::reports::ui::HandlingFollowUp& programFollowUp() {
+    static hj::reports::ui::HandlingFollowUp* const followUp = [] {
+        const hj::capture::LeakCatcherBypass bypass;
+        return new hj::reports::ui::HandlingFollowUp(
+            followUpSettings(), optionsInForce(),
+            std::make_unique<hj::reports::ui::ReporterDelivery>(reporterProgram()));
+    }();
+    return *followUp;
+}
+
+// The capture layer's window system lives exactly as long as the application object. A
+// delivery still running is waited for (its waits are bounded) before the windows go.
 class CaptureWindowsInstalled {
 public:
-    // Reports are sent by the reporter program: the program never loads the TLS and zip
-    // libraries behind the senders.
-    CaptureWindowsInstalled()
-        : m_followUp(followUpSettings(), optionsInForce(),
-                     std::make_unique<hj::reports::ui::ReporterDelivery>(reporterProgram())) {
+    CaptureWindowsInstalled() {
         hj::capture::installWindowSystem(&m_windows);
         hj::reports::installProgramFacts(&m_windows);
-        hj::capture::setReportFollowUp(&m_followUp);
+        hj::capture::setReportFollowUp(&programFollowUp());
     }
     // The default printer as the report names it: asked for once start-up is over.
     void refreshPrinter() { m_windows.refreshPrinter(); }
     ~CaptureWindowsInstalled() {
-        hj::capture::setReportFollowUp(nullptr);
-        m_followUp.waitIdle(std::chrono::seconds(60));
+        programFollowUp().waitIdle(std::chrono::seconds(60));
         hj::reports::installProgramFacts(nullptr);
         hj::capture::installWindowSystem(nullptr);
     }
 
 private:
     hj::app::CaptureWindowSystem m_windows;
-    hj::reports::ui::HandlingFollowUp m_followUp;
 };
 
 } // namespace

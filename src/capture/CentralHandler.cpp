@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace hj::capture {
@@ -263,22 +265,26 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     CentralHandlerResult result;
     // The silent abort never makes a report; its own handling goes on.
     if (info.type != nullptr && IsTypeNamed(*info.type, "hj::capture::TrapAbort")) {
+        markReportStored(); // none is wanted
         result.outcome = Outcome::LetProgramHandle;
         return result;
     }
     static TrapModuleOptions* defaults = new TrapModuleOptions;
     const TrapModuleOptions& options = g_options.load() != nullptr ? *g_options.load() : *defaults;
     if (!options.Active()) {
+        markReportStored();
         result.outcome = Outcome::LetProgramHandle;
         return result;
     }
     const std::vector<std::string> classNames = exceptionClassNames(info);
     const HandlingDecision decision = decideHandling(options, classNames, info.handled, info.handledKind);
     if (decision.handling == 1) {
+        markReportStored();
         result.outcome = Outcome::LetProgramHandle;
         return result;
     }
     if (decision.handling == 0) {
+        markReportStored();
         return result;
     }
 
@@ -294,9 +300,14 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     report.inRaisingThread = currentThreadId() == info.threadId;
     ReportSink* const sink = g_sink.load();
     // What is gathered is kept for the log step by step, in case the handling cannot finish.
+    // A step that fails leaves the form before it (at the least the stack as module + offset
+    // and the modules, kept by the dispatch).
     const auto keepGathered = [&] {
         if (sink != nullptr) {
-            setGatheredReport(sink->provisionalText(report));
+            try {
+                setGatheredReport(sink->provisionalText(report));
+            } catch (const std::bad_alloc&) {
+            }
         }
     };
     if (sink != nullptr) {
@@ -320,7 +331,14 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     report.modules = listModules();
     report.threads = ThreadRegistry::instance().snapshot();
     if ((options.LogOptions() & 0x10) != 0) {
-        report.processes = BuildProcessesList();
+        // An optional part: one that cannot be read is left out, with a note, and costs
+        // the report nothing else.
+        try {
+            report.processes = BuildProcessesList();
+        } catch (const std::exception& e) {
+            report.processes.clear();
+            report.leftOut.push_back(std::string("the process list (") + e.what() + ")");
+        }
     }
     report.exceptionModule = FindModuleOfAddress(reinterpret_cast<const void*>(info.address));
     report.exports = readModuleExports(report.exceptionModule);
@@ -332,9 +350,22 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         report.stack = symbolizeStack(*info.stack, request);
         keepGathered();
     }
+    // A leak report lists the leaks' allocation stacks in place of the threads'.
+    const bool leak = info.source == ExceptionSource::Leak;
+    for (std::size_t i = 0; leak && info.leaks != nullptr && i < info.leakGroups; ++i) {
+        const LeakStack& group = info.leaks[i];
+        if (group.stack == nullptr) {
+            continue;
+        }
+        StackRequest request;
+        request.threadId = info.threadId;
+        request.wanted = GetCallStackThreadKinds(options.CallStackOptions());
+        request.readNamesBy = readNamesBy;
+        report.leakStacks.emplace_back(group, symbolizeStack(*group.stack, request));
+    }
     // Other threads: bit 2 of the call-stack options the main thread's, bit 3 the others'.
     const std::uint8_t threadOptions = options.CallStackOptions() & 0x0C;
-    if (threadOptions != 0 && info.handledKind != kHandledLastChance) {
+    if (threadOptions != 0 && info.handledKind != kHandledLastChance && !leak) {
         for (auto& [thread, addresses] : ThreadRegistry::instance().captureStacks(info.threadId)) {
             if ((thread.main && (threadOptions & 0x04) == 0) ||
                 (!thread.main && (threadOptions & 0x08) == 0)) {
@@ -381,6 +412,9 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         if (result.terminate == 0 && decision.action != 0) {
             result.terminate = decision.action;
         }
+    }
+    if (leak) {
+        result.terminate = 0; // reported as the program ends anyway
     }
     if (result.terminate != 0 && g_endsProcess.load()) {
         // A fatal fault ends in the raising thread with its own status unless restarted.

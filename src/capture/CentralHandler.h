@@ -36,11 +36,15 @@ struct ExceptionReport {
     std::vector<ThreadInfo> threads;
     // The processes of the machine (only when the report lists them: LogOptions bit 4).
     std::vector<TrapProcessInfo> processes;
+    // Optional parts that could not be read and are left out ("the process list (why)").
+    std::vector<std::string> leftOut;
     // The module holding the exception address and the functions it exports.
     ModuleHandle exceptionModule = 0;
     std::vector<TrapFunctionInfo> exports;
     // The other threads' call stacks (when the call-stack options ask for them).
     std::vector<std::pair<ThreadInfo, StackList>> threadStacks;
+    // A leak report: each group of leaks with its named allocation stack.
+    std::vector<std::pair<LeakStack, StackList>> leakStacks;
     const TrapModuleOptions* options = nullptr;
     std::uint8_t dialogType = 0;
     bool inRaisingThread = false; // the handling runs in the thread that raised it

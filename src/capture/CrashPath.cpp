@@ -1,21 +1,27 @@
 #include "capture/CrashPath.h"
 
+#include "capture/Dispatcher.h"
+#include "capture/FixedReport.h"
 #include "capture/ModuleSnapshot.h"
 #include "capture/ObjectCheck.h"
 #include "capture/Restart.h"
+#include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 #include "files/RegularFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hj::capture {
 
 bool PrepareCrashPath() {
+    StartFolder(); // what relative log paths mean, before anyone changes folder
     bool ok = ReserveEmergencyMemory();
     installEmergencyNewHandler();
     ok = PrepareRestart() && ok;
@@ -40,18 +46,41 @@ struct GatheredSlot {
 };
 GatheredSlot g_slots[2];
 constinit std::atomic<int> g_published{-1};
+char g_crashLogFile[4096] = {};
 char g_logFile[4096] = {};
 constinit std::atomic<bool> g_stored{false};
+constinit std::atomic<bool> g_writeTried{false};
+constinit std::atomic<int> g_writeError{0};
+// The raising thread's first frames, for stderr when no report could be written.
+constexpr std::size_t kStderrFrames = 64;
+std::uintptr_t g_frames[kStderrFrames];
+constinit std::atomic<std::size_t> g_frameCount{0};
 
-void writeAll(int fd, const char* data, std::size_t size) {
+bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
-            return;
+            return false;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// mkdir -p for the owner, in place on `path` (put back as it was). Signal-safe.
+void makeFolders(char* path) {
+    for (char* at = path + 1; *at != '\0'; ++at) {
+        if (*at == '/') {
+            *at = '\0';
+            ::mkdir(path, 0700);
+            *at = '/';
+        }
+    }
+    ::mkdir(path, 0700);
 }
 
 void writeText(const char* text) {
@@ -60,15 +89,41 @@ void writeText(const char* text) {
 
 } // namespace
 
+void setCrashLogFile(std::string_view path) {
+    const std::size_t n = path.size() < sizeof g_crashLogFile ? path.size() : 0;
+    if (n > 0) {
+        std::memcpy(g_crashLogFile, path.data(), n);
+    }
+    g_crashLogFile[n] = '\0';
+}
+
 void beginGatheredReport() {
     g_published.store(-1);
-    g_logFile[0] = '\0';
+    std::memcpy(g_logFile, g_crashLogFile, sizeof g_logFile);
     g_stored.store(false);
+    g_writeTried.store(false);
+    g_writeError.store(0);
+    g_frameCount.store(0);
+}
+
+void gatherFixedReport(const ExceptionInfo& info) {
+    std::size_t frames = 0;
+    if (info.stack != nullptr) {
+        frames = info.stack->count < kStderrFrames ? info.stack->count : kStderrFrames;
+        std::memcpy(g_frames, info.stack->addresses, frames * sizeof g_frames[0]);
+    }
+    g_frameCount.store(frames);
+    const int slot = g_published.load() == 0 ? 1 : 0;
+    GatheredSlot& s = g_slots[slot];
+    s.size = formatFixedReport(info, s.text, sizeof s.text);
+    g_published.store(slot);
 }
 
 void setGatheredLogFile(std::string_view path) {
     const std::size_t n = path.size() < sizeof g_logFile ? path.size() : 0;
-    std::memcpy(g_logFile, path.data(), n);
+    if (n > 0) {
+        std::memcpy(g_logFile, path.data(), n);
+    }
     g_logFile[n] = '\0';
 }
 
@@ -108,26 +163,72 @@ const char* gatheredLogFile() {
 
 bool writeGatheredReport() {
     const int slot = g_published.load();
-    if (slot < 0 || g_logFile[0] == '\0') {
+    if (slot < 0 || g_logFile[0] == '\0' || g_stored.load()) {
         return false;
     }
     bool expected = false;
-    if (!g_stored.compare_exchange_strong(expected, true)) {
+    if (!g_writeTried.compare_exchange_strong(expected, true)) {
         return false;
+    }
+    // The log's folder is made as the log makes it, for the owner only.
+    char folder[sizeof g_logFile];
+    std::memcpy(folder, g_logFile, sizeof folder);
+    if (char* slash = std::strrchr(folder, '/'); slash != nullptr && slash != folder) {
+        *slash = '\0';
+        makeFolders(folder);
     }
     // The log's own locking is not for a signal handler: the report is appended as one
-    // more report after the last (the log's reports are separated by an empty line).
+    // more report after the last (the log's reports are separated by an empty line). A
+    // FIFO or a device in the log's place would hold the handling up: only a plain file.
     const int fd = files::openRegularFileForAppend(g_logFile, 0600);
     if (fd < 0) {
+        // A FIFO nobody reads refuses a writer that does not wait.
+        g_writeError.store(errno == ENXIO ? EINVAL : errno);
         return false;
     }
-    const bool empty = ::lseek(fd, 0, SEEK_END) == 0;
-    if (!empty) {
-        writeAll(fd, "\r\n", 2);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        g_writeError.store(EINVAL);
+        ::close(fd);
+        return false;
     }
-    writeAll(fd, g_slots[slot].text, g_slots[slot].size);
+    const bool empty = st.st_size == 0;
+    bool ok = empty || writeAll(fd, "\r\n", 2);
+    ok = ok && writeAll(fd, g_slots[slot].text, g_slots[slot].size);
+    const int error = errno;
     ::close(fd);
+    if (!ok) {
+        g_writeError.store(error != 0 ? error : EIO);
+        return false;
+    }
+    g_stored.store(true);
     return true;
+}
+
+void describeGatheredReport(FixedText& text, bool written) {
+    if (written) {
+        text.add("; the report as far as gathered is in ").add(g_logFile);
+        return;
+    }
+    if (g_logFile[0] == '\0') {
+        text.add("; no report is kept");
+        return;
+    }
+    text.add("; no report could be written to ").add(g_logFile);
+    if (const int error = g_writeError.load(); error != 0) {
+        const char* reason = error == EINVAL ? "not a plain file" : ::strerrordesc_np(error);
+        text.add(" (");
+        if (reason != nullptr) {
+            text.add(reason);
+        } else {
+            text.add("error ").addNumber(error);
+        }
+        text.add(")");
+    }
+}
+
+void writeGatheredStack(int fd) {
+    writeStackLines(fd, g_frames, g_frameCount.load());
 }
 
 const char* faultSignalName(int signal) {

@@ -13,7 +13,8 @@ namespace hj::capture {
 //   allocation failure is installed (TrapSupport.h);
 // - the memory-map snapshot of the object checks is read (ObjectCheck.h);
 // - the module snapshot is taken (ModuleSnapshot.h);
-// - the restart's command line is built (Restart.h).
+// - the restart's command line is built (Restart.h);
+// - the working folder is kept, for relative log paths (StartFolder, TrapCore.h).
 // Call once early at start, before the program's own threads; again costs only the
 // re-reading. False when a step failed (the others are still done).
 // Thread safety: may run beside readers of the snapshots. Not for fault handlers.
@@ -30,8 +31,18 @@ bool RefreshCrashPathSnapshots();
 // memory, or does not end in time) that text is appended to the log, so that a fault
 // never ends without its report. One handling at a time (Dispatcher.h).
 
-// A new handling: nothing gathered, nothing stored. Signal-safe.
+struct ExceptionInfo;
+class FixedText;
+
+// The report log a handling writes to until it names its own: the sink's log under the
+// options in force, set when the layer is installed. Not signal-safe.
+void setCrashLogFile(std::string_view path);
+// A new handling: nothing gathered, nothing stored, the log the crash log. Signal-safe.
 void beginGatheredReport();
+// The report's first form, before anything else of the handling (FixedReport.h): the
+// exception, its call stack as module + offset and the modules table, in fixed storage;
+// the handling replaces it as it gathers more. Signal-safe.
+void gatherFixedReport(const ExceptionInfo& info);
 // The report log of this handling (empty: none). Not signal-safe.
 void setGatheredLogFile(std::string_view path);
 // The report as far as gathered, in the log's stored form (longer texts are cut at a line
@@ -43,10 +54,19 @@ void setGatheredReport(std::string_view text);
 void markReportStored();
 bool reportStored();
 // Appends the gathered report to the log, once per handling and only when the handling
-// has not dealt with its report; true when it was written. Signal-safe.
+// has not dealt with its report; true when it was written (the report then counts as
+// stored). The log's folder is made as the log makes it (owner only), and a log that is no
+// plain file is not written. Signal-safe.
 bool writeGatheredReport();
 // The log of the handling ("" when none). Signal-safe.
 const char* gatheredLogFile();
+// What became of the gathered report, for the line on stderr: "; the report as far as
+// gathered is in LOG", or why none could be written ("; no report could be written to LOG
+// (reason)", "; no report is kept"). Signal-safe.
+void describeGatheredReport(FixedText& text, bool written);
+// The raising thread's stack as module + offset lines on `fd` (FixedReport.h): what stderr
+// gets when no report could be written. Signal-safe.
+void writeGatheredStack(int fd);
 
 // "SIGSEGV", "SIGBUS" ... for the fault signals and SIGTERM, SIGINT, SIGKILL; "signal"
 // for others. Signal-safe.

@@ -76,6 +76,14 @@ struct CpuRegisters {
     std::uint64_t get(CpuRegister r) const { return values[static_cast<std::size_t>(r)]; }
 };
 
+// One group of equal leaks of a leak report: their allocation stack (return addresses,
+// the catcher's own frames left out), how many blocks and their total size.
+struct LeakStack {
+    const RawStack* stack = nullptr;
+    std::size_t count = 0;
+    std::size_t totalSize = 0;
+};
+
 struct ExceptionInfo {
     ExceptionSource source = ExceptionSource::Raise;
     int signal = 0;     // for Signal
@@ -97,6 +105,10 @@ struct ExceptionInfo {
     bool mainThread = false;
     const RawStack* stack = nullptr;      // the raising thread's captured stack
     const StackCopy* stackCopy = nullptr; // the raising thread's stack bytes
+    // For Leak: the groups of leaked blocks, whose stacks the report lists in place of a
+    // thread's.
+    const LeakStack* leaks = nullptr;
+    std::size_t leakGroups = 0;
 };
 
 // What the handling decided.
@@ -108,6 +120,8 @@ enum class Outcome : std::uint8_t {
 
 // Hands the exception to the central handler and waits for it (bounded). True when the
 // program's own handling is to go on (LetProgramHandle, or capture off).
+// A leak report (ExceptionSource::Leak) is handled in the calling thread itself, also once
+// the exception thread has ended: the layer reports leaks while it is taken down.
 bool Dispatch(ExceptionInfo& info);
 // The same, with the outcome.
 Outcome DispatchException(ExceptionInfo& info);

@@ -1,5 +1,6 @@
 #include "capture/Installation.h"
 
+#include "capture/CentralHandler.h"
 #include "capture/Events.h"
 #include "capture/InternalError.h"
 #include "capture/ReporterStart.h"
@@ -19,16 +20,21 @@ namespace {
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_leakReportRunning{false};
 LeakReportSink g_leakSink = nullptr;
+ReportSink* g_reportSink = nullptr;
 const TrapModuleOptions* g_options = nullptr;
 // A copy: the caller's string may be a static object, destroyed before the shutdown runs.
 char g_reporterProgram[4096] = {};
 
-// The log first; then the dialog, when the options want one. The application object is
-// gone by now, so the reporter program shows it; this process ends without waiting for it
-// and the window stays until the clerk closes it.
+// The report is in the log by now (the sink stored it); the program's own step, then the
+// dialog, when the options want one. The application object is gone by now, so the
+// reporter program shows it; this process ends without waiting for it and the window
+// stays until the clerk closes it.
 void onLeakReport(const std::string& text, const LeakReport& report) {
     if (g_leakSink) {
         g_leakSink(text, report);
+    }
+    if (text.empty()) {
+        return; // not reported (capture switched off, or the handling failed)
     }
     if (g_reporterProgram[0] != '\0' && g_options && g_options->Active() && g_options->DialogType() != 0) {
         startReporterWithFile(g_reporterProgram, "--leaks", formatLeakFile(report, text));
@@ -66,6 +72,7 @@ bool installCaptureLayer(const CaptureInstallation& settings) {
         watchdog.applyOptions(*settings.options);
     }
     g_leakSink = settings.leakSink;
+    g_reportSink = settings.sink;
     g_options = settings.options;
     std::snprintf(g_reporterProgram, sizeof g_reporterProgram, "%s",
                   settings.reporterProgram ? settings.reporterProgram : "");
@@ -83,12 +90,20 @@ void shutdownCaptureLayer() {
         StopLibrary();
     }
     g_leakReportRunning = true;
+    // The leak report is a report like any other, stored by the program's sink; only the
+    // exception thread is gone by now (it is handled in this thread).
+    if (g_reportSink != nullptr && reportSink() == nullptr) {
+        setReportSink(g_reportSink);
+    }
     try {
         reportProgramLeaks(&onLeakReport);
     } catch (...) {
         // the report is a courtesy at the very end: nothing may escape into exit
     }
     g_leakReportRunning = false;
+    // Last of all: nothing is reported from here on.
+    setReportSink(nullptr);
+    setReportFollowUp(nullptr);
 }
 
 bool captureLayerInstalled() {

@@ -20,8 +20,11 @@ class TrapModuleOptions;
 // bypassed: they live as long as the process and are no leaks.
 // Shutdown, in order: the emergency reserve given back; the watchdog stopped; the
 // library's end steps (every hook taken out, its saved entry point put back; the
-// exception thread ended); last the leak report (stderr and the sink, and the leak list
-// dialog through the reporter program when one is set and the options ask for a dialog).
+// exception thread ended); the leak report (an EMemoryLeak handled in this thread, stored
+// by `sink` as any report; the list on stderr; the leak list dialog through the reporter
+// program when one is set and the options ask for a dialog); last the sink and the
+// follow-up (CentralHandler.h) taken out: the dialogs of a fault while the program ends
+// (in a worker, or an exit handler) are there until then.
 // Neither is for a fault handler; both run on the main thread while no other thread of
 // the program runs.
 
@@ -30,7 +33,7 @@ struct CaptureInstallation {
     TrapModuleOptions* options = nullptr;  // not owned, lives for the process
     ReportSink* sink = nullptr;            // not owned; the program may set it later
     bool faultSignals = true;              // false under a sanitizer with its own handlers
-    LeakReportSink leakSink = nullptr;     // the log writer of the leak report at exit
+    LeakReportSink leakSink = nullptr;     // called with the leak report at exit, once stored
     const char* reporterProgram = nullptr; // shows a frozen program's dialog (Watchdog.h) and
                                            // the leak list at exit; not for console programs
 };

@@ -25,5 +25,7 @@ bool snapshotModuleOf(const void* address, ModuleHandle& handle, char* path, std
 // Number of modules in the snapshot, and the i-th (program first).
 std::size_t snapshotModuleCount();
 bool snapshotModuleAt(std::size_t index, ModuleHandle& handle, char* path, std::size_t pathCapacity);
+// The GNU build id of the i-th module in lower-case hex (empty when it carries none).
+bool snapshotModuleBuildId(std::size_t index, char* buildId, std::size_t capacity);
 
 } // namespace hj::capture

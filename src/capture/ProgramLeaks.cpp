@@ -39,6 +39,12 @@ void writeStderr(const std::string& text) {
     }
 }
 
+// The capture and report layers' own code (the catcher among it).
+bool isLayerUnit(std::string_view file) {
+    return file.find("src/capture/") != std::string_view::npos ||
+           file.find("src/reports/") != std::string_view::npos;
+}
+
 // Where the program released the block being released on this thread.
 constinit thread_local const void* t_releaseCaller = nullptr;
 
@@ -74,7 +80,8 @@ void onBlockFault(const BlockFaultInfo& info, void*) {
     raised.stack = stack.get();
     DispatchException(raised);
 
-    // After the handling, which has loaded the names.
+    // After the handling, which has loaded the names. The catcher's own frames (the
+    // allocation's capture, operator new) are no part of where the program allocated.
     std::string text = message;
     char line[96];
     std::snprintf(line, sizeof line, " Block %p, size %zu, allocated at:\n", info.block, info.size);
@@ -82,6 +89,9 @@ void onBlockFault(const BlockFaultInfo& info, void*) {
     for (std::size_t i = 0; i < info.depth; ++i) {
         SourceInfo entry;
         DebugInfoRegistry::instance().GetSourceInfo(info.stack[i] - 1, &entry, 1);
+        if (isLayerUnit(entry.fileName) || isLayerUnit(entry.unitName)) {
+            continue;
+        }
         std::snprintf(line, sizeof line, "  %016zX ", static_cast<std::size_t>(info.stack[i]));
         text += line;
         text += std::string(entry.procedureName);
@@ -91,18 +101,6 @@ void onBlockFault(const BlockFaultInfo& info, void*) {
         text += "\n";
     }
     writeStderr(text);
-}
-
-bool isLayerUnit(std::string_view file) {
-    return file.find("src/capture/") != std::string_view::npos ||
-           file.find("src/reports/") != std::string_view::npos;
-}
-
-std::string pad(std::string s, std::size_t width) {
-    if (s.size() < width) {
-        s.append(width - s.size(), ' ');
-    }
-    return s;
 }
 
 } // namespace
@@ -222,64 +220,27 @@ LeakReport nameLeakGroups(const std::vector<LeakGroup>& groups, std::uintptr_t o
 }
 
 std::string LeakReport::text(const std::string& programName) const {
-    const std::string crlf = "\r\n";
-    std::string out = programName + " - " + std::string(defaultCustomText(105)) + crlf + crlf;
-    out += "Exception:" + crlf + "----------" + crlf;
-    out += "  2.3 Module Name: " + programName + crlf;
-    out += "  2.5 Type       : EMemoryLeak" + crlf;
-    out += "  2.6 Message    : " + message() + crlf + crlf;
-    std::vector<std::vector<std::string>> rows;
-    const std::vector<std::string> heads = {"Address", "Module", "Unit", "Class", "Procedure", "Line"};
-    std::vector<std::size_t> widths;
-    for (const auto& h : heads) {
-        widths.push_back(std::max<std::size_t>(8, h.size()));
-    }
-    const auto widen = [&](const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            widths[i] = std::max(widths[i], cells[i].size());
-        }
-    };
-    std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> blocks;
+    std::string out = programName + ": " + message() + "\n";
     for (const NamedLeakGroup& g : groups) {
-        std::vector<std::vector<std::string>> lines;
+        out += std::string(defaultCustomText(105)) + ": " + std::string(defaultCustomText(107)) + "=" +
+               std::string(defaultCustomText(106)) + "; " + std::string(defaultCustomText(108)) + "=" +
+               std::to_string(g.totalSize) + "; " + std::string(defaultCustomText(109)) + "=" +
+               std::to_string(g.count) + "\n";
         for (const LeakFrame& f : g.frames) {
             char address[24];
-            std::snprintf(address, sizeof address, "%016zX", static_cast<std::size_t>(f.address));
-            lines.push_back({address, f.module, f.unit, f.className, f.procedure,
-                             f.line ? std::to_string(f.line) : std::string()});
-            widen(lines.back());
-        }
-        blocks.emplace_back(std::string(defaultCustomText(105)) + ": " + std::string(defaultCustomText(107)) +
-                                "=" + std::string(defaultCustomText(106)) + "; " +
-                                std::string(defaultCustomText(108)) + "=" + std::to_string(g.totalSize) +
-                                "; " + std::string(defaultCustomText(109)) + "=" + std::to_string(g.count),
-                            std::move(lines));
-    }
-    std::size_t total = 1;
-    for (auto w : widths) {
-        total += w + 1;
-    }
-    for (const auto& b : blocks) {
-        total = std::max(total, b.first.size() + 2);
-    }
-    const std::string rule = "|" + std::string(total - 2, '-') + "|";
-    const std::string title = "Call Stack Information";
-    out += title + ":" + crlf + std::string(title.size() + 1, '-') + crlf + rule + crlf;
-    std::string head = "|";
-    for (std::size_t i = 0; i < heads.size(); ++i) {
-        head += pad(heads[i], widths[i]) + "|";
-    }
-    out += pad(head.substr(0, head.size() - 1), total - 1) + "|" + crlf + rule + crlf;
-    for (const auto& [caption, lines] : blocks) {
-        out += "|" + pad(caption, total - 2) + "|" + crlf;
-        for (const auto& cells : lines) {
-            std::string line = "|";
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                line += pad(cells[i], widths[i]) + "|";
+            std::snprintf(address, sizeof address, "  %016zX ", static_cast<std::size_t>(f.address));
+            std::string place = f.unit;
+            for (const std::string* name : {&f.className, &f.procedure}) {
+                if (!name->empty()) {
+                    place += (place.empty() ? "" : ".") + *name;
+                }
             }
-            out += pad(line.substr(0, line.size() - 1), total - 1) + "|" + crlf;
+            out += address + f.module + " " + place;
+            if (f.line != 0) {
+                out += " (Line=" + std::to_string(f.line) + ")";
+            }
+            out += "\n";
         }
-        out += rule + crlf;
     }
     return out;
 }
@@ -301,10 +262,32 @@ bool reportProgramLeaks(LeakReportSink sink) {
     }
     std::string name = GetModuleName(mainModuleHandle());
     name = name.substr(name.rfind('/') + 1);
-    const std::string text = report.text(name);
-    writeStderr(text);
+    writeStderr(report.text(name));
+    // The report itself, of the full form, from the central handler in this thread: an
+    // EMemoryLeak whose call stack lists each group of leaks with its allocation stack.
+    std::vector<std::unique_ptr<RawStack>> stacks;
+    std::vector<LeakStack> leaks;
+    for (const NamedLeakGroup& group : report.groups) {
+        auto stack = std::make_unique<RawStack>();
+        for (const LeakFrame& frame : group.frames) {
+            stack->push(frame.address);
+        }
+        leaks.push_back({stack.get(), group.count, group.totalSize});
+        stacks.push_back(std::move(stack));
+    }
+    ExceptionInfo leak;
+    leak.source = ExceptionSource::Leak;
+    std::snprintf(leak.className, sizeof leak.className, "%s", "EMemoryLeak");
+    std::snprintf(leak.message, sizeof leak.message, "%s", report.message().c_str());
+    // Where the first leak was allocated.
+    leak.address =
+        report.groups.front().frames.empty() ? 0 : report.groups.front().frames.front().address - 1;
+    leak.leaks = leaks.data();
+    leak.leakGroups = leaks.size();
+    messageVariables().set("_BugReport", {});
+    DispatchException(leak);
     if (sink) {
-        sink(text, report);
+        sink(messageVariables().get("_BugReport"), report);
     }
     return true;
 }

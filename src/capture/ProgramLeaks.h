@@ -71,7 +71,8 @@ struct LeakReport {
     std::size_t totalSize = 0;
     // "Memory Leak: Total size=N - Count=N"
     std::string message() const;
-    // The report as the log stores it (framed tables, CR LF), and as stderr shows it.
+    // What stderr shows: "<program>: <message>", then per group its "Memory Leak: Type=Data;
+    // Total size=N; Count=N" line and its frames, one a line.
     std::string text(const std::string& programName) const;
 };
 
@@ -83,8 +84,10 @@ struct LeakReport {
 LeakReport nameLeakGroups(const std::vector<LeakGroup>& groups, std::uintptr_t ownModule = 0);
 
 // At the end of the program: groups the catcher's live blocks and, when any of them is a
-// leak of ours, writes the report to stderr and hands its text to `sink` (the program's
-// log writer; may be null). False when there was nothing to report.
+// leak of ours, lists them on stderr and reports them as an EMemoryLeak through the central
+// handler, in this thread (Dispatcher.h): the report of the full form, which the sink in
+// force stores in the log as any other. Then `sink` (may be null) gets the report's text
+// and the named groups, for the dialog. False when there was nothing to report.
 using LeakReportSink = void (*)(const std::string& text, const LeakReport& report);
 bool reportProgramLeaks(LeakReportSink sink);
 

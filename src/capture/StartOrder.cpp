@@ -7,6 +7,7 @@
 #include "capture/ModuleList.h"
 #include "capture/RaiseHooks.h"
 #include "capture/TrapCore.h"
+#include "capture/TrapModuleOptions.h"
 
 #include <iterator>
 #include <string>
@@ -32,6 +33,11 @@ void endHooks() {
 bool startDispatcher() {
     setHandlerOptions(g_setup.options);
     setReportSink(g_setup.sink);
+    // Where a handling that gets no further than the crash path writes its report.
+    if (g_setup.sink != nullptr) {
+        static const TrapModuleOptions defaults;
+        setCrashLogFile(g_setup.sink->logFileName(g_setup.options != nullptr ? *g_setup.options : defaults));
+    }
     setReportHandledExceptions(g_setup.options != nullptr &&
                                reportsHandledExceptions(g_setup.options->BehaviourOptions()));
     if (!startExceptionThread()) {

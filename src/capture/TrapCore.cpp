@@ -478,7 +478,8 @@ bool DirectoryExists(const std::string& folder) {
 
 bool ForceFolders(const std::string& folder, unsigned mode) {
     const std::string dir = ExcludeTrailingPathDelimiter(folder);
-    if (dir.size() < 3 || DirectoryExists(dir)) {
+    // A short name is a folder like any other here; only the root needs no making.
+    if (dir.empty() || dir == "/" || DirectoryExists(dir)) {
         return true;
     }
     const auto slash = dir.rfind('/');
@@ -486,6 +487,28 @@ bool ForceFolders(const std::string& folder, unsigned mode) {
         return false;
     }
     return ::mkdir(dir.c_str(), static_cast<mode_t>(mode)) == 0 || DirectoryExists(dir);
+}
+
+const std::string& StartFolder() {
+    static const std::string folder = [] {
+        char buffer[4096];
+        return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
+    }();
+    return folder;
+}
+
+std::string AbsolutePath(std::string_view path) {
+    if (path.empty() || path.front() == '/') {
+        return std::string(path);
+    }
+    std::string_view rest = path;
+    while (rest.starts_with("./")) {
+        rest.remove_prefix(2);
+    }
+    if (rest.empty() || rest == ".") {
+        return StartFolder();
+    }
+    return IncludeTrailingPathDelimiter(StartFolder()) + std::string(rest);
 }
 
 bool CanWriteFile(const std::string& fileName) {

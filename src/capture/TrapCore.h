@@ -92,8 +92,15 @@ std::string IncludeTrailingPathDelimiter(std::string_view folder); // "/" for an
 std::string ExcludeTrailingPathDelimiter(std::string_view folder);
 bool DirectoryExists(const std::string& folder);
 // Creates the folder and its missing parents (with `mode`, less the umask); true when it
-// exists at the end. Names shorter than 3 characters count as existing.
+// exists at the end. A relative name is made in the working folder; "" and "/" count as
+// existing.
 bool ForceFolders(const std::string& folder, unsigned mode = 0755);
+// The working folder the program started in, read once (the first call, made by the
+// capture layer's installation, PrepareCrashPath) and kept: a later change of folder does
+// not move what was named relative to it.
+const std::string& StartFolder();
+// `path` as an absolute path: a relative one is taken in StartFolder(); "" stays "".
+std::string AbsolutePath(std::string_view path);
 // Opens the file for reading and writing, creating it when missing; a file that did not
 // exist before is removed again.
 bool CanWriteFile(const std::string& fileName);

@@ -605,8 +605,10 @@ std::string TrapModuleOptions::composeLogFileName(std::string_view moduleName, s
 }
 
 std::string TrapModuleOptions::GetLogFileName(const std::string& fileName) const {
-    std::string path = composeLogFileName(m_moduleName, fileName, m_v.LogPath, (m_v.LogOptions & 0x08) != 0,
-                                          (m_v.LogOptions & 0x08) != 0 ? GetComputerName() : std::string());
+    // A relative log path names the same file however the program changes folder later.
+    std::string path =
+        AbsolutePath(composeLogFileName(m_moduleName, fileName, m_v.LogPath, (m_v.LogOptions & 0x08) != 0,
+                                        (m_v.LogOptions & 0x08) != 0 ? GetComputerName() : std::string()));
     const auto slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         ForceFolders(path.substr(0, slash), kLogFolderMode);

@@ -268,6 +268,7 @@ public:
     // The log file: `fileName` (default: the module's file name) with the extension
     // ".elf", placed by LogPath (a whole name ending in ".elf", else a folder; empty: the
     // module's folder); with LogOptions bit 3 "_<computer name>" before the extension.
+    // A relative name is taken in the folder the program started in (AbsolutePath).
     // The folder is created (owner only: kLogFolderMode) and the file checked for writing;
     // when it cannot be written the library folder is used instead (CheckWritableFile).
     std::string GetLogFileName(const std::string& fileName = {}) const;

@@ -19,9 +19,10 @@ namespace hj::capture {
 // a hang of the main thread. It then starts the reporter program (the GUI thread cannot
 // show the dialog), which can end or restart the frozen process.
 //
-// One report per hang: after a report the watchdog waits for the main thread to answer
-// again before it watches anew; a long print job that blocks the GUI thread gives one
-// report, not one a minute.
+// A report after each time-out while the main thread stays blocked: the first when it has
+// not answered for the time-out, a further one after each further time-out from the end
+// of the last report (the log counts them as duplicates as it counts any). The reporter
+// program's dialog belongs to its report: while it is open, no time-out runs.
 //
 // Thread safety: start, stop and applyOptions from any thread but not concurrently with
 // each other. The sampling signal handler is async-signal-safe.
@@ -76,7 +77,7 @@ public:
 
     // The default reporter: dispatches the sample as an EFrozenApplication with
     // customised text 156 and, when the report was written, starts the reporter program
-    // with the report in a file.
+    // with the report in a file and waits until it has ended (or the watchdog stops).
     static void dispatchHang(const HangSample& sample, void* context);
 
 private:

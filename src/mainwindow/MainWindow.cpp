@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -679,7 +680,11 @@ void MainWindow::PcMainChange(int index) {
     LbFindData->hideList();
     ReloadPageTemplates(index);
     showPageTemplate(index);
-    emit pageTemplateChanged(index, GetCurTemplateName());
+    // The other pages loaded their template above; asking again after a failed load
+    // would only fail again.
+    if (index == PageCheque) {
+        emit pageTemplateChanged(index, GetCurTemplateName());
+    }
 }
 
 bool MainWindow::switchPage(int index) {
@@ -698,6 +703,12 @@ void MainWindow::setLookupEnabled(bool enabled) {
 }
 
 void MainWindow::templateLoaded(hj::templates::ModelKind kind) {
+    // Applying a template loads it when the print window holds another: a load it sets
+    // off must not start this again.
+    if (m_applyingTemplate) {
+        return;
+    }
+    const QScopedValueRollback<bool> applying(m_applyingTemplate, true);
     BillPage* p = page(hj::templates::ModelKinds::billPage(kind));
     if (p == m_cheque && kind == hj::templates::ModelKind::Cheque) {
         m_cheque->CmbChkListChange();
@@ -751,13 +762,12 @@ bool MainWindow::reprint(const QList<hj::records::ReprintField>& fields) {
 }
 
 void MainWindow::templateChosen(int index) {
+    // Each page loads its chosen template into the print window itself.
     if (index == PageCheque) {
         m_cheque->CmbChkListChange();
-        emit pageTemplateChanged(index, m_cheque->CmbChkList->currentText());
         return;
     }
     showPageTemplate(index);
-    emit pageTemplateChanged(index, page(index)->templateCombo()->currentText());
 }
 
 void MainWindow::showPageTemplate(int index) {

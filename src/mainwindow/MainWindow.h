@@ -187,7 +187,8 @@ signals:
     // A look-up button asks the data window for a kind: 往来单位, 用途, the more-data menu's
     // lists, 打印记录 and 批打数据 of the current page.
     void dataRequested(hj::records::DataKind kind);
-    // The page shown or its template changed: the print-position window loads it.
+    // The cheque page was shown: the print-position window loads its template, and its
+    // load step applies it to the page (the other pages load theirs themselves).
     void pageTemplateChanged(int page, const QString& templateName);
     // The cheque page's look-up lists hold the lists read at start-up.
     void listsFilled();
@@ -234,6 +235,7 @@ private:
     bool m_finishPosted = false;
     bool m_startFinished = false;
     bool m_settingsApplied = false;     // applyStartSettings has run
+    bool m_applyingTemplate = false;    // templateLoaded is running
     bool m_chequeTemplatesRead = false; // LoadChkTemplates has run
     bool m_listsRead = false;           // the model said the lists read in the background are there
 };

@@ -143,6 +143,7 @@ std::string FullReportSink::provisionalText(const capture::ExceptionReport& repo
                                           sizeof path)) {
                 entry.location.kind = capture::LocationKind::Module;
                 entry.location.module = fileNameOf(path);
+                entry.location.moduleBase = module;
             }
             thread.entries.push_back(std::move(entry));
         }
@@ -151,12 +152,25 @@ std::string FullReportSink::provisionalText(const capture::ExceptionReport& repo
     if (info != nullptr) {
         in.registers = registersOf(info->registers);
     }
+    // The modules as the crash path keeps them, with their build ids: a frame nothing named
+    // shows its module and offset, and can be named afterwards.
+    for (std::size_t i = 0; i < capture::snapshotModuleCount(); ++i) {
+        capture::ModuleFileInfo m;
+        char buildId[80];
+        if (capture::snapshotModuleAt(i, m.handle, path, sizeof path)) {
+            m.path = path;
+            if (capture::snapshotModuleBuildId(i, buildId, sizeof buildId)) {
+                m.buildId = buildId;
+            }
+            in.modules.push_back(std::move(m));
+        }
+    }
     // Only the rows and parts that hold what was gathered: the program and the exception
-    // (rows 1.x and 2.x), the call stack and the registers; no lists.
+    // (rows 1.x and 2.x), the call stack, the modules and the registers.
     capture::TrapModuleOptions shown;
     shown.Assign(options);
     shown.setReportFields(options.ReportFields() & 0xFFFFu);
-    shown.setLogOptions(static_cast<std::uint8_t>(options.LogOptions() & ~(1u << 4)));
+    shown.setLogOptions(static_cast<std::uint8_t>(options.LogOptions() | (1u << 4)));
     return storedReportText(buildReportText(in, shown).text);
 }
 
@@ -211,7 +225,21 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
         return found != report.threads.end() ? &*found : nullptr;
     };
     const pid_t exceptionThread = info != nullptr ? info->threadId : 0;
-    addThread(ThreadRole::Exception, exceptionThread, report.stack, threadInfoOf(exceptionThread));
+    // A leak report lists its groups of leaks, each with its allocation stack, in place of
+    // the exception thread.
+    for (const auto& [group, stack] : report.leakStacks) {
+        ReportThread t;
+        t.role = threads.empty() ? ThreadRole::Exception : ThreadRole::Running;
+        t.threadId = static_cast<std::uint64_t>(exceptionThread);
+        t.leak = true;
+        t.leakSize = group.totalSize;
+        t.leakCount = group.count;
+        t.entries = entriesOf(stack, report, wanted);
+        threads.push_back(std::move(t));
+    }
+    if (report.leakStacks.empty()) {
+        addThread(ThreadRole::Exception, exceptionThread, report.stack, threadInfoOf(exceptionThread));
+    }
     for (const auto& [thread, stack] : report.threadStacks) {
         if (thread.threadId != exceptionThread) {
             addThread(ThreadRole::Running, thread.threadId, stack, &thread);
@@ -230,8 +258,10 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
             registers.rsp = info->stackPointer;
         }
     }
+    // The handler's list, also when it was left out (it is not read a second time).
+    const bool processesRead = !report.processes.empty() || !report.leftOut.empty();
     return liveReportInput(std::move(exception), std::move(threads), registers, options.LogOptions(),
-                           report.processes.empty() ? nullptr : &report.processes);
+                           processesRead ? &report.processes : nullptr, report.leftOut);
 }
 
 bool FullReportSink::writeReport(const capture::ExceptionReport& report) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <unistd.h>
 
 namespace hj::reports {
@@ -228,21 +229,39 @@ std::vector<MemoryCopy> copyMemoryAround(std::uintptr_t stackPointer, std::uintp
 
 ReportInput liveReportInput(ExceptionFacts exception, std::vector<ReportThread> threads,
                             const SavedRegisters& registers, std::uint8_t logOptions,
-                            const std::vector<capture::TrapProcessInfo>* processes) {
+                            const std::vector<capture::TrapProcessInfo>* processes,
+                            std::vector<std::string> leftOut) {
     ReportInput in;
+    // An optional part that cannot be read (out of memory, most likely) costs the report
+    // nothing else.
+    const auto optional = [&leftOut](const char* part, const auto& read) {
+        try {
+            read();
+        } catch (const std::exception& e) {
+            leftOut.push_back(std::string(part) + " (" + e.what() + ")");
+        }
+    };
     in.application = gatherApplicationFacts();
     describeExceptionModule(exception);
     in.exception = std::move(exception);
-    in.system = gatherSystemFacts(capture::GetApplicationExeName());
+    in.system = gatherSystemFacts(capture::GetApplicationExeName(), &leftOut);
     if (ProgramFacts* program = installedProgramFacts()) {
-        in.display = program->display();
-        in.controls = program->activeControls();
+        optional("the screen and printer", [&] { in.display = program->display(); });
+        optional("the active window", [&] { in.controls = program->activeControls(); });
     }
     in.windowed = CanShowDialogs();
     in.threads = std::move(threads);
     if ((logOptions & (1u << 4)) != 0) {
         in.modules = capture::describeModules();
-        in.processes = processes != nullptr ? *processes : capture::BuildProcessesList();
+        optional("the process list",
+                 [&] { in.processes = processes != nullptr ? *processes : capture::BuildProcessesList(); });
+    }
+    if (!leftOut.empty()) {
+        std::string note = "Left out: ";
+        for (std::size_t i = 0; i < leftOut.size(); ++i) {
+            note += (i > 0 ? "; " : "") + leftOut[i];
+        }
+        in.exception.note += (in.exception.note.empty() ? "" : " ") + note + ".";
     }
     in.registers = registers;
     if ((logOptions & (1u << 5)) != 0) {

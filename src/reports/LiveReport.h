@@ -46,9 +46,14 @@ std::vector<MemoryCopy> copyMemoryAround(std::uintptr_t stackPointer, std::uintp
 // A whole input: the given exception, threads and registers with everything else read
 // from the process and the system (the lists only when the options log them, the screen,
 // printer and focused control from the installed program facts). `processes`: the list
-// the handler already made; nullptr: read now.
+// the handler already made; nullptr: read now. The optional parts (the process list, the
+// network, the screen and printer, the focused control) that cannot be read are left
+// out and named in the Note row after `leftOut` (what the handler left out already):
+// "Left out: the process list (std::bad_alloc); ...". The rest of the report is made all
+// the same.
 ReportInput liveReportInput(ExceptionFacts exception, std::vector<ReportThread> threads,
                             const SavedRegisters& registers, std::uint8_t logOptions,
-                            const std::vector<capture::TrapProcessInfo>* processes = nullptr);
+                            const std::vector<capture::TrapProcessInfo>* processes = nullptr,
+                            std::vector<std::string> leftOut = {});
 
 } // namespace hj::reports

@@ -9,6 +9,34 @@ namespace hj::reports {
 
 namespace {
 
+// A leak report's group: "Memory Leak: Type=Data; Total size=120; Count=3" (a thread's
+// header names the thread first, where a leak's has a value).
+bool leakOfHeader(std::string_view rest, CallStackGroup& group) {
+    std::string values[3];
+    int part = 0;
+    while (part < 3) {
+        const std::size_t semicolon = rest.find(';');
+        const std::string_view piece = trimBlanks(rest.substr(0, semicolon));
+        const std::size_t eq = piece.find('=');
+        if (eq == std::string_view::npos) {
+            return false;
+        }
+        values[part++] = std::string(trimBlanks(piece.substr(eq + 1)));
+        if (semicolon == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(semicolon + 1);
+    }
+    if (part != 3 || rest.find(';') != std::string_view::npos) {
+        return false;
+    }
+    group.leak = true;
+    group.leakType = values[0];
+    group.leakSize = std::strtoull(values[1].c_str(), nullptr, 10);
+    group.leakCount = std::strtoull(values[2].c_str(), nullptr, 10);
+    return true;
+}
+
 // "Exception Thread: NAME; ID=1; Priority=Normal; Class=X; Main": the values after "=".
 CallStackGroup groupOfHeader(std::string_view header, bool calling, bool first) {
     CallStackGroup group;
@@ -17,6 +45,9 @@ CallStackGroup groupOfHeader(std::string_view header, bool calling, bool first) 
     group.caller = calling;
     const std::size_t colon = header.find(':');
     std::string_view rest = colon == std::string_view::npos ? std::string_view() : header.substr(colon + 1);
+    if (leakOfHeader(rest, group)) {
+        return group;
+    }
     int part = 0;
     while (!rest.empty()) {
         const std::size_t semicolon = rest.find(';');

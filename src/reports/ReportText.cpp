@@ -35,6 +35,7 @@ constexpr int kGroupSystem = 78;
 constexpr int kGroupNetwork = 84;
 constexpr int kCallStackHeads = 92;
 constexpr int kMainThread = 98;
+constexpr int kMemoryLeak = 105; // then "Data", "Type", "Total size", "Count"
 constexpr int kExceptionThread = 99;
 constexpr int kThreadId = 102;
 constexpr int kRegistersTitle = 141;
@@ -239,6 +240,12 @@ std::string generalText(const ReportInput& in, const capture::TrapModuleOptions&
 
 std::string threadHeader(const ReportThread& t, const capture::TrapModuleOptions& options) {
     const auto text = [&](int number) { return options.CustomText(number); };
+    if (t.leak) {
+        // The leaked blocks are plain data blocks: their type is text 106.
+        return text(kMemoryLeak) + ": " + text(kMemoryLeak + 2) + "=" + text(kMemoryLeak + 1) + "; " +
+               text(kMemoryLeak + 3) + "=" + std::to_string(t.leakSize) + "; " + text(kMemoryLeak + 4) + "=" +
+               std::to_string(t.leakCount);
+    }
     const int title = kExceptionThread + static_cast<int>(t.role);
     std::string header = text(title) + ": " + (t.name.empty() ? std::string("-") : t.name) + "; " +
                          text(kThreadId) + "=" + std::to_string(t.threadId) + "; " + text(kThreadId + 1) +

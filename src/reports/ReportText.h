@@ -45,7 +45,8 @@ struct ReportStackEntry {
     std::uint32_t repeatRows = 0;
 };
 
-// One thread's part of the call-stack table.
+// One thread's part of the call-stack table; or, in a leak report, one group of leaked
+// blocks with their allocation stack.
 struct ReportThread {
     ThreadRole role = ThreadRole::Exception;
     std::uint64_t threadId = 0;
@@ -54,6 +55,10 @@ struct ReportThread {
     std::string className;
     bool mainThread = false;
     std::vector<ReportStackEntry> entries;
+    // A group of leaks: "Memory Leak: Type=Data; Total size=120; Count=3" heads it.
+    bool leak = false;
+    std::uint64_t leakSize = 0;
+    std::uint64_t leakCount = 0;
 };
 
 // A copy of process memory taken when the exception was caught.

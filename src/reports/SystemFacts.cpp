@@ -353,7 +353,7 @@ int charsetOfCodeset(std::string_view codeset) {
     return 1;
 }
 
-SystemFacts gatherSystemFacts(const std::string& programPath) {
+SystemFacts gatherSystemFacts(const std::string& programPath, std::vector<std::string>* leftOut) {
     SystemFacts facts;
     facts.userId = GetUserName();
     facts.userName = GetRegisteredOwner();
@@ -390,7 +390,20 @@ SystemFacts gatherSystemFacts(const std::string& programPath) {
     }
     facts.language = languageName();
     facts.charset = localeCharset();
-    gatherNetwork(facts);
+    try {
+        gatherNetwork(facts);
+    } catch (const std::exception& e) {
+        const SystemFacts none;
+        facts.ipAddress = none.ipAddress;
+        facts.subnetMask = none.subnetMask;
+        facts.gateway = none.gateway;
+        facts.dns1 = none.dns1;
+        facts.dns2 = none.dns2;
+        facts.dhcp = none.dhcp;
+        if (leftOut != nullptr) {
+            leftOut->push_back(std::string("the network (") + e.what() + ")");
+        }
+    }
     return facts;
 }
 

@@ -15,7 +15,9 @@ namespace hj::reports {
 // /proc/net/route, resolv.conf, DHCP leases) and the process's capabilities (/proc).
 // Not for fault handlers (files are read, texts allocated). Reentrant.
 
-SystemFacts gatherSystemFacts(const std::string& programPath);
+// The network is an optional part: when it cannot be read, its rows stay empty and
+// `leftOut` (when given) names it with the reason; the other facts are kept.
+SystemFacts gatherSystemFacts(const std::string& programPath, std::vector<std::string>* leftOut = nullptr);
 
 // --- the readers, over the texts of the files ---
 

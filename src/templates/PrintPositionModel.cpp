@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 namespace hj::templates {
 
@@ -61,6 +62,7 @@ PrintPositionModel::PrintPositionModel(const QString& programDir, const print::P
 bool PrintPositionModel::fail(const QString& message, bool notice) {
     m_error = message;
     m_errorIsNotice = notice;
+    m_errorUnsaved = false;
     return false;
 }
 
@@ -72,37 +74,65 @@ bool PrintPositionModel::loadList(ModelKind kind) {
     m_kind = kind;
     m_names = names;
     m_selected = m_names.isEmpty() ? -1 : 0;
+    m_listProblem.clear();
+    if (!ok && !names.isEmpty()) {
+        // The kind's first template could not be made: it is listed and used in memory,
+        // and the load tells why it is not kept.
+        m_listProblem = m_doc.templateList().errorString();
+        return true;
+    }
     return ok || fail(m_doc.templateList().errorString());
 }
 
+bool PrintPositionModel::selectedIsLoaded() const {
+    return m_doc.isLoaded() && m_doc.kind() == m_kind && m_selected >= 0 && m_selected < m_names.size() &&
+           m_doc.name() == m_names.at(m_selected);
+}
+
+bool PrintPositionModel::unsaved(const QString& error) {
+    QString text = QStringLiteral("票据模版“%1”无法保存：%2").arg(m_doc.name(), error);
+    if (m_doc.usesDefaultLayout()) {
+        text += QStringLiteral("\n现在先按这类票据的默认格式使用。");
+    }
+    fail(text);
+    m_errorUnsaved = true;
+    return false;
+}
+
 bool PrintPositionModel::selectKind(ModelKind kind) {
-    if (!loadList(kind)) {
+    const Shown before = shown();
+    if (!loadList(kind) || !selectTemplate(0)) {
+        keepShownTemplate(before);
         return false;
     }
-    return selectTemplate(0);
+    return true;
 }
 
 bool PrintPositionModel::selectTemplate(int index) {
+    m_errorUnsaved = false;
+    const QString listProblem = std::exchange(m_listProblem, {});
     if (index < 0 || index >= m_names.size()) {
         return fail(QStringLiteral("没有可以载入的票据模版。"));
     }
     m_selected = index;
-    if (!m_doc.LoadModelLayout(m_names.at(index), m_kind)) {
+    const QString name = m_names.at(index);
+    if (!m_doc.LoadModelLayout(name, m_kind)) {
         // A template whose files cannot be read stays unloaded; the one before stays,
         // and saving writes it back under its own name only.
         const QString error = m_doc.errorString();
-        if (m_doc.name() != m_names.at(index)) {
-            return fail(error);
+        if (!m_doc.lastLoadRead()) {
+            return fail(QStringLiteral("票据模版“%1”无法读取：%2").arg(name, error));
         }
         showPrinterOfTemplate();
         m_doc.AfterModelLoad(m_options);
-        return fail(error);
+        return unsaved(listProblem.isEmpty() ? error : listProblem);
     }
     showPrinterOfTemplate();
-    if (!m_doc.AfterModelLoad(m_options)) {
-        return fail(m_doc.errorString());
+    const bool after = m_doc.AfterModelLoad(m_options);
+    if (!listProblem.isEmpty()) {
+        return unsaved(listProblem);
     }
-    return true;
+    return after || unsaved(m_doc.errorString());
 }
 
 bool PrintPositionModel::selectByName(const QString& name) {
@@ -110,22 +140,41 @@ bool PrintPositionModel::selectByName(const QString& name) {
     return selectTemplate(i < 0 ? 0 : int(i));
 }
 
+PrintPositionModel::Shown PrintPositionModel::shown() const {
+    return {m_kind, m_names, m_selected};
+}
+
+void PrintPositionModel::keepShownTemplate(const Shown& before) {
+    // A template of another kind that could not be loaded leaves the list of the template
+    // still loaded, so that the kind shown is always the kind held.
+    if (m_doc.isLoaded() && m_kind != m_doc.kind() && before.kind == m_doc.kind()) {
+        m_kind = before.kind;
+        m_names = before.names;
+        m_selected = before.selected;
+    }
+}
+
 bool PrintPositionModel::SelectModel(const QString& name, int page) {
     const std::optional<ModelKind> kind = ModelKinds::kindOfPage(page);
     if (!kind) {
         return fail(QStringLiteral("没有这一页的票据。"));
     }
-    if (!loadList(*kind)) {
+    const Shown before = shown();
+    if (!loadList(*kind) || !selectByName(name)) {
+        keepShownTemplate(before);
         return false;
     }
-    return selectByName(name);
+    return true;
 }
 
 bool PrintPositionModel::SelectBsModel(const QString& name, int endorsementKind) {
-    if (!loadList(endorsementKind == 0 ? ModelKind::CashEndorsement : ModelKind::TransferEndorsement)) {
+    const Shown before = shown();
+    if (!loadList(endorsementKind == 0 ? ModelKind::CashEndorsement : ModelKind::TransferEndorsement) ||
+        !selectByName(name)) {
+        keepShownTemplate(before);
         return false;
     }
-    return selectByName(name);
+    return true;
 }
 
 // --- printer and paper

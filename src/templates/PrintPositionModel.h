@@ -36,6 +36,9 @@ public:
     const QString& errorString() const { return m_error; }
     // True when the last failure is a notice (information icon) rather than a refusal.
     bool errorIsNotice() const { return m_errorIsNotice; }
+    // True when the last failure left the template loaded and in use, its own files not
+    // written (a full or read-only disk): what the clerk needs to be told only once.
+    bool errorIsUnsaved() const { return m_errorUnsaved; }
     const QString& programDir() const { return m_programDir; }
 
     // --- kinds and the template list (CmbModelType, Lbmodel)
@@ -47,13 +50,19 @@ public:
     // Another kind: its list (created on first use), entry 0 selected and loaded.
     bool selectKind(ModelKind kind);
     // Loads the list entry as a click does: the template, the printer shown, the kind's
-    // load step.
+    // load step. A template that cannot be read is selected but not loaded (the one
+    // before stays loaded); one whose files cannot be made or written is loaded all the
+    // same (errorIsUnsaved()), with its kind's default table when it has no layout file.
     bool selectTemplate(int index);
     // The template of a main-window page (0 … 6), or of an endorsement (0 cash, 1
     // transfer): the kind's list is read again and the named template (the first when it
     // is absent) selected and loaded.
+    // A template of another kind that cannot be read leaves the list as it was, so the
+    // kind shown stays the kind of the template held.
     bool SelectModel(const QString& name, int page);
     bool SelectBsModel(const QString& name, int endorsementKind);
+    // True when the selected entry is the template loaded.
+    bool selectedIsLoaded() const;
 
     // --- printer, paper, feed direction (CmbSelectPrn, RgPaperSize, CmbPaperList, RgPagerFX)
     QStringList printers() const { return m_backend.printers(); }
@@ -173,6 +182,14 @@ public:
     bool saveModelList();
 
 private:
+    struct Shown {
+        ModelKind kind;
+        QStringList names;
+        int selected;
+    };
+    Shown shown() const;
+    void keepShownTemplate(const Shown& before);
+    bool unsaved(const QString& error);
     bool loadList(ModelKind kind);
     bool selectByName(const QString& name);
     void showPrinterOfTemplate();
@@ -196,6 +213,8 @@ private:
     ModelOptions m_options;
     QString m_error;
     bool m_errorIsNotice = false;
+    bool m_errorUnsaved = false;
+    QString m_listProblem;
 };
 
 } // namespace hj::templates

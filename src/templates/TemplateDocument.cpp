@@ -51,6 +51,7 @@ void readExpressGroups(const IniFile& ini, ExpressOptions& express) {
 TemplateDocument::TemplateDocument(const QString& programDir) : m_store(programDir), m_list(programDir) {}
 
 bool TemplateDocument::LoadModelLayout(const QString& name, ModelKind kind) {
+    m_lastLoadRead = false;
     QStringList lines;
     bool exists = false;
     PrintSettings settings;
@@ -61,6 +62,8 @@ bool TemplateDocument::LoadModelLayout(const QString& name, ModelKind kind) {
     m_name = name;
     m_kind = kind;
     m_defaultLayout = !exists;
+    m_writesFailed = false;
+    m_lastLoadRead = true;
     m_layout = exists ? LayoutTable::fromLines(lines) : DefaultLayouts::table(kind);
     m_settings = settings;
     m_layoutNotice.clear();
@@ -80,8 +83,12 @@ bool TemplateDocument::LoadModelLayout(const QString& name, ModelKind kind) {
 
 bool TemplateDocument::saveUpgradedLayout() {
     // Only the layout: the stored [打印设置] stay as they are, whatever is being edited.
+    if (m_writesFailed) {
+        return true; // told when it failed; the rows are in memory
+    }
     if (!m_store.saveLayout(m_name, m_layout)) {
         m_error = m_store.errorString();
+        m_writesFailed = true;
         return false;
     }
     m_defaultLayout = false;
@@ -106,6 +113,7 @@ bool TemplateDocument::SaveModelLayout(const QString& name, bool skipSettings) {
     }
     if (name == m_name) {
         m_defaultLayout = false;
+        m_writesFailed = false;
     }
     return skipSettings || SaveModelSettings(name);
 }
@@ -237,13 +245,17 @@ bool TemplateDocument::readOptions(ModelOptions& options) {
     }
     // Written only when the number changed (IniFile leaves equal values alone), and
     // before the linked list is read, which may create another kind's first template.
-    if (ini.isModified() && !m_store.ensureTemplateDir()) {
-        m_error = m_store.errorString();
-        return false;
-    }
-    if (!ini.save()) {
-        m_error = ini.errorString();
-        return false;
+    // What cannot be written is told once; the options read are used all the same.
+    bool ok = true;
+    if (ini.isModified() && !m_writesFailed) {
+        if (!m_store.ensureTemplateDir()) {
+            m_error = m_store.errorString();
+            ok = false;
+        } else if (!ini.save()) {
+            m_error = ini.errorString();
+            ok = false;
+        }
+        m_writesFailed = !ok;
     }
 
     // A transfer cheque links to payer's deposit slips, a payer's slip to transfer cheques.
@@ -258,14 +270,18 @@ bool TemplateDocument::readOptions(ModelOptions& options) {
         candidates = &options.depositSlip.linkCandidates;
     }
     if (candidates) {
+        // A list that cannot be made is used as far as it could be read.
         QStringList names;
-        if (!m_list.LoadModelList(linkedKind, names)) {
+        if (m_writesFailed) {
+            names = m_list.readModelList(linkedKind);
+        } else if (!m_list.LoadModelList(linkedKind, names)) {
             m_error = m_list.errorString();
-            return false;
+            m_writesFailed = true;
+            ok = false;
         }
         *candidates = m_list.FilterModelsByType(names, linkedType);
     }
-    return true;
+    return ok;
 }
 
 } // namespace hj::templates

@@ -49,6 +49,9 @@ public:
     // file is missing; cheques gain a missing 存根收款人换行 row, saved at once) and its
     // [打印设置].
     bool LoadModelLayout(const QString& name, ModelKind kind);
+    // True when the last LoadModelLayout read its template, even if it then failed to
+    // save an upgrade row.
+    bool lastLoadRead() const { return m_lastLoadRead; }
 
     // Writes the layout under the given name (a copy passes its new name) and, unless
     // skipSettings, [打印设置] from settings().
@@ -59,8 +62,12 @@ public:
     // lack (cheque 行号, the eight entrust-letter receipt rows) and saves the layout
     // when it did, leaving the stored [打印设置] as they are; writes the kind's 模版类型
     // when it is missing or differs; reads what the page shows. On a failure `options`
-    // still holds what could be read.
+    // still holds what could be read. Once a write of the loaded template failed (a full
+    // or read-only disk), it is not tried again until the template is loaded anew or
+    // saved: the template is used as it is in memory, and the failure was told once.
     bool AfterModelLoad(ModelOptions& options);
+    // True when a write of the loaded template's own files failed since it was loaded.
+    bool hasUnsavedWrites() const { return m_writesFailed; }
 
     // The cheque upgrade: appends 存根收款人换行 when no row has that name and saves
     // the layout (not the settings). True when nothing was needed or the save worked.
@@ -75,6 +82,8 @@ private:
     QString m_name;
     ModelKind m_kind = ModelKind::Cheque;
     bool m_defaultLayout = false;
+    bool m_writesFailed = false;
+    bool m_lastLoadRead = false;
     LayoutTable m_layout;
     PrintSettings m_settings;
     QString m_error;

@@ -9,21 +9,33 @@
 #include "mainwindow/BatchRunner.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/DepositSlipPage.h"
+#include "platform/IniFile.h"
 #include "records/PrintLog.h"
 #include "records/TaskFile.h"
 #include "records/TaskTable.h"
 #include "records/ui/DataWindow.h"
+#include "support/FakePrintBackend.h"
 #include "support/MessageAnswers.h"
+#include "templates/DefaultLayouts.h"
+#include "templates/ModelKinds.h"
+#include "templates/ui/PreviewWindow.h"
 #include "templates/ui/PrintPositionWindow.h"
+#include "templates/ui/TemplateListBox.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using hj::test::FaultyDisk;
@@ -84,6 +96,33 @@ void typeInto(QLineEdit* edit, const QString& text) {
 
 void click(QPushButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// One run of the program as main() puts it together: the print-position window is made
+// when printing first needs it.
+struct ProgramRun {
+    hj::mainwindow::MainModel model;
+    hj::mainwindow::MainWindow window{model};
+    hj::app::ProgramPrinting printing;
+
+    ProgramRun(const QString& folder, hj::platform::print::PrintBackend& printers)
+        : model(folder), printing(window, model, printers) {
+        window.setPrintHost(&printing.host());
+        window.setPasswordPrompt([](const QString&, QString&) { return false; });
+        window.FormCreate();
+        window.show();
+    }
+    hj::templates::ui::PrintPositionWindow& positions() { return printing.host().window(); }
+};
+
+void clickTab(QTabWidget* tabs, int index) {
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+}
+
+QStringList told(hj::test::Messages& messages) {
+    const QStringList texts = messages.texts();
+    messages.seen.clear();
+    return texts;
 }
 
 } // namespace
@@ -213,4 +252,136 @@ TEST(OnAFullDisk, APrintedBillWhoseLogLineFailsSaysSoNamingTheLog) {
     ASSERT_EQ(p.program.printers.committedJobs().size(), 1u);
     p.expectToldNotSaved(log);
     EXPECT_EQ(bytes(log), before);
+}
+
+// A program folder on a disk that is read-only (a packaged install) or full, fresh or used
+// before: templates that cannot be made or written, met as a clerk meets them (every tab,
+// both endorsements' print buttons, 打印设置). Each is named once a run and used in memory
+// with its kind's default layout; the pages stay usable; nothing loads it over and over.
+TEST(OnAnUnwritableDisk, EveryPageUsesItsTemplateInMemoryAndNamesItOnce) {
+    using hj::templates::ModelKind;
+    namespace ModelKinds = hj::templates::ModelKinds;
+    namespace pages = hj::mainwindow::pages;
+    const struct {
+        FaultyDisk::Fault fault;
+        bool usedBefore;
+        const char* what;
+    } cases[] = {{FaultyDisk::Fault::ReadOnly, false, "read-only, fresh"},
+                 {FaultyDisk::Fault::ReadOnly, true, "read-only, used before"},
+                 {FaultyDisk::Fault::Full, false, "full, fresh"},
+                 {FaultyDisk::Fault::Full, true, "full, used before"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyDisk disk;
+        const QString folder = QString::fromStdString(disk.path()) + u'/';
+        hj::test::FakePrintBackend printers;
+        hj::test::FakePrintBackend::Printer printer;
+        printer.name = QStringLiteral("HJ_FAKE");
+        printers.addPrinter(printer);
+        printers.setDefaultPrinter(printer.name);
+        hj::test::Messages messages{QMessageBox::Ok};
+        if (c.usedBefore) {
+            ProgramRun first(folder, printers);
+            first.window.close();
+        }
+        const hj::platform::IniFile before(folder + QStringLiteral("Brevanta.ini"));
+        disk.fail(c.fault);
+        told(messages);
+
+        ProgramRun run(folder, printers);
+        hj::mainwindow::MainWindow& window = run.window;
+        auto* cheque = window.cheque();
+        // Each template that has to be made is named once, the first time it is needed.
+        const auto expectFirstUse = [&](ModelKind kind, const QStringList& texts) {
+            const QString name = ModelKinds::name(kind) + QStringLiteral("模版");
+            const bool made = before.readInteger(QStringLiteral("模版列表"),
+                                                 ModelKinds::name(kind) + QStringLiteral("总数"), 0) > 0;
+            if (made) {
+                EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
+                return;
+            }
+            ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
+            EXPECT_TRUE(texts[0].contains(QStringLiteral("票据模版“%1”无法保存").arg(name)))
+                << texts[0].toStdString();
+            EXPECT_TRUE(texts[0].contains(c.fault == FaultyDisk::Fault::Full
+                                              ? QStringLiteral("磁盘空间不足")
+                                              : QStringLiteral("磁盘是只读的")))
+                << texts[0].toStdString();
+        };
+        // What the page prints with: the template itself, in memory, its kind's default
+        // layout; and the page's own units are listed.
+        const auto expectInUse = [&](ModelKind kind) {
+            hj::templates::ui::PrintPositionWindow& positions = run.positions();
+            EXPECT_EQ(positions.templateName(), ModelKinds::name(kind) + QStringLiteral("模版"));
+            EXPECT_EQ(positions.document().kind(), kind);
+            EXPECT_EQ(positions.layout(), hj::templates::DefaultLayouts::table(kind));
+            const int page = ModelKinds::billPage(kind);
+            QComboBox* own =
+                page == pages::PageCheque ? cheque->CmbChkCprmc : window.page(page)->ownUnitCombo();
+            if (own) {
+                EXPECT_GT(own->count(), 0);
+            }
+        };
+        expectFirstUse(ModelKind::Cheque, told(messages));
+        expectInUse(ModelKind::Cheque);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first visit" : "second visit");
+            for (int page : {1, 2, 3, 4, 5, 6, 0}) {
+                SCOPED_TRACE(page);
+                clickTab(window.PcMain, page);
+                ASSERT_EQ(window.PcMain->currentIndex(), page);
+                const ModelKind kind = *ModelKinds::kindOfPage(page);
+                const QStringList texts = told(messages);
+                if (round == 0 && page != 0) {
+                    expectFirstUse(kind, texts);
+                } else {
+                    EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
+                }
+                expectInUse(kind);
+            }
+        }
+
+        // The endorsements print from their preview, over their template in memory.
+        for (const ModelKind kind : {ModelKind::CashEndorsement, ModelKind::TransferEndorsement}) {
+            SCOPED_TRACE(ModelKinds::name(kind).toStdString());
+            const bool cash = kind == ModelKind::CashEndorsement;
+            clickTab(cheque->PageCChkBS, cash ? 0 : 1);
+            EXPECT_TRUE(told(messages).isEmpty());
+            bool previewed = false;
+            QTimer::singleShot(0, [&] {
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    previewed = qobject_cast<hj::templates::ui::PreviewWindow*>(modal) != nullptr;
+                    modal->close();
+                }
+            });
+            QTest::mouseClick(cash ? cheque->BtnXjbsPrn : cheque->BtnZzbsPrn, Qt::LeftButton);
+            expectFirstUse(kind, told(messages));
+            EXPECT_TRUE(previewed);
+            expectInUse(kind);
+        }
+
+        // 打印设置 opened on the wire page shows that template, unsaved, and saving it says
+        // which file was not saved.
+        clickTab(window.PcMain, pages::PageWireTransfer);
+        QTest::mouseClick(window.BtnPrnSet, Qt::LeftButton);
+        hj::templates::ui::PrintPositionWindow& positions = run.positions();
+        ASSERT_TRUE(positions.isVisible());
+        // (The window state saved on the way may be told as not saved.)
+        for (const QString& text : told(messages)) {
+            EXPECT_FALSE(text.contains(QStringLiteral("票据模版"))) << text.toStdString();
+        }
+        EXPECT_EQ(positions.CmbModelType->currentText(), QStringLiteral("普通电汇类"));
+        EXPECT_EQ(positions.Lbmodel->currentItem()->text(), QStringLiteral("普通电汇类模版"));
+        EXPECT_EQ(positions.SGset->rowCount(),
+                  hj::templates::DefaultLayouts::table(ModelKind::Wire).itemCount());
+        QTest::mouseClick(positions.BtnSaveModel, Qt::LeftButton);
+        const QStringList saved = told(messages);
+        ASSERT_EQ(saved.size(), 1) << saved.join(u'|').toStdString();
+        EXPECT_TRUE(saved[0].contains(QStringLiteral("票据模版"))) << saved[0].toStdString();
+        EXPECT_FALSE(saved[0].contains(QStringLiteral("完成"))) << saved[0].toStdString();
+        positions.close();
+        window.close();
+        disk.heal();
+    }
 }

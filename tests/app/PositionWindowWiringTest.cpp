@@ -8,18 +8,26 @@
 #include "support/HeldBook.h"
 #include "support/MessageAnswers.h"
 #include "support/ScratchDir.h"
+#include "templates/ui/TemplateListBox.h"
 
 #include "mainwindow/pages/DepositSlipPage.h"
+#include "mainwindow/pages/WireTransferPage.h"
 #include "platform/IniFile.h"
 #include "records/AddressBook.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +63,50 @@ struct DeferredProgram {
         window.setDeferredStart(true);
     }
 };
+
+// The program as main() puts it together, the print-position window made when printing
+// first needs it, over a program folder where one template's layout file is a folder.
+struct UnreadableTemplateProgram {
+    hj::test::ScratchDir dir;
+    QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    QString name;
+    QString layoutFile =
+        QDir::toNativeSeparators(folder + QStringLiteral("票据模版/") + name + QStringLiteral(".set"));
+    bool broken = QDir().mkpath(layoutFile);
+    hj::test::Messages messages{QMessageBox::Ok};
+    hj::test::FakePrintBackend printers;
+    hj::mainwindow::MainModel model{folder};
+    hj::mainwindow::MainWindow window{model};
+    hj::app::ProgramPrinting printing{window, model, printers};
+
+    explicit UnreadableTemplateProgram(const QString& templateName) : name(templateName) {
+        hj::test::FakePrintBackend::Printer printer;
+        printer.name = QStringLiteral("HJ_FAKE");
+        printers.addPrinter(printer);
+        printers.setDefaultPrinter(printer.name);
+        window.setPrintHost(&printing.host());
+        window.setPasswordPrompt([](const QString&, QString&) { return false; });
+        window.FormCreate();
+        window.show();
+    }
+    hj::templates::ui::PrintPositionWindow& positions() { return printing.host().window(); }
+    // The messages since the last look.
+    QStringList told() {
+        const QStringList texts = messages.texts();
+        messages.seen.clear();
+        return texts;
+    }
+    void expectNamedOnce(const QStringList& texts) const {
+        ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts[0].contains(layoutFile)) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("无法读取"))) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].contains(QStringLiteral("不是普通文件"))) << texts[0].toStdString();
+    }
+};
+
+void clickTab(QTabWidget* tabs, int index) {
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+}
 
 } // namespace
 
@@ -293,4 +345,102 @@ TEST(PositionWindowWiring, PrintSettingsMakesTheWindowWhenNothingElseHas) {
     EXPECT_TRUE(printing.madeWindow()->isVisible());
     window.BtnPrnSet->click(); // the second click is served by the window's own wiring
     EXPECT_TRUE(printing.madeWindow()->isVisible());
+}
+
+// A template whose layout file cannot be read (a folder in its place), met as a clerk meets
+// it: the tab of its page, the endorsement's print button, the kind chosen in 打印设置.
+// The file is named once each time, in the program's words; the template loaded before
+// stays loaded and the page usable; nothing loads it over and over.
+TEST(PositionWindowWiring, ATemplateThatCannotBeReadIsNamedOnceWhereverTheClerkMeetsIt) {
+    using hj::templates::ModelKind;
+    namespace pages = hj::mainwindow::pages;
+    for (int k = 0; k < hj::templates::kModelKindCount; ++k) {
+        const ModelKind kind = ModelKind(k);
+        const QString name = hj::templates::ModelKinds::name(kind) + QStringLiteral("模版");
+        SCOPED_TRACE(name.toStdString());
+        UnreadableTemplateProgram p(name);
+        ASSERT_TRUE(p.broken);
+        auto& window = p.window;
+        auto* cheque = window.cheque();
+        const int page = hj::templates::ModelKinds::billPage(kind);
+        const bool cash = kind == ModelKind::CashEndorsement;
+        if (kind == ModelKind::Cheque) {
+            // The program starts on its page.
+            p.expectNamedOnce(p.told());
+            clickTab(window.PcMain, pages::PageDepositSlip);
+            ASSERT_TRUE(p.told().isEmpty());
+            clickTab(window.PcMain, pages::PageCheque);
+        } else if (cash || kind == ModelKind::TransferEndorsement) {
+            ASSERT_TRUE(p.told().isEmpty());
+            clickTab(cheque->PageCChkBS, cash ? 0 : 1);
+            ASSERT_TRUE(p.told().isEmpty()); // the tab loads nothing
+            QWidget* preview = nullptr;
+            QTimer::singleShot(0, [&] {
+                if ((preview = QApplication::activeModalWidget())) {
+                    preview->close();
+                }
+            });
+            QTest::mouseClick(cash ? cheque->BtnXjbsPrn : cheque->BtnZzbsPrn, Qt::LeftButton);
+            EXPECT_EQ(preview, nullptr); // no preview of another template
+        } else {
+            ASSERT_TRUE(p.told().isEmpty());
+            clickTab(window.PcMain, page);
+        }
+        EXPECT_EQ(window.PcMain->currentIndex(), page);
+        {
+            SCOPED_TRACE("on its page");
+            p.expectNamedOnce(p.told());
+        }
+
+        // The template loaded before stays loaded, and the window shows its kind with it.
+        hj::templates::ui::PrintPositionWindow& positions = p.positions();
+        const hj::templates::TemplateDocument& held = positions.document();
+        ASSERT_TRUE(held.isLoaded());
+        EXPECT_NE(held.name(), name);
+        EXPECT_EQ(positions.kind(), held.kind());
+        EXPECT_EQ(positions.Lbmodel->currentItem()->text(), held.name());
+        // The page stays usable: its own units are listed.
+        QComboBox* own = page == pages::PageCheque ? cheque->CmbChkCprmc : window.page(page)->ownUnitCombo();
+        if (own) {
+            EXPECT_GT(own->count(), 0);
+        }
+
+        // 打印设置 opened there shows what it holds, and choosing the kind in it names the
+        // file once more and leaves it as it was.
+        QTest::mouseClick(window.BtnPrnSet, Qt::LeftButton);
+        ASSERT_TRUE(positions.isVisible());
+        EXPECT_TRUE(p.told().isEmpty());
+        const QString heldName = held.name();
+        QComboBox* kinds = positions.CmbModelType;
+        kinds->setFocus();
+        const int steps = k - kinds->currentIndex();
+        for (int i = 0; i < std::abs(steps); ++i) {
+            QTest::keyClick(kinds, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+        }
+        {
+            SCOPED_TRACE("its kind chosen in 打印设置");
+            p.expectNamedOnce(p.told());
+        }
+        EXPECT_TRUE(positions.document().isLoaded());
+        EXPECT_NE(positions.templateName(), name);
+        EXPECT_EQ(kinds->currentIndex(), int(positions.document().kind()));
+        EXPECT_EQ(positions.Lbmodel->currentItem()->text(), positions.templateName());
+        positions.close();
+    }
+}
+
+// A bill printed from a page whose template cannot be read is not printed: the clerk is
+// told which file, once.
+TEST(PositionWindowWiring, ABillOfATemplateThatCannotBeReadIsNotPrinted) {
+    UnreadableTemplateProgram p(QStringLiteral("普通电汇类模版"));
+    p.model.printSettings().directPrint = true;
+    clickTab(p.window.PcMain, hj::mainwindow::pages::PageWireTransfer);
+    p.told();
+    auto* wire = p.window.wireTransfer();
+    wire->EdtDhXxJe->setText(QStringLiteral("5"));
+    wire->ChbDH1->setChecked(true);
+    QTest::mouseClick(wire->printButton(), Qt::LeftButton);
+    p.expectNamedOnce(p.told());
+    EXPECT_TRUE(p.printers.committedJobs().empty())
+        << p.printers.committedJobs().front().request.jobName.toStdString();
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -220,6 +221,52 @@ TEST_F(ProgramCrash, AWorkerThatFaultsDuringExitEndsTheProgramWithTheFaultsStatu
     EXPECT_TRUE(endedBy(status, SIGSEGV)) << describe(status);
     const std::string log = program->logText();
     EXPECT_GE(reportCount(log), 1) << log;
+}
+
+// The clerk is done and the program ends (its event loop has returned, its windows are
+// gone): a fault then, in an exit handler on the main thread or in a thread still running,
+// is reported, the program ends with the fault's status, and the dialog still comes, from
+// the Reporter program.
+TEST_F(ProgramCrash, AFaultWhileTheProgramEndsAfterItsWindowClosedStillGetsItsDialog) {
+    struct Case {
+        const char* name;
+        const char* thread; // the faulting thread's system name; nullptr: the main thread
+    };
+    const Case cases[] = {{"an exit handler on the main thread", nullptr},
+                          {"a thread that still runs", "QDBusConnection"}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (i > 0) {
+            program = std::make_unique<ProgramUnderX>(display(), HJ_PROGRAM, HJ_REPORTER);
+            record = program->workFolder() / "reporter.txt";
+            program->setEnv("HJ_REPORTER_ANSWER", "ok");
+            program->setEnv("HJ_REPORTER_RECORD", record.string());
+        }
+        startAndWait();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const pid_t faulting = c.thread != nullptr ? program->threadNamed(c.thread) : program->pid();
+        if (faulting == 0) {
+            std::cout << "no thread " << c.thread << " in this session: case left out\n";
+            continue;
+        }
+        // As when the clerk closes the window: the event loop returns, main's objects go
+        // (the windows among them), and exit() runs; there the thread faults.
+        const std::string said = program->gdb(
+            {"break -qualified exit", "call (void)_ZN16QCoreApplication4quitEv()", "continue",
+             ProgramUnderX::selectThread(faulting), "call (void*)memset((void*)0, 0, 1)", "delete"});
+        ASSERT_NE(said.find("Breakpoint 1, "), std::string::npos) << said;
+        const int status = program->waitForEnd(120s);
+        EXPECT_TRUE(endedBy(status, SIGSEGV)) << describe(status) << said;
+        const std::string log = program->logText();
+        EXPECT_EQ(reportCount(log), 1) << log;
+        EXPECT_EQ(row(log, "2.5"), "SIGSEGV") << log;
+        const std::string shown = reporterOutcome(record);
+        EXPECT_NE(shown.find("dialog="), std::string::npos) << "no dialog: " << shown << program->errorText();
+        EXPECT_NE(shown.find("done=ended by itself"), std::string::npos) << shown;
+    }
 }
 
 // "Restart application." ticked in the dialog after a real fault: the Reporter program,

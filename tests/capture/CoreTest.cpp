@@ -4,6 +4,8 @@
 #include "capture/TrapCore.h"
 #include "capture/TrapErrors.h"
 #include "capture/TrapSupport.h"
+#include "support/Processes.h"
+#include "support/ScratchDir.h"
 
 #include <chrono>
 #include <cstring>
@@ -249,6 +251,32 @@ TEST(MemoryProbe, MapKnowsCodeAndStack) {
     PageBeforeHole hole;
     ASSERT_TRUE(map.load());
     EXPECT_EQ(map.find(hole.hole), nullptr);
+}
+
+// A relative path means the folder the program started in, whatever folder it is in later;
+// a short folder name is made as any other (only the root needs no making).
+TEST(TrapCore, RelativePathsAreTakenInTheStartFolderAndShortFoldersAreMade) {
+    hj::test::ScratchDir dir;
+    const std::string start = StartFolder();
+    EXPECT_EQ(AbsolutePath("logs/app.elf"), IncludeTrailingPathDelimiter(start) + "logs/app.elf");
+    EXPECT_EQ(AbsolutePath("./L"), IncludeTrailingPathDelimiter(start) + "L");
+    EXPECT_EQ(AbsolutePath("."), start);
+    EXPECT_EQ(AbsolutePath("/var/log/app.elf"), "/var/log/app.elf");
+    EXPECT_EQ(AbsolutePath(""), "");
+    const std::string folder = dir.path().string();
+    EXPECT_EQ(hj::test::runInChild([&] {
+                  if (::chdir(folder.c_str()) != 0) {
+                      return 2;
+                  }
+                  if (AbsolutePath("L") != IncludeTrailingPathDelimiter(StartFolder()) + "L") {
+                      return 3; // the start folder stays where it was
+                  }
+                  return ForceFolders("L", 0700) && ForceFolders("ab/c", 0700) ? 0 : 1;
+              }),
+              0);
+    EXPECT_TRUE(DirectoryExists(dir.file("L")));
+    EXPECT_TRUE(DirectoryExists(dir.file("ab/c")));
+    EXPECT_TRUE(ForceFolders("/"));
 }
 
 TEST(TrapCore, GuardedCall) {

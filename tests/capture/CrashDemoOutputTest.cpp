@@ -53,9 +53,10 @@ int waitBounded(pid_t child, int seconds) {
     return status;
 }
 
-// Starts `argv` with `extraEnvironment` added; its stdout and stderr go to files in `dir`.
+// Starts `argv` with `extraEnvironment` added, in `workingFolder` (empty: this one); its
+// stdout and stderr go to files in `dir`.
 pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
-            const ScratchDir& dir) {
+            const ScratchDir& dir, const std::string& workingFolder = {}) {
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -75,6 +76,9 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    if (!workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    }
     // No core files: the faults are on purpose.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -87,9 +91,11 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
 }
 
 DemoRun runDemo(const std::string& mode, const std::string& logDir,
-                const std::vector<std::string>& environment, const ScratchDir& dir) {
+                const std::vector<std::string>& environment, const ScratchDir& dir,
+                const std::string& workingFolder = {}) {
     DemoRun run;
-    const pid_t child = start({HJ_CAPTUREDEMO, "crash", mode, "--log", logDir}, environment, dir);
+    const pid_t child =
+        start({HJ_CAPTUREDEMO, "crash", mode, "--log", logDir}, environment, dir, workingFolder);
     if (child > 0) {
         run.status = waitBounded(child, 120);
     }
@@ -155,6 +161,43 @@ TEST(CrashDemoOutput, ALogFolderThatDoesNotExistIsMadeForTheOwnerOnly) {
     EXPECT_EQ(modeOf(logDir), 0700u);
     EXPECT_EQ(modeOf(logDir + "/capturedemo.elf"), 0600u);
     EXPECT_EQ(modeOf(logDir + "/capturedemo.elf.lock"), 0600u);
+}
+
+// A log folder named relative to the working folder, one level deep or two, is made there
+// as an absolute one is, and takes the report.
+TEST(CrashDemoOutput, ARelativeLogFolderIsMadeInTheWorkingFolder) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the log's folder and modes are the log's, tested under the sanitizer there";
+#endif
+    for (const std::string relative : {"L", "reports/L2"}) {
+        SCOPED_TRACE(relative);
+        ScratchDir dir;
+        const std::string work = dir.file("work");
+        fs::create_directories(work);
+        const DemoRun run = runDemo(faultMode(), relative, {}, dir, work);
+        ASSERT_TRUE(WIFSIGNALED(run.status)) << run.err;
+        const std::string logDir = work + "/" + relative;
+        EXPECT_EQ(modeOf(logDir), 0700u) << run.err;
+        EXPECT_NE(readFile(logDir + "/capturedemo.elf").find(faultRoutine()), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("报告无法写入日志"), std::string::npos) << run.err;
+    }
+}
+
+// The program's work is done and an exit handler faults while it ends: the capture layer is
+// still there (it is taken down last), the report is in the log, and what follows a report
+// (here the console program's message on stderr) still follows it.
+TEST(CrashDemoOutput, AFaultInAnExitHandlerIsReportedAndFollowedUp) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+#endif
+    ScratchDir dir;
+    const DemoRun run = runDemo("exitfault", dir.path().string(), {}, dir);
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << run.err;
+    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+    const std::string log = readFile(dir.file("capturedemo.elf"));
+    EXPECT_NE(log.find("|faultAtExit()"), std::string::npos) << run.err << log;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("(^|\n)Access violation at address [0-9A-F]{16}")))
+        << "the follow-up's message: " << run.err;
 }
 
 TEST(CrashDemoOutput, AFolderThatCannotBeMadeSendsTheReportToStderrWithTheReason) {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -549,14 +550,27 @@ struct DemoRun {
     int status = -1;
     std::string log;
     std::string errors;
+    std::string logFile;
+    unsigned folderMode = 0; // of the log's folder, 0 when there is none
 };
 
-DemoRun runDemo(const char* mode, rlim_t addressSpace = RLIM_INFINITY) {
+// Where the log goes: a folder that is there, one that is not there yet, one that cannot be
+// made (a plain file stands where its parent should be).
+enum class LogPlace { Present, New, Impossible };
+
+DemoRun runDemo(const char* mode, rlim_t addressSpace = RLIM_INFINITY, LogPlace place = LogPlace::Present) {
     const fs::path dir =
         fs::temp_directory_path() / ("hj_crashdemo_" + std::to_string(::getpid()) + "_" + mode + "_run");
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string logDir = dir.string();
+    fs::path logFolder = dir;
+    if (place == LogPlace::New) {
+        logFolder = dir / "new" / "logs";
+    } else if (place == LogPlace::Impossible) {
+        std::ofstream(dir / "plain") << "a file where a folder should be";
+        logFolder = dir / "plain" / "logs";
+    }
+    const std::string logDir = logFolder.string();
     const std::string errors = (dir / "stderr.txt").string();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -580,10 +594,41 @@ DemoRun runDemo(const char* mode, rlim_t addressSpace = RLIM_INFINITY) {
         ::waitpid(child, nullptr, 0);
     }
     run.status = done == child && child > 0 ? status : -1;
-    run.log = readFile(dir / "capturedemo.elf");
+    run.log = readFile(logFolder / "capturedemo.elf");
     run.errors = readFile(errors);
+    run.logFile = (logFolder / "capturedemo.elf").string();
+    struct stat st {};
+    run.folderMode = ::stat(logDir.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     fs::remove_all(dir);
     return run;
+}
+
+// A report as far as gathered can be named afterwards: every frame of its call stack
+// names its module and either its procedure or its offset in the module, and the modules
+// table lists the program with its folder and build id.
+void expectResolvableAfterwards(const std::string& log) {
+    const std::size_t stack = log.find("Call Stack Information:");
+    const std::size_t modules = log.find("Modules Information:");
+    ASSERT_NE(stack, std::string::npos) << log;
+    ASSERT_NE(modules, std::string::npos) << log;
+    const std::string table = log.substr(stack, modules - stack);
+    const std::regex frame("\\|([0-9A-F]{16})\\|([^|]*)\\|[^|]*\\|[^|]*\\|([^|]*)\\|[^|]*\\|");
+    int frames = 0;
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), frame); it != std::sregex_iterator();
+         ++it) {
+        ++frames;
+        std::string module = (*it)[2];
+        std::string where = (*it)[3];
+        module.erase(module.find_last_not_of(' ') + 1);
+        where.erase(where.find_last_not_of(' ') + 1);
+        EXPECT_FALSE(module.empty()) << (*it)[0];
+        EXPECT_FALSE(where.empty()) << "neither a procedure nor an offset: " << (*it)[0];
+    }
+    EXPECT_GE(frames, 2) << table;
+    EXPECT_TRUE(std::regex_search(
+        log.substr(modules),
+        std::regex("\\|[0-9A-F]{16}\\|capturedemo *\\|[^\r\n]*\\|/[^|]*\\|[0-9a-f]{40} *\\|")))
+        << log.substr(modules);
 }
 
 } // namespace
@@ -620,6 +665,41 @@ TEST(CrashDemoHandlerFault, TheLogKeepsTheReportAsFarAsGatheredAndTheFirstFaults
         << text;
     EXPECT_TRUE(std::regex_search(run.errors, std::regex("FaultTrap: SIGSEGV at \\$[0-9A-F]{16}: the report "
                                                          "handler failed with SIGFPE at \\$[0-9A-F]{16}")))
+        << run.errors;
+}
+
+// The same with a log folder that is not there yet: the gathered report makes it (for the
+// owner only) as the log itself would, and can be named afterwards.
+TEST(CrashDemoHandlerFault, ALogFolderNotThereYetIsMadeForTheGatheredReport) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+#endif
+    const DemoRun run = runDemo("handlerfault", RLIM_INFINITY, LogPlace::New);
+    ASSERT_NE(run.status, -1) << "still running after a minute";
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+    EXPECT_EQ(run.folderMode, 0700u) << run.errors;
+    EXPECT_TRUE(std::regex_search(run.log, std::regex("  2\\.5 Type +: SIGSEGV\r\n")))
+        << run.log << run.errors;
+    EXPECT_NE(run.log.find("crashBeforeHandlerFault"), std::string::npos) << run.log;
+    expectResolvableAfterwards(run.log);
+    EXPECT_NE(run.errors.find("; the report as far as gathered is in " + run.logFile), std::string::npos)
+        << run.errors;
+}
+
+// Nowhere to write the report: stderr says so, why, and gives the stack as module + offset.
+TEST(CrashDemoHandlerFault, WhenNoReportCanBeWrittenStderrSaysSoAndGivesTheStack) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+#endif
+    const DemoRun run = runDemo("handlerfault", RLIM_INFINITY, LogPlace::Impossible);
+    ASSERT_NE(run.status, -1) << "still running after a minute";
+    ASSERT_TRUE(WIFSIGNALED(run.status));
+    EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+    EXPECT_NE(run.errors.find("; no report could be written to " + run.logFile + " (Not a directory)"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(std::regex_search(run.errors, std::regex("\n  [0-9A-F]{16} capturedemo\\+0x[0-9A-F]+\n")))
         << run.errors;
 }
 
@@ -679,6 +759,7 @@ TEST(CrashDemoHelp, ListsTheCommandsAndTheCrashModes) {
         expected.push_back(mode.name);
     }
     expected.push_back("handlerfault");
+    expected.push_back("exitfault");
     const std::size_t modesHeading = help.output.rfind("MODE");
     std::vector<std::string> listed =
         listedModes(modesHeading == std::string::npos ? std::string() : help.output.substr(modesHeading));
@@ -695,4 +776,24 @@ TEST(CrashDemoHelp, ListsTheCommandsAndTheCrashModes) {
     const auto unknown = hj::test::runCommand("'" HJ_CAPTUREDEMO "' nosuchcommand");
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.output.find("capturedemo crash MODE --log DIR"), std::string::npos) << unknown.output;
+}
+
+// Under memory pressure, with a log folder not there yet: whatever the handling could not
+// read, the report is written, with the stack as module + offset (or named) and the
+// modules table, in the folder made for it.
+TEST(CrashDemoMemoryPressure, ANewLogFolderGetsAReportThatCanBeNamedAfterwards) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit gives";
+#endif
+    for (const rlim_t kb : {120000, 200000}) {
+        SCOPED_TRACE(std::to_string(kb) + " KB of address space");
+        const DemoRun run = runDemo("null", kb * 1024UL, LogPlace::New);
+        ASSERT_NE(run.status, -1) << "still handling the fault after a minute";
+        ASSERT_TRUE(WIFSIGNALED(run.status));
+        EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+        EXPECT_EQ(run.folderMode, 0700u) << run.errors;
+        EXPECT_TRUE(std::regex_search(run.log, std::regex("  2\\.5 Type +: SIGSEGV\r\n")))
+            << run.log << run.errors;
+        expectResolvableAfterwards(run.log);
+    }
 }

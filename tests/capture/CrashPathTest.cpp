@@ -1,4 +1,5 @@
 #include "capture/CrashPath.h"
+#include "capture/Dispatcher.h"
 #include "capture/ModuleLayout.h"
 #include "capture/ModuleOptionsList.h"
 #include "capture/ModuleSnapshot.h"
@@ -6,6 +7,7 @@
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 #include "support/Processes.h"
+#include "support/ScratchDir.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace hj::capture;
@@ -285,4 +288,67 @@ TEST(ModuleOptionsList, LoaderRunsWithoutTheListLock) {
                   return same && main != nullptr && list.handles().size() == 2 ? 0 : 2;
               }),
               0);
+}
+
+namespace {
+
+// A handling's first form of its report, gathered for a fault in this test, bound for `log`.
+void gatherFor(const std::string& log, RawStack& stack) {
+    stack.clear();
+    walkStackHere(stack);
+    static ExceptionInfo info;
+    info.threadId = currentThreadId();
+    info.stack = &stack;
+    info.address = stack.count > 0 ? stack.addresses[0] : 0;
+    std::snprintf(info.className, sizeof info.className, "SIGSEGV");
+    setCrashLogFile(log);
+    beginGatheredReport();
+    gatherFixedReport(info);
+}
+
+std::string outcome(bool written) {
+    char text[4608];
+    FixedText line(text, sizeof text);
+    describeGatheredReport(line, written);
+    return line.text();
+}
+
+} // namespace
+
+// The crash path's write of the report as far as gathered: it makes the log's folder as the
+// log does, counts the report as stored only once it is written, says why when it cannot
+// write, and never waits on a FIFO in the log's place.
+TEST(CrashPath, TheGatheredReportMakesItsFolderAndCountsAsStoredOnlyWhenWritten) {
+    hj::test::ScratchDir dir;
+    auto stack = std::make_unique<RawStack>();
+    takeModuleSnapshot();
+
+    const std::string log = dir.file("new/deeper/CaptureTest.elf");
+    gatherFor(log, *stack);
+    EXPECT_EQ(std::string(gatheredLogFile()), log);
+    EXPECT_TRUE(writeGatheredReport());
+    EXPECT_TRUE(reportStored());
+    EXPECT_FALSE(writeGatheredReport()) << "once per handling";
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(hj::test::readFile(log).rfind("FaultTrap ", 0), 0u);
+    EXPECT_EQ(outcome(true), "; the report as far as gathered is in " + log);
+
+    std::ofstream(dir.file("plain")) << "a file where a folder should be";
+    const std::string blocked = dir.file("plain/logs/CaptureTest.elf");
+    gatherFor(blocked, *stack);
+    EXPECT_FALSE(writeGatheredReport());
+    EXPECT_FALSE(reportStored()) << "nothing was written";
+    EXPECT_EQ(outcome(false), "; no report could be written to " + blocked + " (Not a directory)");
+
+    const std::string fifo = dir.file("fifo.elf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    gatherFor(fifo, *stack);
+    EXPECT_FALSE(writeGatheredReport()) << "returns at once: nobody reads the FIFO";
+    EXPECT_FALSE(reportStored());
+    EXPECT_EQ(outcome(false), "; no report could be written to " + fifo + " (not a plain file)");
+    setCrashLogFile({});
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 namespace {
@@ -27,19 +28,42 @@ std::size_t countOf(const std::string& text, const std::string& what) {
 
 } // namespace
 
-TEST(LeakReport, APlantedLeakGivesOneGroupWithItsFunctionAndTotalsInTheLog) {
+// The leak report is a report like any other, of the full form: an EMemoryLeak whose call
+// stack lists the group of leaks with its allocation stack, with the modules; the log's XML
+// form reads its stack. The catcher's own frames are in no stack, stderr's included.
+TEST(LeakReport, APlantedLeakIsAFullReportInTheLogWithItsGroupAndFunction) {
     hj::test::ScratchDir dir;
     const std::string output = runLeakDemo("", dir);
     const std::string log = hj::test::readFile(dir.file("capturedemo.elf"));
     ASSERT_FALSE(log.empty()) << output;
-    EXPECT_EQ(countOf(log, "Memory Leak: Type=Data;"), 1u) << log;
-    EXPECT_NE(log.find("Memory Leak: Type=Data; Total size=120; Count=3"), std::string::npos) << log;
-    EXPECT_NE(log.find("Message    : Memory Leak: Total size=120 - Count=3"), std::string::npos) << log;
+    EXPECT_EQ(countOf(log, "FaultTrap "), 1u) << log;
+    EXPECT_EQ(log.rfind("FaultTrap 6.", 0), 0u) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("\r\n  2\\.5 Type +: EMemoryLeak\r\n"))) << log;
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\r\n  2\\.6 Message +: Memory Leak: Total size=120 - Count=3\\.\r\n")))
+        << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("\r\n  3\\.1 ID +: ")))
+        << "the General part is whole: " << log;
+    EXPECT_EQ(countOf(log, "|Memory Leak: Type=Data; Total size=120; Count=3"), 1u) << log;
     EXPECT_NE(log.find("|leakPrintRecords()"), std::string::npos) << log;
     EXPECT_NE(log.find("|LeakDemo.cpp"), std::string::npos) << log;
-    // The layer's own frames are left out of the stack.
-    EXPECT_EQ(log.find("LeakCatcher.cpp"), std::string::npos) << log;
-    EXPECT_NE(output.find("leakPrintRecords()"), std::string::npos) << "the report goes to stderr too";
+    EXPECT_NE(log.find("Modules Information:"), std::string::npos) << log;
+    for (const char* own :
+         {"LeakCatcher.cpp", "captureAllocationStack", "programAllocate", "operator new", "|allocate("}) {
+        EXPECT_EQ(log.find(own), std::string::npos) << own << " in " << log;
+        EXPECT_EQ(output.find(own), std::string::npos) << own << " on stderr: " << output;
+    }
+    EXPECT_NE(output.find("leakPrintRecords()"), std::string::npos) << "the leaks are listed on stderr too";
+
+    const std::string xml = dir.file("capturedemo.xml");
+    EXPECT_EQ(hj::test::runCommand(std::string("'" HJ_CAPTUREDEMO "' report xml '") +
+                                   dir.file("capturedemo.elf") + "' '" + xml +
+                                   "' >/dev/null 2>&1 && xmllint --noout '" + xml + "' && echo valid"),
+              "valid\n");
+    const std::string document = hj::test::readFile(xml);
+    const std::size_t stack = document.find("<CallStack>");
+    ASSERT_NE(stack, std::string::npos) << document;
+    EXPECT_NE(document.find("Procedure=\"leakPrintRecords()\"", stack), std::string::npos) << document;
 }
 
 TEST(LeakReport, ACleanRunReportsNothing) {
@@ -91,19 +115,32 @@ TEST(LeakReport, AnOverrunAndASecondReleaseAreNamedReportsInTheLog) {
         {"--twice", "EMultiFree", "Multi Free memory leak.", "freePrintRecordTwice"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
         hj::test::ScratchDir dir;
         const std::string output = runLeakDemo(std::string("--clean ") + c.option, dir);
-        const std::string log = hj::test::readFile(dir.file("capturedemo.log"));
-        EXPECT_EQ(countOf(log, std::string("Exception: ") + c.className + "\n"), 1u) << output << log;
-        EXPECT_NE(log.find(std::string("Message: ") + c.message + "\n"), std::string::npos) << log;
+        const std::string log = hj::test::readFile(dir.file("capturedemo.elf"));
+        EXPECT_EQ(countOf(log, "FaultTrap "), 1u) << output << log;
+        EXPECT_TRUE(
+            std::regex_search(log, std::regex(std::string("\r\n  2\\.5 Type +: ") + c.className + "\r\n")))
+            << log;
+        EXPECT_TRUE(std::regex_search(
+            log, std::regex(std::string("\r\n  2\\.6 Message +: ") +
+                            std::regex_replace(c.message, std::regex("\\."), "\\.") + "\r\n")))
+            << log;
         // The stack starts in the function that released the block, not in the catcher.
-        const std::size_t stack = log.find("Call stack:\n");
-        ASSERT_NE(stack, std::string::npos) << log;
-        const std::string firstFrame = log.substr(stack + 12, log.find('\n', stack + 12) - stack - 12);
-        EXPECT_NE(firstFrame.find(c.function), std::string::npos) << log;
+        std::smatch first;
+        ASSERT_TRUE(
+            std::regex_search(log, first, std::regex("\\|Exception Thread:[^\r\n]*\r\n([^\r\n]*)\r\n")))
+            << log;
+        EXPECT_NE(first[1].str().find(std::string("|") + c.function + "()"), std::string::npos) << log;
         EXPECT_EQ(output.find("Memory Leak:"), std::string::npos) << "no leak besides: " << output;
+        // The block's allocation stack on stderr is the program's, not the catcher's.
+        EXPECT_NE(output.find(c.function), std::string::npos) << output;
+        for (const char* own : {"captureAllocationStack", "programAllocate", "operator new", " allocate("}) {
+            EXPECT_EQ(output.find(own), std::string::npos) << own << " on stderr: " << output;
+        }
         struct stat st {};
-        ASSERT_EQ(::stat(dir.file("capturedemo.log").c_str(), &st), 0);
+        ASSERT_EQ(::stat(dir.file("capturedemo.elf").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << "the report is the owner's alone";
     }
 }

@@ -1,10 +1,13 @@
 #include "capture/Watchdog.h"
 #include "capture/CallStack.h"
 #include "capture/RaiseHooks.h"
+#include "capture/Sanitizer.h"
 #include "capture/SourceInfo.h"
 #include "capture/ThreadRegistry.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
+#include "support/RunCommand.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 using namespace hj::capture;
@@ -122,6 +126,55 @@ TEST_F(WatchdogTest, ABlockLongerThanTheTimeOutGivesOneReportNamingTheBlockingFu
         std::find_if(reports.procedures.begin(), reports.procedures.end(),
                      [](const std::string& p) { return p.find("blockFakeGuiThread") != std::string::npos; }),
         reports.procedures.end());
+}
+
+// While the main thread stays blocked, a further report follows after each further
+// time-out. Counted loosely: a block of six time-outs gives at least two reports and never
+// more than one per time-out.
+TEST_F(WatchdogTest, ABlockOfSeveralTimeOutsGivesAFurtherReportAfterEachFurtherTimeOut) {
+    ASSERT_TRUE(Watchdog::instance().start(500ms));
+    std::this_thread::sleep_for(200ms);
+    gui.run([] { blockFakeGuiThread(3000ms); });
+    std::this_thread::sleep_for(3000ms + 1000ms);
+    Watchdog::instance().stop();
+    const std::lock_guard<std::mutex> lock(reports.lock);
+    EXPECT_GE(reports.count, 2);
+    EXPECT_LE(reports.count, 7);
+    EXPECT_EQ(Watchdog::instance().reports(), static_cast<std::uint64_t>(reports.count));
+}
+
+// The demo's GUI thread blocked for seven time-outs: the log holds a report of each hang
+// reported (each a duplicate of the first, counted as the options say: kept apart here),
+// and there are at least two.
+TEST(WatchdogDemo, ALongBlockIsReportedAgainAfterEachFurtherTimeOutAndTheLogCountsEach) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "a report takes the sanitizer's build several time-outs: the in-process test counts";
+#endif
+    hj::test::ScratchDir dir;
+    const std::string output = hj::test::runCommand("QT_QPA_PLATFORM=offscreen '" HJ_CAPTUREDEMO
+                                                    "' hang --timeout-ms 1000 --block-ms 7000 "
+                                                    "--log '" +
+                                                    dir.path().string() + "' 2>&1");
+    std::smatch said;
+    if (!std::regex_search(output, said, std::regex("hangs reported: ([0-9]+)"))) {
+        GTEST_SKIP() << "the demo has no window here: " << output;
+    }
+    const int reported = std::stoi(said[1]);
+    EXPECT_GE(reported, 2) << output;
+    const std::string log = hj::test::readFile(dir.file("capturedemo.elf"));
+    int stored = 0;
+    int counted = 0;
+    const std::regex countRow("\r\n  2\\.8 Count +: ([0-9]+)\r\n");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), countRow); it != std::sregex_iterator();
+         ++it) {
+        ++stored;
+        counted += std::stoi((*it)[1]);
+    }
+    EXPECT_EQ(counted, reported) << log;
+    EXPECT_EQ(stored, reported) << "the program's options keep duplicates apart";
+    const std::regex typeRow("\r\n  2\\.5 Type +: EFrozenApplication\r\n");
+    EXPECT_EQ(stored, static_cast<int>(std::distance(std::sregex_iterator(log.begin(), log.end(), typeRow),
+                                                     std::sregex_iterator())));
 }
 
 TEST_F(WatchdogTest, AResponsiveMainThreadIsNeverReported) {

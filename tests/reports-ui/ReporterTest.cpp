@@ -181,7 +181,8 @@ TEST(Reporter, EndsAFrozenProgramWhenTheClerkAsks) {
         shown.find("group=Exception Thread: ID=" + std::to_string(frozen) + "; Priority=Normal; [Main]"),
         std::string::npos)
         << shown;
-    EXPECT_NE(shown.find("|hj::capturedemo::blockGuiThread(int)|"), std::string::npos) << shown;
+    // The demo's report is of the full form: the unit, the class and the procedure apart.
+    EXPECT_NE(shown.find("|HangDemo.cpp|hj::capturedemo|blockGuiThread(int)|"), std::string::npos) << shown;
     EXPECT_EQ(linesOf(shown, "done="), std::vector<std::string>{"done=ended"});
     EXPECT_EQ(linesOf(hj::test::readFile(demo.starts), "pid=").size(), 1u) << "ended, not restarted";
 }

@@ -1,8 +1,14 @@
 #include "reports/LiveReport.h"
+#include "capture/CrashPath.h"
+#include "capture/Dispatcher.h"
+#include "capture/FixedReport.h"
+#include "capture/ModuleSnapshot.h"
 #include "capture/Sanitizer.h"
 #include "reports/FullReportSink.h"
+#include "reports/ReportDetailsText.h"
 #include "reports/ReportLog.h"
 #include "reports/ReportSink.h"
+#include "reports/SystemFacts.h"
 
 #include "capture/ModuleList.h"
 #include "capture/SourceInfo.h"
@@ -10,8 +16,12 @@
 #include "support/Processes.h"
 #include "support/ScratchDir.h"
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -129,6 +139,137 @@ TEST(LiveReport, CrashDemoWritesFullReportsIntoItsLog) {
                   .exitCode,
               0);
     EXPECT_FALSE(std::filesystem::exists(quiet.file("capturedemo.elf")));
+}
+
+// The report's first form, made by the crash path in fixed storage, is a stored report
+// like any other: the log reads its rows and tables, the dialogs its call stack and
+// modules, and it goes through XML; every frame shows its module and offset, and the
+// modules table gives each module's folder and build id.
+TEST(LiveReport, TheCrashPathsFirstFormIsAReportTheLogTheDialogsAndTheXmlRead) {
+    namespace cap = hj::capture;
+    ASSERT_TRUE(cap::RefreshCrashPathSnapshots() || cap::snapshotModuleCount() > 0);
+    cap::RawStack stack;
+    cap::walkStackHere(stack);
+    ASSERT_GE(stack.count, 2u);
+    cap::ExceptionInfo info;
+    info.threadId = ::gettid();
+    info.mainThread = true;
+    info.address = reinterpret_cast<std::uintptr_t>(&readThrough);
+    info.stack = &stack;
+    std::snprintf(info.className, sizeof info.className, "SIGSEGV");
+    std::snprintf(info.message, sizeof info.message, "Access violation at address 0000000000000000");
+    std::vector<char> text(128 * 1024);
+    const std::size_t length = cap::formatFixedReport(info, text.data(), text.size());
+    ASSERT_GT(length, 0u);
+    const std::string report(text.data(), length);
+
+    hj::test::ScratchDir dir;
+    const std::string log = dir.file("ReportsTest.elf");
+    std::ofstream(log, std::ios::binary) << report;
+    const LogFile file(log, true);
+    ASSERT_EQ(file.GetCount(), 1) << report;
+    EXPECT_EQ(file.GetFieldValue("2.5", 0), "SIGSEGV");
+    EXPECT_EQ(file.GetFieldValue("2.6", 0), "Access violation at address 0000000000000000.");
+    EXPECT_EQ(file.GetFieldValue("2.3", 0), "ReportsTest");
+    EXPECT_EQ(file.GetFieldValue("2.10", 0), "The report could not be completed.");
+
+    const ReportDetails details = DetailsOfReport(file.reports()[0]);
+    ASSERT_EQ(details.callStack.size(), 1u) << report;
+    EXPECT_EQ(details.callStack[0].threadId, static_cast<std::uint64_t>(::gettid()));
+    EXPECT_TRUE(details.callStack[0].mainThread);
+    ASSERT_EQ(details.callStack[0].rows.size(), stack.count) << report;
+    for (std::size_t i = 0; i < stack.count; ++i) {
+        const auto& cells = details.callStack[0].rows[i].cells;
+        char address[17];
+        std::snprintf(address, sizeof address, "%016llX",
+                      static_cast<unsigned long long>(stack.addresses[i]));
+        EXPECT_EQ(cells[0], address);
+        cap::ModuleHandle module = 0;
+        char path[4096];
+        ASSERT_TRUE(cap::snapshotModuleOf(reinterpret_cast<const void*>(stack.addresses[i]), module, path,
+                                          sizeof path));
+        char offset[24];
+        std::snprintf(offset, sizeof offset, "+0x%llX",
+                      static_cast<unsigned long long>(stack.addresses[i] - module));
+        EXPECT_EQ(cells[1], std::filesystem::path(path).filename().string());
+        EXPECT_EQ(cells[4], offset);
+    }
+    ASSERT_EQ(details.modules.size(), cap::snapshotModuleCount()) << report;
+    char buildId[80];
+    ASSERT_TRUE(cap::snapshotModuleBuildId(0, buildId, sizeof buildId));
+    EXPECT_EQ(std::strlen(buildId), 40u) << "the test program carries a build id";
+    const ReportSections sections = splitReportSections(file.reports()[0]);
+    EXPECT_NE(sections.modules.find("|" + std::string(buildId)), std::string::npos) << sections.modules;
+    EXPECT_EQ(details.modules[0].cells[1], "ReportsTest");
+
+    const std::string xml = dir.file("ReportsTest.xml");
+    ASSERT_TRUE(file.SaveXMLToFile(xml));
+    EXPECT_EQ(hj::test::runCommand("xmllint --noout '" + xml + "'").exitCode, 0);
+    EXPECT_NE(hj::test::readFile(xml).find("+0x"), std::string::npos);
+}
+
+namespace {
+
+// The program's facts, of which the screen cannot be read (out of memory).
+class ScreenOutOfMemory : public ProgramFacts {
+public:
+    DisplayFacts display() override { throw std::bad_alloc(); }
+    ActiveControlFacts activeControls() override {
+        ActiveControlFacts controls;
+        controls.formClass = "hj::mainwindow::MainWindow";
+        return controls;
+    }
+};
+
+} // namespace
+
+// An optional part that cannot be read is left out and named in the Note row; the rest of
+// the report is made all the same, and a process list the handler could not read is not
+// read a second time.
+TEST(LiveReport, AnOptionalPartThatCannotBeReadIsLeftOutWithANote) {
+    namespace cap = hj::capture;
+    ScreenOutOfMemory facts;
+    installProgramFacts(&facts);
+    cap::ExceptionInfo info;
+    info.threadId = ::gettid();
+    cap::ExceptionReport report;
+    report.info = &info;
+    report.className = "SIGSEGV";
+    report.leftOut = {"the process list (std::bad_alloc)"};
+    cap::TrapModuleOptions options;
+    const ReportInput in = FullReportSink::inputOf(report, options);
+    installProgramFacts(nullptr);
+    EXPECT_EQ(in.exception.note,
+              "Left out: the process list (std::bad_alloc); the screen and printer (std::bad_alloc).");
+    EXPECT_TRUE(in.processes.empty()) << "not read again";
+    EXPECT_FALSE(in.modules.empty());
+    EXPECT_EQ(in.display.width, 0);
+    EXPECT_EQ(in.controls.formClass, "hj::mainwindow::MainWindow") << "the other facts are kept";
+    EXPECT_FALSE(in.system.computerName.empty());
+    const std::string text = buildReportText(in, options).text;
+    EXPECT_NE(text.find("  2.10 Note         : Left out: the process list"), std::string::npos) << text;
+}
+
+// The leak report at the end of a program is read back as any report: the dialogs show its
+// group of leaks with the type, the total size and the count, and its allocation stack.
+TEST(LiveReport, ALeakReportIsReadBackWithItsGroupOfLeaks) {
+    hj::test::ScratchDir dir;
+    const auto run = hj::test::runCommand("ASAN_OPTIONS=detect_leaks=0 '" HJ_CAPTUREDEMO "' leak --log '" +
+                                          dir.path().string() + "' 2>&1");
+    const LogFile file(dir.file("capturedemo.elf"), true);
+    ASSERT_EQ(file.GetCount(), 1) << run.output;
+    EXPECT_EQ(file.GetFieldValue("2.5", 0), "EMemoryLeak");
+    const ReportDetails details = DetailsOfReport(file.reports()[0]);
+    EXPECT_EQ(details.exceptionMessage, "Memory Leak: Total size=120 - Count=3.");
+    ASSERT_EQ(details.callStack.size(), 1u) << file.reports()[0];
+    const CallStackGroup& group = details.callStack[0];
+    EXPECT_TRUE(group.leak);
+    EXPECT_EQ(group.leakType, "Data");
+    EXPECT_EQ(group.leakSize, 120u);
+    EXPECT_EQ(group.leakCount, 3u);
+    ASSERT_FALSE(group.rows.empty());
+    EXPECT_EQ(group.rows[0].cells[4], "leakPrintRecords()");
+    EXPECT_FALSE(details.modules.empty());
 }
 
 TEST(LiveReport, TheHandlersListsAndRegistersReachTheReport) {

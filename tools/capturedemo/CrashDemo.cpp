@@ -106,6 +106,12 @@ __attribute__((noinline)) void crashThreadOverflow() {
     worker.join();
 }
 
+// exitfault: the program's work is done and it returns; an exit handler then writes
+// through a null pointer, while the program ends.
+__attribute__((noinline)) void faultAtExit() {
+    *g_null = 4;
+}
+
 // handlerfault: a first fault, whose report the report builder faults in.
 __attribute__((noinline)) void crashBeforeHandlerFault() {
     *g_null = 3; // not the same code as crashNull's, which the compiler would fold into one
@@ -143,12 +149,24 @@ const CrashMode kCrashModes[] = {
     {"smash", "returns to an overwritten return address", &crashSmash},
     {"threadoverflow", "runs out of stack in a worker thread", &crashThreadOverflow},
     {"handlerfault", "faults, and the report builder faults again", nullptr},
+    {"exitfault", "returns; an exit handler then writes through a null pointer", nullptr},
 };
 
 int usage() {
     std::cerr << "usage: capturedemo crash MODE --log DIR\nMODE:\n";
     printCrashModes(std::cerr);
     return 2;
+}
+
+bool g_started = false;
+
+// The layer is taken down after the program's last line, exit handlers included, as the
+// program does it: what fails while the program ends is reported and followed up too.
+__attribute__((destructor(101))) void stopLate() {
+    if (g_started) {
+        StopLibrary();
+        setReportFollowUp(nullptr);
+    }
 }
 
 } // namespace
@@ -172,24 +190,28 @@ int runCrashDemo(int argc, char** argv) {
     if (chosen == nullptr) {
         return usage();
     }
-    static TrapModuleOptions options;
+    // Kept for the process: the layer uses them until it is taken down, after the last
+    // static object.
+    static TrapModuleOptions& options = *new TrapModuleOptions;
     loadProgramOptions(options);
-    // The full report goes into the report log "<DIR>/capturedemo.elf".
+    // The full report goes into the report log "<DIR>/capturedemo.elf"; a relative DIR is
+    // taken in the working folder, once, before anything runs.
     const std::string logFile =
-        TrapModuleOptions::composeLogFileName(GetApplicationExeName(), {}, argv[4], false, {});
-    static hj::reports::FullReportSink sink(logFile);
-    static FaultingReportSink faultingSink(logFile);
+        TrapModuleOptions::composeLogFileName(GetApplicationExeName(), {}, AbsolutePath(argv[4]), false, {});
     CaptureSetup setup;
     setup.options = &options;
-    setup.sink = mode == "handlerfault" ? &faultingSink : &sink;
+    static auto* const sink =
+        mode == "handlerfault" ? new FaultingReportSink(logFile) : new hj::reports::FullReportSink(logFile);
+    setup.sink = sink;
 #if defined(HJ_ASAN)
     setup.faultSignals = false; // the sanitizer keeps its own fault handlers
 #endif
     StartLibrary(setup);
+    g_started = true;
     // A console program: the message on stderr, or the error page when a web server
     // started it as a CGI program.
-    static hj::reports::ConsoleFollowUp followUp(options);
-    setReportFollowUp(&followUp);
+    static auto* const followUp = new hj::reports::ConsoleFollowUp(options);
+    setReportFollowUp(followUp);
 
     if (chosen->run != nullptr) {
         chosen->run();
@@ -212,6 +234,8 @@ int runCrashDemo(int argc, char** argv) {
         pthread_join(thread, nullptr);
     } else if (mode == "handlerfault") {
         crashBeforeHandlerFault();
+    } else if (mode == "exitfault") {
+        std::atexit(&faultAtExit);
     } else if (mode == "caught") {
         try {
             throwCaught();
@@ -219,6 +243,5 @@ int runCrashDemo(int argc, char** argv) {
             std::cout << "caught: " << e.what() << "\n";
         }
     }
-    StopLibrary();
     return 0;
 }

@@ -1,14 +1,15 @@
 // "capturedemo leak" and "capturedemo hang" put the capture layer in before main and take
-// it out after the last destructor, as the program does; their reports go to the folder
-// after --log; the program after --reporter shows their dialogs, and --terminate-action N
-// sets what a frozen demo's dialog offers (1 end, 2 restart). (The crash modes start the
+// it out after the last destructor, as the program does; their reports go in full to the
+// report log capturedemo.elf in the folder after --log; the program after --reporter shows their dialogs, and
+// --terminate-action N sets what a frozen demo's dialog offers (1 end, 2 restart). (The crash modes start the
 // layer themselves.)
-#include "DemoLog.h"
 #include "capture/CentralHandler.h"
 #include "capture/Installation.h"
 #include "capture/ProgramData.h"
 #include "capture/Sanitizer.h"
+#include "capture/TrapCore.h"
 #include "capture/Watchdog.h"
+#include "reports/FullReportSink.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -44,10 +45,6 @@ std::string optionValue(const char* option, const char* fallback) {
     return fallback;
 }
 
-void writeLeakReportToLog(const std::string& text, const hj::capture::LeakReport&) {
-    hj::capturedemo::appendToDemoLog(text);
-}
-
 __attribute__((constructor(101))) void installEarly() {
     const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -67,7 +64,10 @@ __attribute__((constructor(101))) void installEarly() {
     if (!action.empty()) {
         options->setTerminateAction(static_cast<std::uint8_t>(std::atoi(action.c_str())));
     }
-    static auto* sink = new hj::capture::MinimalReportSink(optionValue("--log", "."));
+    // The full report in "<DIR>/capturedemo.elf", as the program keeps its log.
+    static auto* sink = new hj::reports::FullReportSink(hj::capture::TrapModuleOptions::composeLogFileName(
+        hj::capture::GetApplicationExeName(), {}, hj::capture::AbsolutePath(optionValue("--log", ".")), false,
+        {}));
     // With --reporter the demo shows its dialogs as the program does (a console program
     // has none).
     static const std::string reporter = optionValue("--reporter", "");
@@ -78,7 +78,6 @@ __attribute__((constructor(101))) void installEarly() {
 #if defined(HJ_ASAN)
     settings.faultSignals = false; // the sanitizer keeps its own
 #endif
-    settings.leakSink = &writeLeakReportToLog;
     settings.reporterProgram = reporter.c_str();
     hj::capture::installCaptureLayer(settings);
     g_installed = true;

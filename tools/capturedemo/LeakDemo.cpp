@@ -1,6 +1,5 @@
 #include "LeakDemo.h"
 
-#include "DemoLog.h"
 #include "capture/ProgramLeaks.h"
 
 #include <array>
@@ -61,7 +60,7 @@ int runLeakDemo(int argc, char** argv) {
     bool twice = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc) {
-            setDemoLogFolder(argv[++i]);
+            ++i; // taken before main
         } else if (std::strcmp(argv[i], "--clean") == 0) {
             clean = true;
         } else if (std::strcmp(argv[i], "--overrun") == 0) {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <semaphore.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -48,6 +49,9 @@ constinit std::atomic<bool> g_mainWaiting{false};
 constinit std::atomic<void (*)(void*)> g_posted{nullptr};
 constinit std::atomic<void*> g_postedArg{nullptr};
 constinit std::atomic<int> g_postedState{0}; // 0 none, 1 posted, 2 ran
+// The handler of the handling under way failed (threw); what it threw.
+constinit std::atomic<bool> g_handlerFailed{false};
+char g_handlerFailure[128] = {};
 constinit thread_local bool t_handling = false;
 constinit thread_local bool t_exceptionThread = false;
 
@@ -127,10 +131,18 @@ void* exceptionThreadMain(void*) {
             continue;
         }
         Outcome outcome = Outcome::Refused;
+        // A handler that fails (out of memory, most likely) leaves its report as far as
+        // gathered; the raising thread writes it and says so.
+        const auto failed = [](const char* what) {
+            FixedText(g_handlerFailure, sizeof g_handlerFailure).add(what);
+            g_handlerFailed.store(true);
+        };
         try {
             outcome = RunCentralHandler(g_request).outcome;
+        } catch (const std::exception& e) {
+            failed(e.what());
         } catch (...) {
-            outcome = Outcome::Refused;
+            failed("an unknown exception");
         }
         g_outcome.store(static_cast<int>(outcome));
         expected = Running;
@@ -283,15 +295,17 @@ void endAfterHandlerFault(int signal, std::uintptr_t address) {
         endProcessWithSignal(status != 0 ? status : signal); // faulted again while ending
     }
     const bool written = writeGatheredReport();
+    const bool lost = !written && !reportStored();
     char why[4608];
     FixedText text(why, sizeof why);
     text.add("the report handler failed with ").add(faultSignalName(signal)).add(" at $").addAddress(address);
-    if (written) {
-        text.add("; the report as far as gathered is in ").add(gatheredLogFile());
-    } else if (!reportStored()) {
-        text.add("; no report was written");
+    if (written || lost) {
+        describeGatheredReport(text, written);
     }
     writeFaultLine(g_request.className, g_request.address, text.text());
+    if (lost) {
+        writeGatheredStack(2); // what can still be resolved afterwards
+    }
     endProcessWithSignal(status != 0 ? status : signal);
 }
 
@@ -321,7 +335,41 @@ bool CallInRaisingThread(void (*proc)(void*), void* arg, std::chrono::millisecon
     return true;
 }
 
+namespace {
+
+// A leak report runs the central handler in the calling thread (at the end of the program,
+// when no exception thread is left to hand it to).
+Outcome handleInPlace(ExceptionInfo& info) {
+    const long long deadline = nowMs() + g_waitLimitMs.load();
+    if (!takeHandlingLock(deadline)) {
+        writeFallbackLine(info, "another handling did not end");
+        return Outcome::Refused;
+    }
+    t_handling = true;
+    if (info.threadId == 0) {
+        info.threadId = currentThreadId();
+    }
+    info.mainThread = isMainThread();
+    beginGatheredReport();
+    Outcome outcome = Outcome::Refused;
+    try {
+        outcome = RunCentralHandler(info).outcome;
+    } catch (const std::exception& e) {
+        writeFallbackLine(info, "the handling failed: ", e.what());
+    } catch (...) {
+        writeFallbackLine(info, "the handling failed");
+    }
+    t_handling = false;
+    g_lock.store(false);
+    return outcome;
+}
+
+} // namespace
+
 Outcome DispatchException(ExceptionInfo& info) {
+    if (info.source == ExceptionSource::Leak) {
+        return t_handling ? Outcome::Refused : handleInPlace(info);
+    }
     if (!g_active.load()) {
         return Outcome::Refused;
     }
@@ -364,6 +412,10 @@ Outcome DispatchException(ExceptionInfo& info) {
     } else {
         std::memcpy(static_cast<void*>(&g_request), &info, sizeof info);
         beginGatheredReport();
+        g_handlerFailed.store(false);
+        // The stack as module + offset and the modules, before the handling begins: what
+        // the log gets whatever becomes of it.
+        gatherFixedReport(g_request);
         g_outcome.store(static_cast<int>(Outcome::Refused));
         // The pump is for ordinary raises; a signal handler's wait only sleeps.
         const MainThreadPump pump =
@@ -393,16 +445,25 @@ Outcome DispatchException(ExceptionInfo& info) {
         }
         g_mainWaiting.store(false);
         g_unservedThread.store(0);
-        if (info.fatal && !reportStored()) {
+        const bool failed = finished && g_handlerFailed.load();
+        if ((info.fatal || failed) && !reportStored()) {
             // The handling did not deal with the report it began (it failed, or is still at
-            // it): what was gathered goes to the log, and stderr says so.
+            // it): what was gathered goes to the log, and stderr says so; when nothing can
+            // be written, stderr gets the stack as module + offset.
             const bool written = writeGatheredReport();
-            if (written || !finished) {
-                writeFallbackLine(info,
-                                  written
-                                      ? "the handling did not finish; the report as far as gathered is in "
-                                      : "the handling did not finish; no report was written",
-                                  written ? gatheredLogFile() : "");
+            if (written || !finished || failed) {
+                char why[4608];
+                FixedText text(why, sizeof why);
+                if (failed) {
+                    text.add("the handling failed (").add(g_handlerFailure).add(")");
+                } else {
+                    text.add("the handling did not finish");
+                }
+                describeGatheredReport(text, written);
+                writeFallbackLine(info, text.text());
+                if (!written) {
+                    writeGatheredStack(2);
+                }
             }
         }
         if (finished) {

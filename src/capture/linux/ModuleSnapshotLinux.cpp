@@ -11,6 +11,7 @@ namespace hj::capture {
 namespace {
 
 struct SnapshotData {
+    static constexpr std::size_t kBuildIdText = 2 * 32 + 1;
     static constexpr std::size_t kModules = 1024;
     static constexpr std::size_t kPathBytes = 128 * 1024;
     struct Entry {
@@ -19,6 +20,8 @@ struct SnapshotData {
         std::uintptr_t end = 0;
         std::uint32_t pathOffset = 0;
         std::uint32_t pathLength = 0;
+        // The GNU build id of the loaded image, in lower-case hex (empty: none).
+        char buildId[kBuildIdText] = {};
     };
     Entry entries[kModules]{};
     std::size_t count = 0;
@@ -33,6 +36,40 @@ struct Fill {
     const char* programPath;
     bool first = true;
 };
+
+// The build id from the image's notes as loaded (a note segment lies in a loaded one).
+void readBuildId(const dl_phdr_info* info, char* out, std::size_t capacity) {
+    out[0] = '\0';
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_NOTE) {
+            continue;
+        }
+        const auto* at = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
+        const unsigned char* const end = at + ph.p_memsz;
+        while (at + sizeof(ElfW(Nhdr)) <= end) {
+            ElfW(Nhdr) note;
+            std::memcpy(&note, at, sizeof note);
+            const unsigned char* name = at + sizeof note;
+            const unsigned char* desc = name + ((note.n_namesz + 3) & ~3u);
+            const unsigned char* next = desc + ((note.n_descsz + 3) & ~3u);
+            if (next > end || next <= at) {
+                break;
+            }
+            if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0 &&
+                note.n_descsz * 2 < capacity) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                for (std::size_t k = 0; k < note.n_descsz; ++k) {
+                    out[2 * k] = kHex[desc[k] >> 4];
+                    out[2 * k + 1] = kHex[desc[k] & 15];
+                }
+                out[2 * note.n_descsz] = '\0';
+                return;
+            }
+            at = next;
+        }
+    }
+}
 
 int collect(dl_phdr_info* info, std::size_t, void* context) {
     auto& fill = *static_cast<Fill*>(context);
@@ -68,6 +105,7 @@ int collect(dl_phdr_info* info, std::size_t, void* context) {
         data.used + length + 1 > SnapshotData::kPathBytes) {
         return 0;
     }
+    readBuildId(info, entry.buildId, sizeof entry.buildId);
     entry.pathOffset = static_cast<std::uint32_t>(data.used);
     entry.pathLength = static_cast<std::uint32_t>(length);
     std::memcpy(data.paths + data.used, name, length + 1);
@@ -126,6 +164,20 @@ bool snapshotModuleOf(const void* address, ModuleHandle& handle, char* path, std
         }
     }
     return false;
+}
+
+bool snapshotModuleBuildId(std::size_t index, char* buildId, std::size_t capacity) {
+    const Published<SnapshotData>::Reader reader(g_snapshot);
+    const SnapshotData* data = reader.get();
+    if (data == nullptr || index >= data->count || capacity == 0) {
+        return false;
+    }
+    const char* id = data->entries[index].buildId;
+    const std::size_t length = std::strlen(id);
+    const std::size_t n = length < capacity - 1 ? length : capacity - 1;
+    std::memcpy(buildId, id, n);
+    buildId[n] = '\0';
+    return true;
 }
 
 std::size_t snapshotModuleCount() {

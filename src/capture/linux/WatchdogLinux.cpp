@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <type_traits>
 #include <ucontext.h>
@@ -97,12 +98,16 @@ std::string frozenText() {
     return text.empty() ? std::string(defaultCustomText(text::Frozen)) : text;
 }
 
-void startReporter(const std::string& program, const std::string& reportFile) {
-    // The reporter outlives us or ends on its own; nobody waits for it.
-    if (spawnReporter({program, "--frozen", std::to_string(CurrentProcessId()), "--report", reportFile}) <=
-        0) {
+// The reporter's id, or 0 when it could not be started. It may outlive us (it can end or
+// restart this process).
+pid_t startReporter(const std::string& program, const std::string& reportFile) {
+    const pid_t child =
+        spawnReporter({program, "--frozen", std::to_string(CurrentProcessId()), "--report", reportFile});
+    if (child <= 0) {
         ::unlink(reportFile.c_str());
+        return 0;
     }
+    return child;
 }
 
 } // namespace
@@ -175,7 +180,6 @@ void Watchdog::run(std::chrono::milliseconds timeout) {
     const LeakCatcherBypass bypass; // the layer's own thread
     std::uint64_t seen = g_beats.load();
     bool outstanding = false;
-    bool armed = true;
     Clock::time_point postedAt{};
     while (!m_stop.load()) {
         HeartbeatTarget* target = m_target.load();
@@ -193,16 +197,16 @@ void Watchdog::run(std::chrono::milliseconds timeout) {
         if (g_beats.load() != seen) {
             seen = g_beats.load();
             outstanding = false;
-            armed = true; // the main thread answered: a new hang may be reported
             pause(m_stop, 300);
             continue;
         }
-        if (armed && Clock::now() - postedAt >= timeout) {
-            armed = false;
+        if (Clock::now() - postedAt >= timeout) {
             if (sampleMainThread()) {
                 m_reports.fetch_add(1);
                 (m_reporter ? m_reporter : &Watchdog::dispatchHang)(*g_sample, m_reporterContext);
             }
+            // Still blocked after another time-out from here: a further report.
+            postedAt = Clock::now();
         }
     }
 }
@@ -265,7 +269,12 @@ void Watchdog::dispatchHang(const HangSample& sample, void*) {
     if (name.empty()) {
         return;
     }
-    startReporter(program, name);
+    const pid_t reporter = startReporter(program, name);
+    // Its dialog stands for this report as the dialog of any other does while it is open:
+    // the next time-out counts from its end (or from the watchdog's stop).
+    while (reporter > 0 && ::waitpid(reporter, nullptr, WNOHANG) == 0 && !instance().m_stop.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // --- options ---

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QScrollBar>
 
 namespace hj::platform::ui {
 
@@ -69,6 +70,18 @@ void fitComboDropDownWidth(QComboBox* combo) {
         widest = qMax(widest, fm.horizontalAdvance(combo->itemText(i)));
     }
     setDropDownMinimumWidth(combo, widest + 10);
+}
+
+void fitDropDownToEntries(QComboBox* combo) {
+    if (combo->count() == 0) {
+        return;
+    }
+    QAbstractItemView* list = combo->view();
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (combo->count() > combo->maxVisibleItems()) {
+        width += list->verticalScrollBar()->sizeHint().width();
+    }
+    setDropDownMinimumWidth(combo, width);
 }
 
 } // namespace hj::platform::ui

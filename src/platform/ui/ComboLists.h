@@ -30,4 +30,8 @@ void fitListBoxScrollWidth(QListWidget* list, const QWidget* fontSource);
 // a combo without items is left alone.
 void fitComboDropDownWidth(QComboBox* combo);
 
+// Widens the combo's drop-down list so that its widest entry shows whole, as the list
+// draws it, with the list's frame and scroll bar around it; never narrower than the combo.
+void fitDropDownToEntries(QComboBox* combo);
+
 } // namespace hj::platform::ui

@@ -169,6 +169,9 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     if (info != nullptr && info->source == capture::ExceptionSource::Hang) {
         return ending(false, 0); // the watchdog starts the reporter program
     }
+    if (info != nullptr && info->source == capture::ExceptionSource::Leak) {
+        return 0; // at the very end: the layer's shutdown hands the leak list to the reporter
+    }
 
     // The dialogs write back into their own copy of the options.
     capture::TrapModuleOptions options;

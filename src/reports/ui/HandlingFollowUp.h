@@ -78,7 +78,8 @@ private:
 // holds its restart (Restart.h), which the reporter starts when the clerk asks for it. A report the user
 // agreed to send (ReportSendConsented) goes to the delivery, followed by the end of the program when the
 // user, the filter or the rule asks for it. Otherwise the handler is told what to end.
-// A hang is left to the watchdog, which starts the reporter program itself.
+// A hang is left to the watchdog, which starts the reporter program itself; a leak report
+// to the layer's shutdown, which hands the leak list to it.
 //
 // Make it on the GUI thread before installing it (setReportFollowUp), and call
 // waitIdle() before the window system goes away.

@@ -2,11 +2,14 @@
 
 #include "platform/print/FontTable.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/ComboLists.h"
 #include "templates/PrintPositionModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -18,6 +21,39 @@ namespace {
 
 // The remembered row's colour, stored as blue-green-red like every colour here.
 constexpr quint32 kRememberedRowBgr = 15780518;
+
+// What was typed into the font editor since it opened: the start of the name it chose.
+constexpr char kTypedProperty[] = "hjTypedName";
+
+int firstStartingWith(const QComboBox* combo, const QString& start) {
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i).startsWith(start, Qt::CaseInsensitive)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Text typed as a name: printable, and not one of the keys the grid walks with.
+QString typedText(const QKeyEvent* key) {
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return {};
+    default:
+        break;
+    }
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return {};
+    }
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint() ? text : QString();
+}
 
 } // namespace
 
@@ -61,6 +97,17 @@ QWidget* LayoutCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         combo->setObjectName(QStringLiteral("CmbSelect"));
         combo->addItems(spec.choices.isEmpty() ? fontList() : spec.choices);
         connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
+        // The list shows whole names however narrow the column.
+        hj::platform::ui::fitDropDownToEntries(combo);
+        if (spec.choices.isEmpty()) {
+            // A font is chosen by typing the start of its name, through an input method too,
+            // with the list open or closed.
+            combo->setProperty(kTypedProperty, QString());
+            combo->setAttribute(Qt::WA_InputMethodEnabled);
+            combo->view()->installEventFilter(self);
+            m_fontEditor = combo;
+            m_fontList = combo->view();
+        }
         editor = combo;
     }
     m_editor = editor;
@@ -93,7 +140,7 @@ void LayoutCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         if (combo->currentIndex() < 0) {
             return; // nothing chosen: the cell keeps its text
         }
-        text = combo->currentText();
+        text = combo->itemText(combo->currentIndex());
     } else {
         return;
     }
@@ -146,7 +193,55 @@ void LayoutCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
+bool LayoutCellDelegate::typeName(QComboBox* combo, const QString& text, bool erase) {
+    QString typed = combo->property(kTypedProperty).toString();
+    if (erase) {
+        typed.chop(1);
+        combo->setProperty(kTypedProperty, typed);
+        return true;
+    }
+    typed += text;
+    int found = firstStartingWith(combo, typed);
+    if (found < 0) {
+        // No name goes on like that: what was just typed starts a new one.
+        typed = text;
+        found = firstStartingWith(combo, typed);
+    }
+    combo->setProperty(kTypedProperty, found < 0 ? QString() : typed);
+    if (found >= 0 && found != combo->currentIndex()) {
+        combo->setCurrentIndex(found);
+        combo->view()->setCurrentIndex(combo->model()->index(found, combo->modelColumn()));
+        emit commitData(combo);
+    }
+    return true;
+}
+
 bool LayoutCellDelegate::eventFilter(QObject* object, QEvent* event) {
+    // Compared as objects only: the list is destroyed while its combo is.
+    const bool fontEditor = m_fontEditor && object == m_fontEditor.data();
+    if (fontEditor || (m_fontList && object == m_fontList.data())) {
+        auto* font = qobject_cast<QComboBox*>(m_fontEditor.data());
+        if (!font) {
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Backspace) {
+                return typeName(font, {}, true);
+            }
+            if (const QString text = typedText(key); !text.isEmpty()) {
+                return typeName(font, text, false);
+            }
+        } else if (event->type() == QEvent::InputMethod) {
+            if (const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
+                !text.isEmpty()) {
+                return typeName(font, text, false);
+            }
+        }
+        if (!fontEditor) {
+            return false; // the open list's other keys are its own
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -4,6 +4,8 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
+class QComboBox;
+
 namespace hj::templates::ui {
 
 // The in-cell editors of the layout grid (SGset) and its painting. Number columns get a
@@ -46,9 +48,17 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    // A name typed into the font editor: the first font whose name starts with what was
+    // typed since the editor opened (or, when none does, with the text just typed) is
+    // chosen and written.
+    bool typeName(QComboBox* combo, const QString& text, bool erase);
+
     Writer m_writer;
     int m_highlightRow = -1;
     mutable QPointer<QWidget> m_editor;
+    // The font editor and its drop-down list, while they live.
+    mutable QPointer<QObject> m_fontEditor;
+    mutable QPointer<QObject> m_fontList;
 };
 
 } // namespace hj::templates::ui

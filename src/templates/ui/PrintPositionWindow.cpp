@@ -1,6 +1,7 @@
 #include "templates/ui/PrintPositionWindow.h"
 
 #include "platform/Folders.h"
+#include "platform/print/FontTable.h"
 #include "platform/ui/ComboLists.h"
 #include "platform/ui/GridColumnFit.h"
 #include "platform/ui/InputDialog.h"
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -268,11 +270,6 @@ void PrintPositionWindow::buildControls() {
     SGset->setTabKeyNavigation(true);
     SGset->horizontalHeader()->setSectionsClickable(false);
     SGset->horizontalHeader()->setHighlightSections(false);
-    // Columns 2 … 9 keep their design widths: as wide as their header text.
-    const QFontMetrics headerMetrics(SGset->horizontalHeader()->font());
-    for (int c = int(LayoutColumn::Print); c < kLayoutColumnCount; ++c) {
-        SGset->setColumnWidth(c, headerMetrics.horizontalAdvance(LayoutTable::headerFields().at(c)) + 18);
-    }
     m_delegate = new LayoutCellDelegate(
         [this](int row, int column, const QString& text) {
             if (m_model.setLayoutCell(row + 1, column, text)) {
@@ -284,6 +281,7 @@ void PrintPositionWindow::buildControls() {
         SGset);
     SGset->setItemDelegate(m_delegate);
     right->addWidget(SGset, 1);
+    fitGridColumns();
 
     // User actions only; loading a template sets the controls without these firing.
     connect(CmbModelType, &QComboBox::activated, this, &PrintPositionWindow::CmbModelTypeChange);
@@ -358,30 +356,53 @@ void PrintPositionWindow::FormCreate() {
 
 bool PrintPositionWindow::SelectModel(const QString& name, int page) {
     const bool ok = m_model.SelectModel(name, page);
+    const LoadProblem problem = loadProblem(ok);
     showSelection();
-    reportLoad(ok);
-    return ok;
+    reportLoad(problem);
+    const std::optional<ModelKind> kind = ModelKinds::kindOfPage(page);
+    return kind && loadedOfKind(*kind);
 }
 
 bool PrintPositionWindow::SelectBsModel(const QString& name, int endorsementKind) {
     const bool ok = m_model.SelectBsModel(name, endorsementKind);
+    const LoadProblem problem = loadProblem(ok);
     showSelection();
-    reportLoad(ok);
-    return ok;
+    reportLoad(problem);
+    return loadedOfKind(endorsementKind == 0 ? ModelKind::CashEndorsement : ModelKind::TransferEndorsement);
+}
+
+bool PrintPositionWindow::loadedOfKind(ModelKind kind) const {
+    return m_model.selectedIsLoaded() && m_model.kind() == kind;
 }
 
 void PrintPositionWindow::showSelection() {
     showList();
     showTemplate();
     emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
-    if (m_model.document().isLoaded()) {
+    // Only a template loaded is applied to its page: for one that could not be loaded the
+    // page would load it again, and fail again.
+    if (m_model.selectedIsLoaded()) {
         emit templateLoaded();
     }
 }
 
-void PrintPositionWindow::reportLoad(bool ok) {
-    if (!ok && !m_model.errorString().isEmpty()) {
-        warn(m_model.errorString());
+PrintPositionWindow::LoadProblem PrintPositionWindow::loadProblem(bool ok) const {
+    if (ok) {
+        return {};
+    }
+    return {m_model.errorString(), m_model.errorIsUnsaved() ? m_model.document().name() : QString()};
+}
+
+void PrintPositionWindow::reportLoad(const LoadProblem& problem) {
+    if (!problem.text.isEmpty()) {
+        // A template in use whose files cannot be written is told once a run: the pages
+        // load their template again on every switch.
+        if (problem.unsavedTemplate.isEmpty()) {
+            warn(problem.text);
+        } else if (!m_unsavedNoticesShown.contains(problem.unsavedTemplate)) {
+            m_unsavedNoticesShown.insert(problem.unsavedTemplate);
+            warn(problem.text);
+        }
     }
     // Told once a run for each template: pages load their template again on every switch.
     const QString& notice = m_model.printerNotice();
@@ -471,6 +492,7 @@ void PrintPositionWindow::fillGrid() {
     }
     hj::platform::ui::SetOptimalGridColWidth(SGset, 0);
     hj::platform::ui::SetOptimalGridColWidth(SGset, 1);
+    fitGridWidth();
     if (keepRow >= 0 && keepRow < SGset->rowCount() && keepColumn >= 0) {
         SGset->setCurrentCell(keepRow, keepColumn, QItemSelectionModel::ClearAndSelect);
     }
@@ -478,14 +500,44 @@ void PrintPositionWindow::fillGrid() {
     SGset->viewport()->update();
 }
 
+void PrintPositionWindow::fitGridColumns() {
+    // Columns 2 … 9 keep their design widths: as wide as their header text, and a choice
+    // column as wide as its editor needs to show its longest choice (for 字体, the names
+    // templates use).
+    QHeaderView* header = SGset->horizontalHeader();
+    for (int c = int(LayoutColumn::Print); c < kLayoutColumnCount; ++c) {
+        int width = header->sectionSizeHint(c);
+        const PrintPositionModel::EditorSpec spec = PrintPositionModel::editorFor(c);
+        if (spec.editor == PrintPositionModel::Editor::Choice) {
+            QComboBox probe(SGset->viewport());
+            probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            probe.addItems(spec.choices.isEmpty() ? hj::platform::print::FontTable::templateNames()
+                                                  : spec.choices);
+            width = std::max(width, probe.sizeHint().width());
+        }
+        SGset->setColumnWidth(c, width);
+    }
+    fitGridWidth();
+}
+
+void PrintPositionWindow::fitGridWidth() {
+    // Every column, and so every header, in sight without scrolling sideways.
+    int width = 2 * SGset->frameWidth() + SGset->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < SGset->columnCount(); ++c) {
+        width += SGset->columnWidth(c);
+    }
+    SGset->setMinimumWidth(width);
+}
+
 void PrintPositionWindow::FormShow() {
     if (!m_centred) {
         m_centred = true;
-        resize(kDesignWidth, kDesignHeight);
+        // The design size, or more when the grid's columns need it.
+        const QSize size = QSize(kDesignWidth, kDesignHeight).expandedTo(minimumSizeHint());
+        resize(size);
         if (QScreen* s = screen()) {
             // Centred with the window manager's frame around it, all of it on the screen.
-            setGeometry(hj::platform::ui::centredClientRect(QSize(kDesignWidth, kDesignHeight),
-                                                            hj::platform::ui::frameMarginsOf(this),
+            setGeometry(hj::platform::ui::centredClientRect(size, hj::platform::ui::frameMarginsOf(this),
                                                             s->availableGeometry()));
         }
     }
@@ -513,6 +565,7 @@ void PrintPositionWindow::CmbModelTypeChange(int index) {
         return;
     }
     const bool ok = m_model.selectKind(*kind);
+    const LoadProblem problem = loadProblem(ok);
     int endorsement = -1;
     if (*kind == ModelKind::CashEndorsement) {
         endorsement = 0;
@@ -520,13 +573,17 @@ void PrintPositionWindow::CmbModelTypeChange(int index) {
         endorsement = 1;
     }
     showList();
-    emit pageRequested(ModelKinds::billPage(*kind), endorsement);
-    emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
+    // A kind whose template could not be loaded leaves the window on the kind it holds.
+    if (loadedOfKind(*kind)) {
+        emit pageRequested(ModelKinds::billPage(*kind), endorsement);
+        emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
+    }
     showTemplate();
-    if (m_model.document().isLoaded()) {
+    // The page shown may have loaded a template of its own meanwhile.
+    if (loadedOfKind(*kind)) {
         emit templateLoaded();
     }
-    reportLoad(ok);
+    reportLoad(problem);
 }
 
 void PrintPositionWindow::LbmodelClick() {
@@ -535,12 +592,13 @@ void PrintPositionWindow::LbmodelClick() {
         return;
     }
     const bool ok = m_model.selectTemplate(row);
+    const LoadProblem problem = loadProblem(ok);
     showTemplate();
     hj::platform::ui::fitListBoxScrollWidth(Lbmodel, Lbmodel);
-    if (m_model.document().isLoaded()) {
+    if (m_model.selectedIsLoaded()) {
         emit templateLoaded();
     }
-    reportLoad(ok);
+    reportLoad(problem);
 }
 
 void PrintPositionWindow::BtnSaveModelClick() {
@@ -564,7 +622,9 @@ void PrintPositionWindow::addTemplate(bool copy) {
         showList();
         showTemplate();
         emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
-        emit templateLoaded();
+        if (m_model.selectedIsLoaded()) {
+            emit templateLoaded();
+        }
     }
     if (!ok) {
         warn(m_model.errorString());
@@ -661,7 +721,9 @@ void PrintPositionWindow::N1Click() {
         showList();
         showTemplate();
         emit templateListChanged(m_model.kind(), m_model.names(), m_model.selectedIndex());
-        emit templateLoaded();
+        if (m_model.selectedIsLoaded()) {
+            emit templateLoaded();
+        }
     }
     if (ok) {
         inform(QStringLiteral("模版导入完成！"));

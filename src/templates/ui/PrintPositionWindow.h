@@ -49,8 +49,10 @@ public:
     QString templateName() const { return m_model.document().name(); }
 
     // Loads a page's template (page 0 … 6) or an endorsement template (0 cash, 1
-    // transfer): the kind's list, the named template (the first when it is absent). A
-    // failure is shown; false then.
+    // transfer): the kind's list, the named template (the first when it is absent). True
+    // when that template is the one loaded now. A failure is shown; a template that
+    // could not be read is not loaded (false), one whose files could not be written is
+    // (true), and that is told once a run.
     bool SelectModel(const QString& name, int page);
     bool SelectBsModel(const QString& name, int endorsementKind);
 
@@ -163,7 +165,19 @@ private:
     void showPrinter();
     void showPaper();
     void fillGrid();
-    void reportLoad(bool ok);
+    void fitGridColumns();
+    void fitGridWidth();
+    // What a load leaves to tell: its message, and the template it concerns when that
+    // one is in use unsaved.
+    struct LoadProblem {
+        QString text;
+        QString unsavedTemplate;
+    };
+    LoadProblem loadProblem(bool ok) const;
+    // True when the selected template is loaded and of this kind (a failed load of
+    // another kind leaves the kind held before).
+    bool loadedOfKind(ModelKind kind) const;
+    void reportLoad(const LoadProblem& problem);
     void addTemplate(bool copy);
     bool askName(const QString& prompt, QString& value);
     QString askFile(FileDialog kind, const QString& folder, const QString& name);
@@ -180,6 +194,7 @@ private:
     int m_dragRow = -1;
     bool m_centred = false;
     QSet<QString> m_printerNoticesShown;
+    QSet<QString> m_unsavedNoticesShown;
 };
 
 } // namespace hj::templates::ui

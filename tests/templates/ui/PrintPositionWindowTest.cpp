@@ -2,11 +2,17 @@
 #include "platform/ui/RadioGroup.h"
 #include "templates/ui/TemplateListBox.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
 
 using namespace hj::templates;
 using hj::templates::ui::PrintPositionWindow;
@@ -20,6 +26,49 @@ QWidget* openEditor(QTableWidget* grid, const char* name) {
 
 QPoint cellCentre(QTableWidget* grid, int row, int column) {
     return grid->visualRect(grid->model()->index(row, column)).center();
+}
+
+// The application's style, and the program's interface font, for the life of the object;
+// the ones before afterwards.
+class LookScope {
+public:
+    explicit LookScope(const char* style)
+        : m_style(QApplication::style()->name()), m_font(QApplication::font()) {
+        QApplication::setStyle(QStyleFactory::create(QString::fromLatin1(style)));
+        QFont font;
+        font.setFamilies({QStringLiteral("Noto Sans CJK SC")});
+        font.setPointSize(10);
+        QApplication::setFont(font);
+    }
+    ~LookScope() {
+        QApplication::setFont(m_font);
+        QApplication::setStyle(QStyleFactory::create(m_style));
+    }
+
+private:
+    QString m_style;
+    QFont m_font;
+};
+
+// Text typed on the keyboard, one key per character.
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        const int key = c.unicode() < 0x80 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// True when the combo, closed, shows its current entry whole.
+bool showsWhole(QComboBox* combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.rect = combo->rect();
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    return combo->fontMetrics().horizontalAdvance(combo->currentText()) <= field.width();
 }
 
 } // namespace
@@ -381,4 +430,76 @@ TEST(PrintPositionWindow, EnterInCurrencyAndOffsetsGoesToTheNextControl) {
     f.window->CmbHbfh->lineEdit()->selectAll();
     QTest::keyClicks(f.window->CmbHbfh->lineEdit(), QStringLiteral("HK$"));
     EXPECT_EQ(f.window->printSettings().currencySymbol, QStringLiteral("HK$"));
+}
+
+// The 字体 column as a clerk uses it, in the program's own look and in Qt's default style:
+// every header reads whole and in sight; the font editor shows the stored name; its list
+// shows every name whole; and typing the start of a name, blanks and input-method text
+// included, with the list open or closed, chooses that font for the cell.
+TEST(PrintPositionWindow, TheFontColumnShowsWholeNamesAndTypingChoosesOne) {
+    for (const char* styleName : {"Windows", "Fusion"}) {
+        SCOPED_TRACE(styleName);
+        const LookScope look(styleName);
+        hj::test::WindowFixture f;
+        f.showWindow();
+        QTableWidget* grid = f.window->SGset;
+        QHeaderView* header = grid->horizontalHeader();
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString text = grid->horizontalHeaderItem(c)->text();
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.text = text;
+            option.section = c;
+            option.rect = QRect(0, 0, header->sectionSize(c), header->height());
+            const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            EXPECT_EQ(header->fontMetrics().elidedText(text, Qt::ElideRight, label.width()), text);
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
+                      header->viewport()->width())
+                << text.toStdString();
+        }
+
+        const int row = f.window->layout().findRow(QStringLiteral("存根金额")); // 宋体
+        ASSERT_GT(row, 0);
+        grid->setFocus();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          cellCentre(grid, row - 1, int(LayoutColumn::FontName)));
+        auto* combo = qobject_cast<QComboBox*>(openEditor(grid, "CmbSelect"));
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->currentText(), QStringLiteral("宋体"));
+        EXPECT_TRUE(showsWhole(combo));
+
+        // The list, opened from the keyboard: as wide as its longest name.
+        QTest::keyClick(combo, Qt::Key_F4);
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+        typeText(list, QStringLiteral("楷"));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("楷体"));
+        EXPECT_EQ(f.window->layout().fontName(row), QStringLiteral("楷体"));
+        QTest::keyClick(list, Qt::Key_Escape);
+        EXPECT_FALSE(list->isVisible());
+
+        // The list closed: a name with a blank in it.
+        QString spaced;
+        for (int i = 0; i < combo->count() && spaced.isEmpty(); ++i) {
+            if (combo->itemText(i).contains(u' ')) {
+                spaced = combo->itemText(i);
+            }
+        }
+        ASSERT_FALSE(spaced.isEmpty());
+        const QString start = spaced.left(spaced.indexOf(u' ') + 2).toLower();
+        typeText(combo, start);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_TRUE(combo->currentText().startsWith(start, Qt::CaseInsensitive))
+            << combo->currentText().toStdString() << " for " << start.toStdString();
+        EXPECT_EQ(f.window->layout().fontName(row), combo->currentText());
+
+        // Through an input method.
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("黑"));
+        QApplication::sendEvent(combo, &typed);
+        EXPECT_EQ(combo->currentText(), QStringLiteral("黑体"));
+        EXPECT_EQ(f.window->layout().fontName(row), QStringLiteral("黑体"));
+        EXPECT_TRUE(showsWhole(combo));
+    }
 }
