@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -41,6 +42,11 @@ struct SheetLimits {
     int maxNesting = 256;                   // elements open at once in one XML part
     int maxCellText = 32767;                // characters of one cell, as spreadsheets allow
     qint64 maxXlsCells = 4000000;           // cells the sheets of an .xls workbook may span
+    // Characters the kept cells hold together (and a workbook's shared strings): the row
+    // limit times a generous row of 250. Many cells naming one long shared string would
+    // otherwise make a file of a few kilobytes gigabytes of text in the grid.
+    qint64 maxText = 50000000;
+    int maxSheets = 65535; // sheets a workbook may list, as many as an .xls workbook holds
 };
 
 // Takes the rows of a worksheet one at a time, as a reader finds them, so that a big sheet
@@ -67,20 +73,33 @@ struct SheetRead {
     }
 };
 
+// Opens a workbook the clerk picked for reading: a regular file only, never waiting (a FIFO
+// in its place would hold the window until someone writes to it, a device never end).
+// False with the reason in the program's words.
+bool openSheetFile(const QString& fileName, QFile& file, QString* error);
+
 namespace SheetText {
 // The messages the readers share.
 QString tooManyRows(int maxRows);
+// The cells of a sheet hold more text than the limit.
+QString tooMuchText(qint64 maxText);
 QString damaged();
 // A cell longer than the limit.
-QString cellTooLong(int row, int column, int limit);
+QString cellTooLong(qint64 row, qint64 column, int limit);
 // "BC" for column 54 (from 0).
-QString columnName(int column);
+QString columnName(qint64 column);
 // A day number as the program writes dates and times: "yyyy-MM-dd" when it has no time
 // of day, "hh:mm:ss" when it has no date (below 1), else both. A number outside
 // 0 .. 9999-12-31 (or no number at all) is written as a number.
 QString moment(double days);
 // The time of day of a day number, "hh:mm:ss"; outside that range the number, as above.
 QString timeOfDay(double days);
+// A workbook's serial number as days from 1899-12-30 (workbooks counting from 1904 start
+// 1462 days later; the 1900 count takes 1900 for a leap year).
+double toDays(double serial, bool date1904);
+// The cell of a number whose format shows a date (or a time of day only, `timeOnly`):
+// what every reader makes of it, numbers no date can stand for kept as numbers.
+SheetCell momentCell(double serial, bool date1904, bool timeOnly);
 // A number as a spreadsheet shows it in general format: whole numbers in full, others
 // to 15 significant digits.
 QString number(double value);

@@ -12,7 +12,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <freexl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace hj::records::SheetExchange {
@@ -270,13 +276,131 @@ QString exportFailedMessage(const QString& error) {
 
 // --- import
 
-SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
+namespace {
+
+// The bytes libfreexl is to read, in a file only this process holds: it reads exactly what
+// was checked, whatever happens meanwhile to the file the clerk picked.
+class MemoryFile {
+public:
+    explicit MemoryFile(QByteArrayView bytes) : m_fd(::memfd_create("workbook", MFD_CLOEXEC)) {
+        for (qsizetype done = 0; m_fd >= 0 && done < bytes.size();) {
+            const ssize_t n = ::write(m_fd, bytes.data() + done, std::size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                m_error = errno;
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            done += n;
+        }
+        if (m_fd < 0 && m_error == 0) {
+            m_error = errno;
+        }
+    }
+    ~MemoryFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    QByteArray path() const { return "/proc/self/fd/" + QByteArray::number(m_fd); }
+    QString errorString() const { return QString::fromLocal8Bit(std::strerror(m_error)); }
+
+private:
+    int m_fd;
+    int m_error = 0;
+};
+
+// The text of a shared string, kept for the next cells that name the same one: libfreexl
+// gives each cell the string's bytes, which are decoded once and shared.
+class RecentTexts {
+public:
+    QString text(const char* utf8) {
+        const QByteArrayView bytes(utf8, qsizetype(std::strlen(utf8)));
+        Slot& slot = m_slots[(quintptr(utf8) >> 3) % m_slots.size()];
+        if (slot.at != utf8 || slot.bytes != bytes) {
+            slot.at = utf8;
+            slot.bytes = bytes.toByteArray();
+            slot.text = QString::fromUtf8(bytes);
+        }
+        return slot.text;
+    }
+
+private:
+    struct Slot {
+        const char* at = nullptr;
+        QByteArray bytes; // what they were, in case the library reuses the place
+        QString text;
+    };
+    std::array<Slot, 64> m_slots;
+};
+
+// A date or time cell from libfreexl's own text, for a cell whose number the workbook
+// stream did not give.
+SheetCell momentFromText(const FreeXL_CellValue& value) {
+    SheetCell cell;
+    const QString text = QString::fromUtf8(value.value.text_value);
+    const QDateTime at =
+        value.type == FREEXL_CELL_TIME
+            ? QDateTime(QDate(1899, 12, 30), QTime::fromString(text, QStringLiteral("HH:mm:ss")))
+            : QDateTime::fromString(text, value.type == FREEXL_CELL_DATE
+                                              ? QStringLiteral("yyyy-MM-dd")
+                                              : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!at.isValid()) {
+        cell.text = text;
+        return cell;
+    }
+    cell.kind = SheetCell::Kind::Moment;
+    cell.value =
+        double(QDate(1899, 12, 30).daysTo(at.date())) + double(at.time().msecsSinceStartOfDay()) / 86400000.0;
+    cell.text =
+        value.type == FREEXL_CELL_TIME ? SheetText::timeOfDay(cell.value) : SheetText::moment(cell.value);
+    return cell;
+}
+
+} // namespace
+
+SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits) {
+    // The compound file is read here first: libfreexl sees only what passes, and the sheets
+    // are measured before it makes room for every cell they say they span.
+    QByteArray stream;
+    if (!xlsWorkbookStream(file, stream)) {
+        return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
+    }
+    switch (checkXlsStream(stream)) {
+    case XlsStream::Readable:
+        break;
+    case XlsStream::LongString:
+        return SheetRead::failure(
+            QStringLiteral("这个.xls工作簿中有单元格的文字太长（数千个字符以上），无法正确读出。\n"
+                           "请在Excel中另存为.xlsx文件后再导入。"));
+    case XlsStream::Damaged:
+        return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
+    }
+    const qint64 cells = xlsStreamDeclaredCells(stream);
+    if (cells > limits.maxXlsCells) {
+        return SheetRead::failure(
+            QStringLiteral("这个.xls工作簿的工作表标明的范围有%1个单元格（超过%2个），不能导入。\n"
+                           "请在Excel中删去多余的空行和空列，或者另存为.xlsx文件后再导入。")
+                .arg(cells)
+                .arg(limits.maxXlsCells));
+    }
     if (!loadFreeXl()) {
         return SheetRead::failure(QStringLiteral("无法读取.xls文件：") +
                                   QString::fromStdString(freeXlLibrary().errorText()));
     }
+    const MemoryFile copy(file);
+    if (!copy.isOpen()) {
+        return SheetRead::failure(QStringLiteral("无法读取.xls文件：") + copy.errorString());
+    }
     const void* handle = nullptr;
-    const int opened = fxl.open(QFile::encodeName(fileName).constData(), &handle);
+    const int opened = fxl.open(copy.path().constData(), &handle);
     struct Close {
         const void* handle;
         ~Close() {
@@ -286,9 +410,6 @@ SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
         }
     } close{handle};
     if (opened != FREEXL_OK) {
-        if (opened == FREEXL_FILE_NOT_FOUND) {
-            return SheetRead::failure(QStringLiteral("无法打开文件。"));
-        }
         return SheetRead::failure(
             QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿（错误代码%1）。").arg(opened));
     }
@@ -308,6 +429,12 @@ SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
     SheetRead result;
     const unsigned short width = std::min<unsigned short>(columns, unsigned(limits.maxColumns));
     qsizetype lastRow = -1;
+    qint64 text = 0; // characters of the cells kept
+    RecentTexts shared;
+    // Date and time cells: libfreexl gives only its own text, so their numbers are taken
+    // from the workbook stream afterwards (one rule for dates in every format).
+    std::vector<quint32> moments;
+    std::vector<bool> timesOnly;
     for (unsigned int r = 0; r < rows; ++r) {
         QList<SheetCell> row;
         for (unsigned short c = 0; c < width; ++c) {
@@ -328,36 +455,30 @@ SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
                 cell.text = SheetText::number(cell.value);
                 break;
             case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
                 cell.text = QString::fromUtf8(value.value.text_value);
+                break;
+            case FREEXL_CELL_SST_TEXT:
+                cell.text = shared.text(value.value.text_value);
                 break;
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: {
-                const QString text = QString::fromUtf8(value.value.text_value);
-                const QDateTime at =
-                    value.type == FREEXL_CELL_TIME
-                        ? QDateTime(QDate(1899, 12, 30), QTime::fromString(text, QStringLiteral("HH:mm:ss")))
-                        : QDateTime::fromString(text, value.type == FREEXL_CELL_DATE
-                                                          ? QStringLiteral("yyyy-MM-dd")
-                                                          : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                if (!at.isValid()) {
-                    cell.text = text;
-                    break;
+            case FREEXL_CELL_TIME:
+                cell = momentFromText(value);
+                if (r <= 0xFFFF) {
+                    moments.push_back(quint32(r) << 16 | c);
+                    timesOnly.push_back(value.type == FREEXL_CELL_TIME);
                 }
-                cell.kind = SheetCell::Kind::Moment;
-                cell.value = double(QDate(1899, 12, 30).daysTo(at.date())) +
-                             double(at.time().msecsSinceStartOfDay()) / 86400000.0;
-                cell.text = value.type == FREEXL_CELL_TIME ? SheetText::timeOfDay(cell.value)
-                                                           : SheetText::moment(cell.value);
                 break;
-            }
             default:
                 break;
             }
             if (!cell.text.isEmpty()) {
                 if (int(r) >= limits.maxRows) {
                     return SheetRead::failure(SheetText::tooManyRows(limits.maxRows));
+                }
+                text += cell.text.size();
+                if (text > limits.maxText) {
+                    return SheetRead::failure(SheetText::tooMuchText(limits.maxText));
                 }
                 SheetText::put(row, c, std::move(cell));
             }
@@ -367,6 +488,27 @@ SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits) {
             result.sheet.rows[qsizetype(r)] = std::move(row);
             lastRow = r;
         }
+    }
+    std::vector<double> numbers;
+    bool date1904 = false;
+    xlsSheetNumbers(stream, moments, numbers, date1904);
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        if (std::isnan(numbers[i])) {
+            continue;
+        }
+        const int r = int(moments[i] >> 16);
+        const int c = int(moments[i] & 0xFFFF);
+        SheetCell cell = SheetText::momentCell(numbers[i], date1904, timesOnly[i]);
+        const qsizetype had = result.sheet.cell(r, c) ? result.sheet.rows[r][c].text.size() : 0;
+        text += cell.text.size() - had;
+        if (text > limits.maxText) {
+            return SheetRead::failure(SheetText::tooMuchText(limits.maxText));
+        }
+        if (r >= result.sheet.rows.size()) {
+            result.sheet.rows.resize(r + 1);
+        }
+        SheetText::put(result.sheet.rows[r], c, std::move(cell));
+        lastRow = std::max<qsizetype>(lastRow, r);
     }
     result.sheet.rows.resize(lastRow + 1);
     result.ok = true;
@@ -400,8 +542,9 @@ namespace {
 
 // A file within the size limit that starts as a zip archive: read as it is inflated.
 bool isZipFile(const QString& fileName, const SheetLimits& limits) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) && file.size() <= limits.maxUnzipped && looksLikeZip(file.peek(4));
+    QFile file;
+    return openSheetFile(fileName, file, nullptr) && file.size() <= limits.maxUnzipped &&
+           looksLikeZip(file.peek(4));
 }
 
 } // namespace
@@ -410,30 +553,26 @@ SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits) {
     if (isZipFile(fileName, limits)) {
         return readXlsxFile(fileName, limits);
     }
-    const QFileInfo info(fileName);
-    if (!info.isFile()) {
-        return SheetRead::failure(QStringLiteral("文件“%1”不存在。").arg(info.fileName()));
-    }
-    if (info.size() > limits.maxUnzipped) {
-        return SheetRead::failure(QStringLiteral("文件超过%1MB，不能导入。").arg(limits.maxUnzipped >> 20));
-    }
-    QByteArray bytes;
+    QFile file;
     QString error;
-    if (!hj::platform::TextFile::readBytes(fileName, bytes, &error)) {
+    if (!openSheetFile(fileName, file, &error)) {
         return SheetRead::failure(error);
     }
+    const QString tooBig = QStringLiteral("文件超过%1MB，不能导入。").arg(limits.maxUnzipped >> 20);
+    if (file.size() > limits.maxUnzipped) {
+        return SheetRead::failure(tooBig);
+    }
+    // Never more than the limit, however the file grows meanwhile.
+    const QByteArray bytes = file.read(limits.maxUnzipped + 1);
+    if (file.error() != QFileDevice::NoError) {
+        return SheetRead::failure(
+            QStringLiteral("无法读取文件“%1”：%2").arg(QFileInfo(fileName).fileName(), file.errorString()));
+    }
+    if (bytes.size() > limits.maxUnzipped) {
+        return SheetRead::failure(tooBig);
+    }
     if (isCompoundFile(bytes)) {
-        // The library makes room for every cell the sheets say they span before it reads
-        // one: a few kilobytes could ask for hundreds of megabytes.
-        qint64 cells = 0;
-        if (xlsDeclaredCells(bytes, cells) && cells > limits.maxXlsCells) {
-            return SheetRead::failure(
-                QStringLiteral("这个.xls工作簿的工作表标明的范围有%1个单元格（超过%2个），不能导入。\n"
-                               "请在Excel中删去多余的空行和空列，或者另存为.xlsx文件后再导入。")
-                    .arg(cells)
-                    .arg(limits.maxXlsCells));
-        }
-        return readXlsWorkbook(fileName, limits);
+        return readXlsWorkbook(bytes, limits);
     }
     return readSheetBytes(bytes, limits);
 }

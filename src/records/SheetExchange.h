@@ -57,8 +57,9 @@ QString exportDoneMessage(const ExportResult& result);
 // workbook, an .xls workbook (libfreexl), or the small worksheet files written here.
 SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits = {});
 SheetRead readSheetBytes(const QByteArray& bytes, const SheetLimits& limits = {});
-// The .xls workbook reader (compound files) on a file path.
-SheetRead readXlsWorkbook(const QString& fileName, const SheetLimits& limits = {});
+// The .xls workbook reader (compound files, through libfreexl) on a file's bytes: their
+// structure is checked before the library sees them, and it reads these very bytes.
+SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits = {});
 
 // The limits an import into a grid with this header uses.
 SheetLimits importLimits(const QStringList& header);

@@ -6,7 +6,9 @@
 
 #include <QStringDecoder>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -225,6 +227,7 @@ SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits) {
         return decoder ? QString((*decoder)(QByteArrayView(data, size))) : QString::fromLatin1(data, size);
     };
     int lastRow = -1;
+    qint64 text = 0; // characters of the cells kept
     auto store = [&](int row, int column, SheetCell cell) -> bool {
         if (row >= limits.maxRows) {
             result.error = SheetText::tooManyRows(limits.maxRows);
@@ -232,6 +235,11 @@ SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits) {
         }
         if (column >= limits.maxColumns || (cell.kind == SheetCell::Kind::Text && cell.text.isEmpty())) {
             return true;
+        }
+        text += cell.text.size();
+        if (text > limits.maxText) {
+            result.error = SheetText::tooMuchText(limits.maxText);
+            return false;
         }
         if (result.sheet.rows.size() <= row) {
             result.sheet.rows.resize(row + 1);
@@ -329,162 +337,332 @@ SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits) {
     return result;
 }
 
-// --- the cells an .xls workbook says it has
+// --- the compound file of an .xls workbook, read before libfreexl reads it
 
 namespace {
 
-// Sector numbers above this mark the end of a chain or a sector of the tables themselves.
-constexpr quint32 kLastSector = 0xFFFFFFF9;
+// Sector numbers past the last that can be: the end of a chain, a free sector.
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+constexpr quint32 kFreeSector = 0xFFFFFFFF;
+constexpr quint32 kNoEntry = 0xFFFFFFFF;
+constexpr quint32 kMiniCutoff = 4096;
+constexpr int kEntrySize = 128;
 
 quint32 dword(const char* p) {
     return qFromLittleEndian<quint32>(p);
 }
 
-// Just enough of a compound file to find one stream by name: the sector table, the
-// directory and the small-stream table, every index checked against the bytes at hand and
-// every chain walked at most once per sector.
+// A compound file as the format allows it, or nothing: the header's fields, the sector
+// tables, the directory and every stream's chain are checked against the format and the
+// bytes at hand, and no sector may belong to two chains. libfreexl trusts what it reads
+// there (a name length of 65535 has it copy that much from a buffer of 64), so it is
+// given only files that pass.
 class CompoundFile {
 public:
     explicit CompoundFile(QByteArrayView file) : m_file(file) {}
 
     bool open() {
-        if (m_file.size() < 512) {
+        static const char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+        if (m_file.size() < 512 || m_file.first(8) != QByteArrayView(kSignature, 8)) {
             return false;
         }
         const char* h = m_file.data();
+        const quint16 major = word(h + 0x1A);
         const quint16 shift = word(h + 0x1E);
-        if ((shift != 9 && shift != 12) || word(h + 0x20) != 6) {
+        if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) || word(h + 0x1C) != 0xFFFE ||
+            word(h + 0x20) != 6 || dword(h + 0x38) != kMiniCutoff || (major == 3 && dword(h + 0x28) != 0)) {
             return false;
         }
-        m_sectorSize = 1 << shift;
-        m_miniCutoff = dword(h + 0x38);
+        m_version4 = major == 4;
+        m_sectorSize = qint64(1) << shift;
+        m_sectors = m_file.size() / m_sectorSize - 1; // whole sectors after the header's
+        m_claimed.assign(std::size_t(std::max<qint64>(m_sectors, 0)), false);
+
+        // The sector table's own sectors: 109 in the header, the rest in a chain of sectors.
+        const quint32 fatCount = dword(h + 0x2C);
+        if (qint64(fatCount) > m_sectors) {
+            return false;
+        }
         std::vector<quint32> fatSectors;
+        auto listed = [&](quint32 s) {
+            if (fatSectors.size() < fatCount) {
+                fatSectors.push_back(s);
+                return claim(s);
+            }
+            return s == kFreeSector;
+        };
         for (int i = 0; i < 109; ++i) {
-            fatSectors.push_back(dword(h + 0x4C + 4 * i));
+            if (!listed(dword(h + 0x4C + 4 * i))) {
+                return false;
+            }
         }
         const qint64 perSector = m_sectorSize / 4;
         quint32 difat = dword(h + 0x44);
-        for (qint64 n = 0; difat <= kLastSector && n < sectorCount(); ++n) {
-            const char* p = sector(difat);
-            if (!p) {
+        const quint32 difatCount = dword(h + 0x48);
+        for (quint32 n = 0; n < difatCount; ++n) {
+            if (!claim(difat)) {
                 return false;
             }
+            const char* p = sector(difat);
             for (qint64 i = 0; i < perSector - 1; ++i) {
-                fatSectors.push_back(dword(p + 4 * i));
+                if (!listed(dword(p + 4 * i))) {
+                    return false;
+                }
             }
             difat = dword(p + 4 * (perSector - 1));
         }
+        if (fatSectors.size() != fatCount || (difat != kEndOfChain && difat != kFreeSector)) {
+            return false;
+        }
+        m_fat.reserve(std::size_t(qint64(fatCount) * perSector));
         for (const quint32 s : fatSectors) {
-            if (s > kLastSector) {
-                continue;
-            }
             const char* p = sector(s);
-            if (!p || qint64(m_fat.size()) > sectorCount()) {
-                return false;
-            }
             for (qint64 i = 0; i < perSector; ++i) {
                 m_fat.push_back(dword(p + 4 * i));
             }
         }
-        return chain(m_fat, dword(h + 0x30), m_directory) && chain(m_fat, dword(h + 0x3C), m_miniFatBytes);
+
+        std::vector<quint32> sectors;
+        if (!bigChain(dword(h + 0x30), sectors, true) || sectors.empty()) {
+            return false;
+        }
+        if (m_version4 && dword(h + 0x28) != 0 && dword(h + 0x28) != sectors.size()) {
+            return false;
+        }
+        gather(sectors, m_sectorSize, m_directory);
+        if (!bigChain(dword(h + 0x3C), sectors, true) || sectors.size() != dword(h + 0x40)) {
+            return false;
+        }
+        QByteArray miniFatBytes;
+        gather(sectors, m_sectorSize, miniFatBytes);
+        for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4) {
+            m_miniFat.push_back(dword(miniFatBytes.constData() + i));
+        }
+        return checkDirectory();
     }
 
     // The stream of that name (either case) in the directory; false when there is none.
-    bool stream(const QString& name, QByteArray& out) {
-        QByteArray ministream;
-        bool haveMini = false;
-        for (qsizetype at = 0; at + 128 <= m_directory.size(); at += 128) {
+    bool stream(const QString& name, QByteArray& out) const {
+        for (qsizetype at = 0; at + kEntrySize <= m_directory.size(); at += kEntrySize) {
             const char* e = m_directory.constData() + at;
-            const quint8 type = quint8(e[0x42]);
-            const quint32 start = dword(e + 0x74);
-            const quint32 size = dword(e + 0x78);
-            if (type == 5) { // the root: it holds the small streams
-                haveMini = chain(m_fat, start, ministream) && ministream.size() >= qsizetype(size);
-                ministream.truncate(size);
-                continue;
+            if (quint8(e[0x42]) == 2 && entryName(e).compare(name, Qt::CaseInsensitive) == 0) {
+                return read(e, out);
             }
-            const int nameBytes = std::min<int>(word(e + 0x40), 64);
-            const QString entry =
-                QString::fromUtf16(reinterpret_cast<const char16_t*>(e), std::max(0, nameBytes / 2 - 1));
-            if (type != 2 || entry.compare(name, Qt::CaseInsensitive) != 0) {
-                continue;
-            }
-            if (size >= m_miniCutoff) {
-                if (!chain(m_fat, start, out) || out.size() < qsizetype(size)) {
-                    return false;
-                }
-            } else {
-                // Small streams lie in 64-byte pieces of the root's stream.
-                std::vector<quint32> miniFat;
-                for (qsizetype i = 0; i + 4 <= m_miniFatBytes.size(); i += 4) {
-                    miniFat.push_back(dword(m_miniFatBytes.constData() + i));
-                }
-                out.clear();
-                quint32 s = start;
-                for (std::size_t n = 0; s <= kLastSector && n <= miniFat.size(); ++n) {
-                    const qint64 off = qint64(s) * 64;
-                    if (!haveMini || s >= miniFat.size() || off + 64 > ministream.size()) {
-                        return false;
-                    }
-                    out.append(ministream.constData() + off, 64);
-                    s = miniFat[s];
-                }
-                if (out.size() < qsizetype(size)) {
-                    return false;
-                }
-            }
-            out.truncate(size);
-            return true;
         }
         return false;
     }
 
 private:
-    qint64 sectorCount() const { return m_file.size() / m_sectorSize; }
-
-    const char* sector(quint32 n) const {
-        const qint64 at = (qint64(n) + 1) * m_sectorSize;
-        return at + m_sectorSize <= m_file.size() ? m_file.data() + at : nullptr;
+    static QString entryName(const char* e) {
+        const int units = std::clamp<int>(word(e + 0x40) / 2 - 1, 0, 31);
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(e), units);
     }
 
-    // The sectors of a chain, in order; false when it leaves the file or loops.
-    bool chain(const std::vector<quint32>& fat, quint32 start, QByteArray& out) const {
-        out.clear();
-        quint32 s = start;
-        for (std::size_t n = 0; s <= kLastSector; ++n) {
-            const char* p = sector(s);
-            if (!p || s >= fat.size() || n > fat.size()) {
+    qint64 streamSize(const char* e) const {
+        // Version 3 files keep sizes below 2 GB; old writers left the high half uninitialised.
+        return m_version4 ? qint64(qFromLittleEndian<quint64>(e + 0x78) & 0x7FFFFFFFFFFFFFFF)
+                          : qint64(dword(e + 0x78));
+    }
+
+    // Every entry in use: a known type, the root first and only there, a name of 1 to 31
+    // characters ending in a zero, links to other entries in use, and a directory tree that
+    // reaches no entry twice; every stream's chain as long as its size asks and its
+    // sectors its own. Of the workbook's stream names, each is given once at most.
+    bool checkDirectory() {
+        const qint64 entries = m_directory.size() / kEntrySize;
+        auto entry = [&](qint64 i) { return m_directory.constData() + i * kEntrySize; };
+        if (entries < 1 || quint8(entry(0)[0x42]) != 5) {
+            return false;
+        }
+        int workbooks = 0;
+        int books = 0;
+        std::vector<bool> miniClaimed;
+        for (qint64 i = 0; i < entries; ++i) {
+            const char* e = entry(i);
+            const quint8 type = quint8(e[0x42]);
+            if (type == 0) {
+                continue; // unused: what it holds is never read
+            }
+            if ((type != 1 && type != 2 && type != 5) || (type == 5) != (i == 0) || quint8(e[0x43]) > 1) {
                 return false;
             }
-            out.append(p, m_sectorSize);
-            s = fat[s];
+            const quint16 nameBytes = word(e + 0x40);
+            if (nameBytes < 4 || nameBytes > 64 || nameBytes % 2 != 0 || word(e + nameBytes - 2) != 0) {
+                return false;
+            }
+            for (int k = 0; k < nameBytes / 2 - 1; ++k) {
+                if (word(e + 2 * k) == 0) {
+                    return false;
+                }
+            }
+            for (const int link : {0x44, 0x48, 0x4C}) {
+                const quint32 to = dword(e + link);
+                if (to != kNoEntry && (to == 0 || qint64(to) >= entries || quint8(entry(to)[0x42]) == 0)) {
+                    return false;
+                }
+            }
+            const qint64 size = streamSize(e);
+            if (size > m_file.size()) {
+                return false;
+            }
+            if (type == 5) {
+                std::vector<quint32> sectors;
+                if (!bigChain(dword(e + 0x74), sectors, true) ||
+                    qint64(sectors.size()) * m_sectorSize < size) {
+                    return false;
+                }
+                gather(sectors, m_sectorSize, m_ministream);
+                m_ministream.truncate(size);
+                miniClaimed.assign(std::size_t(m_ministream.size() / 64), false);
+            } else if (type == 2) {
+                const QString name = entryName(e);
+                workbooks += name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+                books += name.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+                std::vector<quint32> sectors;
+                if (size >= kMiniCutoff) {
+                    if (!bigChain(dword(e + 0x74), sectors, true) ||
+                        qint64(sectors.size()) * m_sectorSize < size) {
+                        return false;
+                    }
+                } else if (size > 0) {
+                    if (!chain(m_miniFat, dword(e + 0x74), sectors) || qint64(sectors.size()) * 64 < size) {
+                        return false;
+                    }
+                    for (const quint32 s : sectors) {
+                        if (s >= miniClaimed.size() || miniClaimed[s]) {
+                            return false;
+                        }
+                        miniClaimed[s] = true;
+                    }
+                }
+            }
+        }
+        if (workbooks > 1 || books > 1) {
+            return false;
+        }
+        // The tree from the root: each entry reached once at most.
+        std::vector<bool> reached(std::size_t(entries), false);
+        std::vector<quint32> pending{0};
+        while (!pending.empty()) {
+            const quint32 i = pending.back();
+            pending.pop_back();
+            if (reached[i]) {
+                return false;
+            }
+            reached[i] = true;
+            for (const int link : {0x44, 0x48, 0x4C}) {
+                const quint32 to = dword(entry(i) + link);
+                if (to != kNoEntry) {
+                    pending.push_back(to);
+                }
+            }
         }
         return true;
     }
 
+    bool read(const char* e, QByteArray& out) const {
+        const qint64 size = streamSize(e);
+        std::vector<quint32> sectors;
+        out.clear();
+        if (size >= kMiniCutoff) {
+            if (!bigChain(dword(e + 0x74), sectors)) {
+                return false;
+            }
+            gather(sectors, m_sectorSize, out);
+        } else if (size > 0) {
+            // Small streams lie in 64-byte pieces of the root's stream.
+            if (!chain(m_miniFat, dword(e + 0x74), sectors)) {
+                return false;
+            }
+            out.reserve(qsizetype(sectors.size()) * 64);
+            for (const quint32 s : sectors) {
+                const qint64 at = qint64(s) * 64;
+                if (at + 64 > m_ministream.size()) {
+                    return false;
+                }
+                out.append(m_ministream.constData() + at, 64);
+            }
+        }
+        if (out.size() < size) {
+            return false;
+        }
+        out.truncate(size);
+        return true;
+    }
+
+    const char* sector(quint32 n) const {
+        return qint64(n) < m_sectors ? m_file.data() + (qint64(n) + 1) * m_sectorSize : nullptr;
+    }
+
+    // Marks a sector as one chain's; false when it lies outside the file or is taken.
+    bool claim(quint32 n) {
+        if (qint64(n) >= m_sectors || m_claimed[n]) {
+            return false;
+        }
+        m_claimed[n] = true;
+        return true;
+    }
+
+    // The sectors of a chain in `table`, in order; false when it leaves the table or loops.
+    static bool chain(const std::vector<quint32>& table, quint32 start, std::vector<quint32>& out) {
+        out.clear();
+        for (quint32 s = start; s != kEndOfChain; s = table[s]) {
+            if (s >= table.size() || out.size() >= table.size()) {
+                return false;
+            }
+            out.push_back(s);
+        }
+        return true;
+    }
+
+    // A chain of the sector table, every sector in the file; `claiming`, each made its own.
+    bool bigChain(quint32 start, std::vector<quint32>& out, bool claiming) {
+        if (!chain(m_fat, start, out)) {
+            return false;
+        }
+        return std::all_of(out.cbegin(), out.cend(),
+                           [&](quint32 s) { return sector(s) && (!claiming || claim(s)); });
+    }
+    bool bigChain(quint32 start, std::vector<quint32>& out) const {
+        return chain(m_fat, start, out) &&
+               std::all_of(out.cbegin(), out.cend(), [&](quint32 s) { return sector(s) != nullptr; });
+    }
+
+    void gather(const std::vector<quint32>& sectors, qint64 size, QByteArray& out) const {
+        out.clear();
+        out.reserve(qsizetype(sectors.size()) * size);
+        for (const quint32 s : sectors) {
+            out.append(sector(s), size);
+        }
+    }
+
     QByteArrayView m_file;
+    bool m_version4 = false;
     qint64 m_sectorSize = 512;
-    quint32 m_miniCutoff = 4096;
+    qint64 m_sectors = 0;
+    std::vector<bool> m_claimed;
     std::vector<quint32> m_fat;
+    std::vector<quint32> m_miniFat;
     QByteArray m_directory;
-    QByteArray m_miniFatBytes;
+    QByteArray m_ministream;
 };
 
 } // namespace
 
-bool xlsDeclaredCells(QByteArrayView file, qint64& cells) {
-    cells = 0;
+bool xlsWorkbookStream(QByteArrayView file, QByteArray& stream) {
     CompoundFile compound(file);
-    QByteArray stream;
-    if (!compound.open() || (!compound.stream(QStringLiteral("Workbook"), stream) &&
-                             !compound.stream(QStringLiteral("Book"), stream))) {
-        return false;
-    }
+    return compound.open() && (compound.stream(QStringLiteral("Workbook"), stream) ||
+                               compound.stream(QStringLiteral("Book"), stream));
+}
+
+qint64 xlsStreamDeclaredCells(QByteArrayView stream) {
     // Every worksheet's DIMENSIONS record: first row, last row + 1, first column, last
-    // column + 1 (rows in 32 bits from BIFF8 on, in 16 bits before).
+    // column + 1 (rows in 32 bits from BIFF8 on, in 16 bits before), counted from row and
+    // column 0 whatever the first ones say.
     constexpr quint16 kDimensions8 = 0x0200;
+    qint64 cells = 0;
     for (qsizetype at = 0; at + 4 <= stream.size();) {
-        const char* r = stream.constData() + at;
+        const char* r = stream.data() + at;
         const quint16 type = word(r);
         const quint16 length = word(r + 2);
         const char* body = r + 4;
@@ -495,17 +673,405 @@ bool xlsDeclaredCells(QByteArrayView file, qint64& cells) {
             qint64 rows = 0;
             qint64 columns = 0;
             if (length >= 14) {
-                rows = qint64(dword(body + 4)) - qint64(dword(body));
-                columns = qint64(word(body + 10)) - qint64(word(body + 8));
+                rows = qint64(dword(body + 4));
+                columns = qint64(word(body + 10));
             } else if (length >= 10) {
-                rows = qint64(word(body + 2)) - qint64(word(body));
-                columns = qint64(word(body + 6)) - qint64(word(body + 4));
+                rows = qint64(word(body + 2));
+                columns = qint64(word(body + 6));
             }
-            cells += std::max<qint64>(rows, 0) * std::max<qint64>(columns, 0);
+            cells += rows * columns;
         }
         at += 4 + length;
     }
+    return cells;
+}
+
+bool xlsDeclaredCells(QByteArrayView file, qint64& cells) {
+    cells = 0;
+    QByteArray stream;
+    if (!xlsWorkbookStream(file, stream)) {
+        return false;
+    }
+    cells = xlsStreamDeclaredCells(stream);
     return true;
+}
+
+namespace {
+
+// The bodies of a record and of the CONTINUE records after it, read as one run of bytes
+// that knows where each body ends.
+class Continued {
+public:
+    void add(QByteArrayView body) { m_parts.push_back(body); }
+
+    bool atPartEnd() const { return m_at == m_parts[m_part].size(); }
+    qsizetype left() const { return m_parts[m_part].size() - m_at; }
+    bool atEnd() const { return m_part + 1 == m_parts.size() && atPartEnd(); }
+    int part() const { return int(m_part); }
+    // `n` bytes from the body in hand (they may not run on into the next one).
+    bool take(qsizetype n, const char** out = nullptr) {
+        if (m_parts[m_part].size() - m_at < n) {
+            return false;
+        }
+        if (out) {
+            *out = m_parts[m_part].data() + m_at;
+        }
+        m_at += n;
+        return true;
+    }
+    // `n` bytes that may run on over the next bodies.
+    bool skip(qint64 n) {
+        while (n > 0) {
+            if (atPartEnd() && !next()) {
+                return false;
+            }
+            const qint64 step = std::min<qint64>(n, m_parts[m_part].size() - m_at);
+            m_at += step;
+            n -= step;
+        }
+        return true;
+    }
+    bool next() {
+        if (m_part + 1 >= m_parts.size()) {
+            return false;
+        }
+        ++m_part;
+        m_at = 0;
+        return true;
+    }
+
+private:
+    std::vector<QByteArrayView> m_parts;
+    std::size_t m_part = 0;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
+namespace {
+
+// The shared strings: each as the SST record and its CONTINUE records lay it out, and none
+// running on over more than one CONTINUE record.
+XlsStream checkSharedStrings(QByteArrayView stream) {
+    constexpr quint16 kSst = 0x00FC;
+    constexpr quint16 kContinue = 0x003C;
+    constexpr quint16 kEof8 = 0x000A;
+    Continued sst;
+    bool found = false;
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 type = word(stream.data() + at);
+        const quint16 length = word(stream.data() + at + 2);
+        if (at + 4 + length > stream.size() || type == kEof8 || (found && type != kContinue)) {
+            break;
+        }
+        if (type == kSst || found) {
+            sst.add(stream.sliced(at + 4, length));
+            found = true;
+        }
+        at += 4 + length;
+    }
+    if (!found) {
+        return XlsStream::Readable;
+    }
+    const char* head = nullptr;
+    if (!sst.take(8, &head)) {
+        return XlsStream::Damaged;
+    }
+    const quint32 count = dword(head + 4);
+    for (quint32 i = 0; i < count; ++i) {
+        // A string starts where the one before ended, or at the start of the next body.
+        if (sst.atPartEnd() && !sst.next()) {
+            return XlsStream::Damaged;
+        }
+        const int first = sst.part();
+        const char* p = nullptr;
+        if (!sst.take(3, &p)) {
+            return XlsStream::Damaged;
+        }
+        qint64 characters = word(p);
+        const quint8 flags = quint8(p[2]);
+        bool wide = flags & 0x01;
+        qint64 runs = 0;
+        qint64 phonetic = 0;
+        if ((flags & 0x08) != 0) {
+            if (!sst.take(2, &p)) {
+                return XlsStream::Damaged;
+            }
+            runs = word(p);
+        }
+        if ((flags & 0x04) != 0) {
+            if (!sst.take(4, &p)) {
+                return XlsStream::Damaged;
+            }
+            phonetic = dword(p);
+        }
+        // The characters: where they run on into a CONTINUE record, it starts with a byte
+        // saying whether the rest are one byte or two.
+        for (;;) {
+            const qint64 size = wide ? 2 : 1;
+            const qint64 n = std::min<qint64>(characters, sst.left() / size);
+            sst.take(n * size);
+            characters -= n;
+            if (characters == 0) {
+                break;
+            }
+            if (!sst.next() || !sst.take(1, &p)) {
+                return XlsStream::Damaged;
+            }
+            wide = quint8(p[0]) & 0x01;
+        }
+        if (sst.part() - first > 1) {
+            return XlsStream::LongString;
+        }
+        if (!sst.skip(4 * runs + phonetic)) {
+            return XlsStream::Damaged;
+        }
+    }
+    return XlsStream::Readable;
+}
+
+// The characters of a text field that starts at `at` in a record body of `length` bytes:
+// `count` of them, after a flags byte saying whether they are two bytes wide (BIFF8) or
+// one byte each (BIFF5). False when they run past the body.
+bool textFits(const char* body, qsizetype length, qsizetype at, qint64 count, bool biff8) {
+    if (!biff8) {
+        return at + count <= length;
+    }
+    if (at + 1 > length) {
+        return false;
+    }
+    const qint64 width = (quint8(body[at]) & 0x01) ? 2 : 1;
+    return at + 1 + count * width <= length;
+}
+
+} // namespace
+
+XlsStream checkXlsStream(QByteArrayView stream) {
+    constexpr quint16 kBof8 = 0x0809;
+    constexpr quint16 kEof8 = 0x000A;
+    if (stream.size() < 8 || word(stream.data()) != kBof8 || word(stream.data() + 2) < 4) {
+        return XlsStream::Damaged;
+    }
+    const quint16 version = word(stream.data() + 4);
+    if (version != 0x0600 && version != 0x0500) {
+        return XlsStream::Damaged;
+    }
+    const bool biff8 = version == 0x0600;
+    int depth = 0;
+    // The DIMENSIONS of the sheet in hand: rows and columns below these.
+    qint64 rows = -1;
+    qint64 columns = -1;
+    auto inSheet = [&](quint32 row, quint32 column) {
+        return rows < 0 || (qint64(row) < rows && qint64(column) < columns);
+    };
+    std::vector<quint32> starts; // of the workbook's parts, each a BOF
+    std::vector<quint32> sheets; // where the BOUNDSHEET records say the sheets start
+    qsizetype at = 0;
+    while (at + 4 <= stream.size()) {
+        const quint16 type = word(stream.data() + at);
+        const qsizetype length = word(stream.data() + at + 2);
+        const char* body = stream.data() + at + 4;
+        if (depth == 0 && type != kBof8) {
+            break; // past the last part
+        }
+        if (at + 4 + length > stream.size()) {
+            return XlsStream::Damaged;
+        }
+        if (depth == 0) {
+            starts.push_back(quint32(at));
+        }
+        at += 4 + length;
+        bool sound = true;
+        switch (type) {
+        case kBof8:
+            sound = length >= 8;
+            if (++depth == 1) {
+                rows = -1;
+                columns = -1;
+            }
+            break;
+        case kEof8:
+            --depth;
+            break;
+        case 0x0200: // DIMENSIONS
+            sound = length == (biff8 ? 14 : 10);
+            if (sound && depth == 1) {
+                const qint64 firstRow = biff8 ? dword(body) : word(body);
+                const qint64 lastRow = biff8 ? dword(body + 4) : word(body + 2);
+                const qint64 firstColumn = word(body + (biff8 ? 8 : 4));
+                const qint64 lastColumn = word(body + (biff8 ? 10 : 6));
+                sound = firstRow <= lastRow && firstColumn <= lastColumn;
+                rows = lastRow;
+                columns = lastColumn;
+            }
+            break;
+        case 0x0203: // NUMBER
+            sound = length >= 14 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x027E: // RK
+        case 0x00FD: // LABELSST
+            sound = length >= 10 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x0205: // BOOLERR
+            sound = length >= 8 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x0201: // BLANK
+            sound = length >= 6 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x0006: // FORMULA
+            sound = length >= 20 && inSheet(word(body), word(body + 2));
+            break;
+        case 0x0204: // LABEL
+        case 0x00D6: // RSTRING
+            sound = length >= 8 && inSheet(word(body), word(body + 2)) &&
+                    textFits(body, length, 8, word(body + 6), biff8);
+            break;
+        case 0x00BD:   // MULRK: a row, the first column, six bytes a cell, the last column
+        case 0x00BE: { // MULBLANK: the same with two bytes a cell
+            const qsizetype each = type == 0x00BD ? 6 : 2;
+            sound = length >= 6 + each && (length - 6) % each == 0;
+            if (sound) {
+                const qint64 last = word(body + length - 2);
+                sound = last == qint64(word(body + 2)) + (length - 6) / each - 1 && inSheet(word(body), last);
+            }
+            break;
+        }
+        case 0x041E: // FORMAT
+            sound = biff8 ? length >= 4 && textFits(body, length, 4, word(body + 2), true)
+                          : length >= 3 && textFits(body, length, 3, quint8(body[2]), false);
+            break;
+        case 0x0085: // BOUNDSHEET: where the sheet starts, its kind, its name
+            sound = length >= 7 && textFits(body, length, 7, quint8(body[6]), biff8);
+            if (sound) {
+                sheets.push_back(dword(body));
+            }
+            break;
+        case 0x0207: // STRING (a long one runs on in CONTINUE records)
+            sound = length >= (biff8 ? 3 : 2);
+            break;
+        case 0x00E0: // XF
+            sound = length >= (biff8 ? 20 : 16);
+            break;
+        case 0x0042: // CODEPAGE
+        case 0x0022: // DATEMODE
+            sound = length >= 2;
+            break;
+        default:
+            break;
+        }
+        if (!sound) {
+            return XlsStream::Damaged;
+        }
+    }
+    // Every part closed, nothing after the last but padding, and every sheet one of the
+    // parts read here.
+    if (depth != 0 || std::any_of(stream.begin() + at, stream.end(), [](char c) { return c != 0; })) {
+        return XlsStream::Damaged;
+    }
+    for (const quint32 sheet : sheets) {
+        if (sheet == 0 || !std::binary_search(starts.cbegin(), starts.cend(), sheet)) {
+            return XlsStream::Damaged;
+        }
+    }
+    return checkSharedStrings(stream);
+}
+
+namespace {
+
+double rkNumber(quint32 rk) {
+    double value = 0;
+    if (rk & 2) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 1) ? value / 100 : value;
+}
+
+} // namespace
+
+void xlsSheetNumbers(QByteArrayView stream, const std::vector<quint32>& cells, std::vector<double>& numbers,
+                     bool& date1904) {
+    numbers.assign(cells.size(), std::numeric_limits<double>::quiet_NaN());
+    date1904 = false;
+    constexpr quint16 kBof8 = 0x0809;
+    constexpr quint16 kEof8 = 0x000A;
+    constexpr quint16 kDateMode = 0x0022;
+    constexpr quint16 kBoundSheet = 0x0085;
+    constexpr quint16 kNumber8 = 0x0203;
+    constexpr quint16 kRk = 0x027E;
+    constexpr quint16 kMulRk = 0x00BD;
+    constexpr quint16 kFormula = 0x0006;
+    auto set = [&](quint32 row, quint32 column, double value) {
+        if (row > 0xFFFF || column > 0xFFFF) {
+            return;
+        }
+        const quint32 key = row << 16 | column;
+        const auto it = std::lower_bound(cells.cbegin(), cells.cend(), key);
+        if (it != cells.cend() && *it == key) {
+            numbers[std::size_t(it - cells.cbegin())] = value;
+        }
+    };
+    // The workbook's own records first: its day count and where the first sheet begins.
+    qint64 sheetAt = -1;
+    qsizetype at = 0;
+    while (at + 4 <= stream.size()) {
+        const char* body = stream.data() + at + 4;
+        const quint16 type = word(stream.data() + at);
+        const quint16 length = word(stream.data() + at + 2);
+        if (at + 4 + length > stream.size() || (at == 0 && type != kBof8) || type == kEof8) {
+            break;
+        }
+        if (type == kDateMode && length >= 2) {
+            date1904 = word(body) == 1;
+        } else if (type == kBoundSheet && length >= 4 && sheetAt < 0) {
+            sheetAt = dword(body);
+        }
+        at += 4 + length;
+    }
+    if (sheetAt < 0 || cells.empty()) {
+        return;
+    }
+    // The sheet's cells, up to its end (charts inside it have their own BOF and EOF).
+    int depth = 0;
+    for (at = qsizetype(sheetAt); at + 4 <= stream.size();) {
+        const char* body = stream.data() + at + 4;
+        const quint16 type = word(stream.data() + at);
+        const quint16 length = word(stream.data() + at + 2);
+        if (at + 4 + length > stream.size() || (depth == 0 && type != kBof8)) {
+            break;
+        }
+        at += 4 + length;
+        if (type == kBof8) {
+            ++depth;
+        } else if (type == kEof8 && --depth == 0) {
+            break;
+        }
+        if (depth != 1) {
+            continue;
+        }
+        if (type == kNumber8 && length >= 14) {
+            double value = 0;
+            const quint64 bits = qFromLittleEndian<quint64>(body + 6);
+            std::memcpy(&value, &bits, sizeof value);
+            set(word(body), word(body + 2), value);
+        } else if (type == kRk && length >= 10) {
+            set(word(body), word(body + 2), rkNumber(dword(body + 6)));
+        } else if (type == kMulRk && length >= 6) {
+            const quint16 row = word(body);
+            const quint16 first = word(body + 2);
+            for (int k = 0; 4 + 6 * (k + 1) <= length - 2; ++k) {
+                set(row, first + k, rkNumber(dword(body + 4 + 6 * k + 2)));
+            }
+        } else if (type == kFormula && length >= 14 &&
+                   !(quint8(body[12]) == 0xFF && quint8(body[13]) == 0xFF)) {
+            double value = 0;
+            const quint64 bits = qFromLittleEndian<quint64>(body + 6);
+            std::memcpy(&value, &bits, sizeof value);
+            set(word(body), word(body + 2), value);
+        }
+    }
 }
 
 } // namespace hj::records

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <vector>
 
 namespace hj::records {
 
@@ -65,10 +66,37 @@ bool looksLikeBiffStream(QByteArrayView bytes);
 // none) and numbers. A stream that breaks off or holds no BOF is refused.
 SheetRead readBiffStream(QByteArrayView bytes, const SheetLimits& limits = {});
 
-// The cells the worksheets of an .xls workbook (a compound file with a "Workbook" or
-// "Book" stream) say they span, added up from their DIMENSIONS records: what libfreexl
-// makes room for before it reads a cell. False when the file cannot be read that far.
+// The workbook stream ("Workbook", else "Book") of an .xls workbook, a compound file whose
+// header, sector tables, directory and chains are all as the format allows (libfreexl
+// trusts them). False when the file is no such compound file or holds no such stream.
 // Pure; reads nothing beyond `file`.
+bool xlsWorkbookStream(QByteArrayView file, QByteArray& stream);
+
+// The cells the worksheets of a workbook stream say they span, added up from their
+// DIMENSIONS records (from row and column 0 up to the last): what libfreexl makes room for
+// before it reads a cell.
+qint64 xlsStreamDeclaredCells(QByteArrayView stream);
+
+// The same for an .xls workbook's file; false when its workbook stream cannot be read.
 bool xlsDeclaredCells(QByteArrayView file, qint64& cells);
+
+// What libfreexl would make of a workbook stream (BIFF5 or BIFF8). It trusts the records
+// it reads: a DIMENSIONS record cut short has it size its cells from the record read before
+// (and write far past them), a LABEL or FORMAT record shorter than its text has it copy
+// from past its buffer, and a shared string running on over more than one CONTINUE record
+// has it read memory that is no part of it (a text of some 8,000 characters or more).
+// Readable: every record it reads is as long as its fields say, every cell lies within the
+// sheet's DIMENSIONS and the shared strings are laid out as it reads them; LongString: a
+// shared string runs on too far; Damaged: anything else.
+enum class XlsStream { Readable, LongString, Damaged };
+XlsStream checkXlsStream(QByteArrayView stream);
+
+// The numbers the first worksheet of a workbook stream (BIFF5 or BIFF8) holds at the given
+// cells (row << 16 | column, ascending): from NUMBER, RK and MULRK records, and the numbers
+// formulas last gave. NaN where it holds none. libfreexl gives date cells only as its own
+// text; the number is what the import's rule needs. `date1904`: the workbook counts days
+// from 1904.
+void xlsSheetNumbers(QByteArrayView stream, const std::vector<quint32>& cells, std::vector<double>& numbers,
+                     bool& date1904);
 
 } // namespace hj::records

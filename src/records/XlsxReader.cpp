@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -47,12 +49,124 @@ bool loadMiniZip() {
     });
 }
 
+// Four bytes of the archive shown to minizip in place of what the file holds there.
+struct Patch {
+    qint64 at;
+    quint32 value;
+};
+
 // The workbook's bytes: in memory, or a file read piece by piece (never held whole).
 struct Input {
     const char* data;
     qint64 size;
     QFile* file;
+    std::vector<Patch> patches; // by place
 };
+
+// Up to `n` bytes from `pos`, as the file holds them.
+QByteArray readAt(const Input& in, qint64 pos, qint64 n) {
+    n = std::clamp<qint64>(in.size - pos, 0, n);
+    if (pos < 0 || n == 0) {
+        return {};
+    }
+    if (!in.file) {
+        return QByteArray(in.data + pos, n);
+    }
+    if (!in.file->seek(pos)) {
+        return {};
+    }
+    return in.file->read(n);
+}
+
+quint16 le16(const char* p) {
+    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
+}
+quint32 le32(const char* p) {
+    return quint32(le16(p)) | quint32(le16(p + 2)) << 16;
+}
+quint64 le64(const char* p) {
+    return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
+}
+
+// minizip reads an entry's sizes and place from the 32-bit fields of the central directory
+// even where they are all ones and the real values lie in the ZIP64 extra field, as writers
+// may put them however small the workbook: a valid workbook would be refused as too big.
+// Such fields are shown to it with the real values, when they fit in 32 bits (bigger ones
+// stay all ones: over every limit anyway). The central directory is found as minizip finds
+// it; an archive that is not sound is left as it is, for minizip to refuse.
+std::vector<Patch> zip64Patches(const Input& in) {
+    const qint64 tailSize = std::min<qint64>(in.size, 22 + 0xFFFF + 20);
+    const QByteArray tail = readAt(in, in.size - tailSize, tailSize);
+    qsizetype end = tail.size() - 22;
+    while (end >= 0 && !QByteArrayView(tail).sliced(end).startsWith("PK\x05\x06")) {
+        --end;
+    }
+    if (end < 0 || tail.size() != tailSize) {
+        return {};
+    }
+    const qint64 endAt = in.size - tailSize + end;
+    qint64 centralAt = le32(tail.constData() + end + 16);
+    qint64 centralSize = le32(tail.constData() + end + 12);
+    qint64 recordAt = endAt;
+    if (end >= 20 && QByteArrayView(tail).sliced(end - 20).startsWith("PK\x06\x07")) {
+        const quint64 at = le64(tail.constData() + end - 20 + 8);
+        const QByteArray record = at < quint64(in.size) ? readAt(in, qint64(at), 56) : QByteArray();
+        if (record.size() == 56 && record.startsWith("PK\x06\x06")) {
+            recordAt = qint64(at);
+            centralSize = qint64(std::min<quint64>(le64(record.constData() + 40), quint64(in.size)));
+            centralAt = qint64(std::min<quint64>(le64(record.constData() + 48), quint64(in.size)));
+        }
+    }
+    // Bytes before the archive (a self-extracting stub) move every place it names.
+    const qint64 before = recordAt - (centralAt + centralSize);
+    if (before < 0) {
+        return {};
+    }
+    const QByteArray central = readAt(in, centralAt + before, centralSize);
+    std::vector<Patch> patches;
+    qsizetype p = 0;
+    while (p + 46 <= central.size() && QByteArrayView(central).sliced(p).startsWith("PK\x01\x02")) {
+        const char* e = central.constData() + p;
+        const qsizetype nameSize = le16(e + 28);
+        const qsizetype extraSize = le16(e + 30);
+        const qsizetype next = p + 46 + nameSize + extraSize + le16(e + 32);
+        if (next > central.size()) {
+            break;
+        }
+        // The 32-bit fields that are all ones, in the order the ZIP64 field holds them.
+        const int fields[] = {24, 20, 42}; // uncompressed size, compressed size, place
+        const char* x = e + 46 + nameSize;
+        for (qsizetype at = 0; at + 4 <= extraSize;) {
+            const quint16 id = le16(x + at);
+            const qsizetype size = le16(x + at + 2);
+            if (at + 4 + size > extraSize) {
+                break;
+            }
+            if (id == 0x0001) {
+                qsizetype value = at + 4;
+                for (const int field : fields) {
+                    if (le32(e + field) != 0xFFFFFFFF) {
+                        continue;
+                    }
+                    if (value + 8 > at + 4 + size) {
+                        break;
+                    }
+                    const quint64 real = le64(x + value);
+                    value += 8;
+                    if (real < 0xFFFFFFFF) {
+                        patches.push_back({centralAt + before + p + field, quint32(real)});
+                    }
+                }
+                break;
+            }
+            at += 4 + size;
+        }
+        p = next;
+    }
+    std::sort(patches.begin(), patches.end(), [](const Patch& a, const Patch& b) { return a.at < b.at; });
+    return patches;
+}
+
 struct Cursor {
     qint64 pos = 0;
 };
@@ -76,6 +190,17 @@ uLong ZCALLBACK memRead(voidpf opaque, voidpf stream, void* buf, uLong size) {
             n = std::max<qint64>(m->file->read(static_cast<char*>(buf), n), 0);
         } else {
             std::memcpy(buf, m->data + c->pos, std::size_t(n));
+        }
+    }
+    auto* out = static_cast<char*>(buf);
+    const auto first = std::lower_bound(m->patches.cbegin(), m->patches.cend(), c->pos - 3,
+                                        [](const Patch& p, qint64 at) { return p.at < at; });
+    for (auto it = first; it != m->patches.cend() && it->at < c->pos + n; ++it) {
+        for (int k = 0; k < 4; ++k) {
+            const qint64 at = it->at + k - c->pos;
+            if (at >= 0 && at < n) {
+                out[at] = char(it->value >> (8 * k));
+            }
         }
     }
     c->pos += n;
@@ -136,7 +261,8 @@ QString tooDeep(int limit, const QString& part) {
 
 class Archive {
 public:
-    Archive(Input input, qint64 budget) : m_input(input), m_budget(budget), m_limit(budget) {
+    Archive(Input input, qint64 budget) : m_input(std::move(input)), m_budget(budget), m_limit(budget) {
+        m_input.patches = zip64Patches(m_input);
         zlib_filefunc64_def io{};
         io.zopen64_file = memOpen;
         io.zread_file = memRead;
@@ -752,19 +878,36 @@ struct Relationship {
     QString target;
 };
 
-bool parseRelationships(PartXml& r, const QString& folder, std::vector<Relationship>& out) {
+// The relationships a part may list: two for each sheet a workbook may have, and more.
+constexpr int kMaxRelationships = 1 << 17;
+
+// The relationships of a package part; false with `error` (naming `part`) when the part
+// cannot be read or lists more than kMaxRelationships.
+bool parseRelationships(PartXml& r, const QString& folder, std::vector<Relationship>& out,
+                        const QString& part, QString& error) {
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement() && r.name() == "Relationship") {
             if (r.rawAttribute("TargetMode") == "External") {
                 continue;
             }
+            if (out.size() >= std::size_t(kMaxRelationships)) {
+                error = QStringLiteral(
+                            "工作簿的“%1”部分列出的关系超过%2项，文件已损坏或者不是正常的工作簿，不能导入。")
+                            .arg(part)
+                            .arg(kMaxRelationships);
+                return false;
+            }
             const QString type = r.attribute("Type");
             out.push_back({r.attribute("Id"), type.mid(type.lastIndexOf(u'/') + 1),
                            resolve(folder, r.attribute("Target"))});
         }
     }
-    return !r.hasError();
+    if (r.hasError()) {
+        error = r.error(part);
+        return false;
+    }
+    return true;
 }
 
 QString decodeEscapes(const QString& text) {
@@ -822,19 +965,30 @@ bool readStringItem(PartXml& r, QByteArray& text, qsizetype limit, bool& tooLong
     return false;
 }
 
-// The shared strings of a workbook as one buffer of UTF-8 texts and where each ends.
+// The shared strings of a workbook as one buffer of UTF-8 texts and where each ends. The
+// texts asked for last are kept decoded, so that the cells naming one string share one copy
+// of it (a sheet may name one long string in every cell).
 class SharedStrings {
 public:
     qsizetype size() const { return qsizetype(m_ends.size()); }
+    bool isEmpty(qsizetype i) const {
+        return m_ends[std::size_t(i)] == (i == 0 ? 0 : m_ends[std::size_t(i - 1)]);
+    }
     QString at(qsizetype i) const {
-        const qsizetype begin = i == 0 ? 0 : qsizetype(m_ends[std::size_t(i - 1)]);
-        const qsizetype end = qsizetype(m_ends[std::size_t(i)]);
-        return decodeEscapes(QString::fromUtf8(m_text.constData() + begin, end - begin));
+        Recent& recent = m_recent[std::size_t(i) % m_recent.size()];
+        if (recent.index != i) {
+            const qsizetype begin = i == 0 ? 0 : qsizetype(m_ends[std::size_t(i - 1)]);
+            const qsizetype end = qsizetype(m_ends[std::size_t(i)]);
+            recent.text = decodeEscapes(QString::fromUtf8(m_text.constData() + begin, end - begin));
+            recent.index = i;
+        }
+        return recent.text;
     }
 
     // False with `error` when the part is refused.
     bool parse(PartXml& r, const QString& part, const SheetLimits& limits, QString& error) {
         QByteArray item;
+        qint64 characters = 0;
         while (!r.atEnd()) {
             r.readNext();
             if (r.isStartElement() && r.name() == "si") {
@@ -848,6 +1002,12 @@ public:
                         return false;
                     }
                     break;
+                }
+                characters += utf16Length(item) + 2; // and its end, as much as two characters
+                if (characters > limits.maxText) {
+                    error =
+                        QStringLiteral("工作簿的共享字符串合计超过%1个字符，不能导入。").arg(limits.maxText);
+                    return false;
                 }
                 m_text.append(item);
                 m_ends.push_back(quint32(m_text.size()));
@@ -863,8 +1023,25 @@ public:
     }
 
 private:
+    // UTF-16 units of UTF-8 text: one per character, two for those past U+FFFF.
+    static qint64 utf16Length(QByteArrayView utf8) {
+        qint64 n = 0;
+        for (const char c : utf8) {
+            const auto b = static_cast<unsigned char>(c);
+            n += (b & 0xC0) != 0x80 ? 1 : 0;
+            n += b >= 0xF0 ? 1 : 0;
+        }
+        return n;
+    }
+
+    struct Recent {
+        qsizetype index = -1;
+        QString text;
+    };
+
     QByteArray m_text;
     std::vector<quint32> m_ends; // the parts' inflating limit keeps the buffer below 4 GB
+    mutable std::array<Recent, 256> m_recent;
 };
 
 enum class NumberKind : quint8 { Plain, Moment, Time };
@@ -929,19 +1106,21 @@ int toInt(QByteArrayView raw) {
 }
 
 bool parseStyles(PartXml& r, std::vector<NumberKind>& kinds) {
-    QHash<int, QString> codes;
+    // Each written format is read once, however many styles name it (a format code may be
+    // a megabyte long, and millions of styles may name it).
+    QHash<int, NumberKind> codes;
     bool inCellXfs = false;
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement()) {
             if (r.name() == "numFmt") {
-                codes.insert(toInt(r.rawAttribute("numFmtId")), r.attribute("formatCode"));
+                codes.insert(toInt(r.rawAttribute("numFmtId")), codeKind(r.attribute("formatCode")));
             } else if (r.name() == "cellXfs") {
                 inCellXfs = true;
             } else if (inCellXfs && r.name() == "xf") {
                 const int id = toInt(r.rawAttribute("numFmtId"));
                 const auto code = codes.constFind(id);
-                kinds.push_back(code != codes.cend() ? codeKind(*code) : builtinKind(id));
+                kinds.push_back(code != codes.cend() ? *code : builtinKind(id));
             }
         } else if (r.isEndElement() && r.name() == "cellXfs") {
             inCellXfs = false;
@@ -974,16 +1153,6 @@ bool parseReference(QByteArrayView ref, int& column, int& row) {
     return true;
 }
 
-// A serial number of a workbook as days from 1899-12-30.
-double toDays(double serial, bool date1904) {
-    if (date1904) {
-        return serial + 1462;
-    }
-    // The workbook's own count takes 1900 for a leap year: its dates before March 1900
-    // lie one day later.
-    return serial >= 1 && serial < 61 ? serial + 1 : serial;
-}
-
 // Reads the sheet's cells and hands on each row when the next one begins.
 class SheetParser {
 public:
@@ -992,8 +1161,10 @@ public:
         : m_strings(strings), m_kinds(kinds), m_date1904(date1904), m_limits(limits), m_sink(sink) {}
 
     bool parse(PartXml& r, const QString& part, QString& error) {
-        int row = -1;
-        int column = -1;
+        // Wide enough that rows and cells without numbers, one after the other, never
+        // overflow: a sheet beyond the limits is refused by them.
+        qint64 row = -1;
+        qint64 column = -1;
         while (!r.atEnd()) {
             r.readNext();
             if (!r.isStartElement()) {
@@ -1002,14 +1173,16 @@ public:
             if (r.name() == "row") {
                 bool ok = false;
                 const qint64 n = r.rawAttribute("r").trimmed().toLongLong(&ok);
-                row = ok && n >= 1 && n <= (qint64(1) << 31) - 1 ? int(n - 1) : row + 1;
+                row = ok && n >= 1 && n <= (qint64(1) << 31) - 1 ? n - 1 : row + 1;
                 column = -1;
             } else if (r.name() == "c") {
                 const QByteArrayView ref = r.rawAttribute("r").trimmed();
-                int refRow = row;
-                if (ref.isEmpty() || !parseReference(ref, column, refRow)) {
+                int refColumn = 0;
+                int refRow = 0;
+                if (ref.isEmpty() || !parseReference(ref, refColumn, refRow)) {
                     ++column;
                 } else {
+                    column = refColumn;
                     row = refRow;
                 }
                 if (row < 0) {
@@ -1040,7 +1213,7 @@ private:
         return taken;
     }
 
-    bool readCell(PartXml& r, int row, int column, const QByteArray& type, int style, QString& error) {
+    bool readCell(PartXml& r, qint64 row, qint64 column, const QByteArray& type, int style, QString& error) {
         const qsizetype limit = utf8Limit(m_limits.maxCellText);
         QByteArray value;
         QByteArray inlineText;
@@ -1093,6 +1266,13 @@ private:
                             .arg(text.trimmed());
                 return false;
             }
+            if (column >= m_limits.maxColumns) {
+                // Not kept, so not decoded; a string with text still makes a row.
+                if (row >= m_limits.maxRows && !m_strings.isEmpty(qsizetype(index))) {
+                    return tooManyRows(error);
+                }
+                return true;
+            }
             cell.text = m_strings.at(qsizetype(index));
         } else if (type == "inlineStr") {
             cell.text = decodeEscapes(hasInline ? QString::fromUtf8(inlineText) : text);
@@ -1131,10 +1311,7 @@ private:
                     cell.value = number;
                     cell.text = SheetText::number(number);
                 } else {
-                    cell.kind = SheetCell::Kind::Moment;
-                    cell.value = toDays(number, m_date1904);
-                    cell.text = kind == NumberKind::Time ? SheetText::timeOfDay(cell.value)
-                                                         : SheetText::moment(cell.value);
+                    cell = SheetText::momentCell(number, m_date1904, kind == NumberKind::Time);
                 }
             }
         }
@@ -1146,11 +1323,15 @@ private:
             return false;
         }
         if (row >= m_limits.maxRows) {
-            error = SheetText::tooManyRows(m_limits.maxRows);
-            return false;
+            return tooManyRows(error);
         }
         if (column >= m_limits.maxColumns) {
             return true;
+        }
+        m_text += cell.text.size();
+        if (m_text > m_limits.maxText) {
+            error = SheetText::tooMuchText(m_limits.maxText);
+            return false;
         }
         if (row != m_row) {
             if (row < m_row) {
@@ -1162,10 +1343,15 @@ private:
             if (!flush(error)) {
                 return false;
             }
-            m_row = row;
+            m_row = int(row);
         }
-        SheetText::put(m_cells, column, std::move(cell));
+        SheetText::put(m_cells, int(column), std::move(cell));
         return true;
+    }
+
+    bool tooManyRows(QString& error) const {
+        error = SheetText::tooManyRows(m_limits.maxRows);
+        return false;
     }
 
     const SharedStrings& m_strings;
@@ -1175,6 +1361,7 @@ private:
     SheetRowSink& m_sink;
     int m_row = -1;
     QList<SheetCell> m_cells;
+    qint64 m_text = 0; // characters of the cells handed on
 };
 
 bool readRows(Archive& zip, const SheetLimits& limits, SheetRowSink& sink, QString& error) {
@@ -1197,8 +1384,8 @@ bool readRows(Archive& zip, const SheetLimits& limits, SheetRowSink& sink, QStri
     case Archive::Part::Read: {
         std::vector<Relationship> rels;
         PartXml r(zip, limits.maxNesting);
-        if (!parseRelationships(r, QString(), rels)) {
-            return failure(r.error(packageRels));
+        if (!parseRelationships(r, QString(), rels, packageRels, error)) {
+            return false;
         }
         for (const Relationship& rel : rels) {
             if (rel.type == QLatin1String("officeDocument")) {
@@ -1232,6 +1419,10 @@ bool readRows(Archive& zip, const SheetLimits& limits, SheetRowSink& sink, QStri
                 const QByteArrayView d = r.rawAttribute("date1904").trimmed();
                 date1904 = d == "1" || d == "true";
             } else if (r.name() == "sheet") {
+                if (sheetIds.size() >= limits.maxSheets) {
+                    return failure(
+                        QStringLiteral("工作簿中的工作表超过%1个，不能导入。").arg(limits.maxSheets));
+                }
                 for (const auto& attr : r.attributes()) {
                     if (attr.first == "id") {
                         QByteArray id;
@@ -1253,8 +1444,8 @@ bool readRows(Archive& zip, const SheetLimits& limits, SheetRowSink& sink, QStri
         return failure(noSheet);
     case Archive::Part::Read: {
         PartXml r(zip, limits.maxNesting);
-        if (!parseRelationships(r, folderOf(workbook), rels)) {
-            return failure(r.error(relsOf(workbook)));
+        if (!parseRelationships(r, folderOf(workbook), rels, relsOf(workbook), error)) {
+            return false;
         }
         break;
     }
@@ -1270,14 +1461,17 @@ bool readRows(Archive& zip, const SheetLimits& limits, SheetRowSink& sink, QStri
         }
     }
     // Sheet 1 is the first worksheet in the workbook's order (chart sheets do not count).
-    for (const QString& id : sheetIds) {
-        for (const Relationship& rel : rels) {
-            if (rel.id == id && rel.type == QLatin1String("worksheet")) {
-                sheetPart = rel.target;
-                break;
-            }
+    // The worksheets by id, the first of an id kept: a workbook may list many sheets.
+    QHash<QString, QString> worksheets;
+    for (const Relationship& rel : rels) {
+        if (rel.type == QLatin1String("worksheet") && !worksheets.contains(rel.id)) {
+            worksheets.insert(rel.id, rel.target);
         }
-        if (!sheetPart.isEmpty()) {
+    }
+    for (const QString& id : std::as_const(sheetIds)) {
+        const auto found = worksheets.constFind(id);
+        if (found != worksheets.cend() && !found->isEmpty()) {
+            sheetPart = *found;
             break;
         }
     }
@@ -1350,7 +1544,7 @@ bool readXlsxRows(QByteArrayView bytes, const SheetLimits& limits, SheetRowSink&
     if (!looksLikeZip(bytes)) {
         why = QStringLiteral("这个文件不是Excel工作簿。");
     } else if (!libraryMissing(&why)) {
-        Archive zip(Input{bytes.data(), bytes.size(), nullptr}, limits.maxUnzipped);
+        Archive zip(Input{bytes.data(), bytes.size(), nullptr, {}}, limits.maxUnzipped);
         if (readRows(zip, limits, sink, why)) {
             return true;
         }
@@ -1364,15 +1558,15 @@ bool readXlsxRows(QByteArrayView bytes, const SheetLimits& limits, SheetRowSink&
 bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetRowSink& sink,
                       QString* error) {
     QString why;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("无法打开文件“%1”：%2").arg(QFileInfo(fileName).fileName(), file.errorString());
-    } else if (!looksLikeZip(file.peek(4))) {
-        why = QStringLiteral("这个文件不是Excel工作簿。");
-    } else if (!libraryMissing(&why)) {
-        Archive zip(Input{nullptr, file.size(), &file}, limits.maxUnzipped);
-        if (readRows(zip, limits, sink, why)) {
-            return true;
+    QFile file;
+    if (openSheetFile(fileName, file, &why)) {
+        if (!looksLikeZip(file.peek(4))) {
+            why = QStringLiteral("这个文件不是Excel工作簿。");
+        } else if (!libraryMissing(&why)) {
+            Archive zip(Input{nullptr, file.size(), &file, {}}, limits.maxUnzipped);
+            if (readRows(zip, limits, sink, why)) {
+                return true;
+            }
         }
     }
     if (error) {

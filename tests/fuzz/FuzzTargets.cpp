@@ -368,12 +368,15 @@ const QStringList& bankLogHeader() {
 void checkSheet(const records::SheetRead& r, const records::SheetLimits& limits) {
     if (r.ok) {
         FUZZ_CHECK(r.sheet.rows.size() <= limits.maxRows);
+        qint64 text = 0;
         for (const auto& row : r.sheet.rows) {
             FUZZ_CHECK(row.size() <= limits.maxColumns);
             for (const auto& cell : row) {
                 FUZZ_CHECK(cell.text.size() <= limits.maxCellText);
+                text += cell.text.size();
             }
         }
+        FUZZ_CHECK(text <= limits.maxText);
         const auto plan = records::SheetExchange::planImport(bankLogHeader(), r.sheet);
         FUZZ_CHECK(plan.ok || !plan.error.isEmpty());
     } else {
@@ -484,6 +487,114 @@ void biff(Bytes b) {
     if (records::xlsDeclaredCells(QByteArrayView(b.data(), qsizetype(b.size())), cells)) {
         FUZZ_CHECK(cells >= 0);
     }
+}
+
+// An .xls workbook as the data window imports it, compound file and all: the structure is
+// checked, the workbook stream measured, and libfreexl reads only what passes.
+void xlsFile(Bytes b) {
+    records::SheetLimits limits;
+    limits.maxRows = 1000;
+    limits.maxColumns = 100;
+    limits.maxUnzipped = 8 << 20;
+    limits.maxText = 1 << 20;
+    limits.maxXlsCells = 100000;
+    const QString path = writeScratch(QStringLiteral("xls/book.xls"), b);
+    const records::SheetRead read = records::SheetExchange::readSheetFile(path, limits);
+    checkSheet(read, limits);
+    const auto plan = records::SheetExchange::importFile(bankLogHeader(), path, limits);
+    FUZZ_CHECK(plan.ok || !plan.error.isEmpty());
+    if (read.ok) {
+        const auto whole = records::SheetExchange::planImport(bankLogHeader(), read.sheet);
+        FUZZ_CHECK(plan.ok == whole.ok && plan.rows.toList() == whole.rows.toList());
+    }
+    QByteArray stream;
+    if (records::xlsWorkbookStream(QByteArrayView(b.data(), qsizetype(b.size())), stream)) {
+        FUZZ_CHECK(records::xlsStreamDeclaredCells(stream) >= 0);
+        std::vector<double> numbers;
+        bool date1904 = false;
+        records::xlsSheetNumbers(stream, {0, 1, 1u << 16, 2u << 16 | 3}, numbers, date1904);
+        FUZZ_CHECK(numbers.size() == 4);
+    }
+}
+
+// The smallest sound compound file holding `stream` as its "Workbook" stream (at least
+// 4096 bytes, as writers pad it, so that it lies in whole sectors).
+QByteArray compoundFile(QByteArray stream) {
+    constexpr quint32 kEnd = 0xFFFFFFFE;
+    constexpr quint32 kFree = 0xFFFFFFFF;
+    stream.append(QByteArray(std::max<qsizetype>(4096 - stream.size(), 0), '\0'));
+    const quint32 size = quint32(stream.size());
+    const quint32 streamSectors = (size + 511) / 512;
+    quint32 fatSectors = 1;
+    while (fatSectors * 128 < fatSectors + 1 + streamSectors) {
+        ++fatSectors;
+    }
+    auto le = [](QByteArray& out, qsizetype at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out[at + i] = char((v >> (8 * i)) & 0xFF);
+        }
+    };
+    QByteArray header(512, '\0');
+    header.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    le(header, 0x18, 0x3E, 2);
+    le(header, 0x1A, 3, 2);
+    le(header, 0x1C, 0xFFFE, 2);
+    le(header, 0x1E, 9, 2);
+    le(header, 0x20, 6, 2);
+    le(header, 0x2C, fatSectors, 4);
+    le(header, 0x30, fatSectors, 4); // the directory follows the sector table
+    le(header, 0x38, 4096, 4);
+    le(header, 0x3C, kEnd, 4);
+    le(header, 0x44, kEnd, 4);
+    for (quint32 i = 0; i < 109; ++i) {
+        le(header, 0x4C + 4 * i, i < fatSectors ? i : kFree, 4);
+    }
+    QByteArray fat(qsizetype(fatSectors) * 512, '\0');
+    for (quint32 i = 0; i < fatSectors * 128; ++i) {
+        quint32 v = kFree;
+        if (i < fatSectors) {
+            v = 0xFFFFFFFD;
+        } else if (i == fatSectors) {
+            v = kEnd;
+        } else if (i <= fatSectors + streamSectors) {
+            v = i == fatSectors + streamSectors ? kEnd : i + 1;
+        }
+        le(fat, 4 * i, v, 4);
+    }
+    QByteArray directory(512, '\0');
+    auto entry = [&](int n, const QString& name, quint8 type, quint32 child, quint32 start, quint32 bytes) {
+        const qsizetype at = qsizetype(n) * 128;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            le(directory, at + 2 * i, name[i].unicode(), 2);
+        }
+        le(directory, at + 0x40, quint32(2 * (name.size() + 1)), 2);
+        directory[at + 0x42] = char(type);
+        directory[at + 0x43] = 1;
+        le(directory, at + 0x44, kFree, 4);
+        le(directory, at + 0x48, kFree, 4);
+        le(directory, at + 0x4C, child, 4);
+        le(directory, at + 0x74, start, 4);
+        le(directory, at + 0x78, bytes, 4);
+    };
+    entry(0, QStringLiteral("Root Entry"), 5, 1, kEnd, 0);
+    entry(1, QStringLiteral("Workbook"), 2, kFree, fatSectors + 1, size);
+    for (int n = 2; n < 4; ++n) {
+        le(directory, n * 128 + 0x44, kFree, 4);
+        le(directory, n * 128 + 0x48, kFree, 4);
+        le(directory, n * 128 + 0x4C, kFree, 4);
+    }
+    stream.append(QByteArray(qsizetype(streamSectors) * 512 - stream.size(), '\0'));
+    return header + fat + directory + stream;
+}
+
+// A workbook stream (BIFF records) in a sound compound file: what libfreexl makes of the
+// records themselves.
+void xlsStream(Bytes b) {
+    const QByteArray file = compoundFile(qbytes(b));
+    QByteArray stream;
+    FUZZ_CHECK(records::xlsWorkbookStream(file, stream));
+    FUZZ_CHECK(stream.startsWith(qbytes(b)));
+    xlsFile(Bytes(file.constData(), std::size_t(file.size())));
 }
 
 void mapFile(Bytes b) {
@@ -607,6 +718,8 @@ const std::map<std::string, Target>& targets() {
         {"xlsx", xlsx},
         {"xlsxsheet", xlsxSheetXml},
         {"biff", biff},
+        {"xls", xlsFile},
+        {"xlsstream", xlsStream},
         {"map", mapFile},
         {"td32", td32},
         {"jcl", jcl},

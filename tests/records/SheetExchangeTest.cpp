@@ -7,16 +7,35 @@
 #include "records/DataKinds.h"
 #include "records/XlsFile.h"
 #include "records/XlsxReader.h"
+#include "support/FifoInPlace.h"
 #include "support/ScratchDir.h"
 #include "support/ToolRun.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// A build with AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__, clang only through
+// __has_feature): its shadow memory takes more address space than any bound.
+#if defined(__SANITIZE_ADDRESS__)
+#define HJ_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HJ_TEST_ASAN 1
+#endif
+#endif
+#ifndef HJ_TEST_ASAN
+#define HJ_TEST_ASAN 0
+#endif
 
 using hj::records::DataGrid;
 using hj::records::Sheet;
@@ -444,6 +463,8 @@ TEST(XlsxPeer, DamagedWorkbooksAreRefusedWithAMessage) {
         {"missing-sheet-part", {}, QStringLiteral("没有找到第一个工作表")},
         {"string-past-end", {}, QStringLiteral("A2单元格引用的共享字符串不存在")},
         {"million-rows", {}, QStringLiteral("数据超过200000行")},
+        // Rows without numbers after row 2147483647: the row limit's own refusal.
+        {"row-overflow", {}, QStringLiteral("工作表的数据超过200000行，不能导入（一次最多导入200000行）。")},
         // Nesting that would cost Qt's XML reader a record per open element.
         {"deep-sheet", {}, QStringLiteral("工作簿的“xl/worksheets/sheet1.xml”部分嵌套超过256层")},
         {"deep-value", {}, QStringLiteral("工作簿的“xl/worksheets/sheet1.xml”部分嵌套超过256层")},
@@ -481,14 +502,18 @@ qint64 statusKb(const char* key) {
 
 struct ChildImport {
     bool ran = false;
+    int signal = 0; // that ended the child, when it did not end itself
     bool ok = false;
     qint64 growthKb = 0; // peak resident size during the import, above the size before it
     QString message;
 };
 
-// The data window's import of a file into an address book, run in a child process whose
-// peak resident size is reset just before it (so the figure is the import's own).
-ChildImport importInChild(const QString& path) {
+// An import (its success and message) run in a child process whose peak resident size is
+// reset just before it, so that the figure is the import's own. The child's processor
+// time is bounded, and outside the sanitizer build (whose shadow memory needs the address
+// space) its address space too: an import that runs away dies there, and says so, rather
+// than taking the machine's memory or hours with it.
+template <typename Work> ChildImport inChild(Work work) {
     int fds[2];
     if (::pipe(fds) != 0) {
         return {};
@@ -496,16 +521,27 @@ ChildImport importInChild(const QString& path) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+        const rlimit cpu{300, 310};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+#if !HJ_TEST_ASAN
+        const rlim_t room = rlim_t(statusKb("VmSize:") + (qint64(2) << 20)) * 1024;
+        const rlimit memory{room, room};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
         const qint64 before = statusKb("VmRSS:");
-        const auto plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
+        std::pair<bool, QString> done;
+        try {
+            done = work();
+        } catch (...) {
+            ::_exit(3); // (std::bad_alloc) never back into the tests, run twice
+        }
         const qint64 peak = statusKb("VmHWM:");
-        const QByteArray out = QByteArray::number(plan.ok ? 1 : 0) + '\n' +
+        const QByteArray out = QByteArray::number(done.first ? 1 : 0) + '\n' +
                                QByteArray::number(reset ? peak - before : qint64(-1) << 40) + '\n' +
-                               plan.error.toUtf8();
+                               done.second.toUtf8();
         (void)!::write(fds[1], out.constData(), std::size_t(out.size()));
         ::_exit(0);
     }
@@ -519,6 +555,7 @@ ChildImport importInChild(const QString& path) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ChildImport r;
+    r.signal = pid > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     const QList<QByteArray> parts = out.split('\n');
     if (pid < 0 || !WIFEXITED(status) || parts.size() < 3) {
         return r;
@@ -528,6 +565,24 @@ ChildImport importInChild(const QString& path) {
     r.growthKb = parts[1].toLongLong();
     r.message = QString::fromUtf8(out.mid(parts[0].size() + parts[1].size() + 2));
     return r;
+}
+
+// The data window's import of a file into an address book, in a child process as above.
+ChildImport importInChild(const QString& path) {
+    return inChild([&] {
+        const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+        const auto plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
+        return std::pair{plan.ok, plan.error};
+    });
+}
+
+// The whole sheet read at once, as billtool reads it, in a child process as above.
+ChildImport readInChild(const QString& path) {
+    return inChild([&] {
+        const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+        const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+        return std::pair{read.ok, read.error};
+    });
 }
 
 // Parts made to cost a reader memory: a cell or a shared string of 64 MiB, cells longer
@@ -564,6 +619,267 @@ TEST(XlsxPeer, PartsMadeToCostMemoryAreRefusedInBoundedMemory) {
         ASSERT_GT(r.growthKb, qint64(-1) << 40) << "the peak resident size could not be reset";
         EXPECT_LT(r.growthKb, 32 * 1024);
     }
+}
+
+const QString kTooMuchText =
+    QStringLiteral("工作表的文字合计超过50000000个字符，不能导入（一次最多导入50000000个字符）。");
+
+// One shared string of 32,767 characters named by every cell of 4,000 rows (9 KB zipped,
+// 940 KB as an .xls workbook): 1.8 billion characters were they all taken. The import
+// refuses as soon as the cells it keeps hold more text than it may, naming the limit, in
+// the data window's streamed import and in the whole-sheet read alike, within a few hundred
+// megabytes (the text an import may hold, and the sanitizer's quarantine).
+TEST(SheetBudget, ManyCellsNamingOneLongStringAreRefusedInBoundedMemory) {
+    hj::test::ScratchDir dir;
+    const QString xlsx = QString::fromStdString(dir.file("amplified.xlsx"));
+    const QString xls = QString::fromStdString(dir.file("amplified.xls"));
+    ASSERT_EQ(peer({QStringLiteral("bad-xlsx"), QStringLiteral("shared-amplified"), xlsx}).code, 0);
+    ASSERT_EQ(peer({QStringLiteral("xls-shared"), QStringLiteral("shared-amplified"), xls}).code, 0);
+    for (const QString& path : {xlsx, xls}) {
+        for (const bool streamed : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(path.section(u'.', -1), streamed ? "import" : "read")
+                             .toStdString());
+            const ChildImport r = streamed ? importInChild(path) : readInChild(path);
+            ASSERT_TRUE(r.ran) << "ended by signal " << r.signal;
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.message, (streamed ? QStringLiteral("没有导入：") : QString()) + kTooMuchText);
+            EXPECT_LT(r.growthKb, 512 * 1024);
+        }
+    }
+}
+
+// Cells that name one string share one copy of its text, however many they are.
+TEST(SheetBudget, CellsNamingOneStringShareOneCopyOfIt) {
+    hj::test::ScratchDir dir;
+    const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+    const QString text(1000, u'长');
+    for (const char* kind : {"xlsx", "xls"}) {
+        SCOPED_TRACE(kind);
+        const QString path = QString::fromStdString(dir.file(std::string("repeat.") + kind));
+        const QStringList make =
+            qstrcmp(kind, "xlsx") == 0
+                ? QStringList{QStringLiteral("bad-xlsx"), QStringLiteral("shared-repeat"), path}
+                : QStringList{QStringLiteral("xls-shared"), QStringLiteral("shared-repeat"), path};
+        ASSERT_EQ(peer(make).code, 0);
+        const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        ASSERT_EQ(read.sheet.rows.size(), 51);
+        const QChar* shared = read.sheet.rows[1][0].text.constData();
+        int copies = 0;
+        for (qsizetype r = 1; r < read.sheet.rows.size(); ++r) {
+            ASSERT_EQ(read.sheet.rows[r].size(), 14);
+            for (const SheetCell& cell : read.sheet.rows[r]) {
+                EXPECT_EQ(cell.text, text);
+                copies += cell.text.constData() != shared ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(copies, 0);
+        const auto plan = SheetExchange::planImport(header, read.sheet);
+        ASSERT_TRUE(plan.ok);
+        EXPECT_EQ(plan.rows.size(), 50);
+        EXPECT_EQ(plan.rows.value(49), QStringList(14, text));
+    }
+}
+
+// Parts listing many items cost work that grows with them, not with their square, and
+// hold no more than the limits allow: 160,000 sheets whose ids name no worksheet but the
+// last one's (each sheet was matched against each relationship, three minutes) are more
+// than an .xls workbook holds and refused, and a format code of a million characters named
+// by two million styles is read once (that took more than seven minutes). The child's
+// processor time is bounded at five minutes: twenty times what each read takes in the
+// sanitizer build, hundreds of times in the others.
+TEST(XlsxReader, PartsListingManyItemsCostNoSquareWork) {
+    hj::test::ScratchDir dir;
+    const struct {
+        const char* name;
+        const char* message; // empty: read
+    } cases[] = {
+        {"many-sheets", "工作簿中的工作表超过65535个，不能导入。"},
+        {"many-styles", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file(std::string(c.name) + ".xlsx"));
+        ASSERT_EQ(peer({QStringLiteral("bad-xlsx"), QLatin1String(c.name), path}).code, 0);
+        const ChildImport r = inChild([&] {
+            const SheetRead read = SheetExchange::readSheetFile(path);
+            const bool rows =
+                read.ok && sheetTexts(read.sheet) ==
+                               QList<QStringList>{{QStringLiteral("单位名称")}, {QStringLiteral("北京甲")}};
+            return std::pair{rows, read.error};
+        });
+        ASSERT_TRUE(r.ran) << "ended by signal " << r.signal << " (" << SIGXCPU << ": out of processor time)";
+        EXPECT_EQ(r.ok, !*c.message) << r.message.toStdString();
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message));
+        EXPECT_LT(r.growthKb, 256 * 1024);
+    }
+}
+
+// A workbook whose central directory keeps every size and place in ZIP64 fields (as some
+// writers do however small the file; unzip takes it) reads as the same workbook written
+// plainly, and the limits apply to the real sizes.
+TEST(XlsxPeer, SizesInZip64FieldsAreTheSizes) {
+    hj::test::ScratchDir dir;
+    const QString plain = QString::fromStdString(dir.file("plain.xlsx"));
+    const QString zip64 = QString::fromStdString(dir.file("zip64.xlsx"));
+    const QString bomb = QString::fromStdString(dir.file("bomb64.xlsx"));
+    ASSERT_EQ(peer({QStringLiteral("write-xlsx"), plain}).code, 0);
+    ASSERT_EQ(peer({QStringLiteral("zip64"), zip64}).code, 0);
+    ASSERT_EQ(peer({QStringLiteral("bad-xlsx"), QStringLiteral("zip64-bomb"), bomb}).code, 0);
+    for (const QString& path : {zip64, bomb}) {
+        const hj::test::ToolRun tested =
+            hj::test::runTool(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-tq"), path});
+        EXPECT_EQ(tested.code, 0) << tested.out.toStdString();
+    }
+    const QStringList header = DataKinds::titles(DataKinds::logHeader(hj::records::LogFamily::Bank));
+    const auto expected = SheetExchange::importFile(header, plain, SheetExchange::importLimits(header));
+    ASSERT_TRUE(expected.ok) << expected.error.toStdString();
+    const auto imported = SheetExchange::importFile(header, zip64, SheetExchange::importLimits(header));
+    ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+    EXPECT_EQ(imported.rows.toList(), expected.rows.toList());
+    EXPECT_EQ(imported.headerDiffers, expected.headerDiffers);
+
+    const SheetRead refused = SheetExchange::readSheetFile(bomb);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error,
+              QStringLiteral("工作簿解压后超过256MB（在“xl/worksheets/sheet1.xml”部分），不能导入。"));
+}
+
+// Numbers in date, time and date-time formatted cells read alike from .xlsx and .xls:
+// dates from 1899-12-30 to the last second of 9999-12-31, numbers no date stands for (one
+// day past it, or a second that rounds into it, negative, huge) as the numbers they are.
+TEST(SheetDates, XlsxAndXlsFollowOneRule) {
+    const QStringList titles{QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("日期时间")};
+    auto same = [](const char* text) { return QStringList(3, QString::fromUtf8(text)); };
+    const QList<QStringList> expected = {
+        titles,
+        {QStringLiteral("2024-03-05"), QStringLiteral("00:00:00"), QStringLiteral("2024-03-05")},
+        {QStringLiteral("2024-03-05 18:00:00"), QStringLiteral("18:00:00"),
+         QStringLiteral("2024-03-05 18:00:00")},
+        same("12:00:00"),
+        {QStringLiteral("9999-12-31"), QStringLiteral("00:00:00"), QStringLiteral("9999-12-31")},
+        {QStringLiteral("9999-12-31 23:59:59"), QStringLiteral("23:59:59"),
+         QStringLiteral("9999-12-31 23:59:59")},
+        same("2958465.999995"),
+        same("2958466"),
+        same("-1"),
+        same("1e+19"),
+        same("1e+308"),
+    };
+    hj::test::ScratchDir dir;
+    for (const char* command : {"write-dates", "write-xls-dates"}) {
+        SCOPED_TRACE(command);
+        const QString path = QString::fromStdString(
+            dir.file(qstrcmp(command, "write-dates") == 0 ? "dates.xlsx" : "dates.xls"));
+        ASSERT_EQ(peer({QLatin1String(command), path}).code, 0);
+        const SheetRead read = SheetExchange::readSheetFile(path);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        EXPECT_EQ(sheetTexts(read.sheet), expected);
+    }
+}
+
+// Compound files no writer makes (a directory entry's name 0, 2, 64 bytes long without its
+// closing zero, or 65535; the directory laid on the workbook's own sectors; header fields
+// the format forbids; a root that is none; a chain that turns back) are refused by the
+// program's own reading of the structure, before libfreexl reads them: it copied 65535
+// bytes from a buffer of 64 for one of them.
+TEST(XlsPeer, ImpossibleCompoundFilesAreRefusedBeforeTheLibraryReadsThem) {
+    hj::test::ScratchDir dir;
+    const QString message = QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。");
+    const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+    for (const char* name : {"name-0", "name-2", "name-64", "name-ffff", "directory-on-stream", "byte-order",
+                             "cutoff", "fat-count", "mini-fat-count", "root-type", "sector-loop"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromStdString(dir.file(std::string(name) + ".xls"));
+        ASSERT_EQ(peer({QStringLiteral("bad-xls"), QLatin1String(name), path}).code, 0);
+        const SheetRead read = SheetExchange::readSheetFile(path);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.error, message);
+        const auto plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
+        EXPECT_TRUE(plan.unreadable);
+        EXPECT_EQ(plan.error, QStringLiteral("没有导入：") + message);
+    }
+}
+
+// Workbook streams whose records libfreexl reads past, in sound compound files: after a
+// record whose bytes it still holds, a DIMENSIONS record cut short (it sized the sheet from
+// those bytes and wrote far past its memory: a signal) or a LABEL or FORMAT record cut
+// short (it copied from past its buffer); a DIMENSIONS whose last row and column lie far
+// out (a signal). Each is refused before the library reads it, in a child process so that
+// a signal shows as one.
+TEST(XlsPeer, RecordsTheLibraryReadsPastAreRefused) {
+    hj::test::ScratchDir dir;
+    const QString damaged = QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。");
+    const struct {
+        const char* name;
+        QString message;
+    } cases[] = {
+        {"dimensions-short", damaged},
+        {"label-short", damaged},
+        {"format-short", damaged},
+        {"dimensions-far",
+         QStringLiteral("这个.xls工作簿的工作表标明的范围有70365522952221个单元格（超过4000000个）"
+                        "，不能导入。\n请在Excel中删去多余的空行和空列，或者另存为.xlsx文件后再导入。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file(std::string(c.name) + ".xls"));
+        ASSERT_EQ(peer({QStringLiteral("bad-xls-stream"), QLatin1String(c.name), path}).code, 0);
+        const ChildImport r = importInChild(path);
+        ASSERT_TRUE(r.ran) << "ended by signal " << r.signal;
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.message, QStringLiteral("没有导入：") + c.message);
+    }
+}
+
+// libfreexl reads a shared string that runs on over more than one CONTINUE record from
+// memory past its buffer (a cell of 12,000 characters came out cut, or as other memory, or
+// the read stopped): such a workbook is refused, naming the way out. A string that runs on
+// over one (8,200 characters) reads whole.
+TEST(XlsPeer, StringsTheLibraryReadsWrongAreRefused) {
+    hj::test::ScratchDir dir;
+    const struct {
+        int length;
+        const char* message; // empty: read
+    } cases[] = {
+        {8200, ""},
+        {12000, "这个.xls工作簿中有单元格的文字太长（数千个字符以上），无法正确读出。\n请在Excel中另存为."
+                "xlsx文件后再导入。"},
+        {32767, "这个.xls工作簿中有单元格的文字太长（数千个字符以上），无法正确读出。\n请在Excel中另存为."
+                "xlsx文件后再导入。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const QString path = QString::fromStdString(dir.file("long" + std::to_string(c.length) + ".xls"));
+        ASSERT_EQ(peer({QStringLiteral("xls-long"), QString::number(c.length), path}).code, 0);
+        const SheetRead read = SheetExchange::readSheetFile(path);
+        EXPECT_EQ(read.error, QString::fromUtf8(c.message));
+        if (!*c.message) {
+            ASSERT_TRUE(read.ok);
+            EXPECT_EQ(read.sheet.text(1, 0), QString(c.length, u'长'));
+        }
+    }
+}
+
+// A FIFO or a folder where the workbook should be is refused at once: opening a FIFO to read
+// waits for a writer, and the window would wait with it.
+TEST(SheetFiles, FifosAndFoldersAreRefusedWithoutWaiting) {
+    hj::test::ScratchDir dir;
+    hj::test::FifoInPlace fifo(dir.file("pipe.xlsx"));
+    ASSERT_TRUE(fifo.made());
+    const QString folder = QString::fromStdString(dir.file("folder.xls"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+    for (const QString& path : {QString::fromStdString(fifo.path()), folder}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
+        EXPECT_FALSE(plan.ok);
+        EXPECT_EQ(plan.error,
+                  QStringLiteral("没有导入：无法读取文件“%1”：不是普通文件").arg(QFileInfo(path).fileName()));
+        EXPECT_EQ(SheetExchange::readSheetFile(path).error, plan.error.mid(5));
+    }
+    EXPECT_FALSE(fifo.waitedOn());
 }
 
 // The XML forms a workbook may come in (prefixed names, a byte order mark, CR LF, comments,

@@ -25,11 +25,40 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         characters, after 1,000 good rows), entities (a
                                         DTD whose entities grow a billionfold),
                                         blank-padded (a good sheet with 100 MiB of blanks
-                                        between its rows)
+                                        between its rows), shared-amplified (4,000 rows of
+                                        14 cells that all name one shared string of 32,767
+                                        characters, 9 KB zipped), shared-repeat (the same
+                                        form, 50 rows naming a string of 1,000), many-sheets
+                                        (160,000 sheets whose ids name no worksheet but the
+                                        last), most-sheets (the same with 65,535),
+                                        many-styles (2,000,000 styles naming one format
+                                        code of 1,000,000 characters), row-overflow (a row
+                                        numbered 2147483647 and
+                                        rows without numbers after it), zip64-bomb (bomb
+                                        with its sizes in ZIP64 fields)
+    sheet_peer.py xls-shared CASE FILE  xlwt: shared-amplified (with a string of 4,000
+                                        characters) or shared-repeat as an .xls workbook
+                                        (one SST entry named by every cell)
+    sheet_peer.py write-dates FILE      openpyxl: numbers in date, time and date-time
+                                        formatted cells, in and out of the calendar
+    sheet_peer.py write-xls-dates FILE  xlwt: the same as an .xls workbook
+    sheet_peer.py zip64 FILE            write-xlsx's workbook with every size and place in
+                                        its central directory in ZIP64 fields
+    sheet_peer.py bad-xls CASE FILE     an xlwt workbook with an impossible compound file:
+                                        name-0, name-2, name-64 (no terminating zero),
+                                        name-ffff, directory-on-stream, byte-order, cutoff,
+                                        fat-count, mini-fat-count, root-type, sector-loop
+    sheet_peer.py bad-xls-stream CASE FILE  an xlwt workbook stream in a sound compound file,
+                                        with records libfreexl reads past: dimensions-short,
+                                        label-short, format-short, dimensions-far
+    sheet_peer.py xls-long N FILE       xlwt: a sound workbook whose one cell holds N
+                                        characters (over 8,200 its string runs on over two
+                                        CONTINUE records)
 """
 import datetime
 import io
 import json
+import struct
 import sys
 import zipfile
 
@@ -208,6 +237,44 @@ def write_forms(path):
         z.writestr("xl/sharedStrings.xml", strings)
 
 
+def zip64_central(data):
+    """Every central directory entry with all ones in its size and place fields and the real
+    values in a ZIP64 extra field, as some writers make them whatever the sizes."""
+    end = data.rindex(b"PK\x05\x06")
+    count, size, start = struct.unpack("<HII", data[end + 10:end + 20])
+    central = b""
+    p = start
+    for _ in range(count):
+        fields = list(struct.unpack("<IHHHHHHIIIHHHHHII", data[p:p + 46]))
+        name_size, extra_size, comment_size = fields[10], fields[11], fields[12]
+        rest = data[p + 46:p + 46 + name_size + extra_size + comment_size]
+        name, extra, comment = rest[:name_size], rest[name_size:name_size + extra_size], rest[name_size + extra_size:]
+        real = struct.pack("<QQQ", fields[9], fields[8], fields[16])
+        extra = struct.pack("<HH", 1, len(real)) + real + extra
+        fields[2] = 45
+        fields[8] = fields[9] = fields[16] = 0xFFFFFFFF
+        fields[11] = len(extra)
+        central += struct.pack("<IHHHHHHIIIHHHHHII", *fields) + name + extra + comment
+        p += 46 + name_size + extra_size + comment_size
+    tail = data[end:end + 12] + struct.pack("<II", len(central), start) + data[end + 20:]
+    return data[:start] + central + tail
+
+
+ADDRESS_BOOK_HEADER = "单位名称,单位简称,银行账号,开户银行,行号,邮政编码,省,市县,区,详细地址,联系人,单位电话,单位传真,联系人手机".split(",")
+# rows, characters of the one string every cell of them names
+SHARED_FORMS = {"shared-amplified": (4000, 32767), "shared-repeat": (50, 1000)}
+
+
+def shared_sheet(rows, length):
+    """The address book's titles, then rows whose 14 cells all name one long shared string."""
+    strings = "".join("<si><t>%s</t></si>" % t for t in ADDRESS_BOOK_HEADER) + "<si><t>%s</t></si>" % ("长" * length)
+    sst = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+           + strings + "</sst>")
+    head = "<row>" + "".join('<c t="s"><v>%d</v></c>' % i for i in range(14)) + "</row>"
+    row = "<row>" + '<c t="s"><v>14</v></c>' * 14 + "</row>"
+    return SHEET_HEAD + head + row * rows + SHEET_TAIL, sst
+
+
 def bad_xlsx(case, path):
     good = SHEET_HEAD + '<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2" t="s"><v>1</v></c></row>' + SHEET_TAIL
     if case == "bomb":
@@ -318,6 +385,46 @@ def bad_xlsx(case, path):
             out.write(b'<row r="3"><c r="A3" t="s"><v>1</v></c></row>' + SHEET_TAIL.encode())
 
         package(path, stream_sheet=padded)
+    elif case in SHARED_FORMS:
+        sheet, sst = shared_sheet(*SHARED_FORMS[case])
+        package(path, sheet=sheet, parts={"xl/sharedStrings.xml": sst})
+    elif case in ("many-sheets", "most-sheets"):
+        count = 160000 if case == "many-sheets" else 65535
+        sheets = "".join('<sheet name="S%d" sheetId="%d" r:id="s%d"/>' % (i, i + 1, i) for i in range(count - 1))
+        sheets += '<sheet name="Last" sheetId="%d" r:id="r%d"/>' % (count, count - 2)
+        rels = "".join('<Relationship Id="r%d" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                       'relationships/worksheet" Target="worksheets/sheet1.xml"/>' % i for i in range(count - 1))
+        rels = WORKBOOK_RELS.replace("</Relationships>", rels + "</Relationships>").replace(
+            'Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"',
+            'Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet"')
+        package(path, sheet=good, workbook=WORKBOOK.replace('<sheet name="Sheet1" sheetId="1" r:id="rId1"/>', sheets),
+                parts={"xl/_rels/workbook.xml.rels": rels})
+    elif case == "many-styles":
+        # one format code of 1,000,000 characters named by 2,000,000 styles
+        rels = WORKBOOK_RELS.replace("</Relationships>",
+                                     '<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/'
+                                     'officeDocument/2006/relationships/styles" Target="styles.xml"/>'
+                                     "</Relationships>")
+
+        def styles(out):
+            out.write(b'<styleSheet><numFmts><numFmt numFmtId="170" formatCode="' + b"0" * 1000000 +
+                      b'"/></numFmts><cellXfs>')
+            chunk = b'<xf numFmtId="170"/>' * 100000
+            for _ in range(20):
+                out.write(chunk)
+            out.write(b"</cellXfs></styleSheet>")
+
+        package(path, sheet=good, parts={"xl/_rels/workbook.xml.rels": rels})
+        with zipfile.ZipFile(path, "a", zipfile.ZIP_DEFLATED) as z:
+            with z.open("xl/styles.xml", "w") as out:
+                styles(out)
+    elif case == "row-overflow":
+        package(path, sheet=good[:-len(SHEET_TAIL)] + '<row r="2147483647"/><row/><row/>'
+                '<row><c t="s"><v>1</v></c></row>' + SHEET_TAIL)
+    elif case == "zip64-bomb":
+        bad_xlsx("bomb", path)
+        data = open(path, "rb").read()
+        open(path, "wb").write(zip64_central(data))
     elif case == "million-rows":
         def rows(out):
             out.write(SHEET_HEAD.encode())
@@ -334,6 +441,199 @@ def bad_xlsx(case, path):
         package(path, stream_sheet=rows)
     else:
         raise SystemExit("unknown case " + case)
+
+
+def xls_shared(case, path):
+    import xlwt
+
+    rows, length = SHARED_FORMS[case]
+    # libfreexl reads no string that runs on over more than one CONTINUE record right: the
+    # .xls form names a string of 4,000 characters (224 million in all)
+    length = min(length, 4000)
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    for c, title in enumerate(ADDRESS_BOOK_HEADER):
+        ws.write(0, c, title)
+    text = "长" * length
+    for r in range(1, rows + 1):
+        for c in range(14):
+            ws.write(r, c, text)
+    wb.save(path)
+
+
+# (number, shown as a date, shown as a time, shown as a date and time): numbers no date can
+# stand for stay numbers in every format
+DATE_ROWS = [45356, 45356.75, 0.5, 2958465, 2958465.99999, 2958465.999995, 2958466, -1, 1e19, 1e308]
+DATE_FORMATS = ["yyyy-mm-dd", "hh:mm:ss", "yyyy-mm-dd hh:mm:ss"]
+
+
+def write_dates(path):
+    import openpyxl
+
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.append(["日期", "时间", "日期时间"])
+    for r, value in enumerate(DATE_ROWS, start=2):
+        for c, number_format in enumerate(DATE_FORMATS, start=1):
+            cell = ws.cell(r, c, value)
+            cell.number_format = number_format
+    wb.save(path)
+
+
+def write_xls_dates(path):
+    import xlwt
+
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    for c, title in enumerate(["日期", "时间", "日期时间"]):
+        ws.write(0, c, title)
+    styles = [xlwt.easyxf(num_format_str=f) for f in DATE_FORMATS]
+    for r, value in enumerate(DATE_ROWS, start=1):
+        for c, style in enumerate(styles):
+            ws.write(r, c, value, style)
+    wb.save(path)
+
+
+def xls_long(length, path):
+    import xlwt
+
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    ws.write(0, 0, ADDRESS_BOOK_HEADER[0])
+    ws.write(1, 0, "长" * length)
+    wb.save(path)
+
+
+def compound(stream):
+    """The smallest sound compound file holding `stream` as its Workbook stream."""
+    stream = stream + b"\0" * max(0, 4096 - len(stream))
+    size, sectors = len(stream), (len(stream) + 511) // 512
+    fats = 1
+    while fats * 128 < fats + 1 + sectors:
+        fats += 1
+    header = bytearray(512)
+    header[0:8] = bytes.fromhex("D0CF11E0A1B11AE1")
+    struct.pack_into("<HHHHH", header, 0x18, 0x3E, 3, 0xFFFE, 9, 6)
+    struct.pack_into("<IIIIIIIII", header, 0x28, 0, fats, fats, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0)
+    for i in range(109):
+        struct.pack_into("<I", header, 0x4C + 4 * i, i if i < fats else 0xFFFFFFFF)
+    fat = bytearray()
+    for i in range(fats * 128):
+        if i < fats:
+            value = 0xFFFFFFFD
+        elif i == fats or i == fats + sectors:
+            value = 0xFFFFFFFE
+        elif i < fats + sectors:
+            value = i + 1
+        else:
+            value = 0xFFFFFFFF
+        fat += struct.pack("<I", value)
+    directory = bytearray(512)
+    for n, name, kind, child, start, length in ((0, "Root Entry", 5, 1, 0xFFFFFFFE, 0),
+                                                (1, "Workbook", 2, 0xFFFFFFFF, fats + 1, size)):
+        encoded = (name + "\0").encode("utf-16-le")
+        directory[n * 128:n * 128 + len(encoded)] = encoded
+        struct.pack_into("<HBBIII", directory, n * 128 + 0x40, len(encoded), kind, 1, 0xFFFFFFFF, 0xFFFFFFFF, child)
+        struct.pack_into("<II", directory, n * 128 + 0x74, start, length)
+    for n in (2, 3):
+        struct.pack_into("<III", directory, n * 128 + 0x44, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
+    return bytes(header) + bytes(fat) + bytes(directory) + stream + b"\0" * (sectors * 512 - size)
+
+
+def bad_xls_stream(case, path):
+    """An xlwt workbook whose workbook stream holds records libfreexl reads past (in a sound
+    compound file): after a record of 256 bytes, whose bytes it still holds, a DIMENSIONS,
+    LABEL or FORMAT record cut short; a DIMENSIONS whose last row and column lie far out."""
+    import xlwt
+
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    for c, title in enumerate(ADDRESS_BOOK_HEADER):
+        ws.write(0, c, title)
+    ws.write(1, 0, "北京甲")
+    buffer = io.BytesIO()
+    wb.save(buffer)
+    data = buffer.getvalue()
+    start = (struct.unpack("<I", data[0x30:0x34])[0] + 1) * 512 + 128
+    sector, length = struct.unpack("<II", data[start + 0x74:start + 0x7C])
+    stream = data[(sector + 1) * 512:(sector + 1) * 512 + length]
+    records = []
+    at = 0
+    while at + 4 <= len(stream):
+        kind, size = struct.unpack("<HH", stream[at:at + 4])
+        if kind == 0 and size == 0:
+            break
+        records.append([kind, bytearray(stream[at + 4:at + 4 + size])])
+        at += 4 + size
+    stale = [0x1234, bytearray(b"\xff\x7f" * 128)]
+    sheet = [i for i, (kind, _) in enumerate(records) if kind == 0x0809][1]
+    dimensions = next(i for i, (kind, _) in enumerate(records) if kind == 0x0200)
+    codepage = next(i for i, (kind, _) in enumerate(records) if kind == 0x0042)
+    if case == "dimensions-short":
+        records[dimensions + 1:dimensions + 1] = [stale, [0x0200, bytearray()]]
+    elif case == "label-short":
+        records[dimensions + 1:dimensions + 1] = [stale, [0x0204, bytearray(stale[1][:9])]]
+    elif case == "format-short":
+        records[codepage + 1:codepage + 1] = [stale, [0x041E, bytearray(stale[1][:5])]]
+    elif case == "dimensions-far":
+        records[dimensions + 1:dimensions + 1] = [[0x0200, bytearray(stale[1][:14])]]
+    else:
+        raise SystemExit("unknown case " + case)
+    out = b""
+    places = []
+    for kind, body in records:
+        places.append(len(out))
+        out += struct.pack("<HH", kind, len(body)) + bytes(body)
+    out = bytearray(out)
+    for place, (kind, _) in zip(places, records):
+        if kind == 0x0085:
+            struct.pack_into("<I", out, place + 4, places[sheet])
+    open(path, "wb").write(compound(bytes(out)))
+
+
+def bad_xls(case, path):
+    """An xlwt workbook whose compound file holds one impossible field."""
+    import xlwt
+
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Sheet1")
+    for c, title in enumerate(ADDRESS_BOOK_HEADER):
+        ws.write(0, c, title)
+    ws.write(1, 0, "北京甲")
+    buffer = io.BytesIO()
+    wb.save(buffer)
+    data = bytearray(buffer.getvalue())
+    directory = (struct.unpack("<I", data[0x30:0x34])[0] + 1) * 512
+    workbook = directory + 128  # the stream's entry, after the root's
+
+    def put(fmt, at, value):
+        struct.pack_into(fmt, data, at, value)
+
+    if case.startswith("name-"):
+        size = int(case[5:], 16) if case == "name-ffff" else int(case[5:])
+        if size == 64:
+            data[workbook:workbook + 64] = ("Workbook" * 4).encode("utf-16-le")
+        put("<H", workbook + 0x40, size)
+    elif case == "directory-on-stream":
+        put("<I", 0x30, struct.unpack("<I", data[workbook + 0x74:workbook + 0x78])[0])
+    elif case == "byte-order":
+        put("<H", 0x1C, 0x1234)
+    elif case == "cutoff":
+        put("<I", 0x38, 0)
+    elif case == "fat-count":
+        put("<I", 0x2C, 0xFFFFFFFF)
+    elif case == "mini-fat-count":
+        put("<I", 0x40, 0xFFFFFFFF)
+    elif case == "root-type":
+        put("<B", directory + 0x42, 1)
+    elif case == "sector-loop":
+        # the stream's chain turns back to its first sector
+        start = struct.unpack("<I", data[workbook + 0x74:workbook + 0x78])[0]
+        fat = (struct.unpack("<I", data[0x4C:0x50])[0] + 1) * 512
+        put("<I", fat + 4 * (start + 1), start)
+    else:
+        raise SystemExit("unknown case " + case)
+    open(path, "wb").write(bytes(data))
 
 
 def main():
@@ -359,6 +659,22 @@ def main():
         write_forms(sys.argv[2])
     elif command == "bad-xlsx":
         bad_xlsx(sys.argv[2], sys.argv[3])
+    elif command == "xls-shared":
+        xls_shared(sys.argv[2], sys.argv[3])
+    elif command == "write-dates":
+        write_dates(sys.argv[2])
+    elif command == "write-xls-dates":
+        write_xls_dates(sys.argv[2])
+    elif command == "zip64":
+        write_xlsx(sys.argv[2], False)
+        data = open(sys.argv[2], "rb").read()
+        open(sys.argv[2], "wb").write(zip64_central(data))
+    elif command == "bad-xls":
+        bad_xls(sys.argv[2], sys.argv[3])
+    elif command == "bad-xls-stream":
+        bad_xls_stream(sys.argv[2], sys.argv[3])
+    elif command == "xls-long":
+        xls_long(int(sys.argv[2]), sys.argv[3])
     else:
         raise SystemExit("unknown command " + command)
 

@@ -6,7 +6,22 @@
 #include "support/ToolRun.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+// A build with AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__, clang only through
+// __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define HJ_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HJ_TEST_ASAN 1
+#endif
+#endif
+#ifndef HJ_TEST_ASAN
+#define HJ_TEST_ASAN 0
+#endif
 
 namespace {
 
@@ -15,6 +30,26 @@ using hj::test::ToolRun;
 ToolRun billtool(const QStringList& args) {
     return hj::test::runTool(QStringLiteral(HJ_BINARY_DIR "/bin/billtool"),
                              QStringList{QStringLiteral("sheet")} + args);
+}
+
+// The same with its address space bounded (not in the sanitizer build, whose shadow memory
+// needs it): a tool that runs away dies of it instead of taking the machine's memory.
+ToolRun boundedBilltool(const QStringList& args) {
+    QProcess p;
+#if !HJ_TEST_ASAN
+    p.setChildProcessModifier([] {
+        const rlimit memory{rlim_t(2) << 30, rlim_t(2) << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+    });
+#endif
+    p.start(QStringLiteral(HJ_BINARY_DIR "/bin/billtool"), QStringList{QStringLiteral("sheet")} + args);
+    ToolRun r;
+    if (p.waitForStarted(10000) && p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit) {
+        r.code = p.exitCode();
+    }
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
 }
 
 void writeGbk(const QString& path, const QString& text) {
@@ -89,6 +124,34 @@ TEST(BilltoolSheet, BadInputIsRefusedWithTheWindowsMessage) {
         EXPECT_TRUE(run.err.contains(c.message)) << c.name << ": " << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("out.xlsx"))));
+}
+
+// Workbooks whose cells all name one shared string of 32,767 characters (9 KB as .xlsx,
+// 940 KB as .xls; 7 GB of text were they read whole) are refused naming the limit.
+TEST(BilltoolSheet, CellsNamingOneLongStringAreRefusedNamingTheLimit) {
+    hj::test::ScratchDir dir;
+    const QString xlsx = QString::fromStdString(dir.file("amplified.xlsx"));
+    const QString xls = QString::fromStdString(dir.file("amplified.xls"));
+    const QString peer = QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py");
+    ASSERT_EQ(hj::test::runTool(QStringLiteral("/usr/bin/python3"),
+                                {peer, QStringLiteral("bad-xlsx"), QStringLiteral("shared-amplified"), xlsx})
+                  .code,
+              0);
+    ASSERT_EQ(hj::test::runTool(QStringLiteral("/usr/bin/python3"),
+                                {peer, QStringLiteral("xls-shared"), QStringLiteral("shared-amplified"), xls})
+                  .code,
+              0);
+    for (const QString& path : {xlsx, xls}) {
+        SCOPED_TRACE(path.toStdString());
+        const ToolRun run =
+            boundedBilltool({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("1"), path});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(
+            run.err.contains(QStringLiteral("没有导入：工作表的文字合计超过50000000个字符，不能导入（一次最多"
+                                            "导入50000000个字符）。")))
+            << run.err.toStdString();
+    }
 }
 
 } // namespace

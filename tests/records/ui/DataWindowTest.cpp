@@ -775,6 +775,34 @@ TEST_F(DataWindowFixture, AWorkbookRefusedHalfWayLeavesTheBookAsItWas) {
     EXPECT_FALSE(window->session().grid().isModified());
 }
 
+// The import runs on the window's own thread, beside edits not yet saved: a workbook whose
+// cells all name one long string (9 KB, 1.8 billion characters were they taken) is refused
+// naming the limit, and the clerk's unsaved edit stays as it was.
+TEST_F(DataWindowFixture, AnImportRefusedForItsTextLeavesUnsavedEditsAlone) {
+    const QString path = dir.file(QStringLiteral("放大.xlsx"));
+    const hj::test::ToolRun made =
+        hj::test::runTool(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py"),
+                           QStringLiteral("bad-xlsx"), QStringLiteral("shared-amplified"), path},
+                          120000);
+    ASSERT_EQ(made.code, 0) << made.err.toStdString();
+    const QByteArray book = dir.bytes(QStringLiteral("往来单位数据.txt"));
+    window->openKind(DataKind::AddressBook);
+    window->model()->setData(window->model()->index(1, 1), QStringLiteral("改名"), Qt::EditRole);
+    const QStringList edited = window->session().grid().lines();
+    window->setFilePrompt([&](bool, const QString&) { return path; });
+    messages.seen.clear();
+    QTest::mouseClick(window->BtnInput, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral(
+                                    "没有导入：工作表的文字合计超过50000000个字符，不能导入（一次最多导入"
+                                    "50000000个字符）。")});
+    EXPECT_EQ(window->model()->rowCount(), 3);
+    EXPECT_EQ(cell(1, 1), QStringLiteral("改名"));
+    EXPECT_TRUE(window->session().grid().lines() == edited);
+    EXPECT_TRUE(window->session().grid().isModified());
+    EXPECT_EQ(dir.bytes(QStringLiteral("往来单位数据.txt")), book);
+}
+
 TEST_F(DataWindowFixture, PasswordsLeaveTheExportOnlyWhenTicked) {
     window->openKind(DataKind::PrintLog);
     EXPECT_TRUE(window->ChbExportPassword->isVisibleTo(window.get()));
