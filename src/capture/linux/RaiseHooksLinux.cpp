@@ -7,6 +7,7 @@
 #include "capture/DecisionCache.h"
 #include "capture/MemoryProbe.h"
 #include "capture/ProgramLeaks.h"
+#include "capture/Sanitizer.h"
 #include "capture/ThreadRegistry.h"
 #include "capture/TrapSupport.h"
 
@@ -62,7 +63,20 @@ std::terminate_handler g_previousTerminate = nullptr;
 template <class Fn> Fn resolve(std::atomic<Fn>& slot, const char* name) {
     Fn fn = slot.load(std::memory_order_acquire);
     if (fn == nullptr) {
+#if defined(HJ_ASAN)
+        // The sanitizer's own pthread_create is linked into the executable beside ours, so
+        // the next one is the C library's: a thread started that way is unknown to the
+        // sanitizer, which then neither checks its stack nor sees what it holds (a leak
+        // report for every block only such a thread points to).
+        if (std::strcmp(name, "pthread_create") == 0) {
+            fn = reinterpret_cast<Fn>(::dlsym(RTLD_DEFAULT, "__interceptor_pthread_create"));
+        }
+        if (fn == nullptr) {
+            fn = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+        }
+#else
         fn = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+#endif
         slot.store(fn, std::memory_order_release);
     }
     return fn;
