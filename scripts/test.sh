@@ -32,6 +32,10 @@ echo "== tests"
 export HJ_CUPS_QUEUE="${HJ_CUPS_QUEUE:-HJ_PDF}"
 export HJ_CUPS_PDF_DIR="${HJ_CUPS_PDF_DIR:-/var/spool/cups-pdf-hj}"
 export HJ_REQUIRE_CUPS=1
+# No session bus for the programs the tests start under X: Qt's accessibility bridge would
+# have libdbus launch one for the display, and libdbus keeps a buffer of that connection past
+# the end, which the sanitizer stage's leak check would count against the program.
+export DBUS_SESSION_BUS_ADDRESS="disabled:"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 echo "== sanitizer build (clang: ASan, UBSan with float-cast-overflow, the fuzz targets)"

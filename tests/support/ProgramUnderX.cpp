@@ -1,5 +1,6 @@
 #include "support/ProgramUnderX.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -245,7 +246,14 @@ bool ProgramUnderX::start(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{programFile()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const fs::path root = m_scratch.path();
-    m_pid = spawn(argv, environmentWith(m_env, {"QT_QPA_PLATFORM", "XDG_CONFIG_HOME"}), m_workFolder.string(),
+    // No session bus: libdbus would launch one for the display and keep a buffer of it past
+    // the end, a leak the sanitizer build counts against the program.
+    auto env = m_env;
+    if (std::none_of(env.begin(), env.end(),
+                     [](const auto& e) { return e.first == "DBUS_SESSION_BUS_ADDRESS"; })) {
+        env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    }
+    m_pid = spawn(argv, environmentWith(env, {"QT_QPA_PLATFORM", "XDG_CONFIG_HOME"}), m_workFolder.string(),
                   (root / "stdout.txt").string(), (root / "stderr.txt").string());
     m_reaped = false;
     return m_pid > 0;
