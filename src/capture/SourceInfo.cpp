@@ -281,7 +281,9 @@ std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo*
             const SourceFrame& f = frames[i];
             SourceInfo& e = entries[i];
             e = first;
-            e.unitName = !f.unit.empty() ? f.unit : !f.file.empty() ? baseName(f.file) : m->name;
+            // The unit is the file the line lies in: a procedure inlined from a header
+            // is in that header, whatever compilation unit holds its code.
+            e.unitName = !f.file.empty() ? baseName(f.file) : !f.unit.empty() ? f.unit : m->name;
             setNameParts(e, f.procedure, !f.unit.empty());
             e.kind = LocationKind::Line;
             e.address = f.procedure.empty() ? address : procedure;

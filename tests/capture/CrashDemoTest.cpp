@@ -306,6 +306,13 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
             return r[2] == "CrashDemo.cpp" && r[4].rfind("runCrashDemo(", 0) == 0;
         });
         ASSERT_NE(start, creator.end()) << text;
+        if (std::string(mode.name) == "thread") {
+            // The thread's constructor, inlined there, is in the header that holds it.
+            ASSERT_NE(start, creator.begin()) << text;
+            const Row& constructor = *(start - 1);
+            EXPECT_EQ(constructor[3], "std::thread") << text;
+            EXPECT_EQ(constructor[2], "std_thread.h") << text;
+        }
         int from = 0;
         int to = 0;
         ASSERT_TRUE(routineLines("runCrashDemo", from, to));
@@ -437,8 +444,8 @@ bool libcDebugInstalled() {
 }
 
 // Report rows and gdb frames in order: each frame gdb names is a row of the same routine
-// (and line, where gdb gives one), in the same order; a row the report adds in between
-// would be a frame gdb does not see.
+// (and file and line, where gdb gives them: the row's unit is the file's name), in the
+// same order; a row the report adds in between would be a frame gdb does not see.
 void expectSameFrames(const std::vector<GdbFrame>& gdb, const std::vector<Row>& rows, std::size_t rowFrom,
                       const std::string& context) {
     std::size_t r = rowFrom;
@@ -455,6 +462,9 @@ void expectSameFrames(const std::vector<GdbFrame>& gdb, const std::vector<Row>& 
             if (f.line != 0) {
                 EXPECT_EQ(lineOf(rows[r]), f.line) << f.name << "\n" << context;
             }
+            if (!f.file.empty()) {
+                EXPECT_EQ(rows[r][2], f.file.substr(f.file.rfind('/') + 1)) << f.name << "\n" << context;
+            }
         }
         ++r;
     }
@@ -464,7 +474,7 @@ class CrashDemoOracle : public ::testing::TestWithParam<Mode> {};
 
 } // namespace
 
-// The report's frames are gdb's: the same routines and lines in the same order, for every
+// The report's frames are gdb's: the same routines, files and lines in the same order, for every
 // fault mode, down to the thread's start (libc's frames named when its debug package is
 // installed, as gdb names them then).
 TEST_P(CrashDemoOracle, ReportNamesTheFramesGdbShows) {

@@ -3,6 +3,7 @@
 // name splitting; and the look-up over the loaded modules, which must not allocate.
 
 #include "AllocationCounter.h"
+#include "InlinedFromHeader.h"
 #include "capture/DwarfLineProgram.h"
 #include "capture/ELBinDebugScanner.h"
 #include "capture/ELDebugInfoSource.h"
@@ -13,6 +14,7 @@
 #include "capture/TrapSupport.h"
 #include "support/ScratchDir.h"
 
+#include <chrono>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -829,6 +831,38 @@ TEST(SourceInfo, NamesOwnCodeWithInlinedCalls) {
                         std::to_string(probe::kOuterCallLine) + "["),
               std::string::npos)
         << text;
+}
+
+namespace probe {
+void* volatile g_headerSink;
+__attribute__((noinline)) void* headerReturnAddress() {
+    return __builtin_return_address(0);
+}
+__attribute__((noinline)) void* callsIntoHeader() {
+    void* p = inlinedFromHeader(); // kCallsIntoHeaderLine
+    g_sink = p;
+    return p;
+}
+constexpr std::uint32_t kCallsIntoHeaderLine = __LINE__ - 4;
+} // namespace probe
+
+// Each row names the file its line lies in: the routine inlined from a header is in the
+// header, the routine it was inlined into in this file, as a debugger shows them.
+TEST(SourceInfo, AnInlinedRoutineIsInItsOwnFile) {
+    DebugInfoRegistry& registry = DebugInfoRegistry::instance();
+    const auto address = reinterpret_cast<std::uintptr_t>(probe::callsIntoHeader()) - 1;
+    registry.loadModulesOf(&address, 1, std::chrono::steady_clock::now() + std::chrono::hours(1));
+    SourceInfo entries[8];
+    const std::size_t n = registry.GetSourceInfo(address, entries, 8);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(entries[0].procedureName, "inlinedFromHeader()");
+    EXPECT_TRUE(entries[0].inlined);
+    EXPECT_EQ(entries[0].line, probe::kHeaderCallLine);
+    EXPECT_TRUE(entries[0].fileName.ends_with("/tests/capture/InlinedFromHeader.h")) << entries[0].fileName;
+    EXPECT_EQ(entries[0].unitName, "InlinedFromHeader.h");
+    EXPECT_EQ(entries[1].procedureName, "callsIntoHeader()");
+    EXPECT_EQ(entries[1].line, probe::kCallsIntoHeaderLine);
+    EXPECT_EQ(entries[1].unitName, "DebugReadersTest.cpp");
 }
 
 TEST(SourceInfo, OtherModulesAndUnknownAddresses) {
