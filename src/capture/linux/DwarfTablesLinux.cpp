@@ -29,14 +29,20 @@ decltype(&::dwarf_attr) dwarf_attr = nullptr;
 decltype(&::dwarf_attr_integrate) dwarf_attr_integrate = nullptr;
 decltype(&::dwarf_begin_elf) dwarf_begin_elf = nullptr;
 decltype(&::dwarf_child) dwarf_child = nullptr;
+decltype(&::dwarf_dieoffset) dwarf_dieoffset = nullptr;
 decltype(&::dwarf_diename) dwarf_diename = nullptr;
 decltype(&::dwarf_end) dwarf_end = nullptr;
 decltype(&::dwarf_filesrc) dwarf_filesrc = nullptr;
+decltype(&::dwarf_formref_die) dwarf_formref_die = nullptr;
 decltype(&::dwarf_formstring) dwarf_formstring = nullptr;
 decltype(&::dwarf_formudata) dwarf_formudata = nullptr;
 decltype(&::dwarf_get_units) dwarf_get_units = nullptr;
+decltype(&::dwarf_getarangeinfo) dwarf_getarangeinfo = nullptr;
+decltype(&::dwarf_getaranges) dwarf_getaranges = nullptr;
 decltype(&::dwarf_getsrcfiles) dwarf_getsrcfiles = nullptr;
 decltype(&::dwarf_haschildren) dwarf_haschildren = nullptr;
+decltype(&::dwarf_offdie) dwarf_offdie = nullptr;
+decltype(&::dwarf_onearange) dwarf_onearange = nullptr;
 decltype(&::dwarf_ranges) dwarf_ranges = nullptr;
 decltype(&::dwarf_siblingof) dwarf_siblingof = nullptr;
 decltype(&::dwarf_tag) dwarf_tag = nullptr;
@@ -91,14 +97,20 @@ bool open(std::string& error) {
         l.bind(dwarf_attr_integrate, "dwarf_attr_integrate");
         l.bind(dwarf_begin_elf, "dwarf_begin_elf");
         l.bind(dwarf_child, "dwarf_child");
+        l.bind(dwarf_dieoffset, "dwarf_dieoffset");
         l.bind(dwarf_diename, "dwarf_diename");
         l.bind(dwarf_end, "dwarf_end");
         l.bind(dwarf_filesrc, "dwarf_filesrc");
+        l.bind(dwarf_formref_die, "dwarf_formref_die");
         l.bind(dwarf_formstring, "dwarf_formstring");
         l.bind(dwarf_formudata, "dwarf_formudata");
         l.bind(dwarf_get_units, "dwarf_get_units");
+        l.bind(dwarf_getarangeinfo, "dwarf_getarangeinfo");
+        l.bind(dwarf_getaranges, "dwarf_getaranges");
         l.bind(dwarf_getsrcfiles, "dwarf_getsrcfiles");
         l.bind(dwarf_haschildren, "dwarf_haschildren");
+        l.bind(dwarf_offdie, "dwarf_offdie");
+        l.bind(dwarf_onearange, "dwarf_onearange");
         l.bind(dwarf_ranges, "dwarf_ranges");
         l.bind(dwarf_siblingof, "dwarf_siblingof");
         l.bind(dwarf_tag, "dwarf_tag");
@@ -469,8 +481,15 @@ void forEachFunctionSymbol(Elf* elf, const ElfCodeFacts& facts, F&& f, bool expo
 // address (a routine and its aliases: "__clone3", "__GI___clone3", "clone3") the one a
 // debugger shows is taken: the last in byte order, which puts the public name after
 // the underscored internal ones.
+bool inRanges(const std::vector<CodeRange>& ranges, std::uint64_t offset) {
+    const auto it = std::upper_bound(ranges.begin(), ranges.end(), offset,
+                                     [](std::uint64_t v, const CodeRange& r) { return v < r.start; });
+    return it != ranges.begin() && offset < (it - 1)->end;
+}
+
+// `within` (sorted; empty: all the code) bounds the symbols taken.
 void addSymbols(Elf* elf, const ElfCodeFacts& facts, const std::vector<CodeRange>& covered,
-                SymbolTables& tables) {
+                SymbolTables& tables, const std::vector<CodeRange>& within = {}) {
     struct Symbol {
         std::uint64_t size;
         const char* name;
@@ -479,9 +498,7 @@ void addSymbols(Elf* elf, const ElfCodeFacts& facts, const std::vector<CodeRange
     std::vector<std::uint64_t> order;
     forEachFunctionSymbol(elf, facts, [&](std::uint64_t address, std::uint64_t size, const char* name) {
         const std::uint64_t offset = address - facts.codeStart;
-        const auto it = std::upper_bound(covered.begin(), covered.end(), offset,
-                                         [](std::uint64_t v, const CodeRange& r) { return v < r.start; });
-        if (it != covered.begin() && offset < (it - 1)->end) {
+        if (inRanges(covered, offset) || (!within.empty() && !inRanges(within, offset))) {
             return;
         }
         const auto [at, added] = chosen.try_emplace(offset, Symbol{size, name});
@@ -572,6 +589,141 @@ bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts
               [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
     addSymbols(file.elf(), facts, covered, tables);
     tables.finish();
+    return true;
+}
+
+struct DwarfUnits::File {
+    explicit File(const std::string& path) : elf(path) {}
+    ElfFile elf;
+};
+
+DwarfUnits::DwarfUnits() = default;
+DwarfUnits::~DwarfUnits() = default;
+
+void DwarfUnits::close() {
+    m_file.reset();
+}
+
+bool DwarfUnits::open(const std::string& path, ElfCodeFacts& facts, SymbolTables& outside, SymbolTables& all,
+                      std::string& error) {
+    close();
+    m_ranges.clear();
+    m_units.clear();
+    outside = SymbolTables();
+    all = SymbolTables();
+    if (!eu::open(error)) {
+        return false;
+    }
+    auto file = std::make_unique<File>(path);
+    if (!codeFacts(file->elf, path, facts, error)) {
+        return false;
+    }
+    Dwarf* dwarf = file->elf.dwarf();
+    if (dwarf == nullptr) {
+        error = path + ": no DWARF information";
+        return false;
+    }
+    Dwarf_Aranges* aranges = nullptr;
+    std::size_t count = 0;
+    if (eu::dwarf_getaranges(dwarf, &aranges, &count) != 0 || count == 0) {
+        error = path + ": no address ranges of its compilation units";
+        return false;
+    }
+    std::unordered_map<Dwarf_Off, std::uint32_t> numbers;
+    for (std::size_t i = 0; i < count; ++i) {
+        Dwarf_Addr address = 0;
+        Dwarf_Word length = 0;
+        Dwarf_Off unit = 0;
+        Dwarf_Arange* range = eu::dwarf_onearange(aranges, i);
+        if (range == nullptr || eu::dwarf_getarangeinfo(range, &address, &length, &unit) != 0 ||
+            length == 0 || address < facts.codeStart || address - facts.codeStart >= facts.codeSize) {
+            continue;
+        }
+        const std::uint64_t start = address - facts.codeStart;
+        const auto [it, added] = numbers.try_emplace(unit, static_cast<std::uint32_t>(m_units.size()));
+        if (added) {
+            m_units.push_back(unit);
+        }
+        m_ranges.push_back(
+            {start, start + std::min<std::uint64_t>(length, facts.codeSize - start), it->second});
+    }
+    // In the units' order where several describe the same code (DwarfUnits' users take the first).
+    std::stable_sort(m_ranges.begin(), m_ranges.end(),
+                     [](const UnitRange& a, const UnitRange& b) { return a.start < b.start; });
+    std::vector<CodeRange> units;
+    for (const UnitRange& r : m_ranges) {
+        units.push_back({r.start, r.end});
+    }
+    outside.setCodeSize(facts.codeSize);
+    all.setCodeSize(facts.codeSize);
+    addSymbols(file->elf.elf(), facts, units, outside);
+    addSymbols(file->elf.elf(), facts, {}, all);
+    outside.finish();
+    all.finish();
+    m_path = path;
+    m_facts = facts;
+    m_file = std::move(file);
+    return true;
+}
+
+bool DwarfUnits::readUnits(const std::vector<std::uint32_t>& units, SymbolTables& tables,
+                           std::string& error) {
+    if (!m_file) {
+        auto file = std::make_unique<File>(m_path);
+        ElfCodeFacts facts;
+        if (!eu::open(error) || !codeFacts(file->elf, m_path, facts, error)) {
+            return false;
+        }
+        if (facts.buildId != m_facts.buildId || facts.codeStart != m_facts.codeStart ||
+            facts.codeSize != m_facts.codeSize || file->elf.dwarf() == nullptr) {
+            error = m_path + ": changed since it was first read";
+            return false;
+        }
+        m_file = std::move(file);
+    }
+    Elf* elf = m_file->elf.elf();
+    Dwarf* dwarf = m_file->elf.dwarf();
+    tables.setCodeSize(m_facts.codeSize);
+    SymbolNames symbols;
+    forEachFunctionSymbol(elf, m_facts, [&symbols](std::uint64_t address, std::uint64_t, const char* name) {
+        symbols.try_emplace(address, name);
+    });
+    DwarfWalker walker(tables, m_facts, symbols, sectionData(elf, ".debug_line"));
+    std::vector<Dwarf_Off> imported; // partial units the units take in, each read once
+    std::vector<CodeRange> within;
+    for (const std::uint32_t unit : units) {
+        Dwarf_Die cu;
+        if (unit >= m_units.size() || eu::dwarf_offdie(dwarf, m_units[unit], &cu) == nullptr) {
+            continue;
+        }
+        walker.readUnit(&cu);
+        Dwarf_Die child;
+        for (int more = eu::dwarf_child(&cu, &child); more == 0; more = eu::dwarf_siblingof(&child, &child)) {
+            Dwarf_Attribute attr;
+            Dwarf_Die partial;
+            if (eu::dwarf_tag(&child) == DW_TAG_imported_unit &&
+                eu::dwarf_attr(&child, DW_AT_import, &attr) != nullptr &&
+                eu::dwarf_formref_die(&attr, &partial) != nullptr &&
+                std::find(imported.begin(), imported.end(), eu::dwarf_dieoffset(&partial)) ==
+                    imported.end()) {
+                imported.push_back(eu::dwarf_dieoffset(&partial));
+                walker.readUnit(&partial);
+            }
+        }
+        for (const UnitRange& r : m_ranges) {
+            if (r.unit == unit) {
+                within.push_back({r.start, r.end});
+            }
+        }
+    }
+    auto& covered = walker.covered();
+    std::sort(covered.begin(), covered.end(),
+              [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+    std::sort(within.begin(), within.end(),
+              [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+    if (!within.empty()) {
+        addSymbols(elf, m_facts, covered, tables, within);
+    }
     return true;
 }
 
