@@ -72,6 +72,14 @@ private:
     std::vector<std::uint64_t> m_units; // each unit's DIE offset in .debug_info
 };
 
+// Of the function symbols readElfSymbolTables reads, those a look-up of an offset in one
+// of `ranges` (code offsets, [start, end)) needs, with the ends the whole table gives them:
+// only they are demangled. Not finished. False with a message when the file cannot be read
+// or is another build than `expected`.
+bool readElfSymbolsFor(const std::string& path, const ElfCodeFacts& expected,
+                       const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
+                       SymbolTables& tables, std::string& error);
+
 // Function symbols only (.symtab, else the exported .dynsym), demangled; finished.
 bool readElfSymbolTables(const std::string& path, SymbolTables& tables, ElfCodeFacts& facts,
                          std::string& error);

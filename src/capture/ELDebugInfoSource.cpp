@@ -460,6 +460,59 @@ bool ELDebugInfoDwarf::readParts(const std::vector<std::uint32_t>& parts, Symbol
 
 namespace {
 
+// The stretch of code a part of the symbols is.
+constexpr std::uint64_t kSymbolStretch = std::uint64_t(1) << 16;
+
+} // namespace
+
+bool ELDebugInfoSymbols::open(std::string& error) {
+    ElfCodeFacts facts;
+    SymbolTables tables;
+    if (!readElfSymbolTables(m_module.path, tables, facts, error)) {
+        return false;
+    }
+    if (!m_module.buildId.empty() && facts.buildId != m_module.buildId) {
+        error = m_module.path + ": the file on disk is another build than the one loaded";
+        return false;
+    }
+    m_tables = std::move(tables);
+    m_available = !m_tables.empty();
+    return m_available;
+}
+
+bool ELDebugInfoSymbols::openIndex(std::string& error) {
+    ElfCodeFacts facts;
+    if (!readElfCodeFacts(m_module.path, facts, error)) {
+        return false;
+    }
+    if (!m_module.buildId.empty() && facts.buildId != m_module.buildId) {
+        error = m_module.path + ": the file on disk is another build than the one loaded";
+        return false;
+    }
+    m_path = m_module.path;
+    std::vector<PartRange> parts;
+    for (std::uint64_t at = 0; at < facts.codeSize; at += kSymbolStretch) {
+        parts.push_back(
+            {at, std::min(at + kSymbolStretch, facts.codeSize), static_cast<std::uint32_t>(parts.size())});
+    }
+    m_fileFacts = facts;
+    const std::size_t count = parts.size();
+    setParts(std::move(parts), count);
+    m_available = true;
+    return true;
+}
+
+bool ELDebugInfoSymbols::readParts(const std::vector<std::uint32_t>& parts, SymbolTables& tables,
+                                   std::string& error) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const std::uint32_t part : parts) {
+        ranges.emplace_back(part * kSymbolStretch, (part + 1) * kSymbolStretch);
+    }
+    return readElfSymbolsFor(m_path, m_fileFacts, ranges, tables, error);
+}
+
+namespace {
+
 bool openSource(ELDebugInfoSource& source, SourceReading reading, std::string& error) {
     return reading == SourceReading::InParts ? source.openIndex(error) : source.open(error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/DwarfTables.h"
 #include "capture/ELMapScanner.h"
 #include "capture/ModuleList.h"
 #include "capture/SymbolTables.h"
@@ -69,7 +70,7 @@ struct ELLocationInfo {
 
 class ELDebugInfoSource {
 public:
-    enum class Kind { Map, TD32, Jedy, Dwarf };
+    enum class Kind { Map, TD32, Jedy, Dwarf, Symbols };
 
     explicit ELDebugInfoSource(DebugModule module) : m_module(std::move(module)) {}
     virtual ~ELDebugInfoSource();
@@ -211,6 +212,26 @@ protected:
 
 private:
     std::unique_ptr<DwarfUnits> m_units;
+};
+
+// A module's function symbols (.symtab, else the exported .dynsym): the names of a module
+// that has no debug information. Read in parts, a stretch of its code at a time, only the
+// symbols that name the stretch are demangled. Refuses a file of another build than the
+// one loaded. Not one of the factory's sources.
+class ELDebugInfoSymbols final : public ELDebugInfoSource {
+public:
+    using ELDebugInfoSource::ELDebugInfoSource;
+    bool open(std::string& error) override;
+    bool openIndex(std::string& error) override;
+    Kind kind() const override { return Kind::Symbols; }
+
+protected:
+    bool readParts(const std::vector<std::uint32_t>& parts, SymbolTables& tables,
+                   std::string& error) override;
+
+private:
+    std::string m_path;
+    ElfCodeFacts m_fileFacts; // as the file said when the index was read
 };
 
 // Tries the map file, TD32 data, JCL data and DWARF in that order; the first that opens

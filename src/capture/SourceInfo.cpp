@@ -21,7 +21,6 @@ struct DebugInfoRegistry::Module {
     // The source after it, when the source (a map) proves damaged as its parts are read.
     std::unique_ptr<ELDebugInfoSource> replacement;
     std::atomic<const ELDebugInfoSource*> answering{nullptr};
-    SymbolTables exports; // only when no source answers for the module
 };
 
 namespace {
@@ -174,15 +173,15 @@ std::unique_ptr<DebugInfoRegistry::Module> DebugInfoRegistry::readModule(ModuleH
     module->end = facts.imageEnd;
     module->name = std::string(baseName(module->debug.path));
     CreateDebugInfoSource(module->debug, module->source, SourceReading::InParts);
-    module->answering.store(module->source.get(), std::memory_order_release);
     if (!module->source) {
-        ElfCodeFacts fileFacts;
+        // No debug information: its symbols name its code, where it is the build loaded.
+        auto symbols = std::make_unique<ELDebugInfoSymbols>(module->debug);
         std::string error;
-        if (!readElfSymbolTables(module->debug.path, module->exports, fileFacts, error) ||
-            (!module->debug.buildId.empty() && fileFacts.buildId != module->debug.buildId)) {
-            module->exports = SymbolTables(); // another build on disk than the one loaded
+        if (symbols->openIndex(error)) {
+            module->source = std::move(symbols);
         }
     }
+    module->answering.store(module->source.get(), std::memory_order_release);
     return module;
 }
 
@@ -371,14 +370,6 @@ std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo*
         }
         setNameParts(first, frames[found - 1].procedure, !frames[found - 1].unit.empty());
         return 1;
-    }
-
-    // Exported names: the symbol that holds the address.
-    std::uint64_t offset;
-    if (!m->exports.empty() && address >= m->debug.codeStart &&
-        (offset = address - m->debug.codeStart, m->exports.locate(offset, frames, 1) == 1) &&
-        !frames[0].procedure.empty()) {
-        setNameParts(first, frames[0].procedure, false);
     }
     return 1;
 }

@@ -376,16 +376,12 @@ void expectPartsAnswerAsTheWhole(const ELDebugInfoSource& whole, ELDebugInfoSour
 // that the linker kept once for all the units that compiled it. Read whole, the tables
 // mix what each says of it (inlined calls flattened over all of them); read in parts, the
 // first unit answers, as a debugger takes it.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> codeOfSeveralUnits(const std::string& path) {
-    DwarfUnits units;
-    ElfCodeFacts facts;
-    SymbolTables outside, all;
-    std::string error;
-    EXPECT_TRUE(units.open(path, facts, outside, all, error)) << error;
+std::vector<std::pair<std::uint64_t, std::uint64_t>>
+codeOfSeveralUnits(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& units) {
     std::vector<std::pair<std::uint64_t, int>> edges;
-    for (const auto& r : units.ranges()) {
-        edges.emplace_back(r.start, 1);
-        edges.emplace_back(r.end, -1);
+    for (const auto& [start, end] : units) {
+        edges.emplace_back(start, 1);
+        edges.emplace_back(end, -1);
     }
     std::sort(edges.begin(), edges.end());
     std::vector<std::pair<std::uint64_t, std::uint64_t>> several;
@@ -399,6 +395,29 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> codeOfSeveralUnits(const st
     return several;
 }
 
+// Of a DWARF file, as its units' address ranges give them.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> codeOfSeveralUnits(const std::string& path) {
+    DwarfUnits units;
+    ElfCodeFacts facts;
+    SymbolTables outside, all;
+    std::string error;
+    EXPECT_TRUE(units.open(path, facts, outside, all, error)) << error;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const auto& r : units.ranges()) {
+        ranges.emplace_back(r.start, r.end);
+    }
+    return codeOfSeveralUnits(ranges);
+}
+
+// Of a map, as its units (one row per routine, named by its compilation unit) give them.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> codeOfSeveralUnits(const SymbolTables& map) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (const auto& unit : map.units()) {
+        ranges.emplace_back(unit.start, unit.end);
+    }
+    return codeOfSeveralUnits(ranges);
+}
+
 } // namespace
 
 TEST(BuildTimeMap, ReadInPartsItAnswersAsTheWholeMap) {
@@ -408,7 +427,7 @@ TEST(BuildTimeMap, ReadInPartsItAnswersAsTheWholeMap) {
     ASSERT_TRUE(whole.open(error)) << error;
     ASSERT_TRUE(parts.openIndex(error)) << error;
     EXPECT_EQ(parts.compiled(), whole.compiled());
-    expectPartsAnswerAsTheWhole(whole, parts);
+    expectPartsAnswerAsTheWhole(whole, parts, codeOfSeveralUnits(whole.tables()));
 }
 
 TEST(BuildTimeMap, DwarfReadInPartsAnswersAsTheWholeFile) {
@@ -440,6 +459,23 @@ TEST(SystemDebugFile, ReadInPartsItAnswersAsTheWholeFile) {
     ASSERT_TRUE(whole.open(error)) << error;
     ASSERT_TRUE(parts.openIndex(error)) << error;
     expectPartsAnswerAsTheWhole(whole, parts, codeOfSeveralUnits(separateDebugFileName(module.buildId)));
+}
+
+// A library without debug information (the C++ library) is named by its symbols: read a
+// stretch of its code at a time, they answer as the whole symbol table does.
+TEST(SystemLibrary, ItsSymbolsReadInPartsAnswerAsTheWholeTable) {
+    void* library = ::dlopen("libstdc++.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const ModuleHandle handle = FindModuleOfAddress(::dlsym(library, "__cxa_throw"));
+    ::dlclose(library);
+    DebugModule module;
+    ASSERT_TRUE(DebugModule::ofLoaded(handle, module));
+    ELDebugInfoSymbols whole(module);
+    ELDebugInfoSymbols parts(module);
+    std::string error;
+    ASSERT_TRUE(whole.open(error)) << error;
+    ASSERT_TRUE(parts.openIndex(error)) << error;
+    expectPartsAnswerAsTheWhole(whole, parts);
 }
 
 namespace probe {
