@@ -16,6 +16,7 @@
 #include <gelf.h>
 #include <libelf.h>
 #include <string_view>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -408,6 +409,12 @@ bool readAranges(std::basic_string_view<std::uint8_t> data, std::vector<Arange>&
     return r.ok();
 }
 
+// Gives back pages mapped for an image.
+struct Unmap {
+    std::size_t size = 0;
+    void operator()(char* p) const { ::munmap(p, size); }
+};
+
 // An ELF image in memory of a file's unit sections, uncompressed as far as they are read,
 // and nothing else: libdw reads only what was decompressed of a system debug file. Each
 // section has room for its whole size (compressed ones are decompressed in place; pages
@@ -445,11 +452,15 @@ public:
         m_namesAt = at;
         m_headersAt = align(at + m_names.size());
         m_size = m_headersAt + (m_slots.size() + 2) * sizeof(Elf64_Shdr);
-        // Not filled in: what is never decompressed is never touched.
-        m_image.reset(new (std::nothrow) char[m_size]);
-        if (!m_image) {
+        // Pages of the system's own: what is never decompressed is never touched, and
+        // large pages spare a fault for every 4 KiB that is.
+        void* image = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (image == MAP_FAILED) {
             return false;
         }
+        ::madvise(image, m_size, MADV_HUGEPAGE);
+        m_image.reset(static_cast<char*>(image));
+        m_image.get_deleter().size = m_size;
         for (Slot& slot : m_slots) {
             if (slot.section->compressed()) {
                 slot.section->decompressInto(reinterpret_cast<std::uint8_t*>(m_image.get() + slot.at));
@@ -511,7 +522,7 @@ private:
     std::string m_names;
     Elf64_Word m_namesName = 0;
     std::size_t m_namesAt = 0, m_headersAt = 0, m_size = 0;
-    std::unique_ptr<char[]> m_image;
+    std::unique_ptr<char, Unmap> m_image;
 };
 
 // Depth of nested DIEs followed (functions in classes in functions in namespaces...).
