@@ -2,6 +2,7 @@
 // failure ends a program, and the report in its log names the failing function with file
 // and line; run under gdb, the report's frames are the ones gdb's backtrace shows.
 #include "capture/Sanitizer.h"
+#include "support/HandlingTime.h"
 #include "support/Processes.h"
 
 #include <algorithm>
@@ -143,8 +144,16 @@ std::string runMode(const Mode& mode, int& status, pid_t& child) {
     ::setrlimit(RLIMIT_CORE, &noCore);
     child = 0;
     status = 0;
+    // The time its handling needs to read the names looked for.
+    const std::string handlingTime = hj::test::handlingTimeForNames();
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        env.push_back(*e);
+    }
+    env.push_back(const_cast<char*>(handlingTime.c_str()));
+    env.push_back(nullptr);
     const int spawned =
-        posix_spawn(&child, HJ_CAPTUREDEMO, &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn(&child, HJ_CAPTUREDEMO, &actions, nullptr, const_cast<char**>(argv), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         child = 0;

@@ -442,6 +442,77 @@ TEST(BuildTimeMap, DwarfReadInPartsAnswersAsTheWholeFile) {
     expectPartsAnswerAsTheWhole(whole, parts, codeOfSeveralUnits(program().path));
 }
 
+// The program's DWARF information compressed (as a system's debug files come): read in
+// parts, only as far as the units read are decompressed, it answers as the whole file.
+TEST(BuildTimeMap, ACompressedDebugFileReadInPartsAnswersAsTheWholeFile) {
+    hj::test::ScratchDir scratch;
+    DebugModule module = program().module;
+    module.path = scratch.file("compressed");
+    const std::string made = runCommand("objcopy --compress-debug-sections=zlib '" + program().path + "' '" +
+                                        module.path + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(module.path)) << made;
+    ASSERT_NE(runCommand("readelf -SW '" + module.path + "'").find(" C "), std::string::npos)
+        << "its debug sections are compressed";
+    ELDebugInfoDwarf whole(module);
+    ELDebugInfoDwarf parts(module);
+    std::string error;
+    ASSERT_TRUE(whole.open(error)) << error;
+    ASSERT_TRUE(parts.openIndex(error)) << error;
+    expectPartsAnswerAsTheWhole(whole, parts, codeOfSeveralUnits(module.path));
+}
+
+// The same file damaged in its compressed sections: read in parts it names what it still
+// can and never faults.
+TEST(BuildTimeMap, ADamagedCompressedDebugFileNeverFaults) {
+    hj::test::ScratchDir scratch;
+    const std::string compressed = scratch.file("compressed");
+    runCommand("objcopy --compress-debug-sections=zlib '" + program().path + "' '" + compressed + "'");
+    ASSERT_TRUE(std::filesystem::exists(compressed));
+    // Where the sections lie in the file: "[Nr] Name Type Address Off Size ...".
+    std::istringstream sections(runCommand("readelf -SW '" + compressed + "'"));
+    std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> places;
+    for (std::string line; std::getline(sections, line);) {
+        std::istringstream row(
+            line.substr(line.find(']') == std::string::npos ? line.size() : line.find(']') + 1));
+        std::string name, type, address, offset, size;
+        if (row >> name >> type >> address >> offset >> size &&
+            (name == ".debug_info" || name == ".debug_abbrev" || name == ".debug_line" ||
+             name == ".debug_aranges" || name == ".debug_str" || name == ".debug_rnglists")) {
+            places.push_back({name, {std::stoul(offset, nullptr, 16), std::stoul(size, nullptr, 16)}});
+        }
+    }
+    ASSERT_FALSE(places.empty());
+    const std::string bytes = readText(compressed);
+    // Every tenth function of the program.
+    std::vector<std::uintptr_t> addresses;
+    const std::vector<std::uint64_t> symbols = functionSymbols(program().path);
+    for (std::size_t i = 0; i < symbols.size(); i += 10) {
+        addresses.push_back(symbols[i] - program().file.codeStart + program().module.codeStart);
+    }
+    for (const auto& [name, place] : places) {
+        for (const double at : {0.0, 0.5}) {
+            std::string damaged = bytes;
+            // Past the compression header: the stream itself, or the first bytes of all.
+            const std::size_t from = place.first + static_cast<std::size_t>(at * double(place.second));
+            for (std::size_t i = from; i < std::min(from + 64, place.first + place.second); ++i) {
+                damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+            }
+            DebugModule module = program().module;
+            module.path = scratch.file("damaged");
+            writeText(module.path, damaged);
+            ELDebugInfoDwarf parts(module);
+            std::string error;
+            if (parts.openIndex(error)) {
+                parts.readFor(addresses.data(), addresses.size(), error);
+                SourceFrame frames[SymbolTables::kMaxInlineDepth];
+                for (const std::uintptr_t address : addresses) {
+                    EXPECT_LE(parts.locate(address, frames, std::size(frames)), std::size(frames));
+                }
+            }
+        }
+    }
+}
+
 // The C library's separate debug file (libc6-dbg), read as a report reads it.
 TEST(SystemDebugFile, ReadInPartsItAnswersAsTheWholeFile) {
     void* libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);

@@ -474,9 +474,10 @@ public:
     std::string_view
     with(const std::vector<std::pair<std::string, std::basic_string_view<std::uint8_t>>>& parts) {
         std::vector<Elf64_Shdr> headers(1); // [0]: none
-        for (const auto& [name, bytes] : parts) {
-            const auto slot =
-                std::find_if(m_slots.begin(), m_slots.end(), [&](const Slot& s) { return s.name == name; });
+        for (const auto& part : parts) {
+            const std::basic_string_view<std::uint8_t> bytes = part.second;
+            const auto slot = std::find_if(m_slots.begin(), m_slots.end(),
+                                           [&part](const Slot& s) { return s.name == part.first; });
             if (slot == m_slots.end()) {
                 continue;
             }
