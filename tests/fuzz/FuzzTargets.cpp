@@ -42,9 +42,9 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <vector>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
