@@ -335,7 +335,7 @@ bool ELDebugInfoMap::openIndex(std::string& error) {
         return false;
     }
     std::vector<PartRange> parts;
-    for (const ELMapIndex::UnitRange& r : m_index.ranges()) {
+    for (const ELMapIndex::UnitRange& r : m_index.ranges(base)) {
         parts.push_back({r.start, r.end, r.unit});
     }
     m_stamp = file.stamp();

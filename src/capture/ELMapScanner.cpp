@@ -775,19 +775,35 @@ bool ELMapIndex::read(std::string_view text, ELMapIndex& index, SymbolTables& ba
         }
         return it->second;
     };
-    for (const RawRange& u : units) {
-        std::uint64_t at;
-        if (u.length > 0 && code.toCode(u.segment, u.offset, at) && at + u.length > at) {
-            index.m_ranges.push_back({at, at + u.length, numberOf(u.name)});
+    // The units' code ranges stay in `base` alone (a map of an unoptimised build holds tens
+    // of thousands): a unit is known there by its name's id.
+    for (const SymbolTables::Range& r : base.units()) {
+        const std::uint32_t number = numberOf(base.text(r.name));
+        if (index.m_nameIds.size() <= number) {
+            index.m_nameIds.resize(number + 1, 0);
         }
+        index.m_nameIds[number] = r.name;
     }
-    std::stable_sort(index.m_ranges.begin(), index.m_ranges.end(),
-                     [](const UnitRange& a, const UnitRange& b) { return a.start < b.start; });
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         blocks[b].unit = numberOf(blocks[b].unitName);
         index.m_unitBlocks[blocks[b].unit].push_back(static_cast<std::uint32_t>(b));
     }
     return true;
+}
+
+std::vector<ELMapIndex::UnitRange> ELMapIndex::ranges(const SymbolTables& base) const {
+    std::unordered_map<SymbolTables::StringId, std::uint32_t> numbers;
+    for (std::uint32_t n = 0; n < m_nameIds.size(); ++n) {
+        numbers.emplace(m_nameIds[n], n);
+    }
+    std::vector<UnitRange> ranges;
+    ranges.reserve(base.units().size());
+    for (const SymbolTables::Range& r : base.units()) {
+        if (const auto it = numbers.find(r.name); it != numbers.end()) {
+            ranges.push_back({r.start, r.end, it->second});
+        }
+    }
+    return ranges;
 }
 
 bool ELMapIndex::readUnits(std::string_view text, const SymbolTables& base,
@@ -820,8 +836,8 @@ bool ELMapIndex::readUnits(std::string_view text, const SymbolTables& base,
             continue;
         }
         // The unit's code, its procedures and the inlined calls in it.
-        for (const UnitRange& r : m_ranges) {
-            if (r.unit != unit) {
+        for (const SymbolTables::Range& r : base.units()) {
+            if (unit >= m_nameIds.size() || r.name != m_nameIds[unit]) {
                 continue;
             }
             tables.addUnit(r.start, r.end - r.start, m_unitNames[unit]);

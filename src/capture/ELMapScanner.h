@@ -76,11 +76,10 @@ public:
         std::uint32_t unit = 0;
     };
 
-    // Reads the index of a map of our build step (one that names a build id and holds no
-    // other code segment than ours) into `index`, and the units and public names into
-    // `base` (finished). False when the text is no such map: it is then read whole
-    // (ELMapScanner::parse). `facts` as the whole read gives them, the rows of the line
-    // numbers, calls and ranges left aside.
+    // Reads the index of a map of our build step (one that names a build id) into `index`,
+    // and the units and public names into `base` (finished). False when the text is no such map: it is then
+    // read whole (ELMapScanner::parse). `facts` as the whole read gives them, the rows of the line numbers,
+    // calls and ranges left aside.
     static bool read(std::string_view text, ELMapIndex& index, SymbolTables& base,
                      ELMapScanner::Facts& facts);
 
@@ -91,7 +90,8 @@ public:
     bool readUnits(std::string_view text, const SymbolTables& base, const std::vector<std::uint32_t>& units,
                    SymbolTables& tables) const;
 
-    const std::vector<UnitRange>& ranges() const { return m_ranges; } // sorted by start
+    // The units' code ranges, sorted by start, as `base` (the tables read by read()) holds them.
+    std::vector<UnitRange> ranges(const SymbolTables& base) const;
     std::size_t unitCount() const { return m_unitNames.size(); }
     std::size_t textSize() const { return m_textSize; }
 
@@ -104,8 +104,8 @@ private:
         std::uint32_t unit = 0;
         std::string unitName, path;
     };
-    std::vector<UnitRange> m_ranges;
     std::vector<std::string> m_unitNames;
+    std::vector<SymbolTables::StringId> m_nameIds;        // by unit: its name in the base tables
     std::vector<Block> m_blocks;                          // in file order (the calls name them by number)
     std::vector<std::vector<std::uint32_t>> m_unitBlocks; // by unit
     Span m_calls, m_inlineRanges;

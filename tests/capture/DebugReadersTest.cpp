@@ -501,7 +501,7 @@ TEST(MapScanner, OurMapReadInPartsRefusesRowsThatDoNotRead) {
         SymbolTables part;
         ASSERT_TRUE(index.readUnits(ours, base, {unit}, part));
         part.finish();
-        for (const auto& range : index.ranges()) {
+        for (const auto& range : index.ranges(base)) {
             if (range.unit != unit) {
                 continue;
             }

@@ -503,7 +503,7 @@ void mapFile(Bytes b) {
     if (index.readUnits(b, base, units, parts)) {
         parts.finish();
         capture::SourceFrame frames[4];
-        for (const auto& range : index.ranges()) {
+        for (const auto& range : index.ranges(base)) {
             FUZZ_CHECK(parts.locate(range.start, frames, 4) <= 4);
         }
     }
