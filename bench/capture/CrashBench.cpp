@@ -1,20 +1,23 @@
 // From a fault of the real program to its report in the log and to the program's end:
 // kill -SEGV, a null write on the GUI thread and one in a worker (Qt's X event thread),
-// the last two made by gdb attached to it. Target on a quiet machine: the report written
-// within 1 s of the fault, the program ended within 2 s.
+// the last two made by gdb attached to it. Target: the report written within 1 s of the
+// fault, also with every core busy; the program ended within 2 s on a quiet machine.
 //
 // Each iteration starts the program on a virtual X server of its own (a program folder
-// outside the temporary folder), waits until its window shows and its start-up is over
-// (the names of its modules read), makes the fault and watches the report log beside the
-// program and the process. The Reporter program answers its dialog by itself. Reported:
-// the medians report_ms and end_ms, from the moment the fault happened (kill sent, or gdb
-// letting the thread run into the null write).
+// outside the temporary folder), waits until its window shows and its start-up is over,
+// makes the fault and watches the report log beside the program and the process. The
+// Reporter program answers its dialog by itself. Reported: the medians report_ms and
+// end_ms, from the moment the fault happened (kill sent, or gdb letting the thread run
+// into the null write), and report_cpu_ms, the CPU time the program spent from just
+// before the fault until its report was in the log (all its threads; /proc's clock ticks).
+#include "ProcessCpu.h"
 #include "support/ProgramUnderX.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,6 +43,7 @@ double median(std::vector<double> v) {
 struct Timing {
     double reportMs = -1;
     double endMs = -1;
+    double reportCpuMs = -1;
 };
 
 Timing oneFault(Fault fault, std::string& error) {
@@ -50,9 +54,10 @@ Timing oneFault(Fault fault, std::string& error) {
         error = "the program did not show its window: " + program.errorText();
         return timing;
     }
-    // Start-up over: the layer reads the modules' names a few seconds after the first paint.
+    // Start-up over: the threads that read the address book and draw the window are idle.
     std::this_thread::sleep_for(8s);
     const pid_t worker = program.threadNamed("QXcbEventQueue");
+    const double cpuBefore = processCpuMs(program.pid());
     long long faultAt = 0;
     switch (fault) {
     case Fault::KillSegv:
@@ -73,10 +78,16 @@ Timing oneFault(Fault fault, std::string& error) {
     const std::string log = (program.programFolder() / "Brevanta.elf").string();
     const auto since = [faultAt] { return double(hj::test::monotonicNanoseconds() - faultAt) / 1e6; };
     const auto deadline = std::chrono::steady_clock::now() + 120s;
+    double cpu = cpuBefore;
     while (std::chrono::steady_clock::now() < deadline && (timing.reportMs < 0 || timing.endMs < 0)) {
         struct stat st {};
+        if (timing.reportMs < 0) {
+            const double now = processCpuMs(program.pid());
+            cpu = now >= 0 ? now : cpu;
+        }
         if (timing.reportMs < 0 && ::stat(log.c_str(), &st) == 0 && st.st_size > 0) {
             timing.reportMs = since();
+            timing.reportCpuMs = cpu - cpuBefore;
         }
         if (timing.endMs < 0 && program.waitForEnd(0ms) != -1) {
             timing.endMs = since();
@@ -97,6 +108,7 @@ void BM_FaultToReportAndEnd(benchmark::State& state) {
     const auto fault = static_cast<Fault>(state.range(0));
     std::vector<double> reports;
     std::vector<double> ends;
+    std::vector<double> cpus;
     for (auto _ : state) {
         std::string error;
         const Timing t = oneFault(fault, error);
@@ -106,9 +118,11 @@ void BM_FaultToReportAndEnd(benchmark::State& state) {
         }
         reports.push_back(t.reportMs);
         ends.push_back(t.endMs);
+        cpus.push_back(t.reportCpuMs);
         state.SetIterationTime(t.endMs / 1000.0);
     }
     state.counters["report_ms"] = median(reports);
+    state.counters["report_cpu_ms"] = median(cpus);
     state.counters["end_ms"] = median(ends);
 }
 BENCHMARK(BM_FaultToReportAndEnd)

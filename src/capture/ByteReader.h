@@ -31,6 +31,7 @@ public:
     std::uint8_t u8() { return read<std::uint8_t>(); }
     std::uint16_t u16() { return read<std::uint16_t>(); }
     std::uint32_t u32() { return read<std::uint32_t>(); }
+    std::uint64_t u64() { return read<std::uint64_t>(); }
 
     // `count` bytes as text; empty (and failed) when they are not all there.
     std::string_view bytes(std::size_t count) {
@@ -60,5 +61,35 @@ private:
     std::size_t m_at = 0;
     bool m_ok = true;
 };
+
+// LEB128, at most 10 bytes; a longer one fails the reader.
+inline std::uint64_t leb128(ByteReader& r, bool isSigned) {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 70; shift += 7) {
+        const std::uint8_t b = r.u8();
+        if (!r.ok()) {
+            return 0;
+        }
+        if (shift < 64) {
+            value |= std::uint64_t(b & 0x7F) << shift;
+        }
+        if ((b & 0x80) == 0) {
+            if (isSigned && shift + 7 < 64 && (b & 0x40) != 0) {
+                value |= ~std::uint64_t(0) << (shift + 7);
+            }
+            return value;
+        }
+    }
+    r.seek(r.size() + 1);
+    return 0;
+}
+
+inline std::uint64_t uleb(ByteReader& r) {
+    return leb128(r, false);
+}
+
+inline std::int64_t sleb(ByteReader& r) {
+    return static_cast<std::int64_t>(leb128(r, true));
+}
 
 } // namespace hj::capture

@@ -330,6 +330,13 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     }
     report.modules = listModules();
     report.threads = ThreadRegistry::instance().snapshot();
+    // The stacks that started the threads are named too (the report's calling threads).
+    std::vector<std::uintptr_t> creators;
+    for (const ThreadInfo& thread : report.threads) {
+        creators.insert(creators.end(), thread.creatorStack.begin(), thread.creatorStack.end());
+    }
+    DebugInfoRegistry::instance().loadModulesOf(creators.data(), creators.size(),
+                                                std::chrono::steady_clock::now());
     if ((options.LogOptions() & 0x10) != 0) {
         // An optional part: one that cannot be read is left out, with a note, and costs
         // the report nothing else.
@@ -363,6 +370,7 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         request.readNamesBy = readNamesBy;
         report.leakStacks.emplace_back(group, symbolizeStack(*group.stack, request));
     }
+    DebugInfoRegistry::instance().loadModulesOf(creators.data(), creators.size(), readNamesBy);
     // Other threads: bit 2 of the call-stack options the main thread's, bit 3 the others'.
     const std::uint8_t threadOptions = options.CallStackOptions() & 0x0C;
     if (threadOptions != 0 && info.handledKind != kHandledLastChance && !leak) {

@@ -6,36 +6,6 @@ namespace hj::capture {
 
 namespace {
 
-// LEB128, at most 10 bytes; a longer one fails the reader.
-std::uint64_t leb128(ByteReader& r, bool isSigned) {
-    std::uint64_t value = 0;
-    for (int shift = 0; shift < 70; shift += 7) {
-        const std::uint8_t b = r.u8();
-        if (!r.ok()) {
-            return 0;
-        }
-        if (shift < 64) {
-            value |= std::uint64_t(b & 0x7F) << shift;
-        }
-        if ((b & 0x80) == 0) {
-            if (isSigned && shift + 7 < 64 && (b & 0x40) != 0) {
-                value |= ~std::uint64_t(0) << (shift + 7);
-            }
-            return value;
-        }
-    }
-    r.seek(r.size() + 1);
-    return 0;
-}
-
-std::uint64_t uleb(ByteReader& r) {
-    return leb128(r, false);
-}
-
-std::int64_t sleb(ByteReader& r) {
-    return static_cast<std::int64_t>(leb128(r, true));
-}
-
 // Collects one sequence and hands it on reduced.
 class Sequence {
 public:

@@ -3,6 +3,7 @@
 #include "capture/SymbolTables.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,55 @@ bool readElfCodeFacts(const std::string& path, ElfCodeFacts& facts, std::string&
 // segment's start. The tables are finished. False with a message when the file cannot
 // be read or carries no DWARF information.
 bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts& facts, std::string& error);
+
+// A file's DWARF information read a compilation unit at a time: the units that hold given
+// code are found through their address ranges (.debug_aranges), and only they are read,
+// with the same tables for their code as readDwarfTables gives.
+class DwarfUnits {
+public:
+    struct UnitRange {
+        std::uint64_t start = 0; // code offsets
+        std::uint64_t end = 0;
+        std::uint32_t unit = 0; // numbered from 0
+    };
+
+    DwarfUnits();
+    ~DwarfUnits();
+    DwarfUnits(const DwarfUnits&) = delete;
+    DwarfUnits& operator=(const DwarfUnits&) = delete;
+
+    // Opens the file and reads the units' code ranges, and its function symbols: those that
+    // no unit's range holds into `outside`, all of them into `all` (both finished; `all`
+    // names code of units not read yet). The file stays open until close(). False with a
+    // message when it cannot be read, carries no DWARF information or no address ranges
+    // of its units (read it whole then).
+    bool open(const std::string& path, ElfCodeFacts& facts, SymbolTables& outside, SymbolTables& all,
+              std::string& error);
+    const std::vector<UnitRange>& ranges() const { return m_ranges; } // sorted by start
+    std::size_t unitCount() const { return m_units.size(); }
+    // Adds the functions, inlined calls and lines of these units, and the function symbols
+    // in their code that none of their functions covers (not finished). Opens the file
+    // again when it was closed; false with a message when it cannot be read or is no
+    // longer the file that was opened.
+    bool readUnits(const std::vector<std::uint32_t>& units, SymbolTables& tables, std::string& error);
+    void close();
+
+private:
+    struct File;
+    std::unique_ptr<File> m_file;
+    std::string m_path;
+    ElfCodeFacts m_facts;
+    std::vector<UnitRange> m_ranges;
+    std::vector<std::uint64_t> m_units; // each unit's DIE offset in .debug_info
+};
+
+// Of the function symbols readElfSymbolTables reads, those a look-up of an offset in one
+// of `ranges` (code offsets, [start, end)) needs, with the ends the whole table gives them:
+// only they are demangled. Not finished. False with a message when the file cannot be read
+// or is another build than `expected`.
+bool readElfSymbolsFor(const std::string& path, const ElfCodeFacts& expected,
+                       const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
+                       SymbolTables& tables, std::string& error);
 
 // Function symbols only (.symtab, else the exported .dynsym), demangled; finished.
 bool readElfSymbolTables(const std::string& path, SymbolTables& tables, ElfCodeFacts& facts,

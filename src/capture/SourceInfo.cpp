@@ -18,7 +18,9 @@ struct DebugInfoRegistry::Module {
     std::string name;
     DebugModule debug;
     std::unique_ptr<ELDebugInfoSource> source;
-    SymbolTables exports; // only when no source answers for the module
+    // The source after it, when the source (a map) proves damaged as its parts are read.
+    std::unique_ptr<ELDebugInfoSource> replacement;
+    std::atomic<const ELDebugInfoSource*> answering{nullptr};
 };
 
 namespace {
@@ -86,62 +88,79 @@ constexpr auto kNoLimit = std::chrono::hours(24);
 
 void DebugInfoRegistry::loadModules() {
     const ModuleHandle own = mainModuleHandle();
-    std::vector<ModuleHandle> modules{own};
+    std::vector<Want> wants{{own, {kEverything}}};
     for (const LoadedModule& m : enumerateModules()) {
         if (m.handle != own) {
-            modules.push_back(m.handle);
+            wants.push_back({m.handle, {kEverything}});
         }
     }
-    loadBatch(modules, std::chrono::steady_clock::now() + kNoLimit);
+    loadBatch(wants, std::chrono::steady_clock::now() + kNoLimit);
     setSourceLocationResolver(&resolveForText);
+}
+
+bool DebugInfoRegistry::loadModule(ModuleHandle handle) {
+    loadBatch({{handle, {kEverything}}}, std::chrono::steady_clock::now() + kNoLimit);
+    return findModule(handle) != nullptr;
 }
 
 bool DebugInfoRegistry::loadModulesOf(const std::uintptr_t* addresses, std::size_t count,
                                       std::chrono::steady_clock::time_point deadline) {
-    std::vector<ModuleHandle> modules{mainModuleHandle()};
+    std::vector<Want> wants;
+    const auto ask = [&wants](ModuleHandle handle, const std::uintptr_t* address) {
+        auto it =
+            std::find_if(wants.begin(), wants.end(), [handle](const Want& w) { return w.handle == handle; });
+        if (it == wants.end()) {
+            wants.push_back({handle, {}});
+            it = wants.end() - 1;
+        }
+        if (address != nullptr) {
+            it->addresses.push_back(*address);
+        }
+    };
+    // The program's own index first: a report names its code most.
+    if (const ModuleHandle own = mainModuleHandle(); findModule(own) == nullptr) {
+        ask(own, nullptr);
+    }
     for (std::size_t i = 0; i < count; ++i) {
-        if (moduleAt(addresses[i]) != nullptr) {
-            continue;
-        }
-        // From the snapshot of the module list first: a fault may have come with the
-        // loader's lock held. A library loaded since is asked of the loader.
-        const auto* at = reinterpret_cast<const void*>(addresses[i]);
-        ModuleHandle handle = 0;
-        char path[4096];
-        if (!snapshotModuleOf(at, handle, path, sizeof path) || handle == 0) {
-            handle = FindModuleOfAddress(at);
-        }
-        if (handle != 0 && std::find(modules.begin(), modules.end(), handle) == modules.end()) {
-            modules.push_back(handle);
+        // A return address is named by the call before it, which may lie in another unit.
+        for (const std::uintptr_t address : {addresses[i], addresses[i] - 1}) {
+            if (address == 0) {
+                continue;
+            }
+            if (const Module* m = moduleAt(address)) {
+                const ELDebugInfoSource* source = m->answering.load(std::memory_order_acquire);
+                if (source != nullptr && source->needs(address)) {
+                    ask(m->handle, &address);
+                }
+                continue;
+            }
+            // From the snapshot of the module list first: a fault may have come with the
+            // loader's lock held. A library loaded since is asked of the loader.
+            const auto* at = reinterpret_cast<const void*>(address);
+            ModuleHandle handle = 0;
+            char path[4096];
+            if (!snapshotModuleOf(at, handle, path, sizeof path) || handle == 0) {
+                handle = FindModuleOfAddress(at);
+            }
+            if (handle != 0) {
+                ask(handle, &address);
+            }
         }
     }
-    const bool complete = loadBatch(modules, deadline);
+    const bool complete = wants.empty() || loadBatch(wants, deadline);
     setSourceLocationResolver(&resolveForText);
     return complete;
 }
 
-bool DebugInfoRegistry::hasModule(ModuleHandle handle) const {
+DebugInfoRegistry::Module* DebugInfoRegistry::findModule(ModuleHandle handle) const {
     const std::size_t count = m_count.load(std::memory_order_acquire);
     for (std::size_t i = 0; i < count; ++i) {
-        if (m_modules[i].load(std::memory_order_acquire)->handle == handle) {
-            return true;
+        Module* m = m_modules[i].load(std::memory_order_acquire);
+        if (m->handle == handle) {
+            return m;
         }
     }
-    return false;
-}
-
-bool DebugInfoRegistry::loadModule(ModuleHandle handle) {
-    std::unique_lock lock(m_loadLock);
-    const auto reading = [this, handle] {
-        return std::find(m_reading.begin(), m_reading.end(), handle) != m_reading.end();
-    };
-    m_loaded.wait(lock, [&] { return !reading(); });
-    if (hasModule(handle)) {
-        return true;
-    }
-    m_reading.push_back(handle);
-    lock.unlock();
-    return publish(handle, readModule(handle));
+    return nullptr;
 }
 
 std::unique_ptr<DebugInfoRegistry::Module> DebugInfoRegistry::readModule(ModuleHandle handle) {
@@ -153,27 +172,48 @@ std::unique_ptr<DebugInfoRegistry::Module> DebugInfoRegistry::readModule(ModuleH
     module->handle = handle;
     module->end = facts.imageEnd;
     module->name = std::string(baseName(module->debug.path));
-    CreateDebugInfoSource(module->debug, module->source);
+    CreateDebugInfoSource(module->debug, module->source, SourceReading::InParts);
     if (!module->source) {
-        ElfCodeFacts fileFacts;
+        // No debug information: its symbols name its code, where it is the build loaded.
+        auto symbols = std::make_unique<ELDebugInfoSymbols>(module->debug);
         std::string error;
-        if (!readElfSymbolTables(module->debug.path, module->exports, fileFacts, error) ||
-            (!module->debug.buildId.empty() && fileFacts.buildId != module->debug.buildId)) {
-            module->exports = SymbolTables(); // another build on disk than the one loaded
+        if (symbols->openIndex(error)) {
+            module->source = std::move(symbols);
         }
     }
+    module->answering.store(module->source.get(), std::memory_order_release);
     return module;
 }
 
-// Ends the reading of a module and adds what was read; false when it could not be read
-// or the registry is full.
-bool DebugInfoRegistry::publish(ModuleHandle handle, std::unique_ptr<Module> module) {
+void DebugInfoRegistry::readParts(Module& module, const std::vector<std::uintptr_t>& addresses) {
+    const auto read = [&addresses](ELDebugInfoSource& source) {
+        std::string error;
+        const bool everything = std::find(addresses.begin(), addresses.end(), kEverything) != addresses.end();
+        const bool read =
+            everything ? source.readAll(error) : source.readFor(addresses.data(), addresses.size(), error);
+        source.release();
+        return read;
+    };
+    ELDebugInfoSource* source = module.replacement ? module.replacement.get() : module.source.get();
+    if (source == nullptr || read(*source) || source != module.source.get() ||
+        source->kind() != ELDebugInfoSource::Kind::Map) {
+        return;
+    }
+    // A map damaged where it was read: the module's own DWARF information answers instead.
+    CreateDebugInfoSourceAfter(ELDebugInfoSource::Kind::Map, module.debug, module.replacement,
+                               SourceReading::InParts);
+    if (module.replacement) {
+        read(*module.replacement);
+        module.answering.store(module.replacement.get(), std::memory_order_release);
+    }
+}
+
+// Adds a module read for the first time; false when the registry is full.
+bool DebugInfoRegistry::publish(std::unique_ptr<Module> module) {
     const std::lock_guard lock(m_loadLock);
-    std::erase(m_reading, handle);
-    m_loaded.notify_all();
     const std::size_t count = m_count.load(std::memory_order_acquire);
-    if (!module || count >= kMaxModules || hasModule(handle)) {
-        return module && count < kMaxModules;
+    if (count >= kMaxModules || findModule(module->handle) != nullptr) {
+        return false;
     }
     // Published complete: readers see either nothing or the whole record.
     m_modules[count].store(module.release(), std::memory_order_release);
@@ -181,27 +221,56 @@ bool DebugInfoRegistry::publish(ModuleHandle handle, std::unique_ptr<Module> mod
     return true;
 }
 
-void DebugInfoRegistry::readBatch(Batch& batch) {
-    for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.handles.size();) {
-        batch.registry->publish(batch.handles[i], readModule(batch.handles[i]));
+void DebugInfoRegistry::readAsked(ModuleHandle handle) {
+    for (bool first = true;; first = false) {
+        std::vector<std::uintptr_t> addresses;
+        {
+            const std::lock_guard lock(m_loadLock);
+            const auto asked = std::find_if(m_asked.begin(), m_asked.end(),
+                                            [handle](const Want& w) { return w.handle == handle; });
+            if (asked != m_asked.end()) {
+                addresses = std::move(asked->addresses);
+                m_asked.erase(asked);
+            } else if (!first) {
+                // Done: nothing more was asked meanwhile.
+                std::erase(m_reading, handle);
+                m_loaded.notify_all();
+                return;
+            }
+        }
+        if (Module* module = findModule(handle)) {
+            readParts(*module, addresses);
+        } else if (std::unique_ptr<Module> made = readModule(handle)) {
+            readParts(*made, addresses);
+            publish(std::move(made));
+        }
     }
 }
 
-bool DebugInfoRegistry::loadBatch(const std::vector<ModuleHandle>& modules,
+void DebugInfoRegistry::readBatch(Batch& batch) {
+    for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.handles.size();) {
+        batch.registry->readAsked(batch.handles[i]);
+    }
+}
+
+bool DebugInfoRegistry::loadBatch(const std::vector<Want>& wants,
                                   std::chrono::steady_clock::time_point deadline) {
     auto batch = std::make_shared<Batch>();
     batch->registry = this;
-    std::vector<ModuleHandle> wanted;
     {
         const std::lock_guard lock(m_loadLock);
-        for (const ModuleHandle handle : modules) {
-            if (hasModule(handle)) {
-                continue;
+        for (const Want& want : wants) {
+            auto asked = std::find_if(m_asked.begin(), m_asked.end(),
+                                      [&want](const Want& w) { return w.handle == want.handle; });
+            if (asked == m_asked.end()) {
+                m_asked.push_back({want.handle, {}});
+                asked = m_asked.end() - 1;
             }
-            wanted.push_back(handle);
-            if (std::find(m_reading.begin(), m_reading.end(), handle) == m_reading.end()) {
-                m_reading.push_back(handle);
-                batch->handles.push_back(handle);
+            asked->addresses.insert(asked->addresses.end(), want.addresses.begin(), want.addresses.end());
+            // A module another load reads is read on by that load's reader.
+            if (std::find(m_reading.begin(), m_reading.end(), want.handle) == m_reading.end()) {
+                m_reading.push_back(want.handle);
+                batch->handles.push_back(want.handle);
             }
         }
     }
@@ -226,17 +295,17 @@ bool DebugInfoRegistry::loadBatch(const std::vector<ModuleHandle>& modules,
         readBatch(*batch);
     }
     std::unique_lock lock(m_loadLock);
-    return m_loaded.wait_until(lock, deadline, [this, &wanted] {
-        return std::none_of(wanted.begin(), wanted.end(), [this](ModuleHandle h) {
-            return std::find(m_reading.begin(), m_reading.end(), h) != m_reading.end();
+    return m_loaded.wait_until(lock, deadline, [this, &wants] {
+        return std::none_of(wants.begin(), wants.end(), [this](const Want& w) {
+            return std::find(m_reading.begin(), m_reading.end(), w.handle) != m_reading.end();
         });
     });
 }
 
-const DebugInfoRegistry::Module* DebugInfoRegistry::moduleAt(std::uintptr_t address) const {
+DebugInfoRegistry::Module* DebugInfoRegistry::moduleAt(std::uintptr_t address) const {
     const std::size_t count = m_count.load(std::memory_order_acquire);
     for (std::size_t i = 0; i < count; ++i) {
-        const Module* m = m_modules[i].load(std::memory_order_acquire);
+        Module* m = m_modules[i].load(std::memory_order_acquire);
         if (address >= m->handle && address < m->end) {
             return m;
         }
@@ -246,7 +315,7 @@ const DebugInfoRegistry::Module* DebugInfoRegistry::moduleAt(std::uintptr_t addr
 
 const ELDebugInfoSource* DebugInfoRegistry::sourceOf(ModuleHandle handle) const {
     const Module* m = moduleAt(handle);
-    return m != nullptr && m->handle == handle ? m->source.get() : nullptr;
+    return m != nullptr && m->handle == handle ? m->answering.load(std::memory_order_acquire) : nullptr;
 }
 
 std::int64_t DebugInfoRegistry::compiledTime(ModuleHandle handle) const {
@@ -273,15 +342,18 @@ std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo*
 
     // The module's debug information: with a line it names every inlined call too.
     SourceFrame frames[kMaxFrames];
+    const ELDebugInfoSource* source = m->answering.load(std::memory_order_acquire);
     const std::size_t found =
-        m->source ? m->source->locate(address, frames, std::min(capacity, kMaxFrames)) : 0;
+        source != nullptr ? source->locate(address, frames, std::min(capacity, kMaxFrames)) : 0;
     if (found > 0 && frames[found - 1].line > 0) {
         const std::uintptr_t procedure = m->debug.codeStart + frames[found - 1].procedureStart;
         for (std::size_t i = 0; i < found; ++i) {
             const SourceFrame& f = frames[i];
             SourceInfo& e = entries[i];
             e = first;
-            e.unitName = !f.unit.empty() ? f.unit : !f.file.empty() ? baseName(f.file) : m->name;
+            // The unit is the file the line lies in: a procedure inlined from a header
+            // is in that header, whatever compilation unit holds its code.
+            e.unitName = !f.file.empty() ? baseName(f.file) : !f.unit.empty() ? f.unit : m->name;
             setNameParts(e, f.procedure, !f.unit.empty());
             e.kind = LocationKind::Line;
             e.address = f.procedure.empty() ? address : procedure;
@@ -298,14 +370,6 @@ std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo*
         }
         setNameParts(first, frames[found - 1].procedure, !frames[found - 1].unit.empty());
         return 1;
-    }
-
-    // Exported names: the symbol that holds the address.
-    std::uint64_t offset;
-    if (!m->exports.empty() && address >= m->debug.codeStart &&
-        (offset = address - m->debug.codeStart, m->exports.locate(offset, frames, 1) == 1) &&
-        !frames[0].procedure.empty()) {
-        setNameParts(first, frames[0].procedure, false);
     }
     return 1;
 }

@@ -57,21 +57,23 @@ public:
     // the process ends).
     static DebugInfoRegistry& instance();
 
-    // Loads the debug information of every loaded module that has none yet: the map
-    // file beside it (a stale or damaged one is refused), else TD32 or JCL data, else its
-    // DWARF information, else its symbol table. Modules are read side by side on a few
-    // threads, the program's own first. Also makes GetLocationText name procedures.
-    // Allocates; not for a fault handler. Safe against concurrent lookups and loads.
+    // Loads all the debug information of every loaded module: the map file beside it (a
+    // stale or damaged one is refused), else TD32 or JCL data, else its DWARF information,
+    // else its symbol table. Modules are read side by side on a few threads, the program's
+    // own first. Also makes GetLocationText name procedures. Allocates; not for a fault
+    // handler. Safe against concurrent lookups and loads.
     void loadModules();
     // The same for one module; false when its headers cannot be read or the registry
     // is full.
     bool loadModule(ModuleHandle handle);
-    // For a report about to name these addresses: reads the debug information of the
-    // modules that hold them and of the program itself, where it has not been read, and
-    // returns at `deadline` at the latest (a module another thread is reading may never be
-    // done: that thread may be the one that faulted). False when something was left
-    // unread, whose addresses are then named by module only; it is published when done.
-    // A deadline that has passed only begins the reading.
+    // For a report about to name these addresses (return addresses: the call before each is
+    // read too): reads the debug information that names them, where it has not been read:
+    // of a map or DWARF file only the compilation units that hold them, and the index of
+    // the program's own. Returns at `deadline` at the latest (a module another thread is
+    // reading may never be done: that thread may be the one that faulted). False when
+    // something was left unread, whose addresses are then named by what is read (module,
+    // procedure); it is published when done. A deadline that has passed only begins the
+    // reading.
     bool loadModulesOf(const std::uintptr_t* addresses, std::size_t count,
                        std::chrono::steady_clock::time_point deadline);
 
@@ -91,25 +93,39 @@ public:
 private:
     struct Module;
     struct Batch;
-    const Module* moduleAt(std::uintptr_t address) const;
-    bool hasModule(ModuleHandle handle) const;
+    // What a load asks of one module: the addresses whose parts to read (kEverything: all).
+    struct Want {
+        ModuleHandle handle = 0;
+        std::vector<std::uintptr_t> addresses;
+    };
+    static constexpr std::uintptr_t kEverything = 0;
+
+    Module* moduleAt(std::uintptr_t address) const;
+    Module* findModule(ModuleHandle handle) const;
     static std::unique_ptr<Module> readModule(ModuleHandle handle);
-    bool publish(ModuleHandle handle, std::unique_ptr<Module> module);
-    // Takes on the modules (in this order) that have no tables and nobody reading them,
-    // reads them on up to kLoaders threads of their own, and waits until all of `modules`
-    // are done, or until `deadline`; false at the deadline.
-    bool loadBatch(const std::vector<ModuleHandle>& modules, std::chrono::steady_clock::time_point deadline);
+    // Reads the parts of these addresses; a map found damaged on the way gives way to the
+    // module's next source.
+    static void readParts(Module& module, const std::vector<std::uintptr_t>& addresses);
+    bool publish(std::unique_ptr<Module> module);
+    // Hands the wants to the modules' readers (starting up to kLoaders threads of their own
+    // for modules nobody reads), and waits until all of them are done, or until
+    // `deadline`; false at the deadline.
+    bool loadBatch(const std::vector<Want>& wants, std::chrono::steady_clock::time_point deadline);
     // A reader thread: the batch's next module until none is left.
     static void readBatch(Batch& batch);
+    // Reads what is asked of one module until nothing more is.
+    void readAsked(ModuleHandle handle);
 
     static constexpr std::size_t kLoaders = 4;
 
-    std::array<std::atomic<const Module*>, kMaxModules> m_modules{};
+    std::array<std::atomic<Module*>, kMaxModules> m_modules{};
     std::atomic<std::size_t> m_count{0};
-    // Loading: which modules are being read (by any load), and their publication.
+    // Loading: which modules are being read (by any load), what is still asked of them,
+    // and their publication.
     std::mutex m_loadLock;
     std::condition_variable m_loaded;
     std::vector<ModuleHandle> m_reading;
+    std::vector<Want> m_asked;
 };
 
 } // namespace hj::capture

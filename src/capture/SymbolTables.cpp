@@ -166,6 +166,15 @@ void SymbolTables::finish() {
         open.pop_back();
     }
     m_inlineRanges = std::move(flat);
+    // Read-only from here on: no room kept for growth.
+    m_strings.shrink_to_fit();
+    m_stringStarts.shrink_to_fit();
+    m_units.shrink_to_fit();
+    m_procedures.shrink_to_fit();
+    m_lines.shrink_to_fit();
+    m_files.shrink_to_fit();
+    m_inlines.shrink_to_fit();
+    m_inlineRanges.shrink_to_fit();
 }
 
 template <class T> const T* SymbolTables::lastAtOrBelow(const std::vector<T>& table, std::uint64_t offset) {

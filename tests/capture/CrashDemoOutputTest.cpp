@@ -3,6 +3,7 @@
 // program (by the environment a web server sets, and under a real web server).
 #include "capture/Sanitizer.h"
 #include "support/FifoInPlace.h"
+#include "support/HandlingTime.h"
 #include "support/ScratchDir.h"
 
 #include <arpa/inet.h>
@@ -53,8 +54,9 @@ int waitBounded(pid_t child, int seconds) {
     return status;
 }
 
-// Starts `argv` with `extraEnvironment` added, in `workingFolder` (empty: this one); its
-// stdout and stderr go to files in `dir`.
+// Starts `argv` with `extraEnvironment` added (and the time its handling needs to read the
+// names the tests look for), in `workingFolder` (empty: this one); its stdout and stderr go
+// to files in `dir`.
 pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
             const ScratchDir& dir, const std::string& workingFolder = {}) {
     std::vector<char*> args;
@@ -62,10 +64,12 @@ pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
+    static const std::string handlingTime = hj::test::handlingTimeForNames();
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
         env.push_back(*e);
     }
+    env.push_back(const_cast<char*>(handlingTime.c_str()));
     for (const std::string& e : extraEnvironment) {
         env.push_back(const_cast<char*>(e.c_str()));
     }

@@ -2,6 +2,7 @@
 // failure ends a program, and the report in its log names the failing function with file
 // and line; run under gdb, the report's frames are the ones gdb's backtrace shows.
 #include "capture/Sanitizer.h"
+#include "support/HandlingTime.h"
 #include "support/Processes.h"
 
 #include <algorithm>
@@ -144,8 +145,16 @@ std::string runMode(const Mode& mode, int& status, pid_t& child) {
     ::setrlimit(RLIMIT_CORE, &noCore);
     child = 0;
     status = 0;
+    // The time its handling needs to read the names looked for.
+    const std::string handlingTime = hj::test::handlingTimeForNames();
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        env.push_back(*e);
+    }
+    env.push_back(const_cast<char*>(handlingTime.c_str()));
+    env.push_back(nullptr);
     const int spawned =
-        posix_spawn(&child, HJ_CAPTUREDEMO, &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn(&child, HJ_CAPTUREDEMO, &actions, nullptr, const_cast<char**>(argv), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         child = 0;
@@ -307,6 +316,13 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
             return r[2] == "CrashDemo.cpp" && r[4].rfind("runCrashDemo(", 0) == 0;
         });
         ASSERT_NE(start, creator.end()) << text;
+        if (std::string(mode.name) == "thread") {
+            // The thread's constructor, inlined there, is in the header that holds it.
+            ASSERT_NE(start, creator.begin()) << text;
+            const Row& constructor = *(start - 1);
+            EXPECT_EQ(constructor[3], "std::thread") << text;
+            EXPECT_EQ(constructor[2], "std_thread.h") << text;
+        }
         int from = 0;
         int to = 0;
         ASSERT_TRUE(routineLines("runCrashDemo", from, to));
@@ -438,8 +454,8 @@ bool libcDebugInstalled() {
 }
 
 // Report rows and gdb frames in order: each frame gdb names is a row of the same routine
-// (and line, where gdb gives one), in the same order; a row the report adds in between
-// would be a frame gdb does not see.
+// (and file and line, where gdb gives them: the row's unit is the file's name), in the
+// same order; a row the report adds in between would be a frame gdb does not see.
 void expectSameFrames(const std::vector<GdbFrame>& gdb, const std::vector<Row>& rows, std::size_t rowFrom,
                       const std::string& context) {
     std::size_t r = rowFrom;
@@ -456,6 +472,9 @@ void expectSameFrames(const std::vector<GdbFrame>& gdb, const std::vector<Row>& 
             if (f.line != 0) {
                 EXPECT_EQ(lineOf(rows[r]), f.line) << f.name << "\n" << context;
             }
+            if (!f.file.empty()) {
+                EXPECT_EQ(rows[r][2], f.file.substr(f.file.rfind('/') + 1)) << f.name << "\n" << context;
+            }
         }
         ++r;
     }
@@ -465,7 +484,7 @@ class CrashDemoOracle : public ::testing::TestWithParam<Mode> {};
 
 } // namespace
 
-// The report's frames are gdb's: the same routines and lines in the same order, for every
+// The report's frames are gdb's: the same routines, files and lines in the same order, for every
 // fault mode, down to the thread's start (libc's frames named when its debug package is
 // installed, as gdb names them then).
 TEST_P(CrashDemoOracle, ReportNamesTheFramesGdbShows) {

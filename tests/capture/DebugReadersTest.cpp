@@ -3,6 +3,7 @@
 // name splitting; and the look-up over the loaded modules, which must not allocate.
 
 #include "AllocationCounter.h"
+#include "InlinedFromHeader.h"
 #include "capture/DwarfLineProgram.h"
 #include "capture/ELBinDebugScanner.h"
 #include "capture/ELDebugInfoSource.h"
@@ -13,6 +14,7 @@
 #include "capture/TrapSupport.h"
 #include "support/ScratchDir.h"
 
+#include <chrono>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -467,6 +469,86 @@ TEST(MapScanner, OurMapCutShortOrWithUnreadableRowsIsDamaged) {
     EXPECT_FALSE(facts.damaged());
 }
 
+// Read in parts, our map refuses what the whole read refuses: the index a map cut short or
+// with a row of its units or public names that does not read, a unit a row of its lines,
+// calls or ranges that does not read.
+TEST(MapScanner, OurMapReadInPartsRefusesRowsThatDoNotRead) {
+    SymbolTables tables;
+    const std::uint32_t a = tables.addFile("a.cpp", "/src/a.cpp");
+    const std::uint32_t b = tables.addFile("b.cpp", "/src/b.cpp");
+    tables.addUnit(0x10, 0x30, "a.cpp");
+    tables.addProcedure(0x10, 0x30, "f()");
+    tables.addLine(0x10, 5, a);
+    tables.addLine(0x20, 6, a);
+    tables.addLine(0x40, 0, a);
+    tables.addInlineRange(0x18, 8, tables.addInline(0, "g()", a, 6));
+    tables.addUnit(0x40, 0x20, "b.cpp");
+    tables.addProcedure(0x40, 0x20, "h()");
+    tables.addLine(0x40, 9, b);
+    tables.addLine(0x60, 0, b);
+    tables.finish();
+    const std::string ours = writeMapText(tables, "abcdef", 0x1000, 0x100);
+    ELMapIndex index;
+    SymbolTables base;
+    ELMapScanner::Facts facts;
+    ASSERT_TRUE(ELMapIndex::read(ours, index, base, facts));
+    EXPECT_FALSE(facts.damaged());
+    ASSERT_EQ(index.unitCount(), 2u);
+    // Each unit read alone answers as the whole map does.
+    SymbolTables whole;
+    ASSERT_TRUE(ELMapScanner::parse(ours, whole, facts));
+    for (std::uint32_t unit = 0; unit < 2; ++unit) {
+        SymbolTables part;
+        ASSERT_TRUE(index.readUnits(ours, base, {unit}, part));
+        part.finish();
+        for (const auto& range : index.ranges(base)) {
+            if (range.unit != unit) {
+                continue;
+            }
+            for (std::uint64_t at = range.start; at < range.end; ++at) {
+                SourceFrame x[4], y[4];
+                const std::size_t nx = whole.locate(at, x, 4);
+                ASSERT_EQ(part.locate(at, y, 4), nx) << at;
+                for (std::size_t i = 0; i < nx; ++i) {
+                    EXPECT_EQ(x[i].procedure, y[i].procedure);
+                    EXPECT_EQ(x[i].file, y[i].file);
+                    EXPECT_EQ(x[i].line, y[i].line);
+                }
+            }
+        }
+    }
+    // Cut short: read as damaged, or (laid out otherwise than ours) left to the whole read,
+    // which finds it damaged.
+    for (std::size_t end = ours.find('\n', ours.find("Start")); end + 1 < ours.size();
+         end = ours.find('\n', end + 1)) {
+        const std::string_view cut = std::string_view(ours).substr(0, end + 1);
+        if (!ELMapIndex::read(cut, index, base, facts)) {
+            ELMapScanner::parse(cut, whole, facts);
+        }
+        EXPECT_TRUE(facts.damaged()) << "cut after " << end + 1 << " bytes";
+    }
+    for (const char* row : {" 0001:00000010       f()", " 0001:00000010 00000030 C=CODE"}) {
+        std::string garbled = ours;
+        garbled[garbled.find(':', garbled.find(row))] = ';';
+        ASSERT_TRUE(ELMapIndex::read(garbled, index, base, facts)) << row;
+        EXPECT_TRUE(facts.damaged()) << row;
+    }
+    // Rows of unit a: its lines, its inlined call, its call's range.
+    for (const char* row : {"     5 0001:00000010", " 1 0 1 6 g()", " 0001:00000018 00000008 1"}) {
+        std::string garbled = ours;
+        const std::size_t at = garbled.find(row);
+        ASSERT_NE(at, std::string::npos) << row;
+        garbled[at + std::string_view(row).find_first_of(": ")] = 'x';
+        ASSERT_TRUE(ELMapIndex::read(garbled, index, base, facts)) << row;
+        EXPECT_FALSE(facts.damaged()) << row;
+        SymbolTables part;
+        EXPECT_FALSE(index.readUnits(garbled, base, {0}, part)) << row;
+        if (row[5] == '5') {
+            EXPECT_TRUE(index.readUnits(garbled, base, {1}, part)) << "unit b's rows read";
+        }
+    }
+}
+
 TEST(MapScanner, DamagedMapsNeverFault) {
     const std::string map = readFixture("delphi-style.map");
     SymbolTables tables;
@@ -829,6 +911,38 @@ TEST(SourceInfo, NamesOwnCodeWithInlinedCalls) {
                         std::to_string(probe::kOuterCallLine) + "["),
               std::string::npos)
         << text;
+}
+
+namespace probe {
+void* volatile g_headerSink;
+__attribute__((noinline)) void* headerReturnAddress() {
+    return __builtin_return_address(0);
+}
+__attribute__((noinline)) void* callsIntoHeader() {
+    void* p = inlinedFromHeader(); // kCallsIntoHeaderLine
+    g_sink = p;
+    return p;
+}
+constexpr std::uint32_t kCallsIntoHeaderLine = __LINE__ - 4;
+} // namespace probe
+
+// Each row names the file its line lies in: the routine inlined from a header is in the
+// header, the routine it was inlined into in this file, as a debugger shows them.
+TEST(SourceInfo, AnInlinedRoutineIsInItsOwnFile) {
+    DebugInfoRegistry& registry = DebugInfoRegistry::instance();
+    const auto address = reinterpret_cast<std::uintptr_t>(probe::callsIntoHeader()) - 1;
+    registry.loadModulesOf(&address, 1, std::chrono::steady_clock::now() + std::chrono::hours(1));
+    SourceInfo entries[8];
+    const std::size_t n = registry.GetSourceInfo(address, entries, 8);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(entries[0].procedureName, "inlinedFromHeader()");
+    EXPECT_TRUE(entries[0].inlined);
+    EXPECT_EQ(entries[0].line, probe::kHeaderCallLine);
+    EXPECT_TRUE(entries[0].fileName.ends_with("/tests/capture/InlinedFromHeader.h")) << entries[0].fileName;
+    EXPECT_EQ(entries[0].unitName, "InlinedFromHeader.h");
+    EXPECT_EQ(entries[1].procedureName, "callsIntoHeader()");
+    EXPECT_EQ(entries[1].line, probe::kCallsIntoHeaderLine);
+    EXPECT_EQ(entries[1].unitName, "DebugReadersTest.cpp");
 }
 
 TEST(SourceInfo, OtherModulesAndUnknownAddresses) {

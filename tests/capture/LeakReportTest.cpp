@@ -1,5 +1,6 @@
 // The leak report of a whole program: capturedemo with the catcher behind operator new.
 #include "capture/ProgramLeaks.h"
+#include "support/HandlingTime.h"
 #include "support/RunCommand.h"
 #include "support/ScratchDir.h"
 
@@ -13,9 +14,11 @@
 namespace {
 
 std::string runLeakDemo(const std::string& extra, const hj::test::ScratchDir& dir) {
-    // The sanitizer's own leak check would end the demo before its report.
-    return hj::test::runCommand("ASAN_OPTIONS=detect_leaks=0 '" HJ_CAPTUREDEMO "' leak " + extra +
-                                " --log '" + dir.path().string() + "' 2>&1");
+    // The sanitizer's own leak check would end the demo before its report; the handling of
+    // an overrun gets the time it needs to read the names looked for.
+    return hj::test::runCommand("ASAN_OPTIONS=detect_leaks=0 " + hj::test::handlingTimeForNames() +
+                                " '" HJ_CAPTUREDEMO "' leak " + extra + " --log '" + dir.path().string() +
+                                "' 2>&1");
 }
 
 std::size_t countOf(const std::string& text, const std::string& what) {

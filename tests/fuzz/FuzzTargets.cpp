@@ -46,6 +46,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -601,6 +602,24 @@ void mapFile(Bytes b) {
     capture::SymbolTables tables;
     capture::ELMapScanner::Facts facts;
     capture::ELMapScanner::parse(b, tables, facts);
+    // Read in parts: the index, then every unit; a look-up in each stays in its frames.
+    capture::ELMapIndex index;
+    capture::SymbolTables base;
+    if (!capture::ELMapIndex::read(b, index, base, facts)) {
+        return;
+    }
+    std::vector<std::uint32_t> units;
+    for (std::uint32_t u = 0; u < index.unitCount() && u < 64; ++u) {
+        units.push_back(u);
+    }
+    capture::SymbolTables parts;
+    if (index.readUnits(b, base, units, parts)) {
+        parts.finish();
+        capture::SourceFrame frames[4];
+        for (const auto& range : index.ranges(base)) {
+            FUZZ_CHECK(parts.locate(range.start, frames, 4) <= 4);
+        }
+    }
 }
 
 void td32(Bytes b) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -178,10 +179,32 @@ bool takeHandlingLock(long long deadline) {
 
 } // namespace
 
+namespace {
+
+// A test run on a machine that other work keeps busy may give a fatal fault's handling
+// more time than the program's own bound (an instrumented build reads names slowly there):
+// never less than the bound, at most ten minutes.
+void takeFatalLimitFromEnvironment() {
+    const char* text = std::getenv(kFatalLimitVariable);
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long limit = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0') {
+        return;
+    }
+    g_fatalLimitMs.store(std::max(g_fatalLimitMs.load(), std::min(limit, 10LL * 60 * 1000)));
+}
+
+} // namespace
+
 bool startExceptionThread() {
     if (g_threadRunning.load()) {
         return true;
     }
+    takeFatalLimitFromEnvironment();
     static const bool forkHandler = ::pthread_atfork(nullptr, nullptr, &childAfterFork) == 0;
     (void)forkHandler;
     if (::sem_init(&g_work, 0, 0) != 0) {

@@ -1,10 +1,13 @@
 #include "capture/DwarfTables.h"
 
+#include "capture/ByteReader.h"
 #include "capture/DwarfLineProgram.h"
 #include "capture/ProcedureName.h"
 #include "dynload/SystemLibrary.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwelf.h>
@@ -13,9 +16,11 @@
 #include <gelf.h>
 #include <libelf.h>
 #include <string_view>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
+#include <zlib.h>
 
 namespace hj::capture {
 
@@ -29,14 +34,20 @@ decltype(&::dwarf_attr) dwarf_attr = nullptr;
 decltype(&::dwarf_attr_integrate) dwarf_attr_integrate = nullptr;
 decltype(&::dwarf_begin_elf) dwarf_begin_elf = nullptr;
 decltype(&::dwarf_child) dwarf_child = nullptr;
+decltype(&::dwarf_dieoffset) dwarf_dieoffset = nullptr;
 decltype(&::dwarf_diename) dwarf_diename = nullptr;
 decltype(&::dwarf_end) dwarf_end = nullptr;
 decltype(&::dwarf_filesrc) dwarf_filesrc = nullptr;
+decltype(&::dwarf_formref_die) dwarf_formref_die = nullptr;
 decltype(&::dwarf_formstring) dwarf_formstring = nullptr;
 decltype(&::dwarf_formudata) dwarf_formudata = nullptr;
 decltype(&::dwarf_get_units) dwarf_get_units = nullptr;
+decltype(&::dwarf_getarangeinfo) dwarf_getarangeinfo = nullptr;
+decltype(&::dwarf_getaranges) dwarf_getaranges = nullptr;
 decltype(&::dwarf_getsrcfiles) dwarf_getsrcfiles = nullptr;
 decltype(&::dwarf_haschildren) dwarf_haschildren = nullptr;
+decltype(&::dwarf_offdie) dwarf_offdie = nullptr;
+decltype(&::dwarf_onearange) dwarf_onearange = nullptr;
 decltype(&::dwarf_ranges) dwarf_ranges = nullptr;
 decltype(&::dwarf_siblingof) dwarf_siblingof = nullptr;
 decltype(&::dwarf_tag) dwarf_tag = nullptr;
@@ -45,6 +56,9 @@ decltype(&::elf_begin) elf_begin = nullptr;
 decltype(&::elf_compress) elf_compress = nullptr;
 decltype(&::elf_end) elf_end = nullptr;
 decltype(&::elf_getdata) elf_getdata = nullptr;
+decltype(&::elf_getident) elf_getident = nullptr;
+decltype(&::elf_memory) elf_memory = nullptr;
+decltype(&::elf_rawdata) elf_rawdata = nullptr;
 decltype(&::elf_getphdrnum) elf_getphdrnum = nullptr;
 decltype(&::elf_getshdrstrndx) elf_getshdrstrndx = nullptr;
 decltype(&::elf_kind) elf_kind = nullptr;
@@ -52,6 +66,7 @@ decltype(&::elf_nextscn) elf_nextscn = nullptr;
 decltype(&::elf_strptr) elf_strptr = nullptr;
 decltype(&::elf_version) elf_version = nullptr;
 decltype(&::gelf_getphdr) gelf_getphdr = nullptr;
+decltype(&::gelf_getehdr) gelf_getehdr = nullptr;
 decltype(&::gelf_getshdr) gelf_getshdr = nullptr;
 decltype(&::gelf_getsym) gelf_getsym = nullptr;
 
@@ -72,6 +87,9 @@ bool open(std::string& error) {
         l.bind(elf_compress, "elf_compress");
         l.bind(elf_end, "elf_end");
         l.bind(elf_getdata, "elf_getdata");
+        l.bind(elf_getident, "elf_getident");
+        l.bind(elf_memory, "elf_memory");
+        l.bind(elf_rawdata, "elf_rawdata");
         l.bind(elf_getphdrnum, "elf_getphdrnum");
         l.bind(elf_getshdrstrndx, "elf_getshdrstrndx");
         l.bind(elf_kind, "elf_kind");
@@ -79,6 +97,7 @@ bool open(std::string& error) {
         l.bind(elf_strptr, "elf_strptr");
         l.bind(elf_version, "elf_version");
         l.bind(gelf_getphdr, "gelf_getphdr");
+        l.bind(gelf_getehdr, "gelf_getehdr");
         l.bind(gelf_getshdr, "gelf_getshdr");
         l.bind(gelf_getsym, "gelf_getsym");
     });
@@ -91,14 +110,20 @@ bool open(std::string& error) {
         l.bind(dwarf_attr_integrate, "dwarf_attr_integrate");
         l.bind(dwarf_begin_elf, "dwarf_begin_elf");
         l.bind(dwarf_child, "dwarf_child");
+        l.bind(dwarf_dieoffset, "dwarf_dieoffset");
         l.bind(dwarf_diename, "dwarf_diename");
         l.bind(dwarf_end, "dwarf_end");
         l.bind(dwarf_filesrc, "dwarf_filesrc");
+        l.bind(dwarf_formref_die, "dwarf_formref_die");
         l.bind(dwarf_formstring, "dwarf_formstring");
         l.bind(dwarf_formudata, "dwarf_formudata");
         l.bind(dwarf_get_units, "dwarf_get_units");
+        l.bind(dwarf_getarangeinfo, "dwarf_getarangeinfo");
+        l.bind(dwarf_getaranges, "dwarf_getaranges");
         l.bind(dwarf_getsrcfiles, "dwarf_getsrcfiles");
         l.bind(dwarf_haschildren, "dwarf_haschildren");
+        l.bind(dwarf_offdie, "dwarf_offdie");
+        l.bind(dwarf_onearange, "dwarf_onearange");
         l.bind(dwarf_ranges, "dwarf_ranges");
         l.bind(dwarf_siblingof, "dwarf_siblingof");
         l.bind(dwarf_tag, "dwarf_tag");
@@ -112,6 +137,394 @@ bool open(std::string& error) {
 }
 
 } // namespace eu
+
+// zlib, for the compressed debug sections of the system's debug files: opened when such a
+// file is first read (libelf's own decompression would inflate every section whole).
+namespace zl {
+
+decltype(&::inflateInit2_) inflateInit2_ = nullptr;
+decltype(&::inflate) inflate = nullptr;
+decltype(&::inflateEnd) inflateEnd = nullptr;
+
+bool open() {
+    static hj::dynload::SystemLibrary library("libz.so.1", "zlib1g");
+    return library.open([](hj::dynload::SystemLibrary& l) {
+        l.bind(inflateInit2_, "inflateInit2_");
+        l.bind(inflate, "inflate");
+        l.bind(inflateEnd, "inflateEnd");
+    });
+}
+
+} // namespace zl
+
+// The largest debug section read (decompressed).
+constexpr std::uint64_t kMaxSectionSize = std::uint64_t(1) << 30;
+
+// One debug section of an ELF file, read only as far as it is asked for: a section
+// compressed with zlib is decompressed up to the end asked for, never further, into the
+// place the image of the file's units gives it (DebugImage).
+class DebugSection {
+public:
+    DebugSection() = default;
+    DebugSection(const DebugSection&) = delete;
+    DebugSection& operator=(const DebugSection&) = delete;
+    ~DebugSection() {
+        if (m_inflating) {
+            zl::inflateEnd(&m_stream);
+        }
+    }
+
+    // False for a section without data or compressed some other way.
+    bool open(Elf* elf, Elf_Scn* scn) {
+        GElf_Shdr shdr;
+        Elf_Data* data = eu::gelf_getshdr(scn, &shdr) != nullptr && shdr.sh_type != SHT_NOBITS
+                             ? eu::elf_rawdata(scn, nullptr)
+                             : nullptr;
+        if (data == nullptr || data->d_buf == nullptr) {
+            return false;
+        }
+        const auto* raw = static_cast<const std::uint8_t*>(data->d_buf);
+        if ((shdr.sh_flags & SHF_COMPRESSED) == 0) {
+            m_raw = raw;
+            m_size = data->d_size;
+            return true;
+        }
+        const char* ident = eu::elf_getident(elf, nullptr);
+        Elf64_Chdr header;
+        if (ident == nullptr || ident[EI_CLASS] != ELFCLASS64 || data->d_size < sizeof header) {
+            return false;
+        }
+        std::memcpy(&header, raw, sizeof header);
+        if (header.ch_type != ELFCOMPRESS_ZLIB || header.ch_size > kMaxSectionSize ||
+            data->d_size - sizeof header > 0xFFFFFFFFu || !zl::open()) {
+            return false;
+        }
+        m_compressed = true;
+        m_size = header.ch_size;
+        m_stream.next_in = const_cast<Bytef*>(raw + sizeof header);
+        m_stream.avail_in = static_cast<uInt>(data->d_size - sizeof header);
+        m_inflating =
+            zl::inflateInit2_(&m_stream, 15, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) == Z_OK;
+        return m_inflating;
+    }
+
+    std::size_t size() const { return m_size; }
+    bool compressed() const { return m_compressed; }
+    // Where a compressed section is decompressed to: room for its whole size, given before
+    // the first upTo (without one, the section takes room of its own).
+    void decompressInto(std::uint8_t* out) {
+        if (m_done == 0) {
+            m_own.reset();
+            m_out = out;
+        }
+    }
+
+    // The section's bytes up to `end` (fewer when it is shorter or cannot be decompressed).
+    std::basic_string_view<std::uint8_t> upTo(std::uint64_t end) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(end, m_size));
+        if (!m_compressed) {
+            return {m_raw, wanted};
+        }
+        if (m_out == nullptr) {
+            // Not filled in: what is never decompressed is never touched.
+            m_own.reset(new (std::nothrow) std::uint8_t[m_size + 1]);
+            m_out = m_own.get();
+            if (m_out == nullptr) {
+                return {};
+            }
+        }
+        // In steps of at least 64 KiB: the callers ask for a little more at a time.
+        const std::size_t target = std::min(m_size, std::max(wanted, m_done + (std::size_t(1) << 16)));
+        while (m_done < wanted && !m_failed) {
+            m_stream.next_out = m_out + m_done;
+            m_stream.avail_out = static_cast<uInt>(std::min<std::size_t>(target - m_done, 0x40000000));
+            const int result = zl::inflate(&m_stream, Z_SYNC_FLUSH);
+            m_done = static_cast<std::size_t>(m_stream.next_out - m_out);
+            if (result == Z_STREAM_END) {
+                m_failed = m_done < m_size;
+                break;
+            }
+            m_failed = result != Z_OK;
+        }
+        return {m_out, std::min(m_done, wanted)};
+    }
+
+private:
+    const std::uint8_t* m_raw = nullptr;
+    std::size_t m_size = 0;
+    bool m_compressed = false;
+    std::uint8_t* m_out = nullptr;
+    std::unique_ptr<std::uint8_t[]> m_own;
+    std::size_t m_done = 0;
+    z_stream m_stream{};
+    bool m_inflating = false;
+    bool m_failed = false;
+};
+
+// The DWARF sections a unit is read with.
+constexpr const char* kUnitSections[] = {
+    ".debug_info",        ".debug_abbrev", ".debug_line",     ".debug_str",    ".debug_line_str",
+    ".debug_str_offsets", ".debug_addr",   ".debug_rnglists", ".debug_ranges", ".debug_aranges"};
+
+// A unit's header in .debug_info: where it ends, where its first DIE and its abbreviations lie.
+struct UnitHeader {
+    std::uint64_t end = 0;
+    std::uint64_t die = 0;
+    std::uint64_t abbreviations = 0;
+    bool wide = false;                          // 64-bit DWARF: offsets of 8 bytes
+    std::basic_string_view<std::uint8_t> bytes; // the image's .debug_info, once made
+};
+
+// The length field of a DWARF block at the reader's position (32- or 64-bit DWARF): the
+// block's end, and whether offsets in it are 64-bit. False when it does not read.
+bool blockLength(ByteReader& r, std::uint64_t& end, bool& wide) {
+    const std::uint64_t start = r.position();
+    std::uint64_t length = r.u32();
+    wide = length == 0xFFFFFFFFu;
+    if (wide) {
+        length = r.u64();
+    } else if (length >= 0xFFFFFFF0u) {
+        return false;
+    }
+    end = r.position() + length;
+    return r.ok() && end >= start && length <= kMaxSectionSize;
+}
+
+bool readUnitHeader(DebugSection& info, std::uint64_t at, UnitHeader& header) {
+    const auto bytes = info.upTo(at + 32);
+    ByteReader r(bytes.data(), bytes.size());
+    bool& wide = header.wide;
+    if (!r.seek(at) || !blockLength(r, header.end, wide)) {
+        return false;
+    }
+    const std::uint16_t version = r.u16();
+    if (version >= 5) {
+        const std::uint8_t type = r.u8();
+        if (type != DW_UT_compile && type != DW_UT_partial) {
+            return false;
+        }
+        r.u8(); // address size
+        header.abbreviations = wide ? r.u64() : r.u32();
+    } else if (version >= 2) {
+        header.abbreviations = wide ? r.u64() : r.u32();
+        r.u8(); // address size
+    } else {
+        return false;
+    }
+    header.die = r.position();
+    return r.ok() && header.end <= info.size();
+}
+
+// A unit's DW_AT_stmt_list, read from the attribute's bytes: libdw would check the offset
+// against a .debug_line that is not read yet.
+bool statementList(const Dwarf_Attribute& attr, const UnitHeader& header, std::uint64_t& offset) {
+    if (attr.valp == nullptr) {
+        return false;
+    }
+    std::size_t size = 0;
+    switch (attr.form) {
+    case DW_FORM_data4:
+        size = 4;
+        break;
+    case DW_FORM_data8:
+        size = 8;
+        break;
+    case DW_FORM_sec_offset:
+        size = header.wide ? 8 : 4;
+        break;
+    default:
+        return false;
+    }
+    if (attr.valp + size > header.bytes.data() + header.bytes.size() || attr.valp < header.bytes.data()) {
+        return false;
+    }
+    offset = 0;
+    std::memcpy(&offset, attr.valp, size); // little-endian, as the image is only made for this machine
+    return true;
+}
+
+// The end of the abbreviation table at `at` (its last entry ends with a code of 0).
+bool abbreviationsEnd(DebugSection& abbrev, std::uint64_t at, std::uint64_t& end) {
+    for (std::uint64_t window = 4096;; window *= 2) {
+        const auto bytes = abbrev.upTo(at + window);
+        ByteReader r(bytes.data(), bytes.size());
+        r.seek(at);
+        while (r.ok()) {
+            if (uleb(r) == 0) {
+                break;
+            }
+            uleb(r); // tag
+            r.u8();  // children
+            for (std::uint64_t name = 1, form = 1; r.ok() && (name != 0 || form != 0);) {
+                name = uleb(r);
+                form = uleb(r);
+                if (form == DW_FORM_implicit_const) {
+                    sleb(r);
+                }
+            }
+        }
+        if (r.ok()) {
+            end = r.position();
+            return true;
+        }
+        if (bytes.size() < at + window || window > kMaxSectionSize) {
+            return false; // the section (or what decompresses of it) ends inside the table
+        }
+    }
+}
+
+// The code ranges .debug_aranges gives each unit: (address, length, the unit's offset).
+struct Arange {
+    std::uint64_t address, length, unit;
+};
+bool readAranges(std::basic_string_view<std::uint8_t> data, std::vector<Arange>& ranges) {
+    ByteReader r(data.data(), data.size());
+    while (r.ok() && r.remaining() > 0) {
+        const std::uint64_t start = r.position();
+        std::uint64_t end = 0;
+        bool wide = false;
+        if (!blockLength(r, end, wide) || end > data.size()) {
+            return false;
+        }
+        const std::uint16_t version = r.u16();
+        const std::uint64_t unit = wide ? r.u64() : r.u32();
+        const std::uint8_t addressSize = r.u8();
+        const std::uint8_t segmentSize = r.u8();
+        const std::uint64_t tuple = 2u * addressSize + segmentSize;
+        if (version == 2 && (addressSize == 4 || addressSize == 8) && r.ok()) {
+            // The tuples start at a multiple of their size from the set's start.
+            r.seek(start + (r.position() - start + tuple - 1) / tuple * tuple);
+            while (r.ok() && r.position() + tuple <= end) {
+                r.skip(segmentSize);
+                const std::uint64_t address = addressSize == 8 ? r.u64() : r.u32();
+                const std::uint64_t length = addressSize == 8 ? r.u64() : r.u32();
+                if (address == 0 && length == 0) {
+                    break;
+                }
+                ranges.push_back({address, length, unit});
+            }
+        }
+        r.seek(end);
+    }
+    return r.ok();
+}
+
+// Gives back pages mapped for an image.
+struct Unmap {
+    std::size_t size = 0;
+    void operator()(char* p) const { ::munmap(p, size); }
+};
+
+// An ELF image in memory of a file's unit sections, uncompressed as far as they are read,
+// and nothing else: libdw reads only what was decompressed of a system debug file. Each
+// section has room for its whole size (compressed ones are decompressed in place; pages
+// never reached are never touched); the headers name only the part read so far.
+class DebugImage {
+public:
+    // False for a file that is not a 64-bit ELF file of this machine's byte order.
+    bool lay(Elf* original, const std::vector<std::pair<std::string, DebugSection*>>& sections) {
+        GElf_Ehdr from;
+        const char* ident = eu::elf_getident(original, nullptr);
+        if (eu::gelf_getehdr(original, &from) == nullptr || ident == nullptr ||
+            ident[EI_CLASS] != ELFCLASS64 ||
+            ident[EI_DATA] != (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB)) {
+            return false;
+        }
+        m_header = Elf64_Ehdr{};
+        std::memcpy(m_header.e_ident, ident, EI_NIDENT);
+        m_header.e_type = from.e_type;
+        m_header.e_machine = from.e_machine;
+        m_header.e_version = static_cast<Elf64_Word>(from.e_version);
+        m_header.e_flags = static_cast<Elf64_Word>(from.e_flags);
+        m_header.e_ehsize = sizeof(Elf64_Ehdr);
+        m_header.e_shentsize = sizeof(Elf64_Shdr);
+        std::size_t at = sizeof(Elf64_Ehdr);
+        m_names.assign(1, '\0');
+        for (const auto& [name, section] : sections) {
+            m_slots.push_back({name, section, at, static_cast<Elf64_Word>(m_names.size())});
+            m_names += name;
+            m_names += '\0';
+            at = align(at + section->size());
+        }
+        m_namesName = static_cast<Elf64_Word>(m_names.size());
+        m_names += ".shstrtab";
+        m_names += '\0';
+        m_namesAt = at;
+        m_headersAt = align(at + m_names.size());
+        m_size = m_headersAt + (m_slots.size() + 2) * sizeof(Elf64_Shdr);
+        // Pages of the system's own: what is never decompressed is never touched, and
+        // large pages spare a fault for every 4 KiB that is.
+        void* image = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (image == MAP_FAILED) {
+            return false;
+        }
+        ::madvise(image, m_size, MADV_HUGEPAGE);
+        m_image.reset(static_cast<char*>(image));
+        m_image.get_deleter().size = m_size;
+        for (Slot& slot : m_slots) {
+            if (slot.section->compressed()) {
+                slot.section->decompressInto(reinterpret_cast<std::uint8_t*>(m_image.get() + slot.at));
+            }
+        }
+        return true;
+    }
+
+    // The image with these parts of the sections (name, bytes read); the others left out.
+    // Valid until the next call.
+    std::string_view
+    with(const std::vector<std::pair<std::string, std::basic_string_view<std::uint8_t>>>& parts) {
+        std::vector<Elf64_Shdr> headers(1); // [0]: none
+        for (const auto& part : parts) {
+            const std::basic_string_view<std::uint8_t> bytes = part.second;
+            const auto slot = std::find_if(m_slots.begin(), m_slots.end(),
+                                           [&part](const Slot& s) { return s.name == part.first; });
+            if (slot == m_slots.end()) {
+                continue;
+            }
+            char* place = m_image.get() + slot->at;
+            if (!bytes.empty() && reinterpret_cast<const char*>(bytes.data()) != place) {
+                std::memmove(place, bytes.data(), bytes.size()); // a section stored uncompressed
+            }
+            Elf64_Shdr h{};
+            h.sh_name = slot->name_offset;
+            h.sh_type = SHT_PROGBITS;
+            h.sh_offset = slot->at;
+            h.sh_size = bytes.size();
+            h.sh_addralign = 1;
+            headers.push_back(h);
+        }
+        Elf64_Shdr names{};
+        names.sh_name = m_namesName;
+        names.sh_type = SHT_STRTAB;
+        names.sh_offset = m_namesAt;
+        names.sh_size = m_names.size();
+        names.sh_addralign = 1;
+        headers.push_back(names);
+        std::memcpy(m_image.get() + m_namesAt, m_names.data(), m_names.size());
+        std::memcpy(m_image.get() + m_headersAt, headers.data(), headers.size() * sizeof(Elf64_Shdr));
+        Elf64_Ehdr header = m_header;
+        header.e_shoff = m_headersAt;
+        header.e_shnum = static_cast<Elf64_Half>(headers.size());
+        header.e_shstrndx = static_cast<Elf64_Half>(headers.size() - 1);
+        std::memcpy(m_image.get(), &header, sizeof header);
+        return {m_image.get(), m_headersAt + headers.size() * sizeof(Elf64_Shdr)};
+    }
+
+private:
+    static std::size_t align(std::size_t n) { return (n + 7) & ~std::size_t(7); }
+    struct Slot {
+        std::string name;
+        DebugSection* section;
+        std::size_t at;
+        Elf64_Word name_offset;
+    };
+    Elf64_Ehdr m_header{};
+    std::vector<Slot> m_slots;
+    std::string m_names;
+    Elf64_Word m_namesName = 0;
+    std::size_t m_namesAt = 0, m_headersAt = 0, m_size = 0;
+    std::unique_ptr<char, Unmap> m_image;
+};
 
 // Depth of nested DIEs followed (functions in classes in functions in namespaces...).
 constexpr std::size_t kMaxDieDepth = 256;
@@ -469,33 +882,46 @@ void forEachFunctionSymbol(Elf* elf, const ElfCodeFacts& facts, F&& f, bool expo
 // address (a routine and its aliases: "__clone3", "__GI___clone3", "clone3") the one a
 // debugger shows is taken: the last in byte order, which puts the public name after
 // the underscored internal ones.
-void addSymbols(Elf* elf, const ElfCodeFacts& facts, const std::vector<CodeRange>& covered,
-                SymbolTables& tables) {
-    struct Symbol {
-        std::uint64_t size;
-        const char* name;
-    };
-    std::unordered_map<std::uint64_t, Symbol> chosen;
-    std::vector<std::uint64_t> order;
+bool inRanges(const std::vector<CodeRange>& ranges, std::uint64_t offset) {
+    const auto it = std::upper_bound(ranges.begin(), ranges.end(), offset,
+                                     [](std::uint64_t v, const CodeRange& r) { return v < r.start; });
+    return it != ranges.begin() && offset < (it - 1)->end;
+}
+
+// `within` (sorted; empty: all the code) bounds the symbols taken.
+struct ChosenSymbol {
+    std::uint64_t offset;
+    std::uint64_t size;
+    const char* name;
+};
+std::vector<ChosenSymbol> chooseSymbols(Elf* elf, const ElfCodeFacts& facts,
+                                        const std::vector<CodeRange>& covered,
+                                        const std::vector<CodeRange>& within) {
+    std::unordered_map<std::uint64_t, std::size_t> at; // offset -> index in chosen
+    std::vector<ChosenSymbol> chosen;
     forEachFunctionSymbol(elf, facts, [&](std::uint64_t address, std::uint64_t size, const char* name) {
         const std::uint64_t offset = address - facts.codeStart;
-        const auto it = std::upper_bound(covered.begin(), covered.end(), offset,
-                                         [](std::uint64_t v, const CodeRange& r) { return v < r.start; });
-        if (it != covered.begin() && offset < (it - 1)->end) {
+        if (inRanges(covered, offset) || (!within.empty() && !inRanges(within, offset))) {
             return;
         }
-        const auto [at, added] = chosen.try_emplace(offset, Symbol{size, name});
+        const auto [it, added] = at.try_emplace(offset, chosen.size());
         if (added) {
-            order.push_back(offset);
-        } else if (std::string_view(name) > std::string_view(at->second.name)) {
-            at->second = {std::max(size, at->second.size), name};
+            chosen.push_back({offset, size, name});
+        } else if (std::string_view(name) > std::string_view(chosen[it->second].name)) {
+            chosen[it->second] = {offset, std::max(size, chosen[it->second].size), name};
         }
     });
-    for (const std::uint64_t offset : order) {
-        const Symbol& symbol = chosen.at(offset);
-        const std::uint64_t size = std::min<std::uint64_t>(symbol.size, facts.codeSize - offset);
-        tables.addProcedure(offset, size, readableExportName(symbol.name));
-        tables.addUnit(offset, size, {});
+    for (ChosenSymbol& symbol : chosen) {
+        symbol.size = std::min<std::uint64_t>(symbol.size, facts.codeSize - symbol.offset);
+    }
+    return chosen;
+}
+
+void addSymbols(Elf* elf, const ElfCodeFacts& facts, const std::vector<CodeRange>& covered,
+                SymbolTables& tables, const std::vector<CodeRange>& within = {}) {
+    for (const ChosenSymbol& symbol : chooseSymbols(elf, facts, covered, within)) {
+        tables.addProcedure(symbol.offset, symbol.size, readableExportName(symbol.name));
+        tables.addUnit(symbol.offset, symbol.size, {});
     }
 }
 
@@ -572,6 +998,355 @@ bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts
               [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
     addSymbols(file.elf(), facts, covered, tables);
     tables.finish();
+    return true;
+}
+
+// The file a DwarfUnits reads: its sections, and what libdw reads of them (the file
+// itself, or an image of the parts decompressed).
+struct DwarfUnits::File {
+    explicit File(const std::string& path) : elf(path) {}
+    ~File() { closeImage(); }
+
+    // The unit sections the file has; false when it has no .debug_info or one does not read.
+    bool openSections() {
+        Elf* e = elf.elf();
+        std::size_t names = 0;
+        if (eu::elf_getshdrstrndx(e, &names) != 0) {
+            return false;
+        }
+        for (Elf_Scn* scn = eu::elf_nextscn(e, nullptr); scn != nullptr; scn = eu::elf_nextscn(e, scn)) {
+            GElf_Shdr shdr;
+            const char* name =
+                eu::gelf_getshdr(scn, &shdr) != nullptr ? eu::elf_strptr(e, names, shdr.sh_name) : nullptr;
+            if (name == nullptr ||
+                std::none_of(std::begin(kUnitSections), std::end(kUnitSections),
+                             [name](const char* wanted) { return std::strcmp(name, wanted) == 0; })) {
+                continue;
+            }
+            auto section = std::make_unique<DebugSection>();
+            if (!section->open(e, scn)) {
+                return false;
+            }
+            compressed = compressed || section->compressed();
+            sections.emplace(name, std::move(section));
+        }
+        return sections.count(".debug_info") != 0;
+    }
+    DebugSection* section(const char* name) {
+        const auto it = sections.find(name);
+        return it != sections.end() ? it->second.get() : nullptr;
+    }
+
+    // Lays the image out, before anything is decompressed: the sections are decompressed
+    // into it. False for a file it cannot be made of.
+    bool layImage() {
+        if (!imageLaid) {
+            std::vector<std::pair<std::string, DebugSection*>> all;
+            for (const auto& [name, section] : sections) {
+                if (name != ".debug_aranges") { // read here, not by libdw
+                    all.emplace_back(name, section.get());
+                }
+            }
+            imageLaid = image.lay(elf.elf(), all);
+        }
+        return imageLaid;
+    }
+    // libdw over an image of these parts of the sections; false when it does not read.
+    bool openImage(const std::vector<std::pair<std::string, std::basic_string_view<std::uint8_t>>>& parts) {
+        closeImage();
+        if (!layImage()) {
+            return false;
+        }
+        const std::string_view bytes = image.with(parts);
+        imageElf = eu::elf_memory(const_cast<char*>(bytes.data()), bytes.size());
+        imageDwarf = imageElf != nullptr ? eu::dwarf_begin_elf(imageElf, DWARF_C_READ, nullptr) : nullptr;
+        return imageDwarf != nullptr;
+    }
+    void closeImage() {
+        if (imageDwarf != nullptr) {
+            eu::dwarf_end(imageDwarf);
+        }
+        if (imageElf != nullptr) {
+            eu::elf_end(imageElf);
+        }
+        imageDwarf = nullptr;
+        imageElf = nullptr;
+    }
+
+    ElfFile elf;
+    std::unordered_map<std::string, std::unique_ptr<DebugSection>> sections;
+    bool compressed = false;
+    DebugImage image;
+    bool imageLaid = false;
+    Elf* imageElf = nullptr;
+    Dwarf* imageDwarf = nullptr;
+};
+
+DwarfUnits::DwarfUnits() = default;
+DwarfUnits::~DwarfUnits() = default;
+
+void DwarfUnits::close() {
+    m_file.reset();
+}
+
+bool DwarfUnits::open(const std::string& path, ElfCodeFacts& facts, SymbolTables& outside, SymbolTables& all,
+                      std::string& error) {
+    close();
+    m_ranges.clear();
+    m_units.clear();
+    outside = SymbolTables();
+    all = SymbolTables();
+    if (!eu::open(error)) {
+        return false;
+    }
+    auto file = std::make_unique<File>(path);
+    if (!codeFacts(file->elf, path, facts, error)) {
+        return false;
+    }
+    if (!file->openSections()) {
+        error = path + ": no DWARF information it can read in parts";
+        return false;
+    }
+    // The units' ranges, read here rather than by libdw: it would decompress every section
+    // of a system debug file before it gives them.
+    std::vector<Arange> aranges;
+    DebugSection* arangesSection = file->section(".debug_aranges");
+    if (arangesSection == nullptr || !readAranges(arangesSection->upTo(arangesSection->size()), aranges) ||
+        aranges.empty()) {
+        error = path + ": no address ranges of its compilation units";
+        return false;
+    }
+    std::unordered_map<std::uint64_t, std::uint32_t> numbers;
+    for (const Arange& a : aranges) {
+        if (a.length == 0 || a.address < facts.codeStart || a.address - facts.codeStart >= facts.codeSize) {
+            continue;
+        }
+        const std::uint64_t start = a.address - facts.codeStart;
+        const auto [it, added] = numbers.try_emplace(a.unit, static_cast<std::uint32_t>(m_units.size()));
+        if (added) {
+            m_units.push_back(a.unit);
+        }
+        m_ranges.push_back(
+            {start, start + std::min<std::uint64_t>(a.length, facts.codeSize - start), it->second});
+    }
+    // In the units' order where several describe the same code (DwarfUnits' users take the first).
+    std::stable_sort(m_ranges.begin(), m_ranges.end(),
+                     [](const UnitRange& a, const UnitRange& b) { return a.start < b.start; });
+    std::vector<CodeRange> units;
+    for (const UnitRange& r : m_ranges) {
+        units.push_back({r.start, r.end});
+    }
+    std::sort(units.begin(), units.end(),
+              [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+    outside.setCodeSize(facts.codeSize);
+    all.setCodeSize(facts.codeSize);
+    addSymbols(file->elf.elf(), facts, units, outside);
+    addSymbols(file->elf.elf(), facts, {}, all);
+    outside.finish();
+    all.finish();
+    m_path = path;
+    m_facts = facts;
+    m_file = std::move(file);
+    return true;
+}
+
+bool DwarfUnits::readUnits(const std::vector<std::uint32_t>& units, SymbolTables& tables,
+                           std::string& error) {
+    if (!m_file) {
+        auto file = std::make_unique<File>(m_path);
+        ElfCodeFacts facts;
+        if (!eu::open(error) || !codeFacts(file->elf, m_path, facts, error)) {
+            return false;
+        }
+        if (facts.buildId != m_facts.buildId || facts.codeStart != m_facts.codeStart ||
+            facts.codeSize != m_facts.codeSize || !file->openSections()) {
+            error = m_path + ": changed since it was first read";
+            return false;
+        }
+        m_file = std::move(file);
+    }
+    File& file = *m_file;
+    if (file.compressed && !file.layImage()) {
+        error = m_path + ": its DWARF information does not read";
+        return false;
+    }
+    DebugSection& info = *file.section(".debug_info");
+    std::vector<UnitHeader> headers;
+    std::uint64_t infoEnd = 0;
+    for (const std::uint32_t unit : units) {
+        UnitHeader header;
+        if (unit < m_units.size() && readUnitHeader(info, m_units[unit], header)) {
+            headers.push_back(header);
+            infoEnd = std::max(infoEnd, header.end);
+        }
+    }
+    Dwarf* dwarf = nullptr;
+    Elf* lines = file.elf.elf();
+    if (!file.compressed) {
+        dwarf = file.elf.dwarf();
+    } else {
+        // libdw reads an image of what the units need: .debug_info up to their end, the
+        // abbreviations up to the end of their tables, .debug_line up to the end of their
+        // programs, the small sections whole. The image is made twice: the units' first
+        // DIEs say where their line programs lie.
+        std::vector<std::pair<std::string, std::basic_string_view<std::uint8_t>>> parts;
+        parts.emplace_back(".debug_info", info.upTo(infoEnd));
+        if (DebugSection* abbrev = file.section(".debug_abbrev")) {
+            std::uint64_t abbrevEnd = 0;
+            for (const UnitHeader& header : headers) {
+                std::uint64_t end = 0;
+                if (abbreviationsEnd(*abbrev, header.abbreviations, end)) {
+                    abbrevEnd = std::max(abbrevEnd, end);
+                }
+            }
+            parts.emplace_back(".debug_abbrev", abbrev->upTo(abbrevEnd));
+        }
+        for (const char* name : {".debug_str", ".debug_line_str", ".debug_str_offsets", ".debug_addr",
+                                 ".debug_rnglists", ".debug_ranges"}) {
+            if (DebugSection* section = file.section(name)) {
+                parts.emplace_back(name, section->upTo(section->size()));
+            }
+        }
+        if (!file.openImage(parts)) {
+            error = m_path + ": its DWARF information does not read";
+            return false;
+        }
+        // The .debug_info the attributes point into (the image holds it where it was read).
+        for (UnitHeader& header : headers) {
+            header.bytes = parts[0].second;
+        }
+        std::uint64_t lineEnd = 0;
+        DebugSection* line = file.section(".debug_line");
+        for (const UnitHeader& header : headers) {
+            Dwarf_Die cu;
+            Dwarf_Attribute attr;
+            std::uint64_t offset = 0;
+            if (line != nullptr && eu::dwarf_offdie(file.imageDwarf, header.die, &cu) != nullptr &&
+                eu::dwarf_attr(&cu, DW_AT_stmt_list, &attr) != nullptr &&
+                statementList(attr, header, offset)) {
+                const auto bytes = line->upTo(offset + 12);
+                ByteReader r(bytes.data(), bytes.size());
+                std::uint64_t end = 0;
+                bool wide = false;
+                if (r.seek(offset) && blockLength(r, end, wide)) {
+                    lineEnd = std::max(lineEnd, end);
+                }
+            }
+        }
+        if (line != nullptr) {
+            parts.emplace_back(".debug_line", line->upTo(lineEnd));
+        }
+        if (!file.openImage(parts)) {
+            error = m_path + ": its DWARF information does not read";
+            return false;
+        }
+        dwarf = file.imageDwarf;
+        lines = file.imageElf;
+    }
+    if (dwarf == nullptr) {
+        error = m_path + ": its DWARF information does not read";
+        return false;
+    }
+    Elf* elf = file.elf.elf();
+    tables.setCodeSize(m_facts.codeSize);
+    SymbolNames symbols;
+    forEachFunctionSymbol(elf, m_facts, [&symbols](std::uint64_t address, std::uint64_t, const char* name) {
+        symbols.try_emplace(address, name);
+    });
+    DwarfWalker walker(tables, m_facts, symbols, sectionData(lines, ".debug_line"));
+    std::vector<Dwarf_Off> imported; // partial units the units take in, each read once
+    for (const UnitHeader& header : headers) {
+        Dwarf_Die cu;
+        if (eu::dwarf_offdie(dwarf, header.die, &cu) == nullptr) {
+            continue;
+        }
+        walker.readUnit(&cu);
+        Dwarf_Die child;
+        for (int more = eu::dwarf_child(&cu, &child); more == 0; more = eu::dwarf_siblingof(&child, &child)) {
+            Dwarf_Attribute attr;
+            Dwarf_Die partial;
+            if (eu::dwarf_tag(&child) == DW_TAG_imported_unit &&
+                eu::dwarf_attr(&child, DW_AT_import, &attr) != nullptr &&
+                eu::dwarf_formref_die(&attr, &partial) != nullptr &&
+                std::find(imported.begin(), imported.end(), eu::dwarf_dieoffset(&partial)) ==
+                    imported.end()) {
+                imported.push_back(eu::dwarf_dieoffset(&partial));
+                walker.readUnit(&partial);
+            }
+        }
+    }
+    std::vector<CodeRange> within;
+    for (const std::uint32_t unit : units) {
+        for (const UnitRange& r : m_ranges) {
+            if (r.unit == unit) {
+                within.push_back({r.start, r.end});
+            }
+        }
+    }
+    auto& covered = walker.covered();
+    std::sort(covered.begin(), covered.end(),
+              [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+    std::sort(within.begin(), within.end(),
+              [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; });
+    if (!within.empty()) {
+        addSymbols(elf, m_facts, covered, tables, within);
+    }
+    file.closeImage();
+    return true;
+}
+
+bool readElfSymbolsFor(const std::string& path, const ElfCodeFacts& expected,
+                       const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges,
+                       SymbolTables& tables, std::string& error) {
+    if (!eu::open(error)) {
+        return false;
+    }
+    ElfFile file(path);
+    ElfCodeFacts facts;
+    if (!codeFacts(file, path, facts, error)) {
+        return false;
+    }
+    if (facts.buildId != expected.buildId || facts.codeStart != expected.codeStart ||
+        facts.codeSize != expected.codeSize) {
+        error = path + ": changed since it was first read";
+        return false;
+    }
+    std::vector<ChosenSymbol> chosen = chooseSymbols(file.elf(), facts, {}, {});
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const ChosenSymbol& a, const ChosenSymbol& b) { return a.offset < b.offset; });
+    // Where the whole table ends each symbol: the same table without names, which costs
+    // little (the names are demangled below for the few taken).
+    SymbolTables whole;
+    whole.setCodeSize(facts.codeSize);
+    for (const ChosenSymbol& symbol : chosen) {
+        whole.addProcedure(symbol.offset, symbol.size, {});
+        whole.addUnit(symbol.offset, symbol.size, {});
+    }
+    whole.finish();
+    const auto& procedures = whole.procedures(); // one per chosen symbol, in its order
+    // A look-up in a range sees the symbols from up to eight before its first one (a
+    // covering symbol looked for backwards), and the one after its last (the last's end).
+    constexpr std::size_t kBefore = 9;
+    std::vector<bool> taken(procedures.size(), false);
+    for (const auto& [start, end] : ranges) {
+        const auto byStart = [](const SymbolTables::Range& r, std::uint64_t v) { return r.start < v; };
+        const std::size_t first = static_cast<std::size_t>(
+            std::lower_bound(procedures.begin(), procedures.end(), start, byStart) - procedures.begin());
+        const std::size_t last = static_cast<std::size_t>(
+            std::lower_bound(procedures.begin(), procedures.end(), end, byStart) - procedures.begin());
+        for (std::size_t i = first > kBefore ? first - kBefore : 0; i < std::min(last + 1, procedures.size());
+             ++i) {
+            taken[i] = true;
+        }
+    }
+    tables.setCodeSize(facts.codeSize);
+    for (std::size_t i = 0; i < procedures.size() && i < chosen.size(); ++i) {
+        if (taken[i]) {
+            tables.addProcedure(procedures[i].start, procedures[i].end - procedures[i].start,
+                                readableExportName(chosen[i].name));
+            tables.addUnit(chosen[i].offset, chosen[i].size, {});
+        }
+    }
     return true;
 }
 

@@ -302,12 +302,14 @@ std::vector<TrapFunctionInfo> readModuleExports(ModuleHandle module) {
     const std::string path = GetModuleName(module);
     std::vector<ElfExport> found;
     std::string error;
-    if (path.empty() || moduleCodeStart(module) == 0 || !readElfExports(path, found, error)) {
+    // The code's start read once: each read of the loaded headers is a system call.
+    const std::uintptr_t codeStart = moduleCodeStart(module);
+    if (path.empty() || codeStart == 0 || !readElfExports(path, found, error)) {
         return exports;
     }
     exports.reserve(found.size());
     for (const ElfExport& e : found) {
-        exports.push_back({readableExportName(e.name), CodeOffsetToAddress(module, e.offset), e.size});
+        exports.push_back({readableExportName(e.name), codeStart + e.offset, e.size});
     }
     return exports; // the offsets were sorted, so are the addresses
 }
