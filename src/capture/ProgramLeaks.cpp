@@ -86,6 +86,10 @@ void onBlockFault(const BlockFaultInfo& info, void*) {
     char line[96];
     std::snprintf(line, sizeof line, " Block %p, size %zu, allocated at:\n", info.block, info.size);
     text += line;
+    // The handling named the release's stack; the allocation's may pass through other units.
+    DebugInfoRegistry::instance().loadModulesOf(
+        info.stack, info.depth,
+        std::chrono::steady_clock::now() + std::max(std::chrono::milliseconds(10000), fatalHandlingLimit()));
     for (std::size_t i = 0; i < info.depth; ++i) {
         SourceInfo entry;
         DebugInfoRegistry::instance().GetSourceInfo(info.stack[i] - 1, &entry, 1);
