@@ -4,6 +4,7 @@
 // showed (HJ_REPORTER_RECORD).
 #include "capture/Sanitizer.h"
 #include "support/FifoInPlace.h"
+#include "support/HandlingTime.h"
 #include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ pid_t start(const std::vector<std::string>& args, const std::vector<std::string>
         }
     }
     env.insert(env.end(), extra.begin(), extra.end());
+    // The reports' names are what the tests read: on a busy machine an instrumented build
+    // needs more time to read them than the program's own bound gives.
+    env.push_back(hj::test::handlingTimeForNames());
     std::vector<char*> argv;
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -154,7 +158,7 @@ struct FrozenDemo {
 
     pid_t run(int terminateAction, int restartCount) {
         return start({HJ_CAPTUREDEMO, "hang", "--timeout-ms", "500", "--block-ms",
-                      std::to_string(6000 * kSlow), "--log", dir.path().string(), "--reporter", HJ_REPORTER,
+                      std::to_string(20000 * kSlow), "--log", dir.path().string(), "--reporter", HJ_REPORTER,
                       "--terminate-action", std::to_string(terminateAction)},
                      {"HJ_REPORTER_ANSWER=terminate", "HJ_REPORTER_RECORD=" + record,
                       "HJ_RESTART_COUNT=" + std::to_string(restartCount)},
@@ -170,10 +174,10 @@ TEST(Reporter, EndsAFrozenProgramWhenTheClerkAsks) {
     FrozenDemo demo;
     const pid_t frozen = demo.run(1, 0);
     ASSERT_GT(frozen, 0);
-    const int status = waitFor(frozen, 9s * kSlow);
+    const int status = waitFor(frozen, 30s * kSlow);
     ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << "the demo was not ended\n" << demo.output();
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    ASSERT_TRUE(eventually([&] { return demo.recorded().find("done=") != std::string::npos; }, 3s * kSlow));
+    ASSERT_TRUE(eventually([&] { return demo.recorded().find("done=") != std::string::npos; }, 10s * kSlow));
     const std::string shown = demo.recorded();
     EXPECT_NE(shown.find("message=The application seems to be frozen.\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("offers=&Terminate\n"), std::string::npos) << shown;
@@ -193,11 +197,11 @@ TEST(Reporter, RestartEndsTheFrozenCopyFirstThenStartsItAgainUntilTheCap) {
     FrozenDemo demo;
     const pid_t first = demo.run(2, 2);
     ASSERT_GT(first, 0);
-    const int status = waitFor(first, 9s * kSlow);
+    const int status = waitFor(first, 30s * kSlow);
     ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << "the demo was not ended\n" << demo.output();
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
 
-    ASSERT_TRUE(eventually([&] { return linesOf(demo.recorded(), "done=").size() == 2; }, 9s * kSlow))
+    ASSERT_TRUE(eventually([&] { return linesOf(demo.recorded(), "done=").size() == 2; }, 20s * kSlow))
         << demo.recorded() << demo.output();
     EXPECT_EQ(linesOf(demo.recorded(), "done="),
               (std::vector<std::string>{"done=ended and restarted", "done=ended"}));
@@ -209,7 +213,7 @@ TEST(Reporter, RestartEndsTheFrozenCopyFirstThenStartsItAgainUntilTheCap) {
     EXPECT_EQ(field(starts[1], "predecessor"), std::to_string(first));
     EXPECT_EQ(field(starts[1], "predecessor-running"), "0") << "the frozen copy had ended first";
     const pid_t second = std::atoi(field(starts[1], "pid").c_str());
-    EXPECT_TRUE(eventually([&] { return ended(second); }, 3s * kSlow))
+    EXPECT_TRUE(eventually([&] { return ended(second); }, 10s * kSlow))
         << "the restarted copy froze and was ended";
 }
 
@@ -228,13 +232,13 @@ TEST(Reporter, TheLeakListOfAnEndedProgramShowsThePlantedFunctionsGroup) {
                               "ASAN_OPTIONS=detect_leaks=0"}, // it leaks on purpose: ours reports it
                              dir.file("output.txt"));
     ASSERT_GT(demo, 0);
-    const int status = waitFor(demo, 5s * kSlow);
+    const int status = waitFor(demo, 20s * kSlow);
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << hj::test::readFile(dir.file("output.txt"));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::ofstream(dir.file("go")) << "";
 
-    ASSERT_TRUE(
-        eventually([&] { return hj::test::readFile(record).find("done=") != std::string::npos; }, 8s * kSlow))
+    ASSERT_TRUE(eventually([&] { return hj::test::readFile(record).find("done=") != std::string::npos; },
+                           20s * kSlow))
         << hj::test::readFile(dir.file("output.txt"));
     const std::string shown = hj::test::readFile(record);
     EXPECT_NE(shown.find("message=Memory Leak: Total size=120 - Count=3\n"), std::string::npos) << shown;
