@@ -1,5 +1,6 @@
 #include "records/SheetExchange.h"
 
+#include "capture/Sanitizer.h"
 #include "platform/CommaText.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
@@ -23,19 +24,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-// A build with AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__, clang only through
-// __has_feature): its shadow memory takes more address space than any bound.
-#if defined(__SANITIZE_ADDRESS__)
-#define HJ_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HJ_TEST_ASAN 1
-#endif
-#endif
-#ifndef HJ_TEST_ASAN
-#define HJ_TEST_ASAN 0
-#endif
 
 using hj::records::DataGrid;
 using hj::records::Sheet;
@@ -523,7 +511,7 @@ template <typename Work> ChildImport inChild(Work work) {
         ::close(fds[0]);
         const rlimit cpu{300, 310};
         ::setrlimit(RLIMIT_CPU, &cpu);
-#if !HJ_TEST_ASAN
+#ifndef HJ_ASAN // its shadow memory takes more address space than any bound
         const rlim_t room = rlim_t(statusKb("VmSize:") + (qint64(2) << 20)) * 1024;
         const rlimit memory{room, room};
         ::setrlimit(RLIMIT_AS, &memory);

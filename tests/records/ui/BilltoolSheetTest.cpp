@@ -1,5 +1,6 @@
 // billtool sheet: a grid file to a spreadsheet and back, and bad input refused with the
 // data window's messages and exit status 1.
+#include "capture/Sanitizer.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 #include "support/ScratchDir.h"
@@ -9,19 +10,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-
-// A build with AddressSanitizer (GCC says so with __SANITIZE_ADDRESS__, clang only through
-// __has_feature).
-#if defined(__SANITIZE_ADDRESS__)
-#define HJ_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HJ_TEST_ASAN 1
-#endif
-#endif
-#ifndef HJ_TEST_ASAN
-#define HJ_TEST_ASAN 0
-#endif
 
 namespace {
 
@@ -36,7 +24,7 @@ ToolRun billtool(const QStringList& args) {
 // needs it): a tool that runs away dies of it instead of taking the machine's memory.
 ToolRun boundedBilltool(const QStringList& args) {
     QProcess p;
-#if !HJ_TEST_ASAN
+#ifndef HJ_ASAN // its shadow memory takes more address space than any bound
     p.setChildProcessModifier([] {
         const rlimit memory{rlim_t(2) << 30, rlim_t(2) << 30};
         ::setrlimit(RLIMIT_AS, &memory);
