@@ -8,6 +8,7 @@
 #include "capture/ProcedureName.h"
 #include "capture/Sanitizer.h"
 #include "capture/SourceInfo.h"
+#include "support/FifoInPlace.h"
 #include "support/RunCommand.h"
 #include "support/ScratchDir.h"
 
@@ -622,4 +623,28 @@ TEST(SourceInfo, NamingAFewAddressesReadsAFractionOfTheMap) {
     ASSERT_TRUE(whole.open(error)) << error;
     const std::size_t wholeMap = heapInUse() - beforeWhole;
     EXPECT_LT(named * 2, wholeMap) << "naming took " << named << " bytes, the whole map " << wholeMap;
+}
+
+// A FIFO where a module's file or its debug file should be (a library swapped after it was
+// loaded): every reader of ELF files refuses it at once, none waits on it.
+TEST(SystemDebugFile, AFifoInPlaceOfAModuleIsRefusedNotWaitedOn) {
+    hj::test::ScratchDir scratch;
+    hj::test::FifoInPlace fifo(scratch.file("libswapped.so"));
+    ASSERT_TRUE(fifo.made());
+    std::string error;
+    {
+        SymbolTables tables;
+        ElfCodeFacts facts;
+        EXPECT_FALSE(readDwarfTables(scratch.file("libswapped.so"), tables, facts, error));
+    }
+    {
+        DwarfUnits units;
+        ElfCodeFacts facts;
+        SymbolTables outside, all;
+        EXPECT_FALSE(units.open(scratch.file("libswapped.so"), facts, outside, all, error));
+    }
+    VersionNoteTexts note;
+    EXPECT_FALSE(readFileVersionNote(scratch.file("libswapped.so"), note));
+    EXPECT_TRUE(readFileSoname(scratch.file("libswapped.so")).empty());
+    EXPECT_FALSE(fifo.waitedOn()) << "a reader waited on the pipe";
 }

@@ -4,6 +4,7 @@
 #include "capture/DwarfLineProgram.h"
 #include "capture/ProcedureName.h"
 #include "dynload/SystemLibrary.h"
+#include "files/RegularFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -534,7 +535,7 @@ class ElfFile {
 public:
     explicit ElfFile(const std::string& path) {
         eu::elf_version(EV_CURRENT);
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = files::openRegularFile(path.c_str()); // a FIFO in its place is not waited on
         if (m_fd >= 0) {
             m_elf = eu::elf_begin(m_fd, ELF_C_READ_MMAP, nullptr);
         }

@@ -2,6 +2,7 @@
 
 #include "capture/MemoryProbe.h"
 #include "capture/VersionNote.h"
+#include "files/RegularFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,7 +66,8 @@ bool parseNotes(const unsigned char* data, std::size_t size, std::size_t align, 
 
 class File {
 public:
-    explicit File(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // A FIFO in a module's place is refused, not waited on.
+    explicit File(const std::string& path) : m_fd(files::openRegularFile(path.c_str())) {}
     ~File() {
         if (m_fd >= 0) {
             ::close(m_fd);
