@@ -326,26 +326,12 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string* err
         return false;
     }
     bytes.clear();
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            if (error) {
-                *error = "无法读取文件 " + path + "（" + std::strerror(errno) + "）";
-            }
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    const int code = readToEnd(fd, bytes);
     ::close(fd);
-    return true;
+    if (code != 0 && error) {
+        *error = "无法读取文件 " + path + "（" + std::strerror(code) + "）";
+    }
+    return code == 0;
 }
 
 } // namespace hj::files

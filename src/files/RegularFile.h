@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace hj::files {
 
@@ -19,6 +22,22 @@ int openRegularFile(const char* path, int extraFlags = 0, bool* notRegular = nul
 // stands in its place: a FIFO (whose open waits for a reader), a device or a socket is
 // refused (-1, errno EINVAL). The descriptor returned is blocking. Async-signal-safe.
 int openRegularFileForAppend(const char* path, int mode);
+
+// Reads `fd` to its end onto `bytes` (a std::string or a QByteArray); 0, or the errno of
+// the read that failed. The descriptor stays open.
+template <typename Bytes> int readToEnd(int fd, Bytes& bytes) {
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : 0;
+        }
+        bytes.append(buffer, n);
+    }
+}
 
 // The program's words for a file that is no regular file.
 inline constexpr const char* kNotRegularFileText = "不是普通文件";

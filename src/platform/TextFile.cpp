@@ -50,23 +50,11 @@ bool readBytes(const QString& path, QByteArray& bytes, QString* error) {
     }
     QByteArray data;
     data.reserve(qsizetype(st.st_size));
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            return failed(QString::fromLocal8Bit(std::strerror(code)));
-        }
-        if (n == 0) {
-            break;
-        }
-        data.append(buffer, n);
-    }
+    const int code = hj::files::readToEnd(fd, data);
     ::close(fd);
+    if (code != 0) {
+        return failed(QString::fromLocal8Bit(std::strerror(code)));
+    }
     bytes = std::move(data);
     return true;
 }
