@@ -93,7 +93,6 @@ public:
     // The units' code ranges, sorted by start, as `base` (the tables read by read()) holds them.
     std::vector<UnitRange> ranges(const SymbolTables& base) const;
     std::size_t unitCount() const { return m_unitNames.size(); }
-    std::size_t textSize() const { return m_textSize; }
 
 private:
     struct Span {

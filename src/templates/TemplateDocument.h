@@ -66,8 +66,6 @@ public:
     // or read-only disk), it is not tried again until the template is loaded anew or
     // saved: the template is used as it is in memory, and the failure was told once.
     bool AfterModelLoad(ModelOptions& options);
-    // True when a write of the loaded template's own files failed since it was loaded.
-    bool hasUnsavedWrites() const { return m_writesFailed; }
 
     // The cheque upgrade: appends 存根收款人换行 when no row has that name and saves
     // the layout (not the settings). True when nothing was needed or the save worked.

@@ -97,6 +97,19 @@ QByteArray bytesOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
 }
+
+// A second copy's start while the first serves: the first answers on its event loop, here,
+// while the second waits on a thread of its own.
+SingleInstance::Role secondCopyStarts() {
+    SingleInstance second(kKey);
+    std::atomic<int> role{-1};
+    std::thread asking([&] { role = int(second.start(20000)); });
+    while (role < 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    asking.join();
+    return SingleInstance::Role(role.load());
+}
 } // namespace
 
 TEST(SingleInstance, FirstCopyHoldsLockAndSocket) {
@@ -281,18 +294,10 @@ TEST(SingleInstance, NothingPlantedInTheSharedTemporaryFolderIsUsed) {
             EXPECT_EQ(bytesOf(planted.lock), lockBefore);
         }
 
-        // A second copy meets the first there and hands over (the first answers on its
-        // event loop, here while the second waits on a thread of its own).
-        SingleInstance second(kKey);
+        // A second copy meets the first there and hands over.
         bool raised = false;
         QObject::connect(&guard, &SingleInstance::raiseRequested, [&] { raised = true; });
-        std::atomic<int> role{-1};
-        std::thread asking([&] { role = int(second.start(20000)); });
-        while (role < 0) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        asking.join();
-        EXPECT_EQ(role, int(SingleInstance::Role::HandedOver));
+        EXPECT_EQ(secondCopyStarts(), SingleInstance::Role::HandedOver);
         EXPECT_TRUE(raised);
         if (planted.heldFd >= 0) {
             ::close(planted.heldFd);
@@ -339,12 +344,5 @@ TEST(SingleInstance, LongProgramFolderPathStillHandsOver) {
     EXPECT_TRUE(guard.errorString().isEmpty()) << guard.errorString().toStdString();
     EXPECT_GT(QFile::encodeName(guard.socketPath()).size(), 108);
     EXPECT_TRUE(QFileInfo(guard.socketPath()).exists());
-    SingleInstance second(kKey);
-    std::atomic<int> role{-1};
-    std::thread asking([&] { role = int(second.start(20000)); });
-    while (role < 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    asking.join();
-    EXPECT_EQ(role, int(SingleInstance::Role::HandedOver));
+    EXPECT_EQ(secondCopyStarts(), SingleInstance::Role::HandedOver);
 }
