@@ -503,3 +503,31 @@ TEST(PrintPositionWindow, TheFontColumnShowsWholeNamesAndTypingChoosesOne) {
         EXPECT_TRUE(showsWhole(combo));
     }
 }
+
+// Esc closes 打印设置 as it closes a dialog; closing only hides it, so the template keeps its
+// edits, unsaved. A cell editor open in the layout takes the first Esc.
+TEST(PrintPositionWindow, EscClosesTheWindow) {
+    hj::test::WindowFixture f;
+    int closed = 0;
+    QObject::connect(f.window.get(), &PrintPositionWindow::closed, [&closed] { ++closed; });
+    f.showWindow();
+    QTest::keyClick(f.window->Lbmodel, Qt::Key_Escape);
+    EXPECT_FALSE(f.window->isVisible());
+    EXPECT_EQ(closed, 1);
+
+    f.showWindow();
+    QTableWidget* grid = f.window->SGset;
+    grid->setFocus();
+    grid->setCurrentCell(2, int(LayoutColumn::Left));
+    auto* spin = qobject_cast<QSpinBox*>(openEditor(grid, "SeSet"));
+    ASSERT_NE(spin, nullptr);
+    spin->setValue(1234);
+    QTest::keyClick(spin, Qt::Key_Escape);
+    EXPECT_TRUE(f.window->isVisible());
+    EXPECT_EQ(openEditor(grid, "SeSet"), nullptr);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_FALSE(f.window->isVisible());
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(f.window->layout().left(3), 1234);
+    EXPECT_FALSE(f.dir.exists(QStringLiteral("票据模版/支票甲.set")));
+}
