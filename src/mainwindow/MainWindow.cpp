@@ -756,7 +756,10 @@ bool MainWindow::reprint(const QList<hj::records::ReprintField>& fields) {
         return false;
     }
     if (BillPage* p = page(PcMain->currentIndex())) {
-        pages::fillFromLog(*p, fields);
+        const QStringList notes = pages::fillFromLog(*p, fields);
+        if (!notes.isEmpty()) {
+            showMessage(notes.join(u'\n'), MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+        }
     }
     return true;
 }

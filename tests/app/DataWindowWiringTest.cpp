@@ -10,11 +10,13 @@
 #include "mainwindow/pages/RealTimePage.h"
 #include "mainwindow/pages/WireTransferPage.h"
 #include "platform/CommaText.h"
+#include "platform/IniFile.h"
 #include "records/PrintLog.h"
 #include "records/TaskFile.h"
 #include "records/TaskTable.h"
 #include "records/ui/DataGridModel.h"
 #include "support/MessageAnswers.h"
+#include "templates/TemplateTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using hj::records::DataKind;
@@ -33,6 +36,9 @@ namespace {
 
 struct Program : hj::test::ProgramFixture {
     Program() { hj::app::wireDataWindow(window, data, dataHost); }
+    explicit Program(const QString& programFolder) : ProgramFixture(programFolder) {
+        hj::app::wireDataWindow(window, data, dataHost);
+    }
     ~Program() { data.close(); }
 
     hj::records::ui::DataWindow data{folder, model.units(), model.usages(), model.moreInfo()};
@@ -334,4 +340,53 @@ TEST(DataWindowWiring, ARunKeepsItsRowsWhenTheWindowShowsOthers) {
     slip->printButton()->click();
     EXPECT_EQ(slip->EdtJzdXxJe->text(), QStringLiteral("2.00"));
     EXPECT_EQ(slip->CmbJzdCprQC->currentText(), QStringLiteral("收款单位"));
+}
+
+// 重新打印 of a cheque whose log row has no drawer account (a cheque printed before a drawer
+// was chosen): the empty account does not choose the book's first unit without an account
+// (a payee typed by hand leaves one), the drawer stays and the clerk is told; the template
+// keeps its own unit, also for the next start.
+TEST(DataWindowWiring, AReprintWithoutADrawerAccountKeepsTheDrawer) {
+    hj::test::ProgramDir dir;
+    dir.write(QStringLiteral("往来单位数据.txt"),
+              QStringLiteral("\"本公司\",\"\",\"0200001234567\",\"工行西单支行\",,,,,,,,,,\r\n"
+                             "\"手写的收款人\",,,,,,,,,,,,,\r\n"
+                             "\"上海乙\",\"\",\"6222020200112233445\",\"建行\",,,,,,,,,,\r\n"));
+    QString optionsFile;
+    {
+        Program p(dir.path());
+        p.window.show();
+        hj::mainwindow::pages::ChequePage* cheque = p.window.cheque();
+        // The clerk's drawer.
+        cheque->CmbChkCprmc->setCurrentIndex(0);
+        emit cheque->CmbChkCprmc->activated(0);
+        const QString name = p.window.GetCurTemplateName();
+        optionsFile = dir.file(QStringLiteral("票据模版/%1.ini").arg(name));
+        hj::records::PrintLogRecord bill = loggedBill(name, QStringLiteral("转账支票"));
+        bill.payerName.clear();
+        bill.payerAccount.clear();
+        bill.payerBank.clear();
+        ASSERT_TRUE(hj::records::PrintLog::AppendPrintLog(p.folder, name, QDate::currentDate().year(),
+                                                          bill.toLine(), nullptr));
+        QTest::mouseClick(p.window.BtnLookLog, Qt::LeftButton);
+        ASSERT_EQ(p.data.kind(), DataKind::PrintLog);
+        p.data.setCurrentCell(0, 1);
+        QTest::mouseClick(p.data.BtnAgainPrint, Qt::LeftButton);
+
+        EXPECT_EQ(p.messages.texts(),
+                  QStringList({QStringLiteral("这条打印记录没有出票人账号，出票人保持不变。")}));
+        EXPECT_FALSE(p.data.isVisible());
+        EXPECT_EQ(cheque->CmbChkCprmc->currentText(), QStringLiteral("本公司"));
+        EXPECT_EQ(cheque->CmbChkCprzh->currentText(), QStringLiteral("0200001234567"));
+        EXPECT_EQ(cheque->CmbChkCprFkhmc->currentText(), QStringLiteral("工行西单支行"));
+        // The rest of the row is filled as ever.
+        EXPECT_EQ(cheque->CmbChkSkr->currentText(), QStringLiteral("上海乙"));
+        EXPECT_EQ(cheque->EdtChkXxJe->text(), QStringLiteral("1,234.50"));
+        p.window.close();
+    }
+    EXPECT_EQ(hj::platform::IniFile(optionsFile)
+                  .readInteger(QStringLiteral("选项设置"), QStringLiteral("默认本单位索引"), -1),
+              0);
+    Program again(dir.path());
+    EXPECT_EQ(again.window.cheque()->CmbChkCprmc->currentText(), QStringLiteral("本公司"));
 }
