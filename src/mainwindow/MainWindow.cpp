@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -1039,7 +1040,30 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool MainWindow::closeOtherWindows() {
+    QList<QPointer<QWidget>> others;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible()) {
+            others.append(w);
+        }
+    }
+    for (const QPointer<QWidget>& w : others) {
+        // close() asks the window's own question; the clerk may keep it open.
+        if (w && w->isVisible() && !w->close()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The program ends with this window: the others close first, each asking about its
+    // unsaved changes, and one the clerk keeps open keeps this one open too, so that no
+    // window is left over a main window that is gone.
+    if (!closeOtherWindows()) {
+        event->ignore();
+        return;
+    }
     if (!m_stateSaved) {
         // The last chance: what is not saved now is lost, so a failure is told again.
         m_stateErrorShown = false;
@@ -1047,6 +1071,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         m_stateSaved = true;
     }
     QMainWindow::closeEvent(event);
+    emit closed();
 }
 
 } // namespace hj::mainwindow

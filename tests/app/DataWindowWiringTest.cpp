@@ -390,3 +390,41 @@ TEST(DataWindowWiring, AReprintWithoutADrawerAccountKeepsTheDrawer) {
     Program again(dir.path());
     EXPECT_EQ(again.window.cheque()->CmbChkCprmc->currentText(), QStringLiteral("本公司"));
 }
+
+// The main window takes the data window with it when it closes: a changed print log asks
+// first, and Cancel keeps both windows open with the change; No closes both and leaves the
+// file as it was. 打印设置 closes with them.
+TEST(DataWindowWiring, ClosingTheMainWindowClosesTheDataWindowAskingFirst) {
+    Program p;
+    p.window.show();
+    const QString name = p.window.GetCurTemplateName();
+    ASSERT_TRUE(hj::records::PrintLog::AppendPrintLog(p.folder, name, QDate::currentDate().year(),
+                                                      loggedBill(name, QStringLiteral("转账支票")).toLine(),
+                                                      nullptr));
+    QFile log(p.chequeLog());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray before = log.readAll();
+    log.close();
+    p.positions->show();
+    QTest::mouseClick(p.window.BtnLookLog, Qt::LeftButton);
+    ASSERT_TRUE(p.data.isVisible());
+    ASSERT_TRUE(
+        p.data.model()->setData(p.data.model()->index(0, 15), QStringLiteral("改过的"), Qt::EditRole));
+
+    const QString question = QStringLiteral("数据已经修改，是否保存？");
+    p.messages.script = {QMessageBox::Cancel};
+    EXPECT_FALSE(p.window.close());
+    EXPECT_EQ(p.messages.texts(), QStringList({question}));
+    EXPECT_TRUE(p.window.isVisible());
+    EXPECT_TRUE(p.data.isVisible());
+    EXPECT_EQ(p.data.session().grid().cell(0, 15), QStringLiteral("改过的"));
+
+    p.messages.seen.clear();
+    p.messages.script = {QMessageBox::No};
+    EXPECT_TRUE(p.window.close());
+    EXPECT_EQ(p.messages.texts(), QStringList({question}));
+    EXPECT_FALSE(p.data.isVisible());
+    EXPECT_FALSE(p.positions->isVisible());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), before);
+}
