@@ -1070,6 +1070,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         SaveMainState();
         m_stateSaved = true;
     }
+    m_batch->windowClosed();
     QMainWindow::closeEvent(event);
     emit closed();
 }

@@ -428,3 +428,34 @@ TEST(DataWindowWiring, ClosingTheMainWindowClosesTheDataWindowAskingFirst) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(), before);
 }
+
+// A batch run started from the data window that prints on by itself stops when the main
+// window closes: the bill it queued next does not print on a window that is gone.
+TEST(DataWindowWiring, ClosingTheMainWindowStopsARunThatPrintsOnByItself) {
+    Program p;
+    p.window.show();
+    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    p.model.printSettings().directPrint = true;
+    const QString name = p.window.GetCurTemplateName();
+    for (const char* amount : {"1.00", "2.00", "3.00"}) {
+        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(
+            p.folder, name,
+            hj::records::TaskTables::depositSlipPayer().line(
+                {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
+                 QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()}),
+            nullptr));
+    }
+    QTest::mouseClick(p.window.BtnLookTsk, Qt::LeftButton);
+    ASSERT_EQ(p.data.kind(), DataKind::TaskList);
+    p.data.ChbAutoContinue->setChecked(true);
+    QTest::mouseClick(p.data.BtnTskStart, Qt::LeftButton);
+    auto* slip = p.window.depositSlip();
+    ASSERT_TRUE(p.window.batch()->isActiveOn(slip));
+    QTest::mouseClick(slip->printButton(), Qt::LeftButton);
+    ASSERT_EQ(p.printers.committedJobs().size(), 1u);
+    EXPECT_TRUE(p.window.close());
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(p.printers.committedJobs().size(), 1u);
+}
