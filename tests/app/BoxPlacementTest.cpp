@@ -30,7 +30,7 @@ std::string describe(const ScreenRect& r) {
 // Qt centres a dialog over its parent: within a title bar's height, by which the window
 // manager's frame may shift it. A box placed over another place is hundreds of pixels off.
 ::testing::AssertionResult centredOver(unsigned long box, const ScreenRect& over, const char* what) {
-    const ScreenRect frame = hj::test::windowFrame(hj::test::desktopDisplay(), box);
+    const ScreenRect frame = hj::test::settledFrame(hj::test::desktopDisplay(), box);
     if (!frame.valid() || !over.valid()) {
         return ::testing::AssertionFailure() << what << ": no frame to measure";
     }
@@ -119,7 +119,7 @@ TEST(BoxPlacement, BoxesOfAPageLoadOpenOverTheMainWindow) {
         }
         const int boxes = runAnsweringBoxes(program, [&](unsigned long box, unsigned long main) {
             ASSERT_NE(main, 0u) << c.what << ": a box before the main window";
-            EXPECT_TRUE(centredOver(box, hj::test::windowFrame(hj::test::desktopDisplay(), main), c.what));
+            EXPECT_TRUE(centredOver(box, hj::test::settledFrame(hj::test::desktopDisplay(), main), c.what));
         });
         EXPECT_GE(boxes, 1) << c.what << ": no box, or the program did not end: " << program.errorText();
     }
@@ -139,7 +139,7 @@ TEST(BoxPlacement, TheUnsavableTemplateBoxOpensOverTheMainWindow) {
     disk.fail(hj::test::FaultyDisk::Fault::ReadOnly);
     const int boxes = runAnsweringBoxes(program, [&](unsigned long box, unsigned long main) {
         ASSERT_NE(main, 0u) << "a box before the main window";
-        EXPECT_TRUE(centredOver(box, hj::test::windowFrame(hj::test::desktopDisplay(), main),
+        EXPECT_TRUE(centredOver(box, hj::test::settledFrame(hj::test::desktopDisplay(), main),
                                 "the unsavable template"));
     });
     EXPECT_GE(boxes, 1) << "no box, or the program did not end: " << program.errorText();

@@ -255,6 +255,24 @@ ScreenRect windowFrame(const std::string& display, unsigned long id) {
     return {client.x - left, client.y - top, client.width + left + right, client.height + top + bottom};
 }
 
+ScreenRect settledFrame(const std::string& display, unsigned long id, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ScreenRect last;
+    int steady = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const ScreenRect now = windowFrame(display, id);
+        const bool same = now.valid() && now.x == last.x && now.y == last.y && now.width == last.width &&
+                          now.height == last.height;
+        steady = same ? steady + 1 : 0;
+        if (steady >= 5) {
+            return now;
+        }
+        last = now;
+        std::this_thread::sleep_for(50ms);
+    }
+    return {};
+}
+
 ScreenRect screenRect(const std::string& display) {
     return clientRect(display, "-root");
 }

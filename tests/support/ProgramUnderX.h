@@ -60,6 +60,11 @@ struct ScreenRect {
 // The frame of window `id` on `display`: the client's place (xwininfo) with the frame the
 // window manager announces (_NET_FRAME_EXTENTS); invalid when it cannot be told.
 ScreenRect windowFrame(const std::string& display, unsigned long id);
+// The same once the window manager has framed the window and the frame has stayed put for
+// a few looks in a row (a window is mapped, then framed, and may be moved once more); invalid
+// when it does not settle within `limit`.
+ScreenRect settledFrame(const std::string& display, unsigned long id,
+                        std::chrono::milliseconds limit = std::chrono::seconds(20));
 // The whole screen of `display`.
 ScreenRect screenRect(const std::string& display);
 
