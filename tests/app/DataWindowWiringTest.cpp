@@ -41,6 +41,22 @@ struct Program : hj::test::ProgramFixture {
     }
     ~Program() { data.close(); }
 
+    // The deposit-slip page shown, printing at once, with a payer's slip task per amount in
+    // its template's task list. The template's name.
+    QString slipTasks(std::initializer_list<const char*> amounts) {
+        window.show();
+        window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+        model.printSettings().directPrint = true;
+        const QString name = window.GetCurTemplateName();
+        for (const char* amount : amounts) {
+            const QString line = hj::records::TaskTables::depositSlipPayer().line(
+                {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
+                 QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()});
+            EXPECT_TRUE(hj::records::TaskFile::AppendBatchRecord(folder, name, line, nullptr));
+        }
+        return name;
+    }
+
     hj::records::ui::DataWindow data{folder, model.units(), model.usages(), model.moreInfo()};
     hj::app::MainWindowDataHost dataHost{window};
     hj::test::Messages messages{QMessageBox::Ok};
@@ -103,17 +119,7 @@ TEST(DataWindowWiring, ASavedAddressBookReachesTheChequePage) {
 // it again, and Yes removes the printed rows from the file, the others byte for byte.
 TEST(DataWindowWiring, StartingABatchRunsThePageAndItsEndReturnsTheButton) {
     Program p;
-    p.window.show();
-    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
-    p.model.printSettings().directPrint = true;
-    const QString name = p.window.GetCurTemplateName();
-    const QString path = hj::records::TaskFile::filePath(p.folder, name);
-    for (const char* amount : {"1.00", "2.00", "3.00"}) {
-        const QString line = hj::records::TaskTables::depositSlipPayer().line(
-            {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
-             QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()});
-        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(p.folder, name, line, nullptr));
-    }
+    const QString path = hj::records::TaskFile::filePath(p.folder, p.slipTasks({"1.00", "2.00", "3.00"}));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> before = file.readAll().split('\n');
@@ -316,18 +322,7 @@ TEST(DataWindowWiring, BuiltTasksOpenOnTheTargetPage) {
 // meanwhile changes nothing the run loads.
 TEST(DataWindowWiring, ARunKeepsItsRowsWhenTheWindowShowsOthers) {
     Program p;
-    p.window.show();
-    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
-    p.model.printSettings().directPrint = true;
-    const QString name = p.window.GetCurTemplateName();
-    for (const char* amount : {"1.00", "2.00"}) {
-        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(
-            p.folder, name,
-            hj::records::TaskTables::depositSlipPayer().line(
-                {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
-                 QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()}),
-            nullptr));
-    }
+    p.slipTasks({"1.00", "2.00"});
     p.window.BtnLookTsk->click();
     p.data.BtnTskStartClick();
     auto* slip = p.window.depositSlip();
@@ -433,18 +428,7 @@ TEST(DataWindowWiring, ClosingTheMainWindowClosesTheDataWindowAskingFirst) {
 // window closes: the bill it queued next does not print on a window that is gone.
 TEST(DataWindowWiring, ClosingTheMainWindowStopsARunThatPrintsOnByItself) {
     Program p;
-    p.window.show();
-    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
-    p.model.printSettings().directPrint = true;
-    const QString name = p.window.GetCurTemplateName();
-    for (const char* amount : {"1.00", "2.00", "3.00"}) {
-        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(
-            p.folder, name,
-            hj::records::TaskTables::depositSlipPayer().line(
-                {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
-                 QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()}),
-            nullptr));
-    }
+    p.slipTasks({"1.00", "2.00", "3.00"});
     QTest::mouseClick(p.window.BtnLookTsk, Qt::LeftButton);
     ASSERT_EQ(p.data.kind(), DataKind::TaskList);
     p.data.ChbAutoContinue->setChecked(true);

@@ -88,6 +88,13 @@ unsigned long closeTheMainWindow(ProgramUnderX& program, const Shown& shown) {
     return program.waitForNewWindow(hj::test::kBoxTitle, {});
 }
 
+// Presses `key` in box `box`; the box that follows (0 when none came before the program
+// ended).
+unsigned long answer(ProgramUnderX& program, unsigned long box, const std::string& key) {
+    program.pressKeys(box, {key});
+    return program.waitForNewWindow(hj::test::kBoxTitle, {box});
+}
+
 std::vector<unsigned long> sorted(std::vector<unsigned long> ids) {
     std::sort(ids.begin(), ids.end());
     return ids;
@@ -132,8 +139,7 @@ TEST(ProgramEnd, TheMainWindowsCloseEndsTheProgramAskingAboutTheLogsChanges) {
             break;
         case Answer::Save: {
             ASSERT_NE(question, 0u) << "no question";
-            program.pressKeys(question, {"y"});
-            const unsigned long done = program.waitForNewWindow(hj::test::kBoxTitle, {question});
+            const unsigned long done = answer(program, question, "y");
             ASSERT_NE(done, 0u) << "no word on the save";
             program.pressKeys(done, {"Return"});
             break;
@@ -189,8 +195,7 @@ TEST(ProgramEnd, ASaveThatFailsAtTheCloseKeepsTheProgramAndTheChanges) {
 
     const unsigned long question = closeTheMainWindow(program, shown);
     ASSERT_NE(question, 0u) << "no question";
-    program.pressKeys(question, {"y"});
-    const unsigned long failed = program.waitForNewWindow(hj::test::kBoxTitle, {question});
+    const unsigned long failed = answer(program, question, "y");
     ASSERT_NE(failed, 0u) << "no word on the failed save";
     program.pressKeys(failed, {"Return"});
     ASSERT_TRUE(program.waitUntilGone(failed));
@@ -201,8 +206,7 @@ TEST(ProgramEnd, ASaveThatFailsAtTheCloseKeepsTheProgramAndTheChanges) {
     disk.heal();
     const unsigned long again = closeTheMainWindow(program, shown);
     ASSERT_NE(again, 0u) << "no question the second time";
-    program.pressKeys(again, {"y"});
-    const unsigned long done = program.waitForNewWindow(hj::test::kBoxTitle, {again});
+    const unsigned long done = answer(program, again, "y");
     ASSERT_NE(done, 0u) << "no word on the save";
     program.pressKeys(done, {"Return"});
     const int status = program.waitForEnd(60s);

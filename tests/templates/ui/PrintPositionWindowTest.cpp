@@ -50,6 +50,13 @@ private:
     QFont m_font;
 };
 
+// The 距左端 editor of a layout row (from 0), opened as a click into the cell opens it.
+QSpinBox* openLeftEditor(QTableWidget* grid, int row) {
+    grid->setFocus();
+    grid->setCurrentCell(row, int(LayoutColumn::Left));
+    return qobject_cast<QSpinBox*>(openEditor(grid, "SeSet"));
+}
+
 // Text typed on the keyboard, one key per character.
 void typeText(QWidget* widget, const QString& text) {
     for (const QChar c : text) {
@@ -134,9 +141,7 @@ TEST(PrintPositionWindow, EditorsCommitToTheTemplateAtOnce) {
     hj::test::WindowFixture f;
     f.showWindow();
     QTableWidget* grid = f.window->SGset;
-    grid->setFocus();
-    grid->setCurrentCell(2, int(LayoutColumn::Left));
-    auto* spin = qobject_cast<QSpinBox*>(openEditor(grid, "SeSet"));
+    QSpinBox* spin = openLeftEditor(grid, 2);
     ASSERT_NE(spin, nullptr);
     EXPECT_EQ(spin->singleStep(), 10);
     EXPECT_EQ(spin->value(), f.window->layout().left(3));
@@ -517,9 +522,7 @@ TEST(PrintPositionWindow, EscClosesTheWindow) {
 
     f.showWindow();
     QTableWidget* grid = f.window->SGset;
-    grid->setFocus();
-    grid->setCurrentCell(2, int(LayoutColumn::Left));
-    auto* spin = qobject_cast<QSpinBox*>(openEditor(grid, "SeSet"));
+    QSpinBox* spin = openLeftEditor(grid, 2);
     ASSERT_NE(spin, nullptr);
     spin->setValue(1234);
     QTest::keyClick(spin, Qt::Key_Escape);
