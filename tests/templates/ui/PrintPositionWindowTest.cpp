@@ -50,6 +50,13 @@ private:
     QFont m_font;
 };
 
+// The 距左端 editor of a layout row (from 0), opened as a click into the cell opens it.
+QSpinBox* openLeftEditor(QTableWidget* grid, int row) {
+    grid->setFocus();
+    grid->setCurrentCell(row, int(LayoutColumn::Left));
+    return qobject_cast<QSpinBox*>(openEditor(grid, "SeSet"));
+}
+
 // Text typed on the keyboard, one key per character.
 void typeText(QWidget* widget, const QString& text) {
     for (const QChar c : text) {
@@ -134,9 +141,7 @@ TEST(PrintPositionWindow, EditorsCommitToTheTemplateAtOnce) {
     hj::test::WindowFixture f;
     f.showWindow();
     QTableWidget* grid = f.window->SGset;
-    grid->setFocus();
-    grid->setCurrentCell(2, int(LayoutColumn::Left));
-    auto* spin = qobject_cast<QSpinBox*>(openEditor(grid, "SeSet"));
+    QSpinBox* spin = openLeftEditor(grid, 2);
     ASSERT_NE(spin, nullptr);
     EXPECT_EQ(spin->singleStep(), 10);
     EXPECT_EQ(spin->value(), f.window->layout().left(3));
@@ -502,4 +507,30 @@ TEST(PrintPositionWindow, TheFontColumnShowsWholeNamesAndTypingChoosesOne) {
         EXPECT_EQ(f.window->layout().fontName(row), QStringLiteral("黑体"));
         EXPECT_TRUE(showsWhole(combo));
     }
+}
+
+// Esc closes 打印设置 as it closes a dialog; closing only hides it, so the template keeps its
+// edits, unsaved. A cell editor open in the layout takes the first Esc.
+TEST(PrintPositionWindow, EscClosesTheWindow) {
+    hj::test::WindowFixture f;
+    int closed = 0;
+    QObject::connect(f.window.get(), &PrintPositionWindow::closed, [&closed] { ++closed; });
+    f.showWindow();
+    QTest::keyClick(f.window->Lbmodel, Qt::Key_Escape);
+    EXPECT_FALSE(f.window->isVisible());
+    EXPECT_EQ(closed, 1);
+
+    f.showWindow();
+    QTableWidget* grid = f.window->SGset;
+    QSpinBox* spin = openLeftEditor(grid, 2);
+    ASSERT_NE(spin, nullptr);
+    spin->setValue(1234);
+    QTest::keyClick(spin, Qt::Key_Escape);
+    EXPECT_TRUE(f.window->isVisible());
+    EXPECT_EQ(openEditor(grid, "SeSet"), nullptr);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_FALSE(f.window->isVisible());
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(f.window->layout().left(3), 1234);
+    EXPECT_FALSE(f.dir.exists(QStringLiteral("票据模版/支票甲.set")));
 }
