@@ -63,6 +63,8 @@ public:
     // output; the monotonic clock's nanoseconds when it let the program run again are
     // returned in `resumedAt` (0 when it did not get there).
     std::string gdb(const std::vector<std::string>& commands, long long* resumedAt = nullptr);
+    // The same with gdb attached to another process of this copy (the Reporter program).
+    std::string gdbOn(pid_t pid, const std::vector<std::string>& commands, long long* resumedAt = nullptr);
     // The gdb command that selects the thread with the kernel id `tid`.
     static std::string selectThread(pid_t tid);
     // A thread of the program whose system name is `name` ("QXcbEventQueue"); 0 when none.
@@ -75,6 +77,10 @@ public:
     // keyboard focus and types `keys` into it (xdotool key names, "Tab", "space", "Return").
     bool typeIntoReporter(const std::vector<std::string>& keys,
                           std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Waits until the Reporter program this copy started shows a window: its X window id
+    // (empty when none came within `limit`), and the Reporter's process id in `reporter`.
+    std::string reporterWindow(std::chrono::milliseconds limit = std::chrono::seconds(60),
+                               pid_t* reporter = nullptr);
 
     // Waits for the program to end: its wait status, or -1 while it still runs.
     int waitForEnd(std::chrono::milliseconds limit);
