@@ -6,13 +6,13 @@
 #include "capture/Sanitizer.h"
 #include "support/Processes.h"
 #include "support/ProgramUnderX.h"
+#include "support/ScratchDir.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
@@ -29,15 +29,11 @@ using hj::test::ProgramUnderX;
 using namespace std::chrono_literals;
 
 const std::string& display() {
-    static const hj::test::VirtualDisplay server;
-    return server.name();
+    return hj::test::sharedDisplay();
 }
 
 std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return hj::test::readFile(path.string());
 }
 
 // A command of the test's own (fixed texts) run against the virtual display; its output.
@@ -254,7 +250,8 @@ TEST_F(ProgramDialogs, CopyToClipboardInTheProgramPutsTheReportThere) {
     const std::string copied = trimmedEnd(clipboard());
     const std::string stored = lastReport(program->logText());
     EXPECT_NE(stored.find("thrown by an event handler of the test"), std::string::npos) << stored;
-    EXPECT_EQ(copied, stored) << "the report as the log keeps it";
+    EXPECT_TRUE(copied == stored) << "not the report as the log keeps it: the clipboard holds "
+                                  << copied.substr(0, 200);
     EXPECT_EQ(program->waitForEnd(0ms), -1) << "the program goes on";
 }
 
@@ -276,7 +273,9 @@ TEST_F(ProgramDialogs, CopyToClipboardInTheReporterOutlivesIt) {
     EXPECT_NE(readText(record).find("done=ended by itself"), std::string::npos) << readText(record);
     const std::string stored = lastReport(program->logText());
     ASSERT_NE(stored.find("SIGSEGV"), std::string::npos) << stored;
-    EXPECT_EQ(trimmedEnd(clipboard()), stored) << "the report, after Reporter has ended";
+    const std::string copied = trimmedEnd(clipboard());
+    EXPECT_TRUE(copied == stored) << "not the report, after Reporter has ended: the clipboard holds "
+                                  << copied.substr(0, 200);
     ownClipboard("the next owner");
     EXPECT_EQ(clipboard(), "the next owner");
 }

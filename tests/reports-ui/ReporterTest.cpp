@@ -640,8 +640,8 @@ TEST(Reporter, ARestartEndsOrStartsOnlyTheProgramItself) {
             },
             c.startsBeside > 0 ? 10s : 500ms);
         EXPECT_TRUE(startsOf(upgrader).empty()) << "Upgrader was started";
-        ASSERT_EQ(int(starts.size()), c.startsBeside);
-        if (c.startsBeside == 0) {
+        EXPECT_EQ(int(starts.size()), c.startsBeside);
+        if (int(starts.size()) != c.startsBeside || c.startsBeside == 0) {
             continue;
         }
         const std::vector<std::string>& started = starts.front();

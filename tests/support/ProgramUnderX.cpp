@@ -183,6 +183,11 @@ VirtualDisplay::~VirtualDisplay() {
     }
 }
 
+const std::string& sharedDisplay() {
+    static const VirtualDisplay server;
+    return server.name();
+}
+
 // --- the program ---
 
 ProgramUnderX::ProgramUnderX(const std::string& display, const std::string& program,

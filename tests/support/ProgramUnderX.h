@@ -30,6 +30,10 @@ private:
     std::string m_name;
 };
 
+// The test binary's own X server, started on first use and ended with the binary; its
+// name, empty when none could be started.
+const std::string& sharedDisplay();
+
 // One copy of the program in a scratch program folder outside the temporary folder, with a
 // temporary folder, home and runtime folder of its own, started in a work folder of its
 // own. Whatever it started that still runs when the object goes (the program, a copy a
