@@ -29,10 +29,16 @@ public:
                           std::uint8_t) override {
         const std::string log =
             report.options != nullptr ? m_sink.logFileName(*report.options) : std::string();
-        std::fprintf(stderr, "Reporter: %s未能完成：Reporter 本身出错（%s）%s\n", g_step.load(),
-                     report.className.c_str(), log.empty() ? "。" : ("，报告见 " + log + "。").c_str());
+        const std::string where = log.empty() ? "。" : "，报告见 " + log + "。";
+        // A fault it cannot go on after ends what it was doing; another exception it reports
+        // and goes on.
+        const bool ends = report.info == nullptr || report.info->fatal;
+        std::fprintf(stderr,
+                     ends ? "Reporter: %s未能完成：Reporter 本身出错（%s）%s\n"
+                          : "Reporter: %s时 Reporter 本身出错（%s）%s\n",
+                     g_step.load(), report.className.c_str(), where.c_str());
         std::fflush(stderr);
-        return 0; // it ends as the fault says; nothing else is started
+        return 0; // a fault ends it as the fault says; nothing else is started
     }
 
 private:

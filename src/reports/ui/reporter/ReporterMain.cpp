@@ -312,6 +312,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (send) {
+        hj::reports::reporter::setReporterStep("发送报告");
         return sendHandedOver(frozen, screenshotFile);
     }
     // A program that ends after a fault hands over its restart and ends by itself; a frozen
