@@ -46,6 +46,9 @@ int restartCountAfter(const FrozenProcess& process);
 // one. False with a message when it could not be started.
 bool startAgain(const FrozenProcess& process, int restartCount, std::string* error);
 
+// The process that ran is the program that handed `handed` over: it runs the program and
+// started when the hand-over says (a start time of 0 says nothing).
+bool handedOverBy(const capture::RestartCommand& handed, const FrozenProcess& ran);
 // The restart of a program that ended by itself after a fault (process `pid`), from what it
 // handed over. Only the program itself (theProgram) is started, and only when the
 // hand-over names it. Its arguments, folder and environment are those /proc showed while
@@ -55,9 +58,6 @@ bool startAgain(const FrozenProcess& process, int restartCount, std::string* err
 // count and the copy to wait for are taken, as checked numbers: never a path, an argument
 // or a loader variable. The new copy waits for the one that ran; for none when it was
 // gone before it could be read. False with a message when no program may be started.
-// The process that ran is the program that handed `handed` over: it runs the program and
-// started when the hand-over says (a start time of 0 says nothing).
-bool handedOverBy(const capture::RestartCommand& handed, const FrozenProcess& ran);
 bool restartOfEndedProgram(const capture::RestartCommand& handed, pid_t pid, const FrozenProcess* ran,
                            capture::RestartCommand& command, std::string* error);
 
