@@ -275,6 +275,9 @@ ScreenRect settledFrame(const std::string& display, unsigned long id, std::chron
 
 ScreenRect screenRect(const std::string& display) {
     return clientRect(display, "-root");
+const std::string& sharedDisplay() {
+    static const VirtualDisplay server;
+    return server.name();
 }
 
 // --- the program ---
@@ -292,6 +295,7 @@ ProgramUnderX::ProgramUnderX(const std::string& display, const std::string& prog
     std::error_code noMap;
     fs::copy_file(fs::path(program).parent_path() / "Brevanta.map", m_programFolder / "Brevanta.map", noMap);
     fs::copy_file(reporter, m_programFolder / "Reporter");
+    fs::copy_file(fs::path(reporter).parent_path() / "Reporter.map", m_programFolder / "Reporter.map", noMap);
     // A short path: the single-instance socket's name is limited in length.
     char runtime[] = "/tmp/hjx-XXXXXX";
     if (::mkdtemp(runtime) != nullptr) {
@@ -380,25 +384,34 @@ bool ProgramUnderX::focusWindow() {
     return said.find("rror") == std::string::npos;
 }
 
-bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
+std::string ProgramUnderX::reporterWindow(std::chrono::milliseconds limit, pid_t* reporter) {
     const auto env = environmentWith({{"DISPLAY", m_display}});
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string window;
     while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (pid_t reporter : processesRunning((m_programFolder / "Reporter").string())) {
+        for (pid_t running : processesRunning((m_programFolder / "Reporter").string())) {
             window = capture(
-                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(reporter), "--name", "."}, env,
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(running), "--name", "."}, env,
                 10s, m_scratch.path());
             window = window.substr(0, window.find('\n'));
             if (window.find_first_not_of("0123456789") != std::string::npos) {
                 window.clear();
             }
             if (!window.empty()) {
+                if (reporter != nullptr) {
+                    *reporter = running;
+                }
                 break;
             }
         }
         std::this_thread::sleep_for(100ms);
     }
+    return window;
+}
+
+bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
+    const auto env = environmentWith({{"DISPLAY", m_display}});
+    const std::string window = reporterWindow(limit);
     if (window.empty()) {
         return false;
     }
@@ -425,6 +438,10 @@ std::string ProgramUnderX::selectThread(pid_t tid) {
 }
 
 std::string ProgramUnderX::gdb(const std::vector<std::string>& commands, long long* resumedAt) {
+    return gdbOn(m_pid, commands, resumedAt);
+}
+
+std::string ProgramUnderX::gdbOn(pid_t pid, const std::vector<std::string>& commands, long long* resumedAt) {
     // The real-time signals the capture layer sends its threads (stack captures, the hang
     // watchdog's samples) are the program's own business.
     std::vector<std::string> argv{
@@ -438,7 +455,7 @@ std::string ProgramUnderX::gdb(const std::vector<std::string>& commands, long lo
         "-iex",
         "handle SIG34 SIG35 SIG36 SIG37 SIG38 SIG39 SIG40 SIG41 SIG42 nostop noprint pass",
         "-p",
-        std::to_string(m_pid)};
+        std::to_string(pid)};
     for (const std::string& c : commands) {
         argv.insert(argv.end(), {"-ex", c});
     }

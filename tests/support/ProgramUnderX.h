@@ -67,6 +67,9 @@ ScreenRect settledFrame(const std::string& display, unsigned long id,
                         std::chrono::milliseconds limit = std::chrono::seconds(20));
 // The whole screen of `display`.
 ScreenRect screenRect(const std::string& display);
+// The test binary's own X server, started on first use and ended with the binary; its
+// name, empty when none could be started.
+const std::string& sharedDisplay();
 
 // One copy of the program in a scratch program folder outside the temporary folder, with a
 // temporary folder, home and runtime folder of its own, started in a work folder of its
@@ -101,6 +104,8 @@ public:
     // output; the monotonic clock's nanoseconds when it let the program run again are
     // returned in `resumedAt` (0 when it did not get there).
     std::string gdb(const std::vector<std::string>& commands, long long* resumedAt = nullptr);
+    // The same with gdb attached to another process of this copy (the Reporter program).
+    std::string gdbOn(pid_t pid, const std::vector<std::string>& commands, long long* resumedAt = nullptr);
     // The gdb command that selects the thread with the kernel id `tid`.
     static std::string selectThread(pid_t tid);
     // A thread of the program whose system name is `name` ("QXcbEventQueue"); 0 when none.
@@ -113,6 +118,10 @@ public:
     // keyboard focus and types `keys` into it (xdotool key names, "Tab", "space", "Return").
     bool typeIntoReporter(const std::vector<std::string>& keys,
                           std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Waits until the Reporter program this copy started shows a window: its X window id
+    // (empty when none came within `limit`), and the Reporter's process id in `reporter`.
+    std::string reporterWindow(std::chrono::milliseconds limit = std::chrono::seconds(60),
+                               pid_t* reporter = nullptr);
 
     // The program's shown windows whose title contains `title` (all with an empty one),
     // the newest last.
