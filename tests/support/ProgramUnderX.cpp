@@ -275,6 +275,8 @@ ScreenRect settledFrame(const std::string& display, unsigned long id, std::chron
 
 ScreenRect screenRect(const std::string& display) {
     return clientRect(display, "-root");
+}
+
 const std::string& sharedDisplay() {
     static const VirtualDisplay server;
     return server.name();
