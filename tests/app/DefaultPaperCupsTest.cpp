@@ -15,6 +15,7 @@
 #include "support/MessageAnswers.h"
 #include "support/PdfCheck.h"
 #include "support/ScratchDir.h"
+#include "support/ShownPreview.h"
 #include "support/TypeText.h"
 #include "templates/DefaultLayouts.h"
 #include "templates/TemplatePrinter.h"
@@ -368,13 +369,7 @@ TEST(DefaultPaperCups, TheSettingsWindowsEndorsementPreviewPrintsThePagesValues)
     ASSERT_EQ(positions.templateName(), name);
     p.printOnQueue();
     QTest::mouseClick(positions.BtnPreview, Qt::LeftButton);
-    hj::templates::ui::PreviewWindow* preview = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* candidate = qobject_cast<hj::templates::ui::PreviewWindow*>(w);
-            candidate && w->isVisible()) {
-            preview = candidate;
-        }
-    }
+    hj::templates::ui::PreviewWindow* preview = hj::test::shownPreview();
     ASSERT_NE(preview, nullptr);
     messages.seen.clear();
     QTest::mouseClick(preview->printButton(), Qt::LeftButton);

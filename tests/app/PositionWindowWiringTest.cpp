@@ -8,6 +8,7 @@
 #include "support/HeldBook.h"
 #include "support/MessageAnswers.h"
 #include "support/ScratchDir.h"
+#include "support/ShownPreview.h"
 #include "support/TypeText.h"
 #include "templates/ui/PreviewWindow.h"
 #include "templates/ui/TemplateListBox.h"
@@ -505,13 +506,7 @@ TEST(PositionWindowWiring, TheEndorsementPreviewOfTheSettingsWindowPrintsThePage
         }
         ASSERT_EQ(p.positions->document().kind(), c.kind);
         QTest::mouseClick(p.positions->BtnPreview, Qt::LeftButton);
-        hj::templates::ui::PreviewWindow* preview = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* candidate = qobject_cast<hj::templates::ui::PreviewWindow*>(w);
-                candidate && w->isVisible()) {
-                preview = candidate;
-            }
-        }
+        hj::templates::ui::PreviewWindow* preview = hj::test::shownPreview();
         ASSERT_NE(preview, nullptr);
         EXPECT_TRUE(preview->printButton()->isEnabled()) << preview->printButton()->toolTip().toStdString();
         QTest::mouseClick(preview->printButton(), Qt::LeftButton);

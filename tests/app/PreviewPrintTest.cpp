@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "support/FakePrintBackend.h"
 #include "support/ScratchDir.h"
+#include "support/ShownPreview.h"
 #include "templates/ui/PreviewWindow.h"
 
 #include <QApplication>
@@ -74,17 +75,6 @@ TEST(PreviewPrint, PrintingFromThePreviewRunsTheChequesAfterPrintSteps) {
     hj::platform::ui::setMessageHook({});
 }
 
-namespace {
-hj::templates::ui::PreviewWindow* openPreview() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* p = qobject_cast<hj::templates::ui::PreviewWindow*>(w); p && p->isVisible()) {
-            return p;
-        }
-    }
-    return nullptr;
-}
-} // namespace
-
 TEST(PreviewPrint, TheSettingsWindowsPreviewPrintsThroughThePagesFlow) {
     Program p;
     hj::app::wirePrintPositionWindow(p.window, *p.positions, *p.host);
@@ -100,7 +90,7 @@ TEST(PreviewPrint, TheSettingsWindowsPreviewPrintsThroughThePagesFlow) {
     p.positions->CmbModelTypeChange(int(hj::templates::ModelKind::TransferEndorsement));
     p.window.cheque()->CmbZzBsBbsr->setEditText(QStringLiteral("示例贸易有限公司"));
     p.positions->BtnPreviewClick();
-    auto* preview = openPreview();
+    auto* preview = hj::test::shownPreview();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->printButton()->isEnabled());
     preview->PrintFromPreview();
@@ -119,7 +109,7 @@ TEST(PreviewPrint, TheSettingsWindowsPreviewPrintsThroughThePagesFlow) {
     p.window.cheque()->EdtChkXxJe->setText(QStringLiteral("12a"));
     messages.clear();
     p.positions->BtnPreviewClick();
-    preview = openPreview();
+    preview = hj::test::shownPreview();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->printButton()->isEnabled());
     preview->PrintFromPreview();
