@@ -258,15 +258,16 @@ bool TemplateDocument::readOptions(ModelOptions& options) {
     // What cannot be written is told once; the options read are used all the same.
     bool ok = true;
     if (ini.isModified() && !m_writesFailed) {
-        if (!m_store.ensureTemplateDir()) {
+        // The first settings file of a template carries the paper it is used with.
+        if (m_unwritten && !ini.hasKey(QStringLiteral("打印设置"), QStringLiteral("纸张尺寸")) &&
+            !TemplateStore::putNewTemplatePaper(ini, m_kind)) {
+            m_error = ini.errorString();
+            ok = false;
+        } else if (!m_store.ensureTemplateDir()) {
             m_error = m_store.errorString();
             ok = false;
         } else if (!ini.save()) {
             m_error = ini.errorString();
-            ok = false;
-        } else if (m_unwritten && !m_store.writeNewTemplatePaper(m_name, m_kind)) {
-            // Its first settings file carries the paper it is used with.
-            m_error = m_store.errorString();
             ok = false;
         }
         m_unwritten = m_unwritten && !ok;

@@ -199,19 +199,23 @@ bool TemplateStore::writeNewTemplatePaper(const QString& name, ModelKind kind) {
         m_error = ini.errorString();
         return false;
     }
-    const QString& s = kPrintSection;
-    if (ini.hasKey(s, QStringLiteral("纸张尺寸"))) {
+    if (ini.hasKey(kPrintSection, QStringLiteral("纸张尺寸"))) {
         return true;
     }
-    PrintSettings p;
-    UseOwnPaper(p, DefaultLayouts::table(kind));
-    if (!ini.writeInteger(s, QStringLiteral("进纸方向"), p.feedDirection) ||
-        !ini.writeInteger(s, QStringLiteral("纸张尺寸"), p.paperSize) ||
-        !ini.writeString(s, QStringLiteral("其他纸张索引"), p.otherPaper) || !ini.save()) {
+    if (!putNewTemplatePaper(ini, kind) || !ini.save()) {
         m_error = ini.errorString();
         return false;
     }
     return true;
+}
+
+bool TemplateStore::putNewTemplatePaper(IniFile& ini, ModelKind kind) {
+    const QString& s = kPrintSection;
+    PrintSettings p;
+    UseOwnPaper(p, DefaultLayouts::table(kind));
+    return ini.writeInteger(s, QStringLiteral("进纸方向"), p.feedDirection) &&
+           ini.writeInteger(s, QStringLiteral("纸张尺寸"), p.paperSize) &&
+           ini.writeString(s, QStringLiteral("其他纸张索引"), p.otherPaper);
 }
 
 QString TemplateStore::backgroundPicturePath(const PrintSettings& settings) const {

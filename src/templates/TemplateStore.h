@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <QVariant>
 
+namespace hj::platform {
+class IniFile;
+}
+
 namespace hj::templates {
 
 // The files of the bill templates under one program folder:
@@ -55,6 +59,8 @@ public:
     // keys keep their defaults. A template that has a layout file or a stored 纸张尺寸
     // already keeps its paper.
     bool writeNewTemplatePaper(const QString& name, ModelKind kind);
+    // The same three keys put into a settings file being written (not saved here).
+    static bool putNewTemplatePaper(hj::platform::IniFile& ini, ModelKind kind);
     // The background picture to show: 票据模版/ + the stored file name, or empty when
     // the name is empty or names no existing file there.
     QString backgroundPicturePath(const PrintSettings& settings) const;

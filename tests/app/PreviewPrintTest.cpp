@@ -94,9 +94,10 @@ TEST(PreviewPrint, TheSettingsWindowsPreviewPrintsThroughThePagesFlow) {
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->printButton()->isEnabled());
     preview->PrintFromPreview();
-    ASSERT_EQ(p.printers.committedJobs().size(), 1u);
-    EXPECT_EQ(p.printers.committedJobs()[0].request.jobName, p.positions->templateName());
-    const auto& drawn = p.printers.committedJobs()[0].items;
+    const auto jobs = p.printers.committedJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].request.jobName, p.positions->templateName());
+    const auto& drawn = jobs[0].items;
     EXPECT_TRUE(std::any_of(drawn.cbegin(), drawn.cend(), [](const auto& item) {
         return item.source == QStringLiteral("被背书人") && item.text == QStringLiteral("示例贸易有限公司");
     }));
