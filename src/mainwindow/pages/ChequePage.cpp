@@ -1216,22 +1216,8 @@ void ChequePage::BtnZzbsPrnClick() {
     printEndorsement(hj::templates::ModelKind::TransferEndorsement, CmbZzBsList);
 }
 
-void ChequePage::printEndorsement(hj::templates::ModelKind kind, QComboBox* list) {
-    if (!m_context || !m_context->print) {
-        return;
-    }
-    const QString name = list->currentText();
-    if (name.isEmpty()) {
-        message(QStringLiteral("请先选择背书模版。"), MsgIcon::Warning);
-        return;
-    }
-    QString error;
-    if (!m_context->print->selectModel(name, kind, &error)) {
-        if (!error.isEmpty()) {
-            message(error, MsgIcon::Warning);
-        }
-        return;
-    }
+PreviewRequest ChequePage::endorsementPreviewRequest() {
+    buildCashEndorsement();
     QPointer<ChequePage> self(this);
     PreviewRequest request;
     request.billInput = [self](hj::templates::ModelKind k) -> hj::templates::layouts::BillInput {
@@ -1248,6 +1234,26 @@ void ChequePage::printEndorsement(hj::templates::ModelKind kind, QComboBox* list
             self->CmbZzBsBbsr->currentText(), self->CmbZzbsSkzh->currentText(),
             self->CmbZzbsSkyh->currentText(), self->CmbZzbsInfo->currentText(), self->EdtZzbsDate->text()};
     };
+    return request;
+}
+
+void ChequePage::printEndorsement(hj::templates::ModelKind kind, QComboBox* list) {
+    if (!m_context || !m_context->print) {
+        return;
+    }
+    const QString name = list->currentText();
+    if (name.isEmpty()) {
+        message(QStringLiteral("请先选择背书模版。"), MsgIcon::Warning);
+        return;
+    }
+    QString error;
+    if (!m_context->print->selectModel(name, kind, &error)) {
+        if (!error.isEmpty()) {
+            message(error, MsgIcon::Warning);
+        }
+        return;
+    }
+    const PreviewRequest request = endorsementPreviewRequest();
     // An endorsement is printed from its preview; it is not numbered, logged or batched.
     if (m_context->print->showPreview(request)) {
         return;

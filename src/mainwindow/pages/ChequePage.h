@@ -84,6 +84,10 @@ public:
     // The preview of this page's cheque: its values, bill number and after-print steps.
     // Also used by the print-position window's preview button.
     PreviewRequest previewRequest() override;
+    // The preview of the endorsement sub-pages: their values, read for every paint and
+    // for the print; no number, log or after-print step. The cash endorsement is built
+    // for it. Also used by the print-position window's preview of an endorsement.
+    PreviewRequest endorsementPreviewRequest();
     // The page's own checks before printing: the amount and the date are valid ones.
     bool checkEntries();
     // The after-print steps of a printed cheque (also run by the preview's print button).
