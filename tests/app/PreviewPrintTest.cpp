@@ -12,9 +12,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -123,5 +125,56 @@ TEST(PreviewPrint, TheSettingsWindowsPreviewPrintsOnlyThroughAPagesFlow) {
     preview->PrintFromPreview();
     EXPECT_EQ(p.printers.committedJobs().size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(p.log()));
+    hj::platform::ui::setMessageHook({});
+}
+
+// An amount too large for the template's cells: the preview shows the cheque and says,
+// over it, what printing it will say; printing then refuses it with that very text. An
+// amount that fits shows no such word.
+TEST(PreviewPrint, ThePreviewSaysWhatThePrintWillSayOfAnAmountTooLargeForTheCells) {
+    Program p;
+    std::vector<hj::platform::ui::MessageRequest> messages;
+    hj::platform::ui::setMessageHook([&](const hj::platform::ui::MessageRequest& r) {
+        messages.push_back(r);
+        return QMessageBox::Ok;
+    });
+    auto* c = p.window.cheque();
+    c->SEChkNo->setValue(11);
+    const auto noticeOf = [](hj::templates::ui::PreviewWindow* w) {
+        w->pageBox()->grab(); // drawn as the screen draws it
+        auto* label = w->findChild<QLabel*>(QStringLiteral("LblPreviewNotice"));
+        return label && label->isVisible() ? label->text() : QString();
+    };
+
+    c->EdtChkXxJe->setText(QStringLiteral("1,000,000,000,000.00"));
+    QString notice;
+    bool seen = false;
+    onPreview(
+        [&](hj::templates::ui::PreviewWindow* w) {
+            notice = noticeOf(w);
+            QTest::mouseClick(w->printButton(), Qt::LeftButton);
+        },
+        &seen);
+    QTest::mouseClick(c->BtnChkPrn, Qt::LeftButton);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(notice.contains(QStringLiteral("999,999,999.99"))) << notice.toStdString();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, notice);
+    EXPECT_EQ(p.printers.committedJobs().size(), 0u);
+    EXPECT_EQ(c->SEChkNo->value(), 11);
+
+    messages.clear();
+    c->EdtChkXxJe->setText(QStringLiteral("999,999,999.99"));
+    onPreview(
+        [&](hj::templates::ui::PreviewWindow* w) {
+            notice = noticeOf(w);
+            QTest::mouseClick(w->printButton(), Qt::LeftButton);
+        },
+        &seen);
+    QTest::mouseClick(c->BtnChkPrn, Qt::LeftButton);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(notice, QString());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(p.printers.committedJobs().size(), 1u);
     hj::platform::ui::setMessageHook({});
 }

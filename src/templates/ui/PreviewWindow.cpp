@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace hj::templates::ui {
 
@@ -89,6 +91,17 @@ PreviewWindow::PreviewWindow(PrintPositionWindow& settings, hj::platform::print:
     m_print->setDefault(true);
     m_print->setAutoDefault(true);
     connect(m_print, &QPushButton::clicked, this, &PreviewWindow::PrintFromPreview);
+
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("LblPreviewNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setAutoFillBackground(true);
+    m_notice->setMargin(4);
+    QPalette warn = m_notice->palette();
+    warn.setColor(QPalette::Window, Qt::white);
+    warn.setColor(QPalette::WindowText, Qt::red);
+    m_notice->setPalette(warn);
+    m_notice->hide();
 
     // Another template loaded in the settings window while the preview is open shows here
     // at once; nothing of the preview is written back into it.
@@ -172,6 +185,21 @@ void PreviewWindow::PreviewFormShow(const QRect& workArea, const QMargins& frame
 void PreviewWindow::placePrintButton() {
     m_print->adjustSize();
     m_print->move(width() - m_print->width() - 30, 15);
+    // The notice stands left of the button.
+    const int noticeWidth = std::max(120, m_print->x() - 40);
+    m_notice->setFixedWidth(noticeWidth);
+    m_notice->move(m_print->x() - 10 - noticeWidth, 15);
+    m_notice->adjustSize();
+}
+
+void PreviewWindow::showNotice(const QString& text) {
+    if (text == m_notice->text() && m_notice->isVisible() == !text.isEmpty()) {
+        return;
+    }
+    m_notice->setText(text);
+    m_notice->adjustSize();
+    m_notice->setVisible(!text.isEmpty());
+    m_notice->raise();
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent* event) {
@@ -237,6 +265,7 @@ void PreviewWindow::DrawPreviewPage(QPainter& painter) {
     // The bill, in screen pixels and blue.
     const std::optional<layouts::BillInput> input = currentInput();
     if (!input) {
+        showNotice(QString());
         return;
     }
     const TemplateDocument& doc = m_settings.document();
@@ -245,6 +274,8 @@ void PreviewWindow::DrawPreviewPage(QPainter& painter) {
     painter.save();
     layouts::drawBill(ctx, doc.layout(), *input);
     painter.restore();
+    // The print would refuse what the drawing could not draw: the preview says so.
+    showNotice(ctx.errorString());
 }
 
 std::optional<layouts::BillInput> PreviewWindow::currentInput() const {

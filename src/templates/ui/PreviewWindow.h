@@ -11,6 +11,7 @@
 #include <QImage>
 #include <functional>
 
+class QLabel;
 class QPushButton;
 class QScrollArea;
 
@@ -81,6 +82,9 @@ public:
     bool isMeasuring() const { return m_model.isMeasuring(); }
     QWidget* pageBox() const { return m_page; }
     QPushButton* printButton() const { return m_print; }
+    // What printing the bill would refuse it for (an amount too large for its cells …),
+    // shown over the page while it is so; hidden when the bill prints.
+    QLabel* noticeLabel() const { return m_notice; }
     // The title of the last print job started from here.
     const QString& lastJobTitle() const { return m_lastJobTitle; }
 
@@ -94,6 +98,7 @@ private:
     // The page's bill for the loaded template; nullopt when the page gives another kind.
     std::optional<layouts::BillInput> currentInput() const;
     void placePrintButton();
+    void showNotice(const QString& text);
     int dpiX() const;
     int dpiY() const;
 
@@ -105,6 +110,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_page = nullptr;
     QPushButton* m_print = nullptr;
+    QLabel* m_notice = nullptr;
     bool m_fromSettings = false;
     QString m_lastJobTitle;
 };
