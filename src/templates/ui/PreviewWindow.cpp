@@ -17,7 +17,6 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace hj::templates::ui {
 
@@ -92,16 +91,15 @@ PreviewWindow::PreviewWindow(PrintPositionWindow& settings, hj::platform::print:
     m_print->setAutoDefault(true);
     connect(m_print, &QPushButton::clicked, this, &PreviewWindow::PrintFromPreview);
 
+    // A line above the page, so that it covers nothing of the bill.
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("LblPreviewNotice"));
     m_notice->setWordWrap(true);
-    m_notice->setAutoFillBackground(true);
-    m_notice->setMargin(4);
     QPalette warn = m_notice->palette();
-    warn.setColor(QPalette::Window, Qt::white);
     warn.setColor(QPalette::WindowText, Qt::red);
     m_notice->setPalette(warn);
     m_notice->hide();
+    layout->insertWidget(0, m_notice);
 
     // Another template loaded in the settings window while the preview is open shows here
     // at once; nothing of the preview is written back into it.
@@ -185,11 +183,8 @@ void PreviewWindow::PreviewFormShow(const QRect& workArea, const QMargins& frame
 void PreviewWindow::placePrintButton() {
     m_print->adjustSize();
     m_print->move(width() - m_print->width() - 30, 15);
-    // The notice stands left of the button.
-    const int noticeWidth = std::max(120, m_print->x() - 40);
-    m_notice->setFixedWidth(noticeWidth);
-    m_notice->move(m_print->x() - 10 - noticeWidth, 15);
-    m_notice->adjustSize();
+    // The notice's text stops short of the button.
+    m_notice->setContentsMargins(8, 6, m_print->width() + 40, 6);
 }
 
 void PreviewWindow::showNotice(const QString& text) {
@@ -197,9 +192,8 @@ void PreviewWindow::showNotice(const QString& text) {
         return;
     }
     m_notice->setText(text);
-    m_notice->adjustSize();
     m_notice->setVisible(!text.isEmpty());
-    m_notice->raise();
+    m_print->raise();
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent* event) {
