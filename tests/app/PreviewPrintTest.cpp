@@ -7,6 +7,7 @@
 #include "mainwindow/pages/ChequePage.h"
 #include "platform/ui/MessageBox.h"
 #include "support/FakePrintBackend.h"
+#include "support/MessageAnswers.h"
 #include "support/ScratchDir.h"
 #include "templates/ui/PreviewWindow.h"
 
@@ -133,11 +134,7 @@ TEST(PreviewPrint, TheSettingsWindowsPreviewPrintsOnlyThroughAPagesFlow) {
 // amount that fits shows no such word.
 TEST(PreviewPrint, ThePreviewSaysWhatThePrintWillSayOfAnAmountTooLargeForTheCells) {
     Program p;
-    std::vector<hj::platform::ui::MessageRequest> messages;
-    hj::platform::ui::setMessageHook([&](const hj::platform::ui::MessageRequest& r) {
-        messages.push_back(r);
-        return QMessageBox::Ok;
-    });
+    hj::test::Messages messages{QMessageBox::Ok};
     auto* c = p.window.cheque();
     c->SEChkNo->setValue(11);
     const auto noticeOf = [](hj::templates::ui::PreviewWindow* w) {
@@ -146,35 +143,29 @@ TEST(PreviewPrint, ThePreviewSaysWhatThePrintWillSayOfAnAmountTooLargeForTheCell
         return label && label->isVisible() ? label->text() : QString();
     };
 
-    c->EdtChkXxJe->setText(QStringLiteral("1,000,000,000,000.00"));
+    // What the preview says over the page; then its 打印 clicked.
     QString notice;
     bool seen = false;
-    onPreview(
-        [&](hj::templates::ui::PreviewWindow* w) {
-            notice = noticeOf(w);
-            QTest::mouseClick(w->printButton(), Qt::LeftButton);
-        },
-        &seen);
+    const auto readAndPrint = [&](hj::templates::ui::PreviewWindow* w) {
+        notice = noticeOf(w);
+        QTest::mouseClick(w->printButton(), Qt::LeftButton);
+    };
+
+    c->EdtChkXxJe->setText(QStringLiteral("1,000,000,000,000.00"));
+    onPreview(readAndPrint, &seen);
     QTest::mouseClick(c->BtnChkPrn, Qt::LeftButton);
     ASSERT_TRUE(seen);
     EXPECT_TRUE(notice.contains(QStringLiteral("999,999,999.99"))) << notice.toStdString();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, notice);
+    EXPECT_EQ(messages.texts(), QStringList{notice});
     EXPECT_EQ(p.printers.committedJobs().size(), 0u);
     EXPECT_EQ(c->SEChkNo->value(), 11);
 
-    messages.clear();
+    messages.seen.clear();
     c->EdtChkXxJe->setText(QStringLiteral("999,999,999.99"));
-    onPreview(
-        [&](hj::templates::ui::PreviewWindow* w) {
-            notice = noticeOf(w);
-            QTest::mouseClick(w->printButton(), Qt::LeftButton);
-        },
-        &seen);
+    onPreview(readAndPrint, &seen);
     QTest::mouseClick(c->BtnChkPrn, Qt::LeftButton);
     ASSERT_TRUE(seen);
     EXPECT_EQ(notice, QString());
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(messages.seen.empty());
     EXPECT_EQ(p.printers.committedJobs().size(), 1u);
-    hj::platform::ui::setMessageHook({});
 }

@@ -320,14 +320,15 @@ TEST(ChequePrint, TextGbkCannotHoldIsRefusedBeforePrinting) {
 }
 
 namespace {
-// Answers the input box the next click opens with `typed`.
-void answerInput(const QString& typed) {
+// The clerk clicks a stub label and types `typed` into the input box it opens.
+void typeStub(QWidget* label, const QString& typed) {
     QTimer::singleShot(0, [typed] {
         auto* box = qobject_cast<hj::platform::ui::InputDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         box->edit()->setText(typed);
         box->accept();
     });
+    QTest::mouseClick(label, Qt::LeftButton);
 }
 } // namespace
 
@@ -339,11 +340,9 @@ TEST(ChequePrint, ChoosingAnotherTemplateClearsTheStubTexts) {
     Messages messages{QMessageBox::Ok};
     auto* c = p.cheque;
     QApplication::setActiveWindow(p.window.get());
-    answerInput(QStringLiteral("旧简称"));
-    QTest::mouseClick(c->LblChkCgSkr, Qt::LeftButton);
+    typeStub(c->LblChkCgSkr, QStringLiteral("旧简称"));
     const QString longest(300, QChar(u'长'));
-    answerInput(longest);
-    QTest::mouseClick(c->LblChkUsage, Qt::LeftButton);
+    typeStub(c->LblChkUsage, longest);
     EXPECT_EQ(c->stubText(c->LblChkCgSkr), QStringLiteral("旧简称"));
     EXPECT_EQ(c->stubText(c->LblChkUsage), longest.left(255));
     EXPECT_TRUE(c->LblChkUsage->font().bold());
@@ -379,8 +378,7 @@ TEST(ChequePrint, ChoosingAnotherTemplateClearsTheStubTexts) {
     EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
 
     // Back to the first template: nothing of the old texts comes back.
-    answerInput(QStringLiteral("新简称"));
-    QTest::mouseClick(c->LblChkCgSkr, Qt::LeftButton);
+    typeStub(c->LblChkCgSkr, QStringLiteral("新简称"));
     c->CmbChkList->setCurrentIndex(c->CmbChkList->findText(first));
     emit c->CmbChkList->activated(c->CmbChkList->currentIndex());
     EXPECT_EQ(c->stubText(c->LblChkCgSkr), QString());
@@ -395,27 +393,23 @@ TEST(ChequePrint, AStubTextGbkCannotHoldIsRefusedWhenTyped) {
     Messages messages{QMessageBox::Ok};
     auto* c = p.cheque;
     QApplication::setActiveWindow(p.window.get());
-    answerInput(QStringLiteral("旧简称"));
-    QTest::mouseClick(c->LblChkCgSkr, Qt::LeftButton);
+    typeStub(c->LblChkCgSkr, QStringLiteral("旧简称"));
     ASSERT_TRUE(messages.seen.empty());
 
-    answerInput(QStringLiteral("新简称😀"));
-    QTest::mouseClick(c->LblChkCgSkr, Qt::LeftButton);
+    typeStub(c->LblChkCgSkr, QStringLiteral("新简称😀"));
     ASSERT_EQ(messages.seen.size(), 1u);
     EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("😀")));
     EXPECT_EQ(messages.seen[0].icon, hj::platform::ui::MsgIcon::Stop);
     EXPECT_EQ(c->stubText(c->LblChkCgSkr), QStringLiteral("旧简称"));
 
-    answerInput(QStringLiteral("用途😀"));
-    QTest::mouseClick(c->LblChkUsage, Qt::LeftButton);
+    typeStub(c->LblChkUsage, QStringLiteral("用途😀"));
     EXPECT_EQ(messages.seen.size(), 2u);
     EXPECT_EQ(c->stubText(c->LblChkUsage), QString());
     EXPECT_FALSE(c->LblChkUsage->font().bold());
 
     auto* slip = p.window->depositSlip();
     p.window->PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
-    answerInput(QStringLiteral("存根😀"));
-    QTest::mouseClick(slip->LblJzdUsage, Qt::LeftButton);
+    typeStub(slip->LblJzdUsage, QStringLiteral("存根😀"));
     EXPECT_EQ(messages.seen.size(), 3u);
     EXPECT_EQ(slip->stubUsage(), QString());
 }
