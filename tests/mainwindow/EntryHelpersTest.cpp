@@ -9,6 +9,7 @@
 #include "templates/Capitals.h"
 
 #include <QCalendarWidget>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -27,7 +28,10 @@ QString today() {
 // A right click on a field as the mouse gives it: press and release (which also asks for
 // the context menu). What pops up is returned, and closed.
 QWidget* rightClick(QWidget* field) {
-    QTest::mouseClick(field, Qt::RightButton, {}, QPoint(4, field->height() / 2));
+    const QPoint at(4, field->height() / 2);
+    QTest::mouseClick(field, Qt::RightButton, {}, at);
+    QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+    QApplication::sendEvent(field, &menuRequest);
     QWidget* popup = QApplication::activePopupWidget();
     if (auto* menu = qobject_cast<QMenu*>(popup)) {
         menu->close(); // the editor's Undo/Cut/Paste menu: the test says so below
