@@ -284,7 +284,8 @@ TEST(BankPages, EntrustPartyLabelsSwitchTheirBlocksAndAreStoredPerTemplate) {
     // The items drawn of each block in the last job.
     const auto drawn = [&p] {
         QStringList items;
-        for (const auto& item : p.backend.committedJobs().back().items) {
+        const auto jobs = p.backend.committedJobs();
+        for (const auto& item : jobs.back().items) {
             if (!items.contains(item.source)) {
                 items.append(item.source);
             }

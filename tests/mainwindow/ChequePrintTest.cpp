@@ -363,10 +363,11 @@ TEST(ChequePrint, ChoosingAnotherTemplateClearsTheStubTexts) {
     c->EdtChkXxJe->setText(QStringLiteral("5.00"));
     c->CmbChkUsage->setEditText(QStringLiteral("货款"));
     c->BtnChkPrnClick();
-    ASSERT_EQ(p.backend.committedJobs().size(), 1u) << messages.texts().join(u'|').toStdString();
+    const auto jobs = p.backend.committedJobs();
+    ASSERT_EQ(jobs.size(), 1u) << messages.texts().join(u'|').toStdString();
     QStringList stubPayee;
     QStringList stubUsage;
-    for (const auto& item : p.backend.committedJobs()[0].items) {
+    for (const auto& item : jobs[0].items) {
         if (item.source == QStringLiteral("存根收款人")) {
             stubPayee.append(item.text);
         } else if (item.source == QStringLiteral("存根用途")) {
