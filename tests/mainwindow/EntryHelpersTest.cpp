@@ -285,3 +285,38 @@ TEST(EntryHelpers, AmountAndPinyinEditsGiveTheirHintsOnEveryPage) {
         EXPECT_EQ(p.status(), c.hint);
     }
 }
+
+// A date edit holding text that is no date is refused on leaving with the program's
+// message, on every bank page, the focus kept; the calendar then puts a date in its place.
+TEST(EntryHelpers, ADateThatIsNoDateIsRefusedAndTheCalendarMendsIt) {
+    MailProgram p;
+    Messages messages{QMessageBox::Ok};
+    const EditOnPage cases[] = {{PageCheque, "EdtchkDate"},
+                                {PageDepositSlip, "EdtJzdDate"},
+                                {PageWireTransfer, "EdtDhDate"},
+                                {PageEntrustLetter, "EdtWtsDate"},
+                                {PageRealTime, "EdtSSTDate"}};
+    for (const EditOnPage& c : cases) {
+        SCOPED_TRACE(c.edit);
+        p.show(c.page);
+        BillPage* page = p.page(c.page);
+        auto* date = page->findChild<QLineEdit*>(QLatin1String(c.edit));
+        ASSERT_NE(date, nullptr);
+        messages.seen.clear();
+        typeOver(date, QStringLiteral("2019-2-30"));
+        leave(date);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("日期无效或者格式错误")});
+        EXPECT_TRUE(date->hasFocus());
+        EXPECT_EQ(date->text(), QStringLiteral("2019-2-30"));
+
+        rightClick(date);
+        QCalendarWidget* calendar = calendarOf(page);
+        ASSERT_NE(calendar, nullptr);
+        calendar->setSelectedDate(QDate(2019, 2, 28));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(date->text(), QStringLiteral("2019-02-28"));
+        leave(date);
+        EXPECT_EQ(messages.seen.size(), 1u);
+        EXPECT_FALSE(date->hasFocus());
+    }
+}

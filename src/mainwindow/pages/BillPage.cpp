@@ -99,8 +99,9 @@ void BillPage::EdtchkDateMouseUp(QLineEdit* edit) {
     // Shown, the calendar may have taken another size: placed again with it.
     placeCalendar(edit);
     m_calendar->raise();
-    m_calendar->activateWindow();
-    m_calendar->setFocus();
+    // The keys go to the calendar; the edit is left for the pop-up, not for another field,
+    // so it is not checked now (a date that is no date is what the calendar mends).
+    m_calendar->setFocus(Qt::PopupFocusReason);
 }
 
 void BillPage::placeCalendar(const QLineEdit* edit) {
