@@ -122,8 +122,6 @@ public:
     void PutCalendarDate();
     // Hides the calendar (entering another field).
     void hideCalendar();
-    // The calendar once it has been opened; null before.
-    QCalendarWidget* calendar() const { return m_calendar; }
     // EditStubLabel: the stub text in the input box under `prompt`. True with `value`
     // replaced when the clerk accepted; a text GBK cannot hold is refused with the
     // program's message (it could be neither logged nor kept), and the old text stays.

@@ -8,7 +8,6 @@
 #include "templates/PrintContext.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <functional>
 #include <memory>
 

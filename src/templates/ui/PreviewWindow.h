@@ -82,9 +82,6 @@ public:
     bool isMeasuring() const { return m_model.isMeasuring(); }
     QWidget* pageBox() const { return m_page; }
     QPushButton* printButton() const { return m_print; }
-    // What printing the bill would refuse it for (an amount too large for its cells …),
-    // shown over the page while it is so; hidden when the bill prints.
-    QLabel* noticeLabel() const { return m_notice; }
     // The title of the last print job started from here.
     const QString& lastJobTitle() const { return m_lastJobTitle; }
 
@@ -110,6 +107,8 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_page = nullptr;
     QPushButton* m_print = nullptr;
+    // What printing the bill would refuse it for (an amount too large for its cells …),
+    // in a line above the page while it is so.
     QLabel* m_notice = nullptr;
     bool m_fromSettings = false;
     QString m_lastJobTitle;
