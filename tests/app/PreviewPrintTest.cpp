@@ -7,6 +7,7 @@
 #include "mainwindow/pages/ChequePage.h"
 #include "platform/ui/MessageBox.h"
 #include "support/FakePrintBackend.h"
+#include "support/MessageAnswers.h"
 #include "support/ScratchDir.h"
 #include "support/ShownPreview.h"
 #include "templates/ui/PreviewWindow.h"
@@ -14,9 +15,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -122,4 +125,45 @@ TEST(PreviewPrint, TheSettingsWindowsPreviewPrintsThroughThePagesFlow) {
     EXPECT_EQ(p.printers.committedJobs().size(), 2u);
     EXPECT_TRUE(QFileInfo::exists(p.log()));
     hj::platform::ui::setMessageHook({});
+}
+
+// An amount too large for the template's cells: the preview shows the cheque and says,
+// over it, what printing it will say; printing then refuses it with that very text. An
+// amount that fits shows no such word.
+TEST(PreviewPrint, ThePreviewSaysWhatThePrintWillSayOfAnAmountTooLargeForTheCells) {
+    Program p;
+    hj::test::Messages messages{QMessageBox::Ok};
+    auto* c = p.window.cheque();
+    c->SEChkNo->setValue(11);
+    const auto noticeOf = [](hj::templates::ui::PreviewWindow* w) {
+        w->pageBox()->grab(); // drawn as the screen draws it
+        auto* label = w->findChild<QLabel*>(QStringLiteral("LblPreviewNotice"));
+        return label && label->isVisible() ? label->text() : QString();
+    };
+
+    // What the preview says over the page; then its 打印 clicked.
+    QString notice;
+    bool seen = false;
+    const auto readAndPrint = [&](hj::templates::ui::PreviewWindow* w) {
+        notice = noticeOf(w);
+        QTest::mouseClick(w->printButton(), Qt::LeftButton);
+    };
+
+    c->EdtChkXxJe->setText(QStringLiteral("1,000,000,000,000.00"));
+    onPreview(readAndPrint, &seen);
+    QTest::mouseClick(c->BtnChkPrn, Qt::LeftButton);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(notice.contains(QStringLiteral("999,999,999.99"))) << notice.toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{notice});
+    EXPECT_EQ(p.printers.committedJobs().size(), 0u);
+    EXPECT_EQ(c->SEChkNo->value(), 11);
+
+    messages.seen.clear();
+    c->EdtChkXxJe->setText(QStringLiteral("999,999,999.99"));
+    onPreview(readAndPrint, &seen);
+    QTest::mouseClick(c->BtnChkPrn, Qt::LeftButton);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(notice, QString());
+    EXPECT_TRUE(messages.seen.empty());
+    EXPECT_EQ(p.printers.committedJobs().size(), 1u);
 }
