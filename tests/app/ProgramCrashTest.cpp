@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using hj::test::ProgramUnderX;
+using hj::test::reportCount;
 using namespace std::chrono_literals;
 
 const std::string& display() {
@@ -40,12 +41,6 @@ std::string readText(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-int reportCount(const std::string& log) {
-    const std::regex header("(^|\n)FaultTrap [0-9.]+\r\n");
-    return static_cast<int>(
-        std::distance(std::sregex_iterator(log.begin(), log.end(), header), std::sregex_iterator()));
 }
 
 // The value of a General row ("2.5") of the last report in the log.
@@ -174,7 +169,7 @@ TEST_F(ProgramCrash, AFaultInAWorkerEndsTheProgramWithItsStatus) {
     EXPECT_EQ(row(log, "2.5"), "SIGSEGV") << log;
     EXPECT_NE(log.find("Exception Thread: QXcbEventQueue"), std::string::npos) << log;
     const std::string shown = reporterOutcome(record);
-    EXPECT_NE(shown.find("done=ended by itself"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("done=ended by itself"), std::string::npos) << shown << program->errorText();
 }
 
 // kill -SEGV: no access violation at the sender's id, but the signal and who sent it.

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using hj::test::ProgramUnderX;
+using hj::test::reportCount;
 using namespace std::chrono_literals;
 
 const std::string& display() {
@@ -299,8 +300,11 @@ TEST_F(ProgramDialogs, AFaultOfTheReporterWhileItsDialogIsUpIsReportedToItsOwnLo
                                   (program->programFolder() / "Reporter.elf").string()),
         std::string::npos)
         << program->errorText();
-    EXPECT_EQ(lastReport(program->logText()).find("Reporter"), std::string::npos)
-        << "the program's log keeps the program's report only";
+    // Only the program's own report: the process list of that report may name the Reporter
+    // programs of other tests running beside this one.
+    const std::string log = program->logText();
+    EXPECT_EQ(reportCount(log), 1) << "the program's log keeps the program's report only";
+    EXPECT_NE(lastReport(log).find("Exception Thread: "), std::string::npos) << log;
 }
 
 // A program that fails right at its start is restarted at most three times in a row: the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <regex>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -121,6 +122,12 @@ long long monotonicNanoseconds() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+int reportCount(const std::string& log) {
+    const std::regex header("(^|\n)FaultTrap [0-9.]+\r\n");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(log.begin(), log.end(), header), std::sregex_iterator()));
 }
 
 std::vector<pid_t> processesRunning(const std::string& file) {

@@ -158,5 +158,7 @@ private:
 std::vector<pid_t> processesRunning(const std::string& file);
 // The monotonic clock's nanoseconds (gdb's and the steady clock's clock).
 long long monotonicNanoseconds();
+// How many reports a report log holds.
+int reportCount(const std::string& log);
 
 } // namespace hj::test
