@@ -150,7 +150,7 @@ TEST_F(ProgramCrash, AFaultOnTheGuiThreadIsReportedWithoutWaitingForIt) {
     EXPECT_EQ(row(log, "4.1"), "hj::mainwindow::MainWindow")
         << "the active window, gathered before the fault";
     const std::string shown = reporterOutcome(record);
-    EXPECT_NE(shown.find("dialog="), std::string::npos) << shown;
+    EXPECT_NE(shown.find("dialog="), std::string::npos) << shown << program->errorText();
     EXPECT_NE(shown.find("done=ended by itself"), std::string::npos) << shown;
 }
 

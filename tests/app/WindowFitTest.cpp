@@ -87,9 +87,9 @@ public:
             return false;
         }
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        m_server =
-            spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
-                   std::to_string(g_screenWidth) + "x" + std::to_string(g_screenHeight) + "x24"});
+        m_server = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                          "-noreset", "-screen", "0",
+                          std::to_string(g_screenWidth) + "x" + std::to_string(g_screenHeight) + "x24"});
         ::close(fds[1]);
         std::string number;
         char c = 0;

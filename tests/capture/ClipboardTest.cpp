@@ -50,7 +50,7 @@ public:
         }
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         m_server = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                          "-screen", "0", "320x200x24"},
+                          "-noreset", "-screen", "0", "320x200x24"},
                          {});
         ::close(fds[1]);
         char buffer[16] = {};

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -155,8 +155,10 @@ VirtualDisplay::VirtualDisplay() {
         return;
     }
     const std::string fd = std::to_string(pipeFds[1]);
-    std::vector<std::string> argv{"Xvfb", "-displayfd",   fd,          "-screen",
-                                  "0",    "1280x1024x24", "-nolisten", "tcp"};
+    // -noreset: when the last client goes (a program that ended by its fault) the server
+    // would start over and refuse, for that moment, the Reporter program connecting next.
+    std::vector<std::string> argv{"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                  "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> args = pointersTo(argv);
     m_pid = ::fork();
     if (m_pid == 0) {
