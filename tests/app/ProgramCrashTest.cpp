@@ -208,7 +208,7 @@ TEST_F(ProgramCrash, AFaultInTheReportBuilderKeepsTheReportAsFarAsGathered) {
     const int status = program->waitForEnd(120s);
     EXPECT_TRUE(endedBy(status, SIGFPE)) << describe(status) << said;
     const std::string log = program->logText();
-    EXPECT_EQ(reportCount(log), 1) << log;
+    EXPECT_EQ(reportCount(log), 1) << log << said;
     EXPECT_EQ(row(log, "2.5"), "SIGFPE") << log;
     EXPECT_EQ(row(log, "2.10"), "The report could not be completed.") << log;
     // The builder's own fault says so; with the program held in gdb long enough, the

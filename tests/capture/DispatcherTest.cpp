@@ -8,15 +8,18 @@
 #include "capture/SourceInfo.h"
 #include "capture/ThreadRegistry.h"
 #include "capture/TrapSupport.h"
+#include "support/Processes.h"
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 using namespace hj::capture;
 using namespace std::chrono_literals;
@@ -403,4 +406,40 @@ TEST_F(Dispatching, ThrowKeepsTheRegistersOfTheThrowPoint) {
                              CpuRegister::Rdi, CpuRegister::R8, CpuRegister::R11, CpuRegister::Eflags}) {
         EXPECT_FALSE(r.has(lost)) << static_cast<int>(lost);
     }
+}
+
+// `kill -FPE` from outside is sent to the process, and the kernel gives it to any thread
+// that does not block it. The waiting exception thread never takes it: the thread that
+// does reports it, instead of the signal ending the process as a fault of the handling,
+// without a report.
+TEST_F(Dispatching, ASignalSentToTheProcessIsNeverTakenByTheWaitingExceptionThread) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "the sanitizer keeps its own fault handlers";
+#endif
+    const int status = hj::test::runInChild(
+        [this] {
+            // The fork left the exception thread behind: this copy starts its own.
+            stopExceptionThread();
+            if (!startExceptionThread() || !installRaiseHooks(true)) {
+                return 1;
+            }
+            setCaptureActive(true);
+            sink.during = [] { ::_exit(42); };
+            // Only the exception thread could take it now.
+            sigset_t fpe;
+            sigemptyset(&fpe);
+            sigaddset(&fpe, SIGFPE);
+            ::pthread_sigmask(SIG_BLOCK, &fpe, nullptr);
+            ::kill(::getpid(), SIGFPE);
+            // Give the kernel every chance to hand it on before this thread takes it.
+            for (int i = 0; i < 20; ++i) {
+                std::this_thread::sleep_for(5ms);
+            }
+            ::pthread_sigmask(SIG_UNBLOCK, &fpe, nullptr);
+            return 2;
+        },
+        30);
+    // 42: its report was written; 2: the handling ran past its bound in this busy test
+    // process and the main thread went on. Never ended by the signal as the handling's own fault.
+    EXPECT_TRUE(status == 42 || status == 2) << "the child ended with " << status;
 }

@@ -121,9 +121,19 @@ void* exceptionThreadMain(void*) {
     t_exceptionThread = true;
     t_handling = true;
     useOwnSignalStack();
+    // While it waits, this thread takes none of the fault signals: one sent to the process
+    // with kill goes to a thread that reports it, not to this one, which would take it for
+    // a fault of its own handling.
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        sigaddset(&faults, signal);
+    }
     while (true) {
+        ::pthread_sigmask(SIG_BLOCK, &faults, nullptr);
         while (::sem_wait(&g_work) != 0 && errno == EINTR) {
         }
+        ::pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
         if (g_stop.load()) {
             break;
         }
