@@ -28,7 +28,9 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         between its rows), shared-amplified (4,000 rows of
                                         14 cells that all name one shared string of 32,767
                                         characters, 9 KB zipped), shared-repeat (the same
-                                        form, 50 rows naming a string of 1,000), many-sheets
+                                        form, 50 rows naming a string of 1,000), shared-1400
+                                        and shared-700 (100 and 50 rows naming the string of
+                                        32,767: 1,400 and 700 cells, 5.7 and 4.2 KB), many-sheets
                                         (160,000 sheets whose ids name no worksheet but the
                                         last), most-sheets (the same with 65,535),
                                         many-styles (2,000,000 styles naming one format
@@ -37,8 +39,9 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         rows without numbers after it), zip64-bomb (bomb
                                         with its sizes in ZIP64 fields)
     sheet_peer.py xls-shared CASE FILE  xlwt: shared-amplified (with a string of 4,000
-                                        characters) or shared-repeat as an .xls workbook
-                                        (one SST entry named by every cell)
+                                        characters), shared-repeat or shared-11200 (800 rows
+                                        naming a string of 4,000) as an .xls workbook (one
+                                        SST entry named by every cell)
     sheet_peer.py write-dates FILE      openpyxl: numbers in date, time and date-time
                                         formatted cells, in and out of the calendar
     sheet_peer.py write-xls-dates FILE  xlwt: the same as an .xls workbook
@@ -54,6 +57,14 @@ wrote, writes what the program must read, and builds damaged workbooks.
     sheet_peer.py xls-long N FILE       xlwt: a sound workbook whose one cell holds N
                                         characters (over 8,200 its string runs on over two
                                         CONTINUE records)
+    sheet_peer.py comment N FILE [fake] write-xlsx's workbook with a zip comment of N bytes
+                                        (at most 65,535); with "fake", the comment starts
+                                        with an end of central directory record of its own
+    sheet_peer.py zip-method M FILE     write-xlsx's workbook with every part stored as it
+                                        is and marked with compression method M (8: deflated)
+    sheet_peer.py far-row FILE          openpyxl: the address book's titles and one cell, at
+                                        row 200,001 (2 KB)
+    sheet_peer.py units N FILE          openpyxl: the address book's titles and N units
 """
 import datetime
 import io
@@ -262,7 +273,8 @@ def zip64_central(data):
 
 ADDRESS_BOOK_HEADER = "单位名称,单位简称,银行账号,开户银行,行号,邮政编码,省,市县,区,详细地址,联系人,单位电话,单位传真,联系人手机".split(",")
 # rows, characters of the one string every cell of them names
-SHARED_FORMS = {"shared-amplified": (4000, 32767), "shared-repeat": (50, 1000)}
+SHARED_FORMS = {"shared-amplified": (4000, 32767), "shared-repeat": (50, 1000), "shared-1400": (100, 32767),
+                "shared-700": (50, 32767), "shared-11200": (800, 4000)}
 
 
 def shared_sheet(rows, length):
@@ -273,6 +285,32 @@ def shared_sheet(rows, length):
     head = "<row>" + "".join('<c t="s"><v>%d</v></c>' % i for i in range(14)) + "</row>"
     row = "<row>" + '<c t="s"><v>14</v></c>' * 14 + "</row>"
     return SHEET_HEAD + head + row * rows + SHEET_TAIL, sst
+
+
+def openpyxl_package(path, sheet, sst):
+    """An openpyxl workbook (its styles, theme and properties) holding the given sheet and
+    shared strings, as a spreadsheet application writes them."""
+    import openpyxl
+
+    buffer = io.BytesIO()
+    openpyxl.Workbook().save(buffer)
+    source = zipfile.ZipFile(buffer)
+    ns = "http://schemas.openxmlformats.org/"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
+        for item in source.infolist():
+            data = source.read(item.filename)
+            if item.filename == "xl/worksheets/sheet1.xml":
+                data = sheet.encode()
+            elif item.filename == "xl/_rels/workbook.xml.rels":
+                data = data.replace(b"</Relationships>", ('<Relationship Id="rIdS" Type="%sofficeDocument/2006/'
+                                    'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+                                    % ns).encode())
+            elif item.filename == "[Content_Types].xml":
+                data = data.replace(b"</Types>", b'<Override PartName="/xl/sharedStrings.xml" ContentType="'
+                                    b'application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"'
+                                    b"/></Types>")
+            out.writestr(item, data)
+        out.writestr("xl/sharedStrings.xml", sst)
 
 
 def bad_xlsx(case, path):
@@ -385,6 +423,9 @@ def bad_xlsx(case, path):
             out.write(b'<row r="3"><c r="A3" t="s"><v>1</v></c></row>' + SHEET_TAIL.encode())
 
         package(path, stream_sheet=padded)
+    elif case in ("shared-1400", "shared-700"):
+        sheet, sst = shared_sheet(*SHARED_FORMS[case])
+        openpyxl_package(path, sheet, sst)
     elif case in SHARED_FORMS:
         sheet, sst = shared_sheet(*SHARED_FORMS[case])
         package(path, sheet=sheet, parts={"xl/sharedStrings.xml": sst})
@@ -501,6 +542,58 @@ def xls_long(length, path):
     ws = wb.add_sheet("Sheet1")
     ws.write(0, 0, ADDRESS_BOOK_HEADER[0])
     ws.write(1, 0, "长" * length)
+    wb.save(path)
+
+
+def with_comment(path, size, fake):
+    write_xlsx(path, False)
+    comment = b""
+    if fake:
+        # a record naming no directory, its comment running on past the end of the file
+        comment = b"PK\x05\x06" + bytes(14) + struct.pack("<H", 0xFFFF)
+    comment += b"c" * (size - len(comment))
+    with zipfile.ZipFile(path, "a") as z:
+        z.comment = comment
+
+
+def with_method(path, method):
+    buffer = io.BytesIO()
+    write_xlsx(buffer, False)
+    source = zipfile.ZipFile(buffer)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED if method == 8 else zipfile.ZIP_STORED) as out:
+        for item in source.infolist():
+            out.writestr(item.filename, source.read(item.filename))
+    if method in (0, 8):
+        return
+    # the method field of every local header and every central directory entry
+    data = bytearray(open(path, "rb").read())
+    for signature, field in ((b"PK\x03\x04", 8), (b"PK\x01\x02", 10)):
+        at = data.find(signature)
+        while at >= 0:
+            struct.pack_into("<H", data, at + field, method)
+            at = data.find(signature, at + 4)
+    open(path, "wb").write(bytes(data))
+
+
+def far_row(path):
+    import openpyxl
+
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.append(ADDRESS_BOOK_HEADER)
+    ws.cell(200001, 1, "北京甲")
+    wb.save(path)
+
+
+def units(count, path):
+    import openpyxl
+
+    wb = openpyxl.Workbook(write_only=True)
+    ws = wb.create_sheet()
+    ws.append(ADDRESS_BOOK_HEADER)
+    for n in range(1, count + 1):
+        ws.append(["单位%d有限公司" % n, "单位%d" % n, "6222%015d" % n, "工商银行第%d支行" % n, "%012d" % n,
+                   "100000", "北京", "海淀", "", "某路%d号" % n, "联系人%d" % n, "010-%08d" % n, "", ""])
     wb.save(path)
 
 
@@ -675,6 +768,14 @@ def main():
         bad_xls_stream(sys.argv[2], sys.argv[3])
     elif command == "xls-long":
         xls_long(int(sys.argv[2]), sys.argv[3])
+    elif command == "comment":
+        with_comment(sys.argv[3], int(sys.argv[2]), len(sys.argv) > 4 and sys.argv[4] == "fake")
+    elif command == "zip-method":
+        with_method(sys.argv[3], int(sys.argv[2]))
+    elif command == "far-row":
+        far_row(sys.argv[2])
+    elif command == "units":
+        units(int(sys.argv[2]), sys.argv[3])
     else:
         raise SystemExit("unknown command " + command)
 

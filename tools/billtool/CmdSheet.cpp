@@ -7,6 +7,9 @@
 #include "records/DataSession.h"
 #include "records/SheetExchange.h"
 
+#include <QHash>
+#include <cstdio>
+
 namespace hj::billtool {
 
 namespace {
@@ -132,9 +135,31 @@ int importSheet(DataKind kind, const QString& in) {
         // The window asks; the tool takes the box's default answer, No.
         return refuse(plan.question);
     }
+    // A long text many cells share (one shared string) is quoted and encoded once.
+    QHash<const QChar*, QByteArray> longTexts;
+    QByteArray line;
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
-        printLine(platform::CommaText::joinQuoted(plan.rows.value(r)));
+        line.clear();
+        const QStringList fields = plan.rows.value(r);
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            if (f > 0) {
+                line += ',';
+            }
+            const QString& text = fields[f];
+            if (text.size() < records::RowBatch::kLongText) {
+                line += platform::CommaText::quoteField(text).toUtf8();
+                continue;
+            }
+            auto it = longTexts.constFind(text.constData());
+            if (it == longTexts.cend()) {
+                it = longTexts.insert(text.constData(), platform::CommaText::quoteField(text).toUtf8());
+            }
+            line += *it;
+        }
+        line += '\n';
+        std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
     }
+    printError(SheetExchange::importDoneMessage(plan));
     return 0;
 }
 
