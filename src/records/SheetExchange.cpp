@@ -371,16 +371,6 @@ SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits, She
     if (!xlsWorkbookStream(file, stream)) {
         return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
     }
-    switch (checkXlsStream(stream)) {
-    case XlsStream::Readable:
-        break;
-    case XlsStream::LongString:
-        return SheetRead::failure(
-            QStringLiteral("这个.xls工作簿中有单元格的文字太长（数千个字符以上），无法正确读出。\n"
-                           "请在Excel中另存为.xlsx文件后再导入。"));
-    case XlsStream::Damaged:
-        return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
-    }
     const qint64 cells = xlsStreamDeclaredCells(stream);
     if (cells > limits.maxXlsCells) {
         return SheetRead::failure(
@@ -388,6 +378,19 @@ SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits, She
                            "请在Excel中删去多余的空行和空列，或者另存为.xlsx文件后再导入。")
                 .arg(cells)
                 .arg(limits.maxXlsCells));
+    }
+    switch (checkXlsStream(stream, limits.maxXlsCells)) {
+    case XlsStream::Readable:
+        break;
+    case XlsStream::LongString:
+        return SheetRead::failure(
+            QStringLiteral("这个.xls工作簿中有单元格的文字太长（数千个字符以上），无法正确读出。\n"
+                           "请在Excel中另存为.xlsx文件后再导入。"));
+    case XlsStream::Nested:
+        return SheetRead::failure(QStringLiteral("这个.xls工作簿的工作表中嵌有图表等内容，无法正确读出。\n"
+                                                 "请在Excel中另存为.xlsx文件后再导入。"));
+    case XlsStream::Damaged:
+        return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
     }
     if (!loadFreeXl()) {
         return SheetRead::failure(QStringLiteral("无法读取.xls文件：") +

@@ -846,7 +846,82 @@ bool textFits(const char* body, qsizetype length, qsizetype at, qint64 count, bo
 
 } // namespace
 
-XlsStream checkXlsStream(QByteArrayView stream) {
+namespace {
+
+// The part of a workbook stream in hand (from a BOF at the top to its EOF), as libfreexl
+// keeps its cells: those of a part a BOUNDSHEET names, once the part's DIMENSIONS made room
+// for them. It loses a text it copied out of a record when another record takes the cell:
+// the bytes of a text cell, of a cell outside every named part, of a cell of a second
+// DIMENSIONS' room. Writers give each cell of a worksheet one record; the series data of a
+// chart sheet name their cells up to three times (values, categories, bubble sizes), text
+// among them only for categories.
+class CellParts {
+public:
+    CellParts(std::vector<quint32>& named, qint64 maxCells) : m_named(named), m_maxCells(maxCells) {}
+
+    void begin(quint32 at, quint16 kind) {
+        if (!m_sorted) {
+            std::sort(m_named.begin(), m_named.end());
+            m_sorted = true;
+        }
+        m_isNamed = std::binary_search(m_named.cbegin(), m_named.cend(), at);
+        m_worksheet = kind == 0x0010;
+        m_rows = -1;
+        m_columns = -1;
+        m_written.clear();
+        m_text.clear();
+    }
+    void named(quint32 at) {
+        m_named.push_back(at);
+        m_sorted = false;
+    }
+    // The part's room; false for a second one, or more cells than a workbook may hold.
+    bool dimensions(qint64 rows, qint64 columns) {
+        if (m_rows >= 0 || rows * columns > m_maxCells) {
+            return false;
+        }
+        m_rows = rows;
+        m_columns = columns;
+        m_written.assign(std::size_t(rows * columns), false);
+        m_text.assign(std::size_t(rows * columns), false);
+        return true;
+    }
+    // Within the room (or before it is made: libfreexl keeps no such cell).
+    bool inSheet(quint32 row, quint32 column) const {
+        return m_rows < 0 || (qint64(row) < m_rows && qint64(column) < m_columns);
+    }
+    // A record for the cell; false where libfreexl would lose what it holds.
+    bool write(quint32 row, quint32 column, bool text) {
+        if (!m_isNamed) {
+            return false;
+        }
+        if (m_rows < 0) {
+            return true;
+        }
+        const std::size_t i = std::size_t(row) * std::size_t(m_columns) + column;
+        if (m_written[i] && (m_worksheet || m_text[i])) {
+            return false;
+        }
+        m_written[i] = true;
+        m_text[i] = text;
+        return true;
+    }
+
+private:
+    std::vector<quint32>& m_named;
+    qint64 m_maxCells;
+    bool m_sorted = false;
+    bool m_isNamed = false;
+    bool m_worksheet = false;
+    qint64 m_rows = -1;
+    qint64 m_columns = -1;
+    std::vector<bool> m_written;
+    std::vector<bool> m_text;
+};
+
+} // namespace
+
+XlsStream checkXlsStream(QByteArrayView stream, qint64 maxCells) {
     constexpr quint16 kBof8 = 0x0809;
     constexpr quint16 kEof8 = 0x000A;
     if (stream.size() < 8 || word(stream.data()) != kBof8 || word(stream.data() + 2) < 4) {
@@ -857,85 +932,98 @@ XlsStream checkXlsStream(QByteArrayView stream) {
         return XlsStream::Damaged;
     }
     const bool biff8 = version == 0x0600;
-    int depth = 0;
-    // The DIMENSIONS of the sheet in hand: rows and columns below these.
-    qint64 rows = -1;
-    qint64 columns = -1;
-    auto inSheet = [&](quint32 row, quint32 column) {
-        return rows < 0 || (qint64(row) < rows && qint64(column) < columns);
-    };
+    bool inPart = false;
     std::vector<quint32> starts; // of the workbook's parts, each a BOF
     std::vector<quint32> sheets; // where the BOUNDSHEET records say the sheets start
+    CellParts part(sheets, maxCells);
+    // One cell, and the cells of a MULRK or MULBLANK (a row, the first column, `each`
+    // bytes a cell, the last column).
+    auto cell = [&](const char* body, bool text) {
+        return part.inSheet(word(body), word(body + 2)) && part.write(word(body), word(body + 2), text);
+    };
+    auto cells = [&](const char* body, qsizetype length, qsizetype each) {
+        if (length < 6 + each || (length - 6) % each != 0) {
+            return false;
+        }
+        const quint32 row = word(body);
+        const quint32 first = word(body + 2);
+        const qint64 last = word(body + length - 2);
+        if (last != qint64(first) + (length - 6) / each - 1 || !part.inSheet(row, quint32(last))) {
+            return false;
+        }
+        for (quint32 column = first; column <= last; ++column) {
+            if (!part.write(row, column, false)) {
+                return false;
+            }
+        }
+        return true;
+    };
     qsizetype at = 0;
     while (at + 4 <= stream.size()) {
         const quint16 type = word(stream.data() + at);
         const qsizetype length = word(stream.data() + at + 2);
         const char* body = stream.data() + at + 4;
-        if (depth == 0 && type != kBof8) {
+        if (!inPart && type != kBof8) {
             break; // past the last part
         }
         if (at + 4 + length > stream.size()) {
             return XlsStream::Damaged;
         }
-        if (depth == 0) {
+        if (!inPart) {
             starts.push_back(quint32(at));
         }
+        const quint32 recordAt = quint32(at);
         at += 4 + length;
         bool sound = true;
         switch (type) {
         case kBof8:
-            sound = length >= 8;
-            if (++depth == 1) {
-                rows = -1;
-                columns = -1;
+            if (inPart) {
+                return XlsStream::Nested; // a chart or other part inside a sheet
             }
+            sound = length >= 8;
+            inPart = true;
+            part.begin(recordAt, sound ? word(body + 2) : 0);
             break;
         case kEof8:
-            --depth;
+            inPart = false;
             break;
         case 0x0200: // DIMENSIONS
             sound = length == (biff8 ? 14 : 10);
-            if (sound && depth == 1) {
+            if (sound) {
                 const qint64 firstRow = biff8 ? dword(body) : word(body);
                 const qint64 lastRow = biff8 ? dword(body + 4) : word(body + 2);
                 const qint64 firstColumn = word(body + (biff8 ? 8 : 4));
                 const qint64 lastColumn = word(body + (biff8 ? 10 : 6));
-                sound = firstRow <= lastRow && firstColumn <= lastColumn;
-                rows = lastRow;
-                columns = lastColumn;
+                sound =
+                    firstRow <= lastRow && firstColumn <= lastColumn && part.dimensions(lastRow, lastColumn);
             }
             break;
         case 0x0203: // NUMBER
-            sound = length >= 14 && inSheet(word(body), word(body + 2));
+            sound = length >= 14 && cell(body, false);
             break;
         case 0x027E: // RK
-        case 0x00FD: // LABELSST
-            sound = length >= 10 && inSheet(word(body), word(body + 2));
+        case 0x00FD: // LABELSST (a shared string: no copy of its own)
+            sound = length >= 10 && cell(body, false);
             break;
         case 0x0205: // BOOLERR
-            sound = length >= 8 && inSheet(word(body), word(body + 2));
+            sound = length >= 8 && cell(body, false);
             break;
         case 0x0201: // BLANK
-            sound = length >= 6 && inSheet(word(body), word(body + 2));
+            sound = length >= 6 && cell(body, false);
             break;
-        case 0x0006: // FORMULA
-            sound = length >= 20 && inSheet(word(body), word(body + 2));
+        case 0x0006: // FORMULA (a text result follows in a STRING record)
+            sound = length >= 20 && cell(body, true);
             break;
         case 0x0204: // LABEL
         case 0x00D6: // RSTRING
-            sound = length >= 8 && inSheet(word(body), word(body + 2)) &&
-                    textFits(body, length, 8, word(body + 6), biff8);
+            sound = length >= 8 && textFits(body, length, 8, word(body + 6), biff8) && cell(body, true);
             break;
-        case 0x00BD:   // MULRK: a row, the first column, six bytes a cell, the last column
-        case 0x00BE: { // MULBLANK: the same with two bytes a cell
-            const qsizetype each = type == 0x00BD ? 6 : 2;
-            sound = length >= 6 + each && (length - 6) % each == 0;
-            if (sound) {
-                const qint64 last = word(body + length - 2);
-                sound = last == qint64(word(body + 2)) + (length - 6) / each - 1 && inSheet(word(body), last);
-            }
+        case 0x00BD: // MULRK
+            sound = cells(body, length, 6);
             break;
-        }
+        case 0x00BE: // MULBLANK
+            sound = cells(body, length, 2);
+            break;
         case 0x041E: // FORMAT
             sound = biff8 ? length >= 4 && textFits(body, length, 4, word(body + 2), true)
                           : length >= 3 && textFits(body, length, 3, quint8(body[2]), false);
@@ -943,7 +1031,7 @@ XlsStream checkXlsStream(QByteArrayView stream) {
         case 0x0085: // BOUNDSHEET: where the sheet starts, its kind, its name
             sound = length >= 7 && textFits(body, length, 7, quint8(body[6]), biff8);
             if (sound) {
-                sheets.push_back(dword(body));
+                part.named(dword(body));
             }
             break;
         case 0x0207: // STRING (a long one runs on in CONTINUE records)
@@ -965,7 +1053,7 @@ XlsStream checkXlsStream(QByteArrayView stream) {
     }
     // Every part closed, nothing after the last but padding, and every sheet one of the
     // parts read here.
-    if (depth != 0 || std::any_of(stream.begin() + at, stream.end(), [](char c) { return c != 0; })) {
+    if (inPart || std::any_of(stream.begin() + at, stream.end(), [](char c) { return c != 0; })) {
         return XlsStream::Damaged;
     }
     for (const quint32 sheet : sheets) {

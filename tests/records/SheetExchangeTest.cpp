@@ -966,6 +966,42 @@ TEST(XlsPeer, RecordsTheLibraryReadsPastAreRefused) {
     }
 }
 
+// libfreexl copies a text cell's bytes and loses the copy when the cell lies outside every
+// sheet (in the workbook's globals: 17 bytes an import, the shape its fuzz target found; in
+// a part no BOUNDSHEET names), when another record takes the cell, or when a second
+// DIMENSIONS makes the sheet's cells anew; a chart inside a sheet has it lose the sheet.
+// Such workbooks are refused before it reads them (read here in this process, so that the
+// sanitizer build's leak check would see a copy lost). A chart sheet naming one cell as a
+// value and then as a category, as chart sheets do, still reads.
+TEST(XlsPeer, CellsTheLibraryWouldLoseAreRefusedBeforeItReadsThem) {
+    hj::test::ScratchDir dir;
+    const QString damaged = QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。");
+    const QString nested = QStringLiteral(
+        "这个.xls工作簿的工作表中嵌有图表等内容，无法正确读出。\n请在Excel中另存为.xlsx文件后再导入。");
+    const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+    const struct {
+        const char* name;
+        QString message; // empty: read
+    } cases[] = {
+        {"label-outside", damaged},    {"label-twice", damaged}, {"label-then-number", damaged},
+        {"dimensions-twice", damaged}, {"orphan-part", damaged}, {"chart-text-twice", damaged},
+        {"nested-chart", nested},      {"chart-series", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file(std::string(c.name) + ".xls"));
+        ASSERT_EQ(peer({QStringLiteral("bad-xls-stream"), QLatin1String(c.name), path}).code, 0);
+        const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+        if (c.message.isEmpty()) {
+            ASSERT_TRUE(read.ok) << read.error.toStdString();
+            EXPECT_EQ(read.sheet.text(1, 0), QStringLiteral("北京甲"));
+            continue;
+        }
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.error.toStdString(), c.message.toStdString());
+    }
+}
+
 // libfreexl reads a shared string that runs on over more than one CONTINUE record from
 // memory past its buffer (a cell of 12,000 characters came out cut, or as other memory, or
 // the read stopped): such a workbook is refused, naming the way out. A string that runs on

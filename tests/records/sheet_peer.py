@@ -53,7 +53,14 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         fat-count, mini-fat-count, root-type, sector-loop
     sheet_peer.py bad-xls-stream CASE FILE  an xlwt workbook stream in a sound compound file,
                                         with records libfreexl reads past: dimensions-short,
-                                        label-short, format-short, dimensions-far
+                                        label-short, format-short, dimensions-far; or with
+                                        cells it loses the text of: label-outside (a LABEL
+                                        in the workbook's globals), label-twice,
+                                        label-then-number, dimensions-twice, nested-chart,
+                                        orphan-part (a sheet no BOUNDSHEET names),
+                                        chart-text-twice (a chart sheet naming a text cell
+                                        again); and chart-series (a chart sheet naming a
+                                        cell as value and as category, as they do)
     sheet_peer.py xls-long N FILE       xlwt: a sound workbook whose one cell holds N
                                         characters (over 8,200 its string runs on over two
                                         CONTINUE records)
@@ -633,6 +640,10 @@ def compound(stream):
     return bytes(header) + bytes(fat) + bytes(directory) + stream + b"\0" * (sectors * 512 - size)
 
 
+LEAK_CASES = ("label-outside", "label-twice", "label-then-number", "dimensions-twice", "nested-chart",
+              "orphan-part", "chart-series", "chart-text-twice")
+
+
 def bad_xls_stream(case, path):
     """An xlwt workbook whose workbook stream holds records libfreexl reads past (in a sound
     compound file): after a record of 256 bytes, whose bytes it still holds, a DIMENSIONS,
@@ -670,6 +681,43 @@ def bad_xls_stream(case, path):
         records[codepage + 1:codepage + 1] = [stale, [0x041E, bytearray(stale[1][:5])]]
     elif case == "dimensions-far":
         records[dimensions + 1:dimensions + 1] = [[0x0200, bytearray(stale[1][:14])]]
+    elif case in LEAK_CASES:
+        # Shapes that lose libfreexl the text it copied for a cell (a LABEL of two
+        # characters: 17 bytes), and a chart sheet whose series data name one cell twice as
+        # chart sheets do (values, then categories).
+        def label(row, column, text):
+            return [0x0204, bytearray(struct.pack("<HHHHB", row, column, 15, len(text), 0) + text.encode("latin-1"))]
+
+        def number(row, column, value):
+            return [0x0203, bytearray(struct.pack("<HHHd", row, column, 15, value))]
+
+        def part(kind, body):
+            return [[0x0809, bytearray(struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))]] + body + \
+                [[0x000A, bytearray()]]
+
+        last_cell = max(i for i, (kind, _) in enumerate(records) if kind == 0x00FD)
+        dims = [0x0200, bytearray(struct.pack("<IIHHH", 0, 2, 0, 2, 0))]
+        if case == "label-outside":
+            records[codepage + 1:codepage + 1] = [label(1, 1, "ab")]
+        elif case == "label-twice":
+            records[last_cell + 1:last_cell + 1] = [label(1, 1, "ab"), label(1, 1, "cd")]
+        elif case == "label-then-number":
+            records[last_cell + 1:last_cell + 1] = [label(1, 1, "ab"), number(1, 1, 1.5)]
+        elif case == "dimensions-twice":
+            records[dimensions + 1:dimensions + 1] = [[0x0200, bytearray(records[dimensions][1])]]
+        elif case == "nested-chart":
+            records[last_cell + 1:last_cell + 1] = part(0x0020, [])
+        elif case == "orphan-part":
+            records += part(0x0010, [dims, label(1, 0, "ab")])
+        else:
+            series = [number(0, 0, 1.0), label(0, 0, "ab")]
+            if case == "chart-text-twice":
+                series = [label(0, 0, "ab"), number(0, 0, 2.0)]
+            sheets_at = next(i for i, (kind, _) in enumerate(records) if kind == 0x0085)
+            chart = bytearray(struct.pack("<IBBB", 0, 0, 2, 6) + b"\x00Chart1")
+            records[sheets_at + 1:sheets_at + 1] = [[0x0085, chart]]
+            sheet += 1
+            records += part(0x0020, [dims] + series)
     else:
         raise SystemExit("unknown case " + case)
     out = b""
@@ -678,9 +726,13 @@ def bad_xls_stream(case, path):
         places.append(len(out))
         out += struct.pack("<HH", kind, len(body)) + bytes(body)
     out = bytearray(out)
-    for place, (kind, _) in zip(places, records):
-        if kind == 0x0085:
-            struct.pack_into("<I", out, place + 4, places[sheet])
+    # The BOUNDSHEET records name the parts after the globals, in their order.
+    parts = [places[i] for i, (kind, _) in enumerate(records) if kind == 0x0809][1:]
+    named = [place for place, (kind, _) in zip(places, records) if kind == 0x0085]
+    if case in ("orphan-part",):
+        parts = parts[:1]
+    for place, target in zip(named, parts):
+        struct.pack_into("<I", out, place + 4, target)
     open(path, "wb").write(compound(bytes(out)))
 
 
