@@ -2,10 +2,12 @@
 // so that its peak memory can be read: the address book of the program folder is opened,
 // 数据导入 is pressed with the workbook as the clerk's choice, and the grid is painted
 // with the imported rows in view. Prints one line of JSON: the rows, the seconds from the
-// press until the message that the import is done, until the grid has painted, and the
-// peak resident size (VmHWM, kB) before and after.
+// press until the message that the import is done, until the grid has painted (and the
+// processor seconds the process spent meanwhile), and the peak resident size (VmHWM, kB)
+// before and after.
 //
 //     bench_sheet_window PROGRAM_FOLDER WORKBOOK
+#include "ProcessFigures.h"
 #include "platform/ui/MessageBox.h"
 #include "records/AddressBook.h"
 #include "records/TextList.h"
@@ -14,23 +16,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <cstdio>
 
 namespace {
-
-qint64 peakKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
 
 class Host : public hj::records::ui::DataWindowHost {
 public:
@@ -90,10 +78,11 @@ int main(int argc, char** argv) {
     PaintCounter paints;
     window.SgData->viewport()->installEventFilter(&paints);
     QApplication::processEvents();
-    const qint64 startKb = peakKb();
+    const qint64 startKb = hj::bench::peakKb();
 
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = hj::bench::cpuSeconds();
     window.BtnInputClick();
     const double importSeconds = double(clock.nsecsElapsed()) / 1e9;
     if (!said.startsWith(QStringLiteral("数据导入完成！"))) {
@@ -106,8 +95,10 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
     }
     const double shownSeconds = double(clock.nsecsElapsed()) / 1e9;
-    std::printf(
-        "{\"rows\": %d, \"start_kb\": %lld, \"import_s\": %.3f, \"shown_s\": %.3f, \"peak_kb\": %lld}\n",
-        window.model()->rowCount(), startKb, importSeconds, shownSeconds, peakKb());
+    const double shownCpu = hj::bench::cpuSeconds() - cpuStart;
+    std::printf("{\"rows\": %d, \"start_kb\": %lld, \"import_s\": %.3f, \"shown_s\": %.3f, "
+                "\"shown_cpu_s\": %.3f, \"peak_kb\": %lld}\n",
+                window.model()->rowCount(), startKb, importSeconds, shownSeconds, shownCpu,
+                hj::bench::peakKb());
     return 0;
 }

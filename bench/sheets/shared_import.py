@@ -11,46 +11,36 @@ its own, taking turns run by run:
 
     /usr/bin/python3 bench/sheets/shared_import.py [--build build] [--runs 9]
 
-Time is the child's wall time from its start to its end (the program's own start and the
-Python interpreter's included); peak memory is its peak resident size (from wait4). The
+For each: the child's wall time from its start to its end and its processor time (the
+program's own start and the Python interpreter's included: processor time tells more on a
+busy machine), its peak resident size (from wait4), and where the child times it, the read
+itself (openpyxl's load and iteration; the window's press until the grid has painted). The
 workbooks are made once under BUILD/bench-data/ by tests/records/sheet_peer.py. Prints
 medians with [min, max] and the ratios to openpyxl.
 """
 import argparse
+import json
 import os
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from children import run_measured, spread
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
+# The read itself is timed too: from opening the workbook to its last row.
 OPENPYXL_READ = """
-import sys, openpyxl
+import json, sys, time, openpyxl
+start = time.monotonic()
 wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
 n = 0
 for row in wb.worksheets[0].iter_rows(values_only=True):
     n += 1
-print(n)
+print(json.dumps({"rows": n, "work_s": time.monotonic() - start}))
 """
-
-
-def run_measured(argv, out_path):
-    start = time.monotonic()
-    pid = os.fork()
-    if pid == 0:
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        out = os.open(out_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600) if out_path else devnull
-        os.dup2(out, 1)
-        os.dup2(devnull, 2)
-        os.execv(argv[0], argv)
-    _, status, usage = os.wait4(pid, 0)
-    seconds = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("%s failed" % " ".join(argv))
-    return seconds, usage.ru_maxrss
 
 
 def make_workbooks(build):
@@ -68,9 +58,8 @@ def make_workbooks(build):
     return books
 
 
-def spread(values, unit, scale=1.0):
-    v = sorted(x * scale for x in values)
-    return "%7.2f %s [%.2f, %.2f]" % (statistics.median(v), unit, v[0], v[-1])
+def ratio(ours, theirs):
+    return statistics.median(ours) / statistics.median(theirs)
 
 
 def main():
@@ -83,35 +72,50 @@ def main():
     work = tempfile.mkdtemp(prefix="shared-import-")
     try:
         for title, path in make_workbooks(args.build):
+            out = os.path.join(work, "out")
+
             def through_window():
                 folder = os.path.join(work, "program")
                 shutil.rmtree(folder, ignore_errors=True)
                 os.makedirs(folder)
-                return run_measured([window, folder, path], os.path.join(work, "out"))
+                return run_measured([window, folder, path], out)
 
             readers = {
-                "openpyxl read-only": lambda: run_measured(["/usr/bin/python3", "-c", OPENPYXL_READ, path], None),
+                "openpyxl read-only": lambda: run_measured(["/usr/bin/python3", "-c", OPENPYXL_READ, path], out),
                 "data window 数据导入": through_window,
                 "billtool sheet import": lambda: run_measured(
                     [billtool, "sheet", "import", "--kind", "1", path], None),
             }
-            results = {name: ([], []) for name in readers}
+            # the work itself: openpyxl's read, the window's press until the grid has painted
+            work_key = {"openpyxl read-only": "work_s", "data window 数据导入": "shown_s"}
+            results = {name: {"wall": [], "cpu": [], "peak": [], "work": []} for name in readers}
             names = list(readers)
             for run in range(args.runs):
                 order = names[run % len(names):] + names[:run % len(names)]
                 for name in order:
-                    seconds, peak = readers[name]()
-                    results[name][0].append(seconds)
-                    results[name][1].append(peak)
+                    seconds, cpu, peak, printed = readers[name]()
+                    printed = json.loads(printed) if printed else {}
+                    r = results[name]
+                    r["wall"].append(seconds)
+                    r["cpu"].append(cpu)
+                    r["peak"].append(peak)
+                    if name in work_key:
+                        r["work"].append(printed[work_key[name]])
             print("%s (%s, %d bytes), %d runs, median [min, max]:" % (title, os.path.basename(path),
                                                                        os.path.getsize(path), args.runs))
-            their_s = statistics.median(results["openpyxl read-only"][0])
-            their_peak = statistics.median(results["openpyxl read-only"][1])
+            theirs = results["openpyxl read-only"]
             for name in names:
-                seconds, peaks = results[name]
-                print("  %-22s time %s   peak %s   (%.2fx the time, %.2fx the memory)" % (
-                    name, spread(seconds, "s"), spread(peaks, "MB", 1 / 1024),
-                    statistics.median(seconds) / their_s, statistics.median(peaks) / their_peak))
+                r = results[name]
+                print("  %s" % name)
+                print("    process  wall %s   processor %s   peak %s" % (
+                    spread(r["wall"], "s", digits=2), spread(r["cpu"], "s", digits=2),
+                    spread(r["peak"], "MB", 1 / 1024, digits=1)))
+                if r["work"]:
+                    print("    the read itself %s" % spread(r["work"], "s", digits=3))
+                print("    against openpyxl: wall %.2fx, processor %.2fx, peak %.2fx%s" % (
+                    ratio(r["wall"], theirs["wall"]), ratio(r["cpu"], theirs["cpu"]),
+                    ratio(r["peak"], theirs["peak"]),
+                    (", the read itself %.2fx" % ratio(r["work"], theirs["work"])) if r["work"] else ""))
             sys.stdout.flush()
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -787,17 +787,30 @@ TEST(XlsxPeer, SizesInZip64FieldsAreTheSizes) {
               QStringLiteral("工作簿解压后超过256MB（在“xl/worksheets/sheet1.xml”部分），不能导入。"));
 }
 
+QStringList bankLogTitles() {
+    return DataKinds::titles(DataKinds::logHeader(hj::records::LogFamily::Bank));
+}
+
+// The rows the import takes from the peer's bank log workbook (write-xlsx) as Python's
+// zipfile packs it: what the same parts in another archive must give.
+QList<QStringList> peerBankLogRows(hj::test::ScratchDir& dir) {
+    const QString plain = QString::fromStdString(dir.file("plain.xlsx"));
+    EXPECT_EQ(peer({QStringLiteral("write-xlsx"), plain}).code, 0);
+    const auto plan =
+        SheetExchange::importFile(bankLogTitles(), plain, SheetExchange::importLimits(bankLogTitles()));
+    EXPECT_TRUE(plan.ok) << plan.error.toStdString();
+    EXPECT_EQ(plan.rows.size(), 2);
+    return plan.rows.toList();
+}
+
 // A zip comment of any length the format allows (up to 65,535 bytes, written by Python's
 // zipfile and passed by unzip -t) leaves the workbook as it reads without one, in the
 // streamed import and the whole read alike; so does a comment that holds an end record of
 // its own (the one whose comment reaches the end of the file is the archive's).
 TEST(XlsxPeer, ZipCommentsOfEveryLengthAreRead) {
     hj::test::ScratchDir dir;
-    const QStringList header = DataKinds::titles(DataKinds::logHeader(hj::records::LogFamily::Bank));
-    const QString plain = QString::fromStdString(dir.file("plain.xlsx"));
-    ASSERT_EQ(peer({QStringLiteral("write-xlsx"), plain}).code, 0);
-    const auto expected = SheetExchange::importFile(header, plain, SheetExchange::importLimits(header));
-    ASSERT_TRUE(expected.ok) << expected.error.toStdString();
+    const QStringList header = bankLogTitles();
+    const QList<QStringList> expected = peerBankLogRows(dir);
     const struct {
         int length;
         bool fake;
@@ -818,10 +831,10 @@ TEST(XlsxPeer, ZipCommentsOfEveryLengthAreRead) {
         }
         const auto imported = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
         ASSERT_TRUE(imported.ok) << imported.error.toStdString();
-        EXPECT_EQ(imported.rows.toList(), expected.rows.toList());
+        EXPECT_EQ(imported.rows.toList(), expected);
         const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
         ASSERT_TRUE(read.ok) << read.error.toStdString();
-        EXPECT_EQ(SheetExchange::planImport(header, read.sheet).rows.toList(), expected.rows.toList());
+        EXPECT_EQ(SheetExchange::planImport(header, read.sheet).rows.toList(), expected);
         // From memory as from the file.
         EXPECT_TRUE(SheetExchange::readSheetBytes(readAll(path), SheetExchange::importLimits(header)).ok);
     }
@@ -831,11 +844,8 @@ TEST(XlsxPeer, ZipCommentsOfEveryLengthAreRead) {
 // holding plain bytes was read as if stored) is refused naming the part and the method.
 TEST(XlsxPeer, PartsOfOtherCompressionMethodsAreRefusedNamingTheMethod) {
     hj::test::ScratchDir dir;
-    const QStringList header = DataKinds::titles(DataKinds::logHeader(hj::records::LogFamily::Bank));
-    const QString plain = QString::fromStdString(dir.file("plain.xlsx"));
-    ASSERT_EQ(peer({QStringLiteral("write-xlsx"), plain}).code, 0);
-    const auto expected = SheetExchange::importFile(header, plain, SheetExchange::importLimits(header));
-    ASSERT_TRUE(expected.ok) << expected.error.toStdString();
+    const QStringList header = bankLogTitles();
+    const QList<QStringList> expected = peerBankLogRows(dir);
     const struct {
         int method;
         const char* named; // empty: read
@@ -863,7 +873,7 @@ TEST(XlsxPeer, PartsOfOtherCompressionMethodsAreRefusedNamingTheMethod) {
         const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
         if (!*c.named) {
             ASSERT_TRUE(imported.ok) << imported.error.toStdString();
-            EXPECT_EQ(imported.rows.toList(), expected.rows.toList());
+            EXPECT_EQ(imported.rows.toList(), expected);
             EXPECT_TRUE(read.ok) << read.error.toStdString();
             continue;
         }

@@ -69,6 +69,8 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         with an end of central directory record of its own
     sheet_peer.py zip-method M FILE     write-xlsx's workbook with every part stored as it
                                         is and marked with compression method M (8: deflated)
+    sheet_peer.py to-shared IN OUT      an openpyxl workbook with its texts moved into shared
+                                        strings, as spreadsheet applications write them
     sheet_peer.py far-row FILE          openpyxl: the address book's titles and one cell, at
                                         row 200,001 (2 KB)
     sheet_peer.py units N FILE          openpyxl: the address book's titles and N units
@@ -294,14 +296,9 @@ def shared_sheet(rows, length):
     return SHEET_HEAD + head + row * rows + SHEET_TAIL, sst
 
 
-def openpyxl_package(path, sheet, sst):
-    """An openpyxl workbook (its styles, theme and properties) holding the given sheet and
-    shared strings, as a spreadsheet application writes them."""
-    import openpyxl
-
-    buffer = io.BytesIO()
-    openpyxl.Workbook().save(buffer)
-    source = zipfile.ZipFile(buffer)
+def with_shared_strings(source, path, sheet, sst):
+    """The workbook `source` (a zip file) with the given sheet and shared strings, its
+    other parts as they are."""
     ns = "http://schemas.openxmlformats.org/"
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
         for item in source.infolist():
@@ -318,6 +315,34 @@ def openpyxl_package(path, sheet, sst):
                                     b"/></Types>")
             out.writestr(item, data)
         out.writestr("xl/sharedStrings.xml", sst)
+
+
+def openpyxl_package(path, sheet, sst):
+    """An openpyxl workbook (its styles, theme and properties) holding the given sheet and
+    shared strings, as a spreadsheet application writes them."""
+    import openpyxl
+
+    buffer = io.BytesIO()
+    openpyxl.Workbook().save(buffer)
+    with_shared_strings(zipfile.ZipFile(buffer), path, sheet, sst)
+
+
+def to_shared(source_path, path):
+    """An openpyxl workbook (inline strings) with its texts moved into shared strings."""
+    import re
+
+    source = zipfile.ZipFile(source_path)
+    sheet = source.read("xl/worksheets/sheet1.xml").decode()
+    index = {}
+
+    def shared(m):
+        i = index.setdefault(m.group(2), len(index))
+        return '<c r="%s" t="s"><v>%d</v></c>' % (m.group(1), i)
+
+    sheet = re.sub(r'<c r="([A-Z]+[0-9]+)" t="inlineStr"><is><t>(.*?)</t></is></c>', shared, sheet)
+    sst = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/'
+           '2006/main" uniqueCount="%d">' % len(index) + "".join("<si><t>%s</t></si>" % t for t in index) + "</sst>")
+    with_shared_strings(source, path, sheet, sst)
 
 
 def bad_xlsx(case, path):
@@ -824,6 +849,8 @@ def main():
         with_comment(sys.argv[3], int(sys.argv[2]), len(sys.argv) > 4 and sys.argv[4] == "fake")
     elif command == "zip-method":
         with_method(sys.argv[3], int(sys.argv[2]))
+    elif command == "to-shared":
+        to_shared(sys.argv[2], sys.argv[3])
     elif command == "far-row":
         far_row(sys.argv[2])
     elif command == "units":

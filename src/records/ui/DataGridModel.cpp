@@ -10,10 +10,10 @@ namespace hj::records::ui {
 namespace {
 const QString kMask = QStringLiteral("******");
 constexpr int kWidestCount = 16;
-// A cell shows at most as much of its text as a spreadsheet shows in one (the whole is
-// edited): laying out an imported text of 32,767 characters for each cell showing it, at
-// every paint, took seconds, and its column was fitted hundreds of screens wide.
-constexpr qsizetype kShownText = 1024;
+// A cell shows the first 256 characters of a longer text (the whole is edited): laying out
+// an imported text of 32,767 characters for each cell showing it, at every paint, took
+// seconds, and its column was fitted hundreds of screens wide.
+constexpr qsizetype kShownText = 256;
 } // namespace
 
 DataGridModel::DataGridModel(DataGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {

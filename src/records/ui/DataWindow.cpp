@@ -45,6 +45,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <thread>
 
 namespace hj::records::ui {
@@ -1297,17 +1298,22 @@ hj::records::SheetExchange::ImportPlan DataWindow::readWorkbook(const QString& p
 
     QEventLoop loop;
     SheetExchange::ImportPlan plan;
+    std::atomic<bool> finished{false};
     m_import = &progress;
     std::thread reader([&] {
         plan = SheetExchange::importFile(header, path, limits, &progress);
+        finished = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     tick.start();
     loop.exec();
-    // The loop also ends when the program quits: a read not done yet stops at its next step.
+    // 取消 pressed, the window closed, or the loop ended by the program quitting: nothing of
+    // the read is taken, and a read not done yet stops at its next step.
+    const bool dropped = progress.isCancelled() || !finished;
     progress.cancel();
     reader.join();
     m_import = nullptr;
+    plan.cancelled = plan.cancelled || dropped;
     return plan;
 }
 

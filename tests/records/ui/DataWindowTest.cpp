@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -859,6 +860,18 @@ public:
         m_released.notify_one();
     }
 
+    // 数据导入 of `path`, pressed as the clerk presses it, with its read held and looked on.
+    void importThrough(DataWindow& window, const QString& path) {
+        window.setFilePrompt([&](bool, const QString&) { return path; });
+        window.setImportStep([this](int permille) { step(permille); });
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] { this->look(&window); });
+        look.start(10);
+        QTest::mouseClick(window.BtnInput, Qt::LeftButton);
+        look.stop();
+        window.setImportStep({});
+    }
+
     std::vector<int> shown; // the steps the dialog showed while the read waited
     bool timedOut = false;
 
@@ -879,15 +892,9 @@ TEST_F(DataWindowFixture, AnImportShowsHowFarItHasComeWhileTheWindowKeepsAnsweri
     const QString path =
         peerBook(dir, QStringLiteral("单位.xlsx"), {QStringLiteral("units"), QStringLiteral("3000")});
     window->openKind(DataKind::AddressBook);
-    window->setFilePrompt([&](bool, const QString&) { return path; });
     HeldRead held(2);
-    window->setImportStep([&](int permille) { held.step(permille); });
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] { held.look(window.get()); });
-    look.start(10);
     messages.seen.clear();
-    QTest::mouseClick(window->BtnInput, Qt::LeftButton);
-    look.stop();
+    held.importThrough(*window, path);
     EXPECT_FALSE(held.timedOut);
     ASSERT_EQ(held.shown.size(), 2u);
     EXPECT_GT(held.shown[0], 0);
@@ -905,26 +912,45 @@ TEST_F(DataWindowFixture, ACancelledImportLeavesTheGridAsItWas) {
         peerBook(dir, QStringLiteral("单位.xlsx"), {QStringLiteral("units"), QStringLiteral("3000")});
     window->openKind(DataKind::AddressBook);
     const QStringList before = window->session().grid().lines();
-    window->setFilePrompt([&](bool, const QString&) { return path; });
     HeldRead held(1, [](QProgressDialog* dialog) {
         auto* cancel = dialog->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
         QTest::mouseClick(cancel, Qt::LeftButton);
     });
-    window->setImportStep([&](int permille) { held.step(permille); });
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] { held.look(window.get()); });
-    look.start(10);
     messages.seen.clear();
-    QTest::mouseClick(window->BtnInput, Qt::LeftButton);
-    look.stop();
+    held.importThrough(*window, path);
     EXPECT_FALSE(held.timedOut);
     EXPECT_EQ(held.shown.size(), 1u);
     EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(window->model()->rowCount(), 3);
     EXPECT_TRUE(window->session().grid().lines() == before);
     EXPECT_FALSE(window->session().grid().isModified());
+}
+
+// One shared string of 32,767 characters named by 1,400 cells (5 KB): the grid's rows hold
+// the one text, shared, not 1,400 copies of it; a cell shows its first 256 characters and
+// is edited whole.
+TEST_F(DataWindowFixture, ALongSharedStringComesInAsOneTextSharedByItsCells) {
+    const QString path = peerBook(dir, QStringLiteral("长串.xlsx"),
+                                  {QStringLiteral("bad-xlsx"), QStringLiteral("shared-1400")});
+    window->openKind(DataKind::AddressBook);
+    window->setFilePrompt([&](bool, const QString&) { return path; });
+    messages.seen.clear();
+    QTest::mouseClick(window->BtnInput, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("数据导入完成！")});
+    ASSERT_EQ(window->model()->rowCount(), 103);
+    const QString text(32767, u'长');
+    QSet<const QChar*> copies;
+    for (int row = 3; row < 103; ++row) {
+        for (const QString& field : window->session().grid().fields(row)) {
+            ASSERT_EQ(field, text);
+            copies.insert(field.constData());
+        }
+    }
+    EXPECT_EQ(copies.size(), 1);
+    EXPECT_EQ(cell(50, 4), QString(256, u'长'));
+    EXPECT_EQ(window->model()->index(50, 4).data(Qt::EditRole).toString(), text);
 }
 
 // One cell at row 200,001 (a 5 KB workbook) is one unit; the 199,999 rows ahead of it hold
