@@ -64,7 +64,7 @@ public:
 
 // How far a read has come, and the clerk's wish to stop it: the window that waits for a read
 // on another thread shows the one and sets the other.
-// Thread safety: the reader's thread calls step() and stopped(), any thread the rest.
+// Thread safety: the reader's thread calls step(), any thread the rest.
 class SheetProgress {
 public:
     // Asks the read to end at its next step, refused with cancelledText().

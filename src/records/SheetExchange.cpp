@@ -601,12 +601,16 @@ public:
             m_titles = cells;
             return true;
         }
-        if (!m_mapped) {
-            map();
-        }
         // Rows without any value between two others: none of the grid's.
         m_plan.skipped += row - m_nextRow;
         m_nextRow = row + 1;
+        if (cells.isEmpty()) {
+            ++m_plan.skipped; // a whole sheet's empty row
+            return true;
+        }
+        if (!m_mapped) {
+            map();
+        }
         QStringList fields;
         fields.reserve(m_fields);
         bool blank = true;

@@ -675,50 +675,62 @@ TEST(SheetBudget, CellsNamingOneStringShareOneCopyOfIt) {
 // workbook one of 4,000 named by 11,200: each cell was encoded into its row's GBK line
 // again, the copies costing 90 MB. The string is decoded once and its copies are one text
 // shared from the reader through to the grid, so the import costs what the distinct text
-// costs: a few megabytes, in the data window's streamed import and in the whole read alike.
+// costs, in the data window's streamed import and in the whole read alike: within a few
+// megabytes of the import of 50 rows naming a string of 1,000 characters (the sanitizer
+// build's own cost of an import is in both).
 TEST(SheetBudget, CellsNamingOneLongStringCostItsTextOnce) {
     hj::test::ScratchDir dir;
     const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
-    const QString xlsx = QString::fromStdString(dir.file("shared1400.xlsx"));
-    const QString xls = QString::fromStdString(dir.file("shared11200.xls"));
-    ASSERT_EQ(peer({QStringLiteral("bad-xlsx"), QStringLiteral("shared-1400"), xlsx}).code, 0);
-    ASSERT_EQ(peer({QStringLiteral("xls-shared"), QStringLiteral("shared-11200"), xls}).code, 0);
-    const struct {
+    struct Book {
         QString path;
         int rows;
         QString text;
-    } books[] = {{xlsx, 100, QString(32767, u'长')}, {xls, 800, QString(4000, u'长')}};
-    for (const auto& book : books) {
+    };
+    auto make = [&](const char* command, const char* form, const char* name, int rows, int length) {
+        const QString path = QString::fromStdString(dir.file(name));
+        EXPECT_EQ(peer({QLatin1String(command), QLatin1String(form), path}).code, 0);
+        return Book{path, rows, QString(length, u'长')};
+    };
+    // The import of a book into a grid, as the window takes the rows, in a child process: every
+    // cell must keep the one text.
+    auto growthKb = [&](const Book& book, bool streamed) {
+        const ChildImport r = inChild([&] {
+            const hj::records::SheetLimits limits = SheetExchange::importLimits(header);
+            const auto plan = streamed ? SheetExchange::importFile(header, book.path, limits)
+                                       : SheetExchange::planImport(
+                                             header, SheetExchange::readSheetFile(book.path, limits).sheet);
+            DataGrid grid;
+            grid.reset(header);
+            grid.appendRows(plan.rows);
+            QSet<const QChar*> copies;
+            bool same = grid.rowCount() == book.rows;
+            for (int row = 0; row < grid.rowCount(); ++row) {
+                for (const QString& field : grid.fields(row)) {
+                    same = same && field == book.text;
+                    copies.insert(field.constData());
+                }
+            }
+            return std::pair{plan.ok && same && copies.size() == 1, plan.error};
+        });
+        EXPECT_TRUE(r.ran) << "ended by signal " << r.signal;
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_GT(r.growthKb, qint64(-1) << 40) << "the peak resident size could not be reset";
+        return r.growthKb;
+    };
+    const std::pair<Book, Book> books[] = {
+        {make("bad-xlsx", "shared-repeat", "repeat.xlsx", 50, 1000),
+         make("bad-xlsx", "shared-1400", "shared1400.xlsx", 100, 32767)},
+        {make("xls-shared", "shared-repeat", "repeat.xls", 50, 1000),
+         make("xls-shared", "shared-11200", "shared11200.xls", 800, 4000)},
+    };
+    for (const auto& [small, big] : books) {
         for (const bool streamed : {true, false}) {
             SCOPED_TRACE(QStringLiteral("%1, %2")
-                             .arg(book.path.section(u'.', -1), streamed ? "import" : "read")
+                             .arg(big.path.section(u'.', -1), streamed ? "import" : "read")
                              .toStdString());
-            // Into a grid, as the window takes the rows; every cell keeps the one text.
-            const ChildImport r = inChild([&] {
-                const auto plan =
-                    streamed
-                        ? SheetExchange::importFile(header, book.path, SheetExchange::importLimits(header))
-                        : SheetExchange::planImport(
-                              header,
-                              SheetExchange::readSheetFile(book.path, SheetExchange::importLimits(header))
-                                  .sheet);
-                DataGrid grid;
-                grid.reset(header);
-                grid.appendRows(plan.rows);
-                QSet<const QChar*> copies;
-                bool same = grid.rowCount() == book.rows;
-                for (int row = 0; row < grid.rowCount(); ++row) {
-                    for (const QString& field : grid.fields(row)) {
-                        same = same && field == book.text;
-                        copies.insert(field.constData());
-                    }
-                }
-                return std::pair{plan.ok && same && copies.size() == 1, plan.error};
-            });
-            ASSERT_TRUE(r.ran) << "ended by signal " << r.signal;
-            EXPECT_TRUE(r.ok) << r.message.toStdString();
-            ASSERT_GT(r.growthKb, qint64(-1) << 40) << "the peak resident size could not be reset";
-            EXPECT_LT(r.growthKb, 16 * 1024);
+            const qint64 smallKb = growthKb(small, streamed);
+            const qint64 bigKb = growthKb(big, streamed);
+            EXPECT_LT(bigKb - smallKb, 8 * 1024) << bigKb << " kB against " << smallKb << " kB";
         }
     }
 }
