@@ -62,6 +62,7 @@ struct Input {
     QFile* file;
     std::vector<Patch> patches; // by place
     SheetProgress* progress = nullptr;
+    QString name; // of the file, for the messages that name it
 };
 
 // Up to `n` bytes from `pos`, as the file holds them.
@@ -284,7 +285,7 @@ QString tooDeep(int limit, const QString& part) {
 }
 
 // The compression methods a workbook may name besides stored and deflated, by their number.
-QString unknownMethod(const QString& part, uLong method) {
+QString unknownMethod(const QString& file, const QString& part, uLong method) {
     static const std::pair<uLong, const char*> kNames[] = {
         {1, "Shrink"},     {6, "Implode"}, {9, "Deflate64"}, {12, "bzip2"},   {14, "LZMA"},
         {93, "Zstandard"}, {95, "XZ"},     {98, "PPMd"},     {99, "AES加密"},
@@ -295,9 +296,10 @@ QString unknownMethod(const QString& part, uLong method) {
             what += QStringLiteral("（%1）").arg(QString::fromUtf8(name));
         }
     }
-    return QStringLiteral("工作簿的“%1”部分用了本程序不能读取的压缩方式%2，无法读取。\n"
+    const QString book = file.isEmpty() ? QStringLiteral("工作簿") : QStringLiteral("工作簿“%1”").arg(file);
+    return QStringLiteral("%1的“%2”部分用了本程序不能读取的压缩方式%3，无法读取。\n"
                           "请在Excel中打开后另存为.xlsx文件再导入。")
-        .arg(part, what);
+        .arg(book, part, what);
 }
 
 class Archive {
@@ -350,7 +352,7 @@ public:
         }
         // minizip reads only these two, and would read a bzip2 part as if it were stored.
         if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-            error = unknownMethod(name, info.compression_method);
+            error = unknownMethod(m_input.name, name, info.compression_method);
             return Part::Failed;
         }
         if (info.flag & 1) {
@@ -1629,7 +1631,7 @@ bool readXlsxRows(QByteArrayView bytes, const SheetLimits& limits, SheetRowSink&
     if (!looksLikeZip(bytes)) {
         why = QStringLiteral("这个文件不是Excel工作簿。");
     } else if (!libraryMissing(&why)) {
-        Archive zip(Input{bytes.data(), bytes.size(), nullptr, {}, nullptr}, limits.maxUnzipped);
+        Archive zip(Input{bytes.data(), bytes.size(), nullptr, {}, nullptr, {}}, limits.maxUnzipped);
         if (readRows(zip, limits, sink, why)) {
             return true;
         }
@@ -1648,7 +1650,8 @@ bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetR
         if (!looksLikeZip(file.peek(4))) {
             why = QStringLiteral("这个文件不是Excel工作簿。");
         } else if (!libraryMissing(&why)) {
-            Archive zip(Input{nullptr, file.size(), &file, {}, progress}, limits.maxUnzipped);
+            Archive zip(Input{nullptr, file.size(), &file, {}, progress, QFileInfo(fileName).fileName()},
+                        limits.maxUnzipped);
             if (readRows(zip, limits, sink, why)) {
                 return true;
             }

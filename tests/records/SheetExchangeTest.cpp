@@ -890,14 +890,16 @@ TEST(XlsxPeer, PartsOfOtherCompressionMethodsAreRefusedNamingTheMethod) {
             continue;
         }
         const QString message =
-            QStringLiteral("工作簿的“_rels/.rels”部分用了本程序不能读取的压缩方式%1，无法读取。\n"
-                           "请在Excel中打开后另存为.xlsx文件再导入。")
+            QStringLiteral(
+                "工作簿“method%1.xlsx”的“_rels/.rels”部分用了本程序不能读取的压缩方式%2，无法读取。\n"
+                "请在Excel中打开后另存为.xlsx文件再导入。")
+                .arg(c.method)
                 .arg(QString::fromUtf8(c.named));
         EXPECT_FALSE(imported.ok);
         EXPECT_TRUE(imported.unreadable);
-        EXPECT_EQ(imported.error, SheetExchange::importFailedMessage(message));
+        EXPECT_EQ(imported.error.toStdString(), SheetExchange::importFailedMessage(message).toStdString());
         EXPECT_FALSE(read.ok);
-        EXPECT_EQ(read.error, message);
+        EXPECT_EQ(read.error.toStdString(), message.toStdString());
     }
 }
 
