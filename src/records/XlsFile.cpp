@@ -1052,8 +1052,13 @@ XlsStream checkXlsStream(QByteArrayView stream, qint64 maxCells) {
         }
     }
     // Every part closed, nothing after the last but padding, and every sheet one of the
-    // parts read here.
+    // parts read here, a part of its own (libfreexl makes room for a part's cells twice, and
+    // loses the first, when two sheets name it).
     if (inPart || std::any_of(stream.begin() + at, stream.end(), [](char c) { return c != 0; })) {
+        return XlsStream::Damaged;
+    }
+    std::sort(sheets.begin(), sheets.end());
+    if (std::adjacent_find(sheets.cbegin(), sheets.cend()) != sheets.cend()) {
         return XlsStream::Damaged;
     }
     for (const quint32 sheet : sheets) {

@@ -993,7 +993,8 @@ TEST(XlsPeer, RecordsTheLibraryReadsPastAreRefused) {
 // libfreexl copies a text cell's bytes and loses the copy when the cell lies outside every
 // sheet (in the workbook's globals: 17 bytes an import, the shape its fuzz target found; in
 // a part no BOUNDSHEET names), when another record takes the cell, or when a second
-// DIMENSIONS makes the sheet's cells anew; a chart inside a sheet has it lose the sheet.
+// DIMENSIONS or a second sheet naming the part makes its cells anew; a chart inside a sheet
+// has it lose the sheet.
 // Such workbooks are refused before it reads them (read here in this process, so that the
 // sanitizer build's leak check would see a copy lost). A chart sheet naming one cell as a
 // value and then as a category, as chart sheets do, still reads.
@@ -1008,8 +1009,8 @@ TEST(XlsPeer, CellsTheLibraryWouldLoseAreRefusedBeforeItReadsThem) {
         QString message; // empty: read
     } cases[] = {
         {"label-outside", damaged},    {"label-twice", damaged}, {"label-then-number", damaged},
-        {"dimensions-twice", damaged}, {"orphan-part", damaged}, {"chart-text-twice", damaged},
-        {"nested-chart", nested},      {"chart-series", {}},
+        {"dimensions-twice", damaged}, {"orphan-part", damaged}, {"twin-sheets", damaged},
+        {"chart-text-twice", damaged}, {"nested-chart", nested}, {"chart-series", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -58,6 +58,7 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         in the workbook's globals), label-twice,
                                         label-then-number, dimensions-twice, nested-chart,
                                         orphan-part (a sheet no BOUNDSHEET names),
+                                        twin-sheets (two BOUNDSHEETs naming one sheet),
                                         chart-text-twice (a chart sheet naming a text cell
                                         again); and chart-series (a chart sheet naming a
                                         cell as value and as category, as they do)
@@ -666,7 +667,7 @@ def compound(stream):
 
 
 LEAK_CASES = ("label-outside", "label-twice", "label-then-number", "dimensions-twice", "nested-chart",
-              "orphan-part", "chart-series", "chart-text-twice")
+              "orphan-part", "twin-sheets", "chart-series", "chart-text-twice")
 
 
 def bad_xls_stream(case, path):
@@ -734,6 +735,10 @@ def bad_xls_stream(case, path):
             records[last_cell + 1:last_cell + 1] = part(0x0020, [])
         elif case == "orphan-part":
             records += part(0x0010, [dims, label(1, 0, "ab")])
+        elif case == "twin-sheets":
+            sheets_at = next(i for i, (kind, _) in enumerate(records) if kind == 0x0085)
+            records[sheets_at + 1:sheets_at + 1] = [[0x0085, bytearray(records[sheets_at][1])]]
+            sheet += 1
         else:
             series = [number(0, 0, 1.0), label(0, 0, "ab")]
             if case == "chart-text-twice":
@@ -754,8 +759,10 @@ def bad_xls_stream(case, path):
     # The BOUNDSHEET records name the parts after the globals, in their order.
     parts = [places[i] for i, (kind, _) in enumerate(records) if kind == 0x0809][1:]
     named = [place for place, (kind, _) in zip(places, records) if kind == 0x0085]
-    if case in ("orphan-part",):
+    if case == "orphan-part":
         parts = parts[:1]
+    elif case == "twin-sheets":
+        parts = parts * 2
     for place, target in zip(named, parts):
         struct.pack_into("<I", out, place + 4, target)
     open(path, "wb").write(compound(bytes(out)))
