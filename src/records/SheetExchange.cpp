@@ -386,9 +386,9 @@ SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits, She
         return SheetRead::failure(
             QStringLiteral("这个.xls工作簿中有单元格的文字太长（数千个字符以上），无法正确读出。\n"
                            "请在Excel中另存为.xlsx文件后再导入。"));
-    case XlsStream::Nested:
-        return SheetRead::failure(QStringLiteral("这个.xls工作簿的工作表中嵌有图表等内容，无法正确读出。\n"
-                                                 "请在Excel中另存为.xlsx文件后再导入。"));
+    case XlsStream::Chart:
+        return SheetRead::failure(QStringLiteral("这个.xls工作簿中的图表无法正确读出。\n"
+                                                 "请在Excel中删去图表，或者另存为.xlsx文件后再导入。"));
     case XlsStream::Damaged:
         return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
     }

@@ -85,18 +85,20 @@ bool xlsDeclaredCells(QByteArrayView file, qint64& cells);
 // (and write far past them), a LABEL or FORMAT record shorter than its text has it copy
 // from past its buffer, and a shared string running on over more than one CONTINUE record
 // has it read memory that is no part of it (a text of some 8,000 characters or more). It
-// loses the text it copied for a cell when the cell lies outside every sheet, when another
-// record takes the cell, or when a second DIMENSIONS or a second sheet naming the part
-// makes new room for its cells; and a part inside a sheet (an embedded chart) makes it lose
-// the sheet.
+// loses the copy it made of a cell's text (a text record's, a formula's, a number's it
+// writes as a date) when the cell lies outside every sheet or another record takes the
+// cell, and all a sheet's cells when a second DIMENSIONS or a second sheet naming the part
+// makes new room for them; a part inside a sheet (an embedded chart) makes it lose the
+// sheet.
 // Readable: every record it reads is as long as its fields say, every cell lies within the
-// sheet's DIMENSIONS, each cell of a worksheet has one record (of a chart sheet, no record
-// after one holding text), each part has one DIMENSIONS and one sheet naming it, and the
-// shared strings are laid out as it reads them; LongString: a shared string runs on too far; Nested: a part
-// lies inside another; Damaged: anything else. A part whose DIMENSIONS span more than `maxCells` cells is
-// Damaged: room is made for every cell they span (one bit each), so callers bound the cells first
-// (xlsStreamDeclaredCells).
-enum class XlsStream { Readable, LongString, Nested, Damaged };
+// sheet's DIMENSIONS in a part a sheet names, each cell of a worksheet has one record, each
+// part has one DIMENSIONS and one sheet naming it, and the shared strings are laid out as
+// it reads them; LongString: a shared string runs on too far; Chart: a part inside a sheet,
+// or a chart sheet naming again a cell it made a copy for (a number whose format may be a
+// date's counting as one); Damaged: anything else. A part whose DIMENSIONS span more than
+// `maxCells` cells is Damaged: room is made for every cell they span (two bits each), so
+// callers bound the cells first (xlsStreamDeclaredCells).
+enum class XlsStream { Readable, LongString, Chart, Damaged };
 XlsStream checkXlsStream(QByteArrayView stream, qint64 maxCells);
 
 // The numbers the first worksheet of a workbook stream (BIFF5 or BIFF8) holds at the given

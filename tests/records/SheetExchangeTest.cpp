@@ -994,23 +994,25 @@ TEST(XlsPeer, RecordsTheLibraryReadsPastAreRefused) {
 // sheet (in the workbook's globals: 17 bytes an import, the shape its fuzz target found; in
 // a part no BOUNDSHEET names), when another record takes the cell, or when a second
 // DIMENSIONS or a second sheet naming the part makes its cells anew; a chart inside a sheet
-// has it lose the sheet.
+// has it lose the sheet. A chart sheet naming again a cell it made a copy for (a text, a
+// date) is refused naming the chart.
 // Such workbooks are refused before it reads them (read here in this process, so that the
 // sanitizer build's leak check would see a copy lost). A chart sheet naming one cell as a
 // value and then as a category, as chart sheets do, still reads.
 TEST(XlsPeer, CellsTheLibraryWouldLoseAreRefusedBeforeItReadsThem) {
     hj::test::ScratchDir dir;
     const QString damaged = QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。");
-    const QString nested = QStringLiteral(
-        "这个.xls工作簿的工作表中嵌有图表等内容，无法正确读出。\n请在Excel中另存为.xlsx文件后再导入。");
+    const QString chart = QStringLiteral(
+        "这个.xls工作簿中的图表无法正确读出。\n请在Excel中删去图表，或者另存为.xlsx文件后再导入。");
     const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
     const struct {
         const char* name;
         QString message; // empty: read
     } cases[] = {
-        {"label-outside", damaged},    {"label-twice", damaged}, {"label-then-number", damaged},
-        {"dimensions-twice", damaged}, {"orphan-part", damaged}, {"twin-sheets", damaged},
-        {"chart-text-twice", damaged}, {"nested-chart", nested}, {"chart-series", {}},
+        {"label-outside", damaged},    {"label-twice", damaged},    {"label-then-number", damaged},
+        {"dimensions-twice", damaged}, {"orphan-part", damaged},    {"twin-sheets", damaged},
+        {"nested-chart", chart},       {"chart-text-twice", chart}, {"chart-date-twice", chart},
+        {"chart-series", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,9 +59,10 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         label-then-number, dimensions-twice, nested-chart,
                                         orphan-part (a sheet no BOUNDSHEET names),
                                         twin-sheets (two BOUNDSHEETs naming one sheet),
-                                        chart-text-twice (a chart sheet naming a text cell
-                                        again); and chart-series (a chart sheet naming a
-                                        cell as value and as category, as they do)
+                                        chart-text-twice and chart-date-twice (a chart
+                                        sheet naming again a text cell, a date cell); and
+                                        chart-series (a chart sheet naming a cell as value
+                                        and as category, as they do)
     sheet_peer.py xls-long N FILE       xlwt: a sound workbook whose one cell holds N
                                         characters (over 8,200 its string runs on over two
                                         CONTINUE records)
@@ -667,7 +668,7 @@ def compound(stream):
 
 
 LEAK_CASES = ("label-outside", "label-twice", "label-then-number", "dimensions-twice", "nested-chart",
-              "orphan-part", "twin-sheets", "chart-series", "chart-text-twice")
+              "orphan-part", "twin-sheets", "chart-series", "chart-text-twice", "chart-date-twice")
 
 
 def bad_xls_stream(case, path):
@@ -681,6 +682,8 @@ def bad_xls_stream(case, path):
     for c, title in enumerate(ADDRESS_BOOK_HEADER):
         ws.write(0, c, title)
     ws.write(1, 0, "北京甲")
+    if case == "chart-date-twice":
+        ws.write(1, 1, datetime.date(2024, 3, 5), xlwt.easyxf(num_format_str="yyyy-mm-dd"))
     buffer = io.BytesIO()
     wb.save(buffer)
     data = buffer.getvalue()
@@ -714,8 +717,8 @@ def bad_xls_stream(case, path):
         def label(row, column, text):
             return [0x0204, bytearray(struct.pack("<HHHHB", row, column, 15, len(text), 0) + text.encode("latin-1"))]
 
-        def number(row, column, value):
-            return [0x0203, bytearray(struct.pack("<HHHd", row, column, 15, value))]
+        def number(row, column, value, xf=15):
+            return [0x0203, bytearray(struct.pack("<HHHd", row, column, xf, value))]
 
         def part(kind, body):
             return [[0x0809, bytearray(struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))]] + body + \
@@ -743,6 +746,10 @@ def bad_xls_stream(case, path):
             series = [number(0, 0, 1.0), label(0, 0, "ab")]
             if case == "chart-text-twice":
                 series = [label(0, 0, "ab"), number(0, 0, 2.0)]
+            elif case == "chart-date-twice":
+                # a value in the date format of the sheet's cell B2 (the last XF), then a category
+                xfs = sum(1 for kind, _ in records if kind == 0x00E0)
+                series = [number(0, 0, 45356.0, xfs - 1), label(0, 0, "ab")]
             sheets_at = next(i for i, (kind, _) in enumerate(records) if kind == 0x0085)
             chart = bytearray(struct.pack("<IBBB", 0, 0, 2, 6) + b"\x00Chart1")
             records[sheets_at + 1:sheets_at + 1] = [[0x0085, chart]]
