@@ -5,6 +5,7 @@
 // resident size (VmHWM, kB) after each.
 //
 //     bench_sheet_import PROGRAM_FOLDER WORKBOOK [--save]
+#include "ProcessFigures.h"
 #include "records/AddressBook.h"
 #include "records/DataSession.h"
 #include "records/SheetExchange.h"
@@ -12,25 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <cstdio>
-
-namespace {
-
-qint64 peakKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -54,7 +37,7 @@ int main(int argc, char** argv) {
     }
     hj::records::DataSession session(dir, *units, *usages, *moreInfo);
     session.LoadKhdwGrid();
-    const qint64 startKb = peakKb();
+    const qint64 startKb = hj::bench::peakKb();
 
     QElapsedTimer clock;
     clock.start();
@@ -68,7 +51,7 @@ int main(int argc, char** argv) {
     }
     session.grid().appendRows(std::move(plan.rows));
     const double importSeconds = double(clock.nsecsElapsed()) / 1e9;
-    const qint64 importKb = peakKb();
+    const qint64 importKb = hj::bench::peakKb();
 
     double saveSeconds = 0;
     qint64 saveKb = importKb;
@@ -79,7 +62,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         saveSeconds = double(clock.nsecsElapsed()) / 1e9;
-        saveKb = peakKb();
+        saveKb = hj::bench::peakKb();
     }
     std::printf("{\"rows\": %d, \"start_kb\": %lld, \"import_s\": %.3f, \"import_peak_kb\": %lld, "
                 "\"save_s\": %.3f, \"save_peak_kb\": %lld}\n",

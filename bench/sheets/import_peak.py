@@ -21,7 +21,8 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+from children import run_measured, spread
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HEADER = "单位名称,单位简称,银行账号,开户银行,行号,邮政编码,省,市县,区,详细地址,联系人,单位电话,单位传真,联系人手机"
@@ -35,36 +36,6 @@ for row in wb.worksheets[0].iter_rows(values_only=True):
 print(n)
 """
 
-# The openpyxl workbook with its texts moved into shared strings, as spreadsheet
-# applications write them (openpyxl writes inline strings).
-TO_SHARED_STRINGS = r"""
-import re, sys, zipfile
-source = zipfile.ZipFile(sys.argv[1])
-sheet = source.read("xl/worksheets/sheet1.xml").decode()
-index = {}
-def shared(m):
-    i = index.setdefault(m.group(2), len(index))
-    return '<c r="%s" t="s"><v>%d</v></c>' % (m.group(1), i)
-sheet = re.sub(r'<c r="([A-Z]+[0-9]+)" t="inlineStr"><is><t>(.*?)</t></is></c>', shared, sheet)
-ns = "http://schemas.openxmlformats.org/"
-strings = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="%sspreadsheetml/2006/main" uniqueCount="%d">'
-           % (ns, len(index)) + "".join("<si><t>%s</t></si>" % t for t in index) + "</sst>")
-with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as out:
-    for item in source.infolist():
-        data = source.read(item.filename)
-        if item.filename == "xl/worksheets/sheet1.xml":
-            data = sheet.encode()
-        elif item.filename == "xl/_rels/workbook.xml.rels":
-            data = data.replace(b"</Relationships>", ('<Relationship Id="rIdS" Type="%sofficeDocument/2006/'
-                                'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
-                                % ns).encode())
-        elif item.filename == "[Content_Types].xml":
-            data = data.replace(b"</Types>", b'<Override PartName="/xl/sharedStrings.xml" ContentType="application/'
-                                b'vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
-        out.writestr(item, data)
-    out.writestr("xl/sharedStrings.xml", strings)
-"""
-
 OPENPYXL_WRITE = """
 import csv, sys, openpyxl
 wb = openpyxl.Workbook()
@@ -75,24 +46,6 @@ with open(sys.argv[1], encoding="gbk", newline="") as f:
         ws.append(row)
 wb.save(sys.argv[2])
 """
-
-
-def run_measured(argv):
-    start = time.monotonic()
-    pid = os.fork()
-    if pid == 0:
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        out = os.open(argv_out_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-        os.dup2(out, 1)
-        os.dup2(devnull, 2)
-        os.execv(argv[0], argv)
-    _, status, usage = os.wait4(pid, 0)
-    seconds = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("%s failed" % " ".join(argv))
-    with open(argv_out_path) as f:
-        out = f.read()
-    return seconds, usage.ru_maxrss, out
 
 
 def make_workbooks(build, units):
@@ -118,19 +71,15 @@ def make_workbooks(build, units):
     shared = os.path.join(data, "sheet-import-shared-%d.xlsx" % units)
     if not os.path.exists(shared):
         print("making %s ..." % shared, file=sys.stderr)
-        subprocess.check_call(["/usr/bin/python3", "-c", TO_SHARED_STRINGS, opx, shared + ".part.xlsx"])
+        # its texts moved into shared strings, as spreadsheet applications write them
+        subprocess.check_call(["/usr/bin/python3", os.path.join(ROOT, "tests/records/sheet_peer.py"), "to-shared",
+                               opx, shared + ".part.xlsx"])
         os.rename(shared + ".part.xlsx", shared)
     return [("openpyxl workbook", opx), ("program's export", own),
             ("openpyxl workbook, texts as shared strings", shared)]
 
 
-def spread(values, unit, scale=1.0):
-    v = sorted(x * scale for x in values)
-    return "%8.1f %s [%.1f, %.1f]" % (statistics.median(v), unit, v[0], v[-1])
-
-
 def main():
-    global argv_out_path
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--runs", type=int, default=7)
@@ -140,7 +89,7 @@ def main():
     driver = args.driver or os.path.join(args.build, "bin/bench_sheet_import")
     workbooks = make_workbooks(args.build, args.units)
     work = tempfile.mkdtemp(prefix="sheet-import-")
-    argv_out_path = os.path.join(work, "out")
+    out_path = os.path.join(work, "out")
     try:
         for title, path in workbooks:
             ours = {"peak": [], "import_peak": [], "import_s": [], "total_s": [], "save_s": []}
@@ -152,7 +101,7 @@ def main():
                         folder = os.path.join(work, "program")
                         shutil.rmtree(folder, ignore_errors=True)
                         os.makedirs(folder)
-                        seconds, peak, out = run_measured([driver, folder, path, "--save"])
+                        seconds, _, peak, out = run_measured([driver, folder, path, "--save"], out_path)
                         facts = json.loads(out)
                         ours["peak"].append(peak)
                         ours["import_peak"].append(facts["import_peak_kb"])
@@ -160,7 +109,7 @@ def main():
                         ours["save_s"].append(facts["save_s"])
                         ours["total_s"].append(seconds)
                     else:
-                        seconds, peak, out = run_measured(["/usr/bin/python3", "-c", OPENPYXL_READ, path])
+                        seconds, _, peak, _ = run_measured(["/usr/bin/python3", "-c", OPENPYXL_READ, path])
                         theirs["peak"].append(peak)
                         theirs["s"].append(seconds)
             mb = 1 / 1024

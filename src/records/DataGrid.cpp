@@ -8,6 +8,8 @@
 #include <QHash>
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <tuple>
 
 namespace hj::records {
 
@@ -163,11 +165,14 @@ constexpr qsizetype kBatchBuffer = qsizetype(4) << 20;
 }
 
 void RowBatch::append(const QStringList& fields) {
-    // A line break in a field is dropped only by the save, as for a row typed in.
-    const bool breaks = std::any_of(fields.cbegin(), fields.cend(),
-                                    [](const QString& f) { return f.contains(u'\n') || f.contains(u'\r'); });
+    // A line break in a field is dropped only by the save, as for a row typed in. A long text
+    // (which many cells may name) is kept as it came, one copy shared by every row holding
+    // it, and neither encoded nor scanned for each.
+    const bool asTexts = std::any_of(fields.cbegin(), fields.cend(), [](const QString& f) {
+        return f.size() >= kLongText || f.contains(u'\n') || f.contains(u'\r');
+    });
     QByteArray line;
-    if (breaks || !Gbk::encode(CommaText::joinQuoted(fields), line)) {
+    if (asTexts || !Gbk::encode(CommaText::joinQuoted(fields), line)) {
         m_texts.append(fields);
         m_rows.push_back(Entry{-1, m_texts.size() - 1, 0});
         return;
@@ -598,12 +603,19 @@ std::vector<std::vector<int>> DataGrid::widestRows(int count) const {
     inChunks(rows, [&](int chunk, qsizetype begin, qsizetype end) {
         std::vector<Widest>& widest = perChunk[std::size_t(chunk)];
         std::vector<CommaText::FieldSpan> spans(static_cast<std::size_t>(std::max(columns, 1)));
+        // Long texts shared by many rows (an import's) are weighed once per column.
+        std::set<std::tuple<int, const QChar*, qsizetype>> weighed;
         for (qsizetype row = begin; row < end; ++row) {
             const Row& r = m_rows[std::size_t(row)];
             if (r.source == kText) {
                 const QStringList f = textFields(m_texts[std::size_t(r.offset)]);
                 for (int c = 1; c < columns && c - 1 < f.size(); ++c) {
-                    widest[std::size_t(c)].offer(estimateText(f.at(c - 1)), int(row), count);
+                    const QString& text = f.at(c - 1);
+                    if (text.size() >= RowBatch::kLongText &&
+                        !weighed.emplace(c, text.constData(), text.size()).second) {
+                        continue;
+                    }
+                    widest[std::size_t(c)].offer(estimateText(text), int(row), count);
                 }
                 continue;
             }

@@ -28,10 +28,14 @@ struct RowNote {
 
 // Rows made to be added to a grid as a whole (an import), held compactly: each row is the
 // GBK bytes of its line with every field quoted, as a save writes it, in buffers of a few
-// megabytes; a row holding characters GBK cannot hold or a line break keeps its fields
-// instead, as a row typed in does.
+// megabytes; a row holding characters GBK cannot hold, a line break or a long text keeps
+// its fields instead, as a row typed in does (a long text shared, not copied, with every
+// other row holding the same).
 class RowBatch {
 public:
+    // Characters of a long text.
+    static constexpr qsizetype kLongText = 256;
+
     void append(const QStringList& fields);
     qsizetype size() const { return qsizetype(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }

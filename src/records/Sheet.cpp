@@ -5,12 +5,30 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QTime>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
 
 namespace hj::records {
+
+bool SheetProgress::step(qint64 done, qint64 total) {
+    if (total > 0) {
+        const int now = int(std::clamp<qint64>(done * 1000 / total, 0, 999));
+        if (now > m_permille.load(std::memory_order_relaxed)) {
+            m_permille.store(now, std::memory_order_relaxed);
+            if (onStep) {
+                onStep(now);
+            }
+        }
+    }
+    return !isCancelled();
+}
+
+QString SheetProgress::cancelledText() {
+    return QStringLiteral("导入已取消。");
+}
 
 bool openSheetFile(const QString& fileName, QFile& file, QString* error) {
     const QString name = QFileInfo(fileName).fileName();

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <atomic>
+#include <functional>
 
 namespace hj::records {
 
@@ -58,6 +60,30 @@ public:
     // order; a reader gives only rows holding a cell with text. False stops the read, with
     // the reason in `error`.
     virtual bool takeRow(int row, const QList<SheetCell>& cells, QString& error) = 0;
+};
+
+// How far a read has come, and the clerk's wish to stop it: the window that waits for a read
+// on another thread shows the one and sets the other.
+// Thread safety: the reader's thread calls step(), any thread the rest.
+class SheetProgress {
+public:
+    // Asks the read to end at its next step, refused with cancelledText().
+    void cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
+    // In thousandths of the read.
+    int permille() const { return m_permille.load(std::memory_order_relaxed); }
+
+    // The reader's side: `done` of `total` of the work it measures by (never past 999, never
+    // back). True while the read may go on.
+    bool step(qint64 done, qint64 total);
+    static QString cancelledText();
+
+    // Tests only: called on the reader's thread with each new value.
+    std::function<void(int)> onStep;
+
+private:
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<int> m_permille{0};
 };
 
 // A reader's answer: the sheet, or why there is none (in the program's words).

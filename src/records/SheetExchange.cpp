@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <array>
@@ -317,28 +318,25 @@ private:
     int m_error = 0;
 };
 
-// The text of a shared string, kept for the next cells that name the same one: libfreexl
-// gives each cell the string's bytes, which are decoded once and shared.
-class RecentTexts {
+// The texts of the shared strings, each decoded once: libfreexl gives every cell naming one
+// a pointer to the same bytes, which stay its until the workbook is closed. Short ones are
+// decoded for each cell; they cost little.
+class SharedTexts {
 public:
     QString text(const char* utf8) {
-        const QByteArrayView bytes(utf8, qsizetype(std::strlen(utf8)));
-        Slot& slot = m_slots[(quintptr(utf8) >> 3) % m_slots.size()];
-        if (slot.at != utf8 || slot.bytes != bytes) {
-            slot.at = utf8;
-            slot.bytes = bytes.toByteArray();
-            slot.text = QString::fromUtf8(bytes);
+        if (::strnlen(utf8, kLong) < kLong) {
+            return QString::fromUtf8(utf8);
         }
-        return slot.text;
+        auto it = m_long.constFind(utf8);
+        if (it == m_long.cend()) {
+            it = m_long.insert(utf8, QString::fromUtf8(utf8));
+        }
+        return *it;
     }
 
 private:
-    struct Slot {
-        const char* at = nullptr;
-        QByteArray bytes; // what they were, in case the library reuses the place
-        QString text;
-    };
-    std::array<Slot, 64> m_slots;
+    static constexpr std::size_t kLong = 256;
+    QHash<const char*, QString> m_long;
 };
 
 // A date or time cell from libfreexl's own text, for a cell whose number the workbook
@@ -366,21 +364,11 @@ SheetCell momentFromText(const FreeXL_CellValue& value) {
 
 } // namespace
 
-SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits) {
+SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits, SheetProgress* progress) {
     // The compound file is read here first: libfreexl sees only what passes, and the sheets
     // are measured before it makes room for every cell they say they span.
     QByteArray stream;
     if (!xlsWorkbookStream(file, stream)) {
-        return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
-    }
-    switch (checkXlsStream(stream)) {
-    case XlsStream::Readable:
-        break;
-    case XlsStream::LongString:
-        return SheetRead::failure(
-            QStringLiteral("这个.xls工作簿中有单元格的文字太长（数千个字符以上），无法正确读出。\n"
-                           "请在Excel中另存为.xlsx文件后再导入。"));
-    case XlsStream::Damaged:
         return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
     }
     const qint64 cells = xlsStreamDeclaredCells(stream);
@@ -390,6 +378,19 @@ SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits) {
                            "请在Excel中删去多余的空行和空列，或者另存为.xlsx文件后再导入。")
                 .arg(cells)
                 .arg(limits.maxXlsCells));
+    }
+    switch (checkXlsStream(stream, limits.maxXlsCells)) {
+    case XlsStream::Readable:
+        break;
+    case XlsStream::LongString:
+        return SheetRead::failure(
+            QStringLiteral("这个.xls工作簿中有单元格的文字太长（数千个字符以上），无法正确读出。\n"
+                           "请在Excel中另存为.xlsx文件后再导入。"));
+    case XlsStream::Chart:
+        return SheetRead::failure(QStringLiteral("这个.xls工作簿中的图表无法正确读出。\n"
+                                                 "请在Excel中删去图表，或者另存为.xlsx文件后再导入。"));
+    case XlsStream::Damaged:
+        return SheetRead::failure(QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。"));
     }
     if (!loadFreeXl()) {
         return SheetRead::failure(QStringLiteral("无法读取.xls文件：") +
@@ -430,12 +431,15 @@ SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits) {
     const unsigned short width = std::min<unsigned short>(columns, unsigned(limits.maxColumns));
     qsizetype lastRow = -1;
     qint64 text = 0; // characters of the cells kept
-    RecentTexts shared;
+    SharedTexts shared;
     // Date and time cells: libfreexl gives only its own text, so their numbers are taken
     // from the workbook stream afterwards (one rule for dates in every format).
     std::vector<quint32> moments;
     std::vector<bool> timesOnly;
     for (unsigned int r = 0; r < rows; ++r) {
+        if (progress && !progress->step(r, rows)) {
+            return SheetRead::failure(SheetProgress::cancelledText());
+        }
         QList<SheetCell> row;
         for (unsigned short c = 0; c < width; ++c) {
             FreeXL_CellValue value{};
@@ -549,9 +553,9 @@ bool isZipFile(const QString& fileName, const SheetLimits& limits) {
 
 } // namespace
 
-SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits) {
+SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits, SheetProgress* progress) {
     if (isZipFile(fileName, limits)) {
-        return readXlsxFile(fileName, limits);
+        return readXlsxFile(fileName, limits, progress);
     }
     QFile file;
     QString error;
@@ -572,7 +576,7 @@ SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits) {
         return SheetRead::failure(tooBig);
     }
     if (isCompoundFile(bytes)) {
-        return readXlsWorkbook(bytes, limits);
+        return readXlsWorkbook(bytes, limits, progress);
     }
     return readSheetBytes(bytes, limits);
 }
@@ -597,16 +601,19 @@ public:
             m_titles = cells;
             return true;
         }
+        // Rows without any value between two others: none of the grid's.
+        m_plan.skipped += row - m_nextRow;
+        m_nextRow = row + 1;
+        if (cells.isEmpty()) {
+            ++m_plan.skipped; // a whole sheet's empty row
+            return true;
+        }
         if (!m_mapped) {
             map();
         }
-        // Rows without any value between two others come in empty.
-        while (m_nextRow < row) {
-            m_plan.rows.append(QStringList(m_fields));
-            ++m_nextRow;
-        }
         QStringList fields;
         fields.reserve(m_fields);
+        bool blank = true;
         for (int f = 0; f < m_fields; ++f) {
             const int column = m_source[f] < 0 ? -1 : m_source[f] + m_skip;
             const SheetCell* cell = column >= 0 && column < cells.size() ? &cells[column] : nullptr;
@@ -617,16 +624,24 @@ public:
             } else {
                 fields.append(cell->text);
             }
+            blank = blank && isBlank(fields.constLast());
         }
-        m_plan.rows.append(fields);
-        m_nextRow = row + 1;
+        if (blank) {
+            ++m_plan.skipped;
+        } else {
+            m_plan.rows.append(fields);
+        }
         return true;
     }
 
     ImportPlan finish() {
-        if (m_nextRow < 2) {
+        if (m_plan.rows.isEmpty()) {
+            const qint64 skipped = m_plan.skipped;
             m_plan = {};
-            m_plan.error = QStringLiteral("工作表中没有可以导入的数据行（第1行是标题行）。");
+            m_plan.error = QStringLiteral("工作表中没有可以导入的数据行（第1行是标题行");
+            m_plan.error += skipped > 0
+                                ? QStringLiteral("，其余%1行在要导入的各列都没有内容）。").arg(skipped)
+                                : QStringLiteral("）。");
             return std::move(m_plan);
         }
         m_plan.ok = true;
@@ -634,6 +649,12 @@ public:
     }
 
 private:
+    // A field holding nothing but blanks (a long text is looked at only as far as its first
+    // character that is none).
+    static bool isBlank(const QString& text) {
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    }
+
     void map() {
         m_mapped = true;
         m_skip = !m_titles.isEmpty() && trimmedTitle(m_titles[0].text) == kSerial ? 1 : 0;
@@ -702,15 +723,17 @@ ImportPlan planImport(const QStringList& header, const Sheet& sheet) {
     return builder.finish();
 }
 
-ImportPlan importFile(const QStringList& header, const QString& fileName, const SheetLimits& limits) {
-    auto unreadable = [](const QString& error) {
+ImportPlan importFile(const QStringList& header, const QString& fileName, const SheetLimits& limits,
+                      SheetProgress* progress) {
+    auto unreadable = [progress](const QString& error) {
         ImportPlan plan;
         plan.unreadable = true;
+        plan.cancelled = progress && progress->isCancelled();
         plan.error = importFailedMessage(error);
         return plan;
     };
     if (!isZipFile(fileName, limits)) {
-        const SheetRead read = readSheetFile(fileName, limits);
+        const SheetRead read = readSheetFile(fileName, limits, progress);
         if (!read.ok) {
             return unreadable(read.error);
         }
@@ -718,10 +741,20 @@ ImportPlan importFile(const QStringList& header, const QString& fileName, const 
     }
     ImportBuilder builder(header);
     QString error;
-    if (!readXlsxFileRows(fileName, limits, builder, &error)) {
+    if (!readXlsxFileRows(fileName, limits, builder, &error, progress)) {
         return unreadable(error);
     }
     return builder.finish();
+}
+
+QString importDoneMessage(const ImportPlan& plan) {
+    QString text = QStringLiteral("数据导入完成！");
+    if (plan.skipped > 0) {
+        text += QStringLiteral("\r\n\r\n导入了%1行；另有%2行在要导入的各列都没有内容，没有导入。")
+                    .arg(plan.rows.size())
+                    .arg(plan.skipped);
+    }
+    return text;
 }
 
 QString importFailedMessage(const QString& error) {

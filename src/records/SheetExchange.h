@@ -55,11 +55,14 @@ QString exportDoneMessage(const ExportResult& result);
 
 // The first worksheet of a spreadsheet file, by what its first bytes are: an .xlsx
 // workbook, an .xls workbook (libfreexl), or the small worksheet files written here.
-SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits = {});
+// `progress`, when given, follows the read and ends it when cancelled.
+SheetRead readSheetFile(const QString& fileName, const SheetLimits& limits = {},
+                        SheetProgress* progress = nullptr);
 SheetRead readSheetBytes(const QByteArray& bytes, const SheetLimits& limits = {});
 // The .xls workbook reader (compound files, through libfreexl) on a file's bytes: their
 // structure is checked before the library sees them, and it reads these very bytes.
-SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits = {});
+SheetRead readXlsWorkbook(const QByteArray& file, const SheetLimits& limits = {},
+                          SheetProgress* progress = nullptr);
 
 // The limits an import into a grid with this header uses.
 SheetLimits importLimits(const QStringList& header);
@@ -68,19 +71,25 @@ struct ImportPlan {
     bool ok = false;
     QString error;           // nothing to import: why
     bool unreadable = false; // the file could not be read (`error` says why)
+    bool cancelled = false;  // the clerk stopped the read
     bool headerDiffers = false;
-    QString question; // asked before importing a sheet whose header differs
-    RowBatch rows;    // the grid's fields of every data row
+    QString question;   // asked before importing a sheet whose header differs
+    RowBatch rows;      // the grid's fields of every data row
+    qint64 skipped = 0; // data rows without text in any column imported, left out
 };
 // How a sheet goes into a grid with this header (column 0 "序号"): row 1 is the header,
 // skipped column A when A1 is "序号"; columns by position, except that a sheet written
-// without the password columns maps around them; 打印时间 numbers become "hh:mm:ss".
+// without the password columns maps around them; 打印时间 numbers become "hh:mm:ss". Rows
+// without text in any of the grid's columns are left out and counted.
 ImportPlan planImport(const QStringList& header, const Sheet& sheet);
 // The same for a spreadsheet file, its rows taken into the plan as they are read: an .xlsx
 // sheet is never held whole. A file that cannot be read gives a plan with its error.
-ImportPlan importFile(const QStringList& header, const QString& fileName, const SheetLimits& limits);
+// `progress`, when given, follows the read and ends it when cancelled.
+ImportPlan importFile(const QStringList& header, const QString& fileName, const SheetLimits& limits,
+                      SheetProgress* progress = nullptr);
 
 // What the window and the tool say.
+QString importDoneMessage(const ImportPlan& plan);
 QString importFailedMessage(const QString& error);
 QString exportFailedMessage(const QString& error);
 

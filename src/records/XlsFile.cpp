@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace hj::records {
@@ -846,7 +847,156 @@ bool textFits(const char* body, qsizetype length, qsizetype at, qint64 count, bo
 
 } // namespace
 
-XlsStream checkXlsStream(QByteArrayView stream) {
+namespace {
+
+// The part of a workbook stream in hand (from a BOF at the top to its EOF), as libfreexl
+// keeps its cells: those of a part a BOUNDSHEET names, once the part's DIMENSIONS made room
+// for them. It loses the copy it made of a cell's text (a text record's, a formula's, or
+// the date or time it writes a number as) when another record takes the cell, and the copy
+// of a cell outside every named part. Writers give each cell of a worksheet one record;
+// the series data of a chart sheet name their cells up to three times (values, categories,
+// bubble sizes).
+class CellParts {
+public:
+    enum class Cell { Kept, Lost, ChartLost };
+
+    CellParts(std::vector<quint32>& named, qint64 maxCells) : m_named(named), m_maxCells(maxCells) {}
+
+    void begin(quint32 at, quint16 kind) {
+        if (!m_sorted) {
+            std::sort(m_named.begin(), m_named.end());
+            m_sorted = true;
+        }
+        m_isNamed = std::binary_search(m_named.cbegin(), m_named.cend(), at);
+        m_kind = kind;
+        m_rows = -1;
+        m_columns = -1;
+        m_written.clear();
+        m_copied.clear();
+    }
+    void named(quint32 at) {
+        m_named.push_back(at);
+        m_sorted = false;
+    }
+    bool isChart() const { return m_kind == kChart; }
+    // The part's room; false for a second one, or more cells than a workbook may hold.
+    bool dimensions(qint64 rows, qint64 columns) {
+        if (m_rows >= 0 || rows * columns > m_maxCells) {
+            return false;
+        }
+        m_rows = rows;
+        m_columns = columns;
+        m_written.assign(std::size_t(rows * columns), false);
+        m_copied.assign(std::size_t(rows * columns), false);
+        return true;
+    }
+    // Within the room (or before it is made: libfreexl keeps no such cell).
+    bool inSheet(quint32 row, quint32 column) const {
+        return m_rows < 0 || (qint64(row) < m_rows && qint64(column) < m_columns);
+    }
+    // A record for the cell, `copied` when libfreexl makes a copy of a text for it.
+    Cell write(quint32 row, quint32 column, bool copied) {
+        if (!m_isNamed) {
+            return Cell::Lost;
+        }
+        if (m_rows < 0) {
+            return Cell::Kept;
+        }
+        const std::size_t i = std::size_t(row) * std::size_t(m_columns) + column;
+        if (m_written[i] && (m_kind != kChart || m_copied[i])) {
+            return m_kind == kChart ? Cell::ChartLost : Cell::Lost;
+        }
+        m_written[i] = true;
+        m_copied[i] = copied;
+        return Cell::Kept;
+    }
+
+    // The formats of the XF records, in their order (cells name them by place), and the
+    // written formats that show plain numbers.
+    void addXf(quint16 format) { m_formats.push_back(format); }
+    void addFormat(quint16 id, bool plain) {
+        if (plain) {
+            m_plainFormats.insert(id);
+        } else {
+            m_plainFormats.erase(id);
+        }
+    }
+    // A number libfreexl may write as a date or time: its XF's format is none of the
+    // built-in plain ones (general, number, currency, percent, fraction, scientific, text)
+    // nor a written one that shows a plain number, or there is no such XF.
+    bool numberCopied(quint16 xf) const {
+        if (xf >= m_formats.size()) {
+            return true;
+        }
+        const quint16 f = m_formats[xf];
+        const bool builtin = f <= 13 || (f >= 37 && f <= 44) || f == 48 || f == 49;
+        return !builtin && !m_plainFormats.contains(f);
+    }
+
+private:
+    static constexpr quint16 kChart = 0x0020;
+
+    std::vector<quint32>& m_named;
+    qint64 m_maxCells;
+    bool m_sorted = false;
+    bool m_isNamed = false;
+    quint16 m_kind = 0;
+    qint64 m_rows = -1;
+    qint64 m_columns = -1;
+    std::vector<bool> m_written;
+    std::vector<bool> m_copied;
+    std::vector<quint16> m_formats;
+    std::set<quint16> m_plainFormats;
+};
+
+// A written number format that shows a plain number: General, or digits, separators, signs,
+// percent, currency signs and exponents, quoted text and escaped characters; "@" (text).
+// Anything else may show a date or time.
+bool plainNumberFormat(const QString& code) {
+    if (code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || code == QLatin1String("@")) {
+        return true;
+    }
+    static const QString kPlain = QStringLiteral("0#?.,%+-()/ $;€¥£");
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"') {
+            const qsizetype close = code.indexOf(u'"', i + 1);
+            if (close < 0) {
+                return false;
+            }
+            i = close;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if ((c == u'E' || c == u'e') && i + 1 < code.size() &&
+                   (code[i + 1] == u'+' || code[i + 1] == u'-')) {
+            ++i;
+        } else if (!c.isDigit() && !kPlain.contains(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The format code of a FORMAT record body, as far as telling plain numbers needs (the
+// record's bounds are checked before).
+QString formatCode(const char* body, qsizetype length, bool biff8) {
+    if (!biff8) {
+        return QString::fromLatin1(body + 3, std::min<qsizetype>(quint8(body[2]), length - 3));
+    }
+    const qsizetype count = word(body + 2);
+    if (quint8(body[4]) & 0x01) {
+        QString code;
+        for (qsizetype k = 0; k < count && 5 + 2 * k + 1 < length; ++k) {
+            code += QChar(char16_t(word(body + 5 + 2 * k)));
+        }
+        return code;
+    }
+    return QString::fromLatin1(body + 5, std::min<qsizetype>(count, length - 5));
+}
+
+} // namespace
+
+XlsStream checkXlsStream(QByteArrayView stream, qint64 maxCells) {
     constexpr quint16 kBof8 = 0x0809;
     constexpr quint16 kEof8 = 0x000A;
     if (stream.size() < 8 || word(stream.data()) != kBof8 || word(stream.data() + 2) < 4) {
@@ -857,100 +1007,130 @@ XlsStream checkXlsStream(QByteArrayView stream) {
         return XlsStream::Damaged;
     }
     const bool biff8 = version == 0x0600;
-    int depth = 0;
-    // The DIMENSIONS of the sheet in hand: rows and columns below these.
-    qint64 rows = -1;
-    qint64 columns = -1;
-    auto inSheet = [&](quint32 row, quint32 column) {
-        return rows < 0 || (qint64(row) < rows && qint64(column) < columns);
-    };
+    bool inPart = false;
     std::vector<quint32> starts; // of the workbook's parts, each a BOF
     std::vector<quint32> sheets; // where the BOUNDSHEET records say the sheets start
+    CellParts part(sheets, maxCells);
+    // A chart's cell libfreexl would lose the copy of: the outcome once the record is read.
+    bool chartLost = false;
+    auto kept = [&](CellParts::Cell c) {
+        chartLost = chartLost || c == CellParts::Cell::ChartLost;
+        return c == CellParts::Cell::Kept;
+    };
+    // One cell (a row, a column, its XF), and the cells of a MULRK or MULBLANK (a row, the
+    // first column, `each` bytes a cell starting with its XF, the last column).
+    auto cell = [&](const char* body, bool copied) {
+        return part.inSheet(word(body), word(body + 2)) &&
+               kept(part.write(word(body), word(body + 2), copied));
+    };
+    auto number = [&](const char* body) { return cell(body, part.numberCopied(word(body + 4))); };
+    auto cells = [&](const char* body, qsizetype length, qsizetype each, bool numbers) {
+        if (length < 6 + each || (length - 6) % each != 0) {
+            return false;
+        }
+        const quint32 row = word(body);
+        const quint32 first = word(body + 2);
+        const qint64 last = word(body + length - 2);
+        if (last != qint64(first) + (length - 6) / each - 1 || !part.inSheet(row, quint32(last))) {
+            return false;
+        }
+        for (quint32 column = first; column <= last; ++column) {
+            const bool copied = numbers && part.numberCopied(word(body + 4 + (column - first) * each));
+            if (!kept(part.write(row, column, copied))) {
+                return false;
+            }
+        }
+        return true;
+    };
     qsizetype at = 0;
     while (at + 4 <= stream.size()) {
         const quint16 type = word(stream.data() + at);
         const qsizetype length = word(stream.data() + at + 2);
         const char* body = stream.data() + at + 4;
-        if (depth == 0 && type != kBof8) {
+        if (!inPart && type != kBof8) {
             break; // past the last part
         }
         if (at + 4 + length > stream.size()) {
             return XlsStream::Damaged;
         }
-        if (depth == 0) {
+        if (!inPart) {
             starts.push_back(quint32(at));
         }
+        const quint32 recordAt = quint32(at);
         at += 4 + length;
         bool sound = true;
         switch (type) {
         case kBof8:
-            sound = length >= 8;
-            if (++depth == 1) {
-                rows = -1;
-                columns = -1;
+            if (inPart) {
+                return XlsStream::Chart; // a chart (or other part) inside a sheet
             }
+            sound = length >= 8;
+            inPart = true;
+            part.begin(recordAt, sound ? word(body + 2) : 0);
             break;
         case kEof8:
-            --depth;
+            inPart = false;
             break;
         case 0x0200: // DIMENSIONS
             sound = length == (biff8 ? 14 : 10);
-            if (sound && depth == 1) {
+            if (sound) {
                 const qint64 firstRow = biff8 ? dword(body) : word(body);
                 const qint64 lastRow = biff8 ? dword(body + 4) : word(body + 2);
                 const qint64 firstColumn = word(body + (biff8 ? 8 : 4));
                 const qint64 lastColumn = word(body + (biff8 ? 10 : 6));
-                sound = firstRow <= lastRow && firstColumn <= lastColumn;
-                rows = lastRow;
-                columns = lastColumn;
+                sound =
+                    firstRow <= lastRow && firstColumn <= lastColumn && part.dimensions(lastRow, lastColumn);
             }
             break;
         case 0x0203: // NUMBER
-            sound = length >= 14 && inSheet(word(body), word(body + 2));
+            sound = length >= 14 && number(body);
             break;
         case 0x027E: // RK
-        case 0x00FD: // LABELSST
-            sound = length >= 10 && inSheet(word(body), word(body + 2));
+            sound = length >= 10 && number(body);
+            break;
+        case 0x00FD: // LABELSST (a shared string: no copy of its own)
+            sound = length >= 10 && cell(body, false);
             break;
         case 0x0205: // BOOLERR
-            sound = length >= 8 && inSheet(word(body), word(body + 2));
+            sound = length >= 8 && cell(body, false);
             break;
         case 0x0201: // BLANK
-            sound = length >= 6 && inSheet(word(body), word(body + 2));
+            sound = length >= 6 && cell(body, false);
             break;
-        case 0x0006: // FORMULA
-            sound = length >= 20 && inSheet(word(body), word(body + 2));
+        case 0x0006: // FORMULA (a text result follows in a STRING record)
+            sound = length >= 20 && cell(body, true);
             break;
         case 0x0204: // LABEL
         case 0x00D6: // RSTRING
-            sound = length >= 8 && inSheet(word(body), word(body + 2)) &&
-                    textFits(body, length, 8, word(body + 6), biff8);
+            sound = length >= 8 && textFits(body, length, 8, word(body + 6), biff8) && cell(body, true);
             break;
-        case 0x00BD:   // MULRK: a row, the first column, six bytes a cell, the last column
-        case 0x00BE: { // MULBLANK: the same with two bytes a cell
-            const qsizetype each = type == 0x00BD ? 6 : 2;
-            sound = length >= 6 + each && (length - 6) % each == 0;
-            if (sound) {
-                const qint64 last = word(body + length - 2);
-                sound = last == qint64(word(body + 2)) + (length - 6) / each - 1 && inSheet(word(body), last);
-            }
+        case 0x00BD: // MULRK
+            sound = cells(body, length, 6, true);
             break;
-        }
-        case 0x041E: // FORMAT
+        case 0x00BE: // MULBLANK
+            sound = cells(body, length, 2, false);
+            break;
+        case 0x041E: // FORMAT: its number, its code
             sound = biff8 ? length >= 4 && textFits(body, length, 4, word(body + 2), true)
                           : length >= 3 && textFits(body, length, 3, quint8(body[2]), false);
+            if (sound) {
+                part.addFormat(word(body), plainNumberFormat(formatCode(body, length, biff8)));
+            }
             break;
         case 0x0085: // BOUNDSHEET: where the sheet starts, its kind, its name
             sound = length >= 7 && textFits(body, length, 7, quint8(body[6]), biff8);
             if (sound) {
-                sheets.push_back(dword(body));
+                part.named(dword(body));
             }
             break;
         case 0x0207: // STRING (a long one runs on in CONTINUE records)
             sound = length >= (biff8 ? 3 : 2);
             break;
-        case 0x00E0: // XF
+        case 0x00E0: // XF: its font, its format, ...
             sound = length >= (biff8 ? 20 : 16);
+            if (sound) {
+                part.addXf(word(body + 2));
+            }
             break;
         case 0x0042: // CODEPAGE
         case 0x0022: // DATEMODE
@@ -959,13 +1139,21 @@ XlsStream checkXlsStream(QByteArrayView stream) {
         default:
             break;
         }
+        if (chartLost) {
+            return XlsStream::Chart;
+        }
         if (!sound) {
             return XlsStream::Damaged;
         }
     }
     // Every part closed, nothing after the last but padding, and every sheet one of the
-    // parts read here.
-    if (depth != 0 || std::any_of(stream.begin() + at, stream.end(), [](char c) { return c != 0; })) {
+    // parts read here, a part of its own (libfreexl makes room for a part's cells twice, and
+    // loses the first, when two sheets name it).
+    if (inPart || std::any_of(stream.begin() + at, stream.end(), [](char c) { return c != 0; })) {
+        return XlsStream::Damaged;
+    }
+    std::sort(sheets.begin(), sheets.end());
+    if (std::adjacent_find(sheets.cbegin(), sheets.cend()) != sheets.cend()) {
         return XlsStream::Damaged;
     }
     for (const quint32 sheet : sheets) {

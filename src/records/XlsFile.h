@@ -84,12 +84,22 @@ bool xlsDeclaredCells(QByteArrayView file, qint64& cells);
 // it reads: a DIMENSIONS record cut short has it size its cells from the record read before
 // (and write far past them), a LABEL or FORMAT record shorter than its text has it copy
 // from past its buffer, and a shared string running on over more than one CONTINUE record
-// has it read memory that is no part of it (a text of some 8,000 characters or more).
+// has it read memory that is no part of it (a text of some 8,000 characters or more). It
+// loses the copy it made of a cell's text (a text record's, a formula's, a number's it
+// writes as a date) when the cell lies outside every sheet or another record takes the
+// cell, and all a sheet's cells when a second DIMENSIONS or a second sheet naming the part
+// makes new room for them; a part inside a sheet (an embedded chart) makes it lose the
+// sheet.
 // Readable: every record it reads is as long as its fields say, every cell lies within the
-// sheet's DIMENSIONS and the shared strings are laid out as it reads them; LongString: a
-// shared string runs on too far; Damaged: anything else.
-enum class XlsStream { Readable, LongString, Damaged };
-XlsStream checkXlsStream(QByteArrayView stream);
+// sheet's DIMENSIONS in a part a sheet names, each cell of a worksheet has one record, each
+// part has one DIMENSIONS and one sheet naming it, and the shared strings are laid out as
+// it reads them; LongString: a shared string runs on too far; Chart: a part inside a sheet,
+// or a chart sheet naming again a cell it made a copy for (a number whose format may be a
+// date's counting as one); Damaged: anything else. A part whose DIMENSIONS span more than
+// `maxCells` cells is Damaged: room is made for every cell they span (two bits each), so
+// callers bound the cells first (xlsStreamDeclaredCells).
+enum class XlsStream { Readable, LongString, Chart, Damaged };
+XlsStream checkXlsStream(QByteArrayView stream, qint64 maxCells);
 
 // The numbers the first worksheet of a workbook stream (BIFF5 or BIFF8) holds at the given
 // cells (row << 16 | column, ascending): from NUMBER, RK and MULRK records, and the numbers

@@ -61,6 +61,8 @@ struct Input {
     qint64 size;
     QFile* file;
     std::vector<Patch> patches; // by place
+    SheetProgress* progress = nullptr;
+    QString name; // of the file, for the messages that name it
 };
 
 // Up to `n` bytes from `pos`, as the file holds them.
@@ -88,28 +90,51 @@ quint64 le64(const char* p) {
     return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
 }
 
+// The end of central directory record: the last one whose comment reaches exactly to the
+// end of the file, else (bytes after the archive) the last one at all, as unzip takes it.
+// minizip looks for it only within 65,535 bytes of the end, short of the 65,557 that a
+// record with the longest comment the format allows takes; it is therefore shown the file
+// up to this record, with no comment. -1 when there is none.
+qint64 endRecordAt(const Input& in) {
+    constexpr qint64 kRecord = 22;
+    const qint64 tailSize = std::min<qint64>(in.size, kRecord + 0xFFFF);
+    const QByteArray tail = readAt(in, in.size - tailSize, tailSize);
+    if (tail.size() != tailSize) {
+        return -1;
+    }
+    qint64 last = -1;
+    for (qsizetype at = tail.size() - kRecord; at >= 0; --at) {
+        if (!QByteArrayView(tail).sliced(at).startsWith("PK\x05\x06")) {
+            continue;
+        }
+        if (at + kRecord + le16(tail.constData() + at + 20) == tail.size()) {
+            return in.size - tailSize + at;
+        }
+        if (last < 0) {
+            last = in.size - tailSize + at;
+        }
+    }
+    return last;
+}
+
 // minizip reads an entry's sizes and place from the 32-bit fields of the central directory
 // even where they are all ones and the real values lie in the ZIP64 extra field, as writers
 // may put them however small the workbook: a valid workbook would be refused as too big.
 // Such fields are shown to it with the real values, when they fit in 32 bits (bigger ones
-// stay all ones: over every limit anyway). The central directory is found as minizip finds
-// it; an archive that is not sound is left as it is, for minizip to refuse.
-std::vector<Patch> zip64Patches(const Input& in) {
-    const qint64 tailSize = std::min<qint64>(in.size, 22 + 0xFFFF + 20);
-    const QByteArray tail = readAt(in, in.size - tailSize, tailSize);
-    qsizetype end = tail.size() - 22;
-    while (end >= 0 && !QByteArrayView(tail).sliced(end).startsWith("PK\x05\x06")) {
-        --end;
-    }
-    if (end < 0 || tail.size() != tailSize) {
+// stay all ones: over every limit anyway). The central directory is the one the end record
+// at `endAt` names; an archive that is not sound is left as it is, for minizip to refuse.
+std::vector<Patch> zip64Patches(const Input& in, qint64 endAt) {
+    const qint64 lead = std::min<qint64>(endAt, 20);
+    const QByteArray tail = readAt(in, endAt - lead, lead + 22);
+    if (tail.size() != lead + 22) {
         return {};
     }
-    const qint64 endAt = in.size - tailSize + end;
-    qint64 centralAt = le32(tail.constData() + end + 16);
-    qint64 centralSize = le32(tail.constData() + end + 12);
+    const char* const end = tail.constData() + lead;
+    qint64 centralAt = le32(end + 16);
+    qint64 centralSize = le32(end + 12);
     qint64 recordAt = endAt;
-    if (end >= 20 && QByteArrayView(tail).sliced(end - 20).startsWith("PK\x06\x07")) {
-        const quint64 at = le64(tail.constData() + end - 20 + 8);
+    if (lead == 20 && tail.startsWith("PK\x06\x07")) {
+        const quint64 at = le64(tail.constData() + 8);
         const QByteArray record = at < quint64(in.size) ? readAt(in, qint64(at), 56) : QByteArray();
         if (record.size() == 56 && record.startsWith("PK\x06\x06")) {
             recordAt = qint64(at);
@@ -259,10 +284,37 @@ QString tooDeep(int limit, const QString& part) {
         .arg(limit);
 }
 
+// The compression methods a workbook may name besides stored and deflated, by their number.
+QString unknownMethod(const QString& file, const QString& part, uLong method) {
+    static const std::pair<uLong, const char*> kNames[] = {
+        {1, "Shrink"},     {6, "Implode"}, {9, "Deflate64"}, {12, "bzip2"},   {14, "LZMA"},
+        {93, "Zstandard"}, {95, "XZ"},     {98, "PPMd"},     {99, "AES加密"},
+    };
+    QString what = QString::number(method);
+    for (const auto& [number, name] : kNames) {
+        if (number == method) {
+            what += QStringLiteral("（%1）").arg(QString::fromUtf8(name));
+        }
+    }
+    const QString book = file.isEmpty() ? QStringLiteral("工作簿") : QStringLiteral("工作簿“%1”").arg(file);
+    return QStringLiteral("%1的“%2”部分用了本程序不能读取的压缩方式%3，无法读取。\n"
+                          "请在Excel中打开后另存为.xlsx文件再导入。")
+        .arg(book, part, what);
+}
+
 class Archive {
 public:
     Archive(Input input, qint64 budget) : m_input(std::move(input)), m_budget(budget), m_limit(budget) {
-        m_input.patches = zip64Patches(m_input);
+        const qint64 endAt = endRecordAt(m_input);
+        if (endAt >= 0) {
+            m_input.patches = zip64Patches(m_input, endAt);
+            m_input.size = endAt + 22;
+            const QByteArray record = readAt(m_input, endAt, 22);
+            if (record.size() == 22 && le16(record.constData() + 20) != 0) {
+                // The comment's length (the upper half of the directory's place kept).
+                m_input.patches.push_back({endAt + 18, le16(record.constData() + 18)});
+            }
+        }
         zlib_filefunc64_def io{};
         io.zopen64_file = memOpen;
         io.zread_file = memRead;
@@ -286,8 +338,9 @@ public:
     bool isOpen() const { return m_zip != nullptr; }
 
     enum class Part { Read, Missing, Failed };
-    // Opens one part for reading (the one open before is closed). On Failed, `error`.
-    Part open(const QString& name, QString& error) {
+    // Opens one part for reading (the one open before is closed). On Failed, `error`. The
+    // progress of a read is that of its `measured` part (the sheet).
+    Part open(const QString& name, QString& error, bool measured = false) {
         closePart();
         if (unz.locateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) {
             return Part::Missing;
@@ -295,6 +348,11 @@ public:
         unz_file_info64 info{};
         if (unz.getCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
             error = SheetText::damaged();
+            return Part::Failed;
+        }
+        // minizip reads only these two, and would read a bzip2 part as if it were stored.
+        if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+            error = unknownMethod(m_input.name, name, info.compression_method);
             return Part::Failed;
         }
         if (info.flag & 1) {
@@ -312,6 +370,9 @@ public:
         }
         m_part = name;
         m_partOpen = true;
+        m_measured = measured;
+        m_partSize = qint64(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(m_limit)));
+        m_partRead = 0;
         return Part::Read;
     }
 
@@ -321,6 +382,12 @@ public:
     int readSome(char* buffer, int size, QString& error) {
         if (!m_partOpen) {
             return 0;
+        }
+        SheetProgress* const progress = m_input.progress;
+        if (progress && progress->isCancelled()) {
+            closePart();
+            error = SheetProgress::cancelledText();
+            return -1;
         }
         const int n = unz.readCurrentFile(m_zip, buffer, unsigned(size));
         if (n < 0) {
@@ -334,6 +401,10 @@ public:
             return -1;
         }
         m_budget -= n;
+        m_partRead += n;
+        if (progress && m_measured) {
+            progress->step(m_partRead, m_partSize);
+        }
         if (n == 0) {
             m_partOpen = false;
             if (unz.closeCurrentFile(m_zip) != UNZ_OK) {
@@ -358,6 +429,9 @@ private:
     qint64 m_limit;
     QString m_part;
     bool m_partOpen = false;
+    bool m_measured = false;
+    qint64 m_partSize = 0; // as the archive states it
+    qint64 m_partRead = 0;
 };
 
 // --- the XML of one part
@@ -966,8 +1040,9 @@ bool readStringItem(PartXml& r, QByteArray& text, qsizetype limit, bool& tooLong
 }
 
 // The shared strings of a workbook as one buffer of UTF-8 texts and where each ends. The
-// texts asked for last are kept decoded, so that the cells naming one string share one copy
-// of it (a sheet may name one long string in every cell).
+// texts asked for last are kept decoded, and so is every long one once asked for, so that
+// the cells naming one string share one copy of it (a sheet may name one long string in
+// every cell): each is decoded once, whatever the cells naming it.
 class SharedStrings {
 public:
     qsizetype size() const { return qsizetype(m_ends.size()); }
@@ -976,11 +1051,19 @@ public:
     }
     QString at(qsizetype i) const {
         Recent& recent = m_recent[std::size_t(i) % m_recent.size()];
-        if (recent.index != i) {
-            const qsizetype begin = i == 0 ? 0 : qsizetype(m_ends[std::size_t(i - 1)]);
-            const qsizetype end = qsizetype(m_ends[std::size_t(i)]);
-            recent.text = decodeEscapes(QString::fromUtf8(m_text.constData() + begin, end - begin));
-            recent.index = i;
+        if (recent.index == i) {
+            return recent.text;
+        }
+        const qsizetype begin = i == 0 ? 0 : qsizetype(m_ends[std::size_t(i - 1)]);
+        const qsizetype end = qsizetype(m_ends[std::size_t(i)]);
+        const bool isLong = end - begin >= kLongBytes;
+        const auto kept = isLong ? m_long.constFind(i) : m_long.cend();
+        recent.text = kept != m_long.cend()
+                          ? *kept
+                          : decodeEscapes(QString::fromUtf8(m_text.constData() + begin, end - begin));
+        recent.index = i;
+        if (isLong && kept == m_long.cend()) {
+            m_long.insert(i, recent.text);
         }
         return recent.text;
     }
@@ -1039,9 +1122,13 @@ private:
         QString text;
     };
 
+    // Texts of this many bytes are kept once decoded; shorter ones cost little to decode again.
+    static constexpr qsizetype kLongBytes = 256;
+
     QByteArray m_text;
     std::vector<quint32> m_ends; // the parts' inflating limit keeps the buffer below 4 GB
     mutable std::array<Recent, 256> m_recent;
+    mutable QHash<qsizetype, QString> m_long;
 };
 
 enum class NumberKind : quint8 { Plain, Moment, Time };
@@ -1511,7 +1598,7 @@ bool readRows(Archive& zip, const SheetLimits& limits, SheetRowSink& sink, QStri
         }
         }
     }
-    switch (zip.open(sheetPart, error)) {
+    switch (zip.open(sheetPart, error, true)) {
     case Archive::Part::Failed:
         return false;
     case Archive::Part::Missing:
@@ -1544,7 +1631,7 @@ bool readXlsxRows(QByteArrayView bytes, const SheetLimits& limits, SheetRowSink&
     if (!looksLikeZip(bytes)) {
         why = QStringLiteral("这个文件不是Excel工作簿。");
     } else if (!libraryMissing(&why)) {
-        Archive zip(Input{bytes.data(), bytes.size(), nullptr, {}}, limits.maxUnzipped);
+        Archive zip(Input{bytes.data(), bytes.size(), nullptr, {}, nullptr, {}}, limits.maxUnzipped);
         if (readRows(zip, limits, sink, why)) {
             return true;
         }
@@ -1555,15 +1642,16 @@ bool readXlsxRows(QByteArrayView bytes, const SheetLimits& limits, SheetRowSink&
     return false;
 }
 
-bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetRowSink& sink,
-                      QString* error) {
+bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetRowSink& sink, QString* error,
+                      SheetProgress* progress) {
     QString why;
     QFile file;
     if (openSheetFile(fileName, file, &why)) {
         if (!looksLikeZip(file.peek(4))) {
             why = QStringLiteral("这个文件不是Excel工作簿。");
         } else if (!libraryMissing(&why)) {
-            Archive zip(Input{nullptr, file.size(), &file, {}}, limits.maxUnzipped);
+            Archive zip(Input{nullptr, file.size(), &file, {}, progress, QFileInfo(fileName).fileName()},
+                        limits.maxUnzipped);
             if (readRows(zip, limits, sink, why)) {
                 return true;
             }
@@ -1600,9 +1688,10 @@ SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits) {
         [&](SheetRowSink& sink, QString* error) { return readXlsxRows(bytes, limits, sink, error); });
 }
 
-SheetRead readXlsxFile(const QString& fileName, const SheetLimits& limits) {
-    return collected(
-        [&](SheetRowSink& sink, QString* error) { return readXlsxFileRows(fileName, limits, sink, error); });
+SheetRead readXlsxFile(const QString& fileName, const SheetLimits& limits, SheetProgress* progress) {
+    return collected([&](SheetRowSink& sink, QString* error) {
+        return readXlsxFileRows(fileName, limits, sink, error, progress);
+    });
 }
 
 } // namespace hj::records

@@ -19,12 +19,15 @@ bool looksLikeZip(QByteArrayView bytes);
 // inflate past the size limit, nest deeper than the nesting limit or carry a document type
 // definition (naming the part, before they cost more than the limits).
 // Touches nothing but the file it reads. Thread safety: reentrant.
+// `progress`, when given, follows the sheet part and ends the read when cancelled.
 bool readXlsxRows(QByteArrayView bytes, const SheetLimits& limits, SheetRowSink& sink, QString* error);
-bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetRowSink& sink, QString* error);
+bool readXlsxFileRows(const QString& fileName, const SheetLimits& limits, SheetRowSink& sink, QString* error,
+                      SheetProgress* progress = nullptr);
 
 // The same, the whole sheet held in memory.
 SheetRead readXlsx(QByteArrayView bytes, const SheetLimits& limits = {});
-SheetRead readXlsxFile(const QString& fileName, const SheetLimits& limits = {});
+SheetRead readXlsxFile(const QString& fileName, const SheetLimits& limits = {},
+                       SheetProgress* progress = nullptr);
 
 // Collects the rows a reader gives into a sheet.
 class SheetCollector : public SheetRowSink {

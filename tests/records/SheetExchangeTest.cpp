@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -670,6 +671,70 @@ TEST(SheetBudget, CellsNamingOneStringShareOneCopyOfIt) {
     }
 }
 
+// One shared string of 32,767 characters named by 1,400 cells (5 KB), and as an .xls
+// workbook one of 4,000 named by 11,200: each cell was encoded into its row's GBK line
+// again, the copies costing 90 MB. The string is decoded once and its copies are one text
+// shared from the reader through to the grid, so the import costs what the distinct text
+// costs, in the data window's streamed import and in the whole read alike: within a few
+// megabytes of the import of 50 rows naming a string of 1,000 characters (the sanitizer
+// build's own cost of an import is in both).
+TEST(SheetBudget, CellsNamingOneLongStringCostItsTextOnce) {
+    hj::test::ScratchDir dir;
+    const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+    struct Book {
+        QString path;
+        int rows;
+        QString text;
+    };
+    auto make = [&](const char* command, const char* form, const char* name, int rows, int length) {
+        const QString path = QString::fromStdString(dir.file(name));
+        EXPECT_EQ(peer({QLatin1String(command), QLatin1String(form), path}).code, 0);
+        return Book{path, rows, QString(length, u'长')};
+    };
+    // The import of a book into a grid, as the window takes the rows, in a child process: every
+    // cell must keep the one text.
+    auto growthKb = [&](const Book& book, bool streamed) {
+        const ChildImport r = inChild([&] {
+            const hj::records::SheetLimits limits = SheetExchange::importLimits(header);
+            const auto plan = streamed ? SheetExchange::importFile(header, book.path, limits)
+                                       : SheetExchange::planImport(
+                                             header, SheetExchange::readSheetFile(book.path, limits).sheet);
+            DataGrid grid;
+            grid.reset(header);
+            grid.appendRows(plan.rows);
+            QSet<const QChar*> copies;
+            bool same = grid.rowCount() == book.rows;
+            for (int row = 0; row < grid.rowCount(); ++row) {
+                for (const QString& field : grid.fields(row)) {
+                    same = same && field == book.text;
+                    copies.insert(field.constData());
+                }
+            }
+            return std::pair{plan.ok && same && copies.size() == 1, plan.error};
+        });
+        EXPECT_TRUE(r.ran) << "ended by signal " << r.signal;
+        EXPECT_TRUE(r.ok) << r.message.toStdString();
+        EXPECT_GT(r.growthKb, qint64(-1) << 40) << "the peak resident size could not be reset";
+        return r.growthKb;
+    };
+    const std::pair<Book, Book> books[] = {
+        {make("bad-xlsx", "shared-repeat", "repeat.xlsx", 50, 1000),
+         make("bad-xlsx", "shared-1400", "shared1400.xlsx", 100, 32767)},
+        {make("xls-shared", "shared-repeat", "repeat.xls", 50, 1000),
+         make("xls-shared", "shared-11200", "shared11200.xls", 800, 4000)},
+    };
+    for (const auto& [small, big] : books) {
+        for (const bool streamed : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(big.path.section(u'.', -1), streamed ? "import" : "read")
+                             .toStdString());
+            const qint64 smallKb = growthKb(small, streamed);
+            const qint64 bigKb = growthKb(big, streamed);
+            EXPECT_LT(bigKb - smallKb, 8 * 1024) << bigKb << " kB against " << smallKb << " kB";
+        }
+    }
+}
+
 // Parts listing many items cost work that grows with them, not with their square, and
 // hold no more than the limits allow: 160,000 sheets whose ids name no worksheet but the
 // last one's (each sheet was matched against each relationship, three minutes) are more
@@ -732,6 +797,110 @@ TEST(XlsxPeer, SizesInZip64FieldsAreTheSizes) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error,
               QStringLiteral("工作簿解压后超过256MB（在“xl/worksheets/sheet1.xml”部分），不能导入。"));
+}
+
+QStringList bankLogTitles() {
+    return DataKinds::titles(DataKinds::logHeader(hj::records::LogFamily::Bank));
+}
+
+// The rows the import takes from the peer's bank log workbook (write-xlsx) as Python's
+// zipfile packs it: what the same parts in another archive must give.
+QList<QStringList> peerBankLogRows(hj::test::ScratchDir& dir) {
+    const QString plain = QString::fromStdString(dir.file("plain.xlsx"));
+    EXPECT_EQ(peer({QStringLiteral("write-xlsx"), plain}).code, 0);
+    const auto plan =
+        SheetExchange::importFile(bankLogTitles(), plain, SheetExchange::importLimits(bankLogTitles()));
+    EXPECT_TRUE(plan.ok) << plan.error.toStdString();
+    EXPECT_EQ(plan.rows.size(), 2);
+    return plan.rows.toList();
+}
+
+// A zip comment of any length the format allows (up to 65,535 bytes, written by Python's
+// zipfile and passed by unzip -t) leaves the workbook as it reads without one, in the
+// streamed import and the whole read alike; so does a comment that holds an end record of
+// its own (the one whose comment reaches the end of the file is the archive's).
+TEST(XlsxPeer, ZipCommentsOfEveryLengthAreRead) {
+    hj::test::ScratchDir dir;
+    const QStringList header = bankLogTitles();
+    const QList<QStringList> expected = peerBankLogRows(dir);
+    const struct {
+        int length;
+        bool fake;
+    } cases[] = {{0, false}, {1, false}, {65513, false}, {65514, false}, {65535, false}, {65535, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.fake ? " with an end record in it" : ""));
+        const QString path = QString::fromStdString(
+            dir.file("comment" + std::to_string(c.length) + (c.fake ? "f" : "") + ".xlsx"));
+        QStringList args{QStringLiteral("comment"), QString::number(c.length), path};
+        if (c.fake) {
+            args << QStringLiteral("fake");
+        }
+        ASSERT_EQ(peer(args).code, 0);
+        if (!c.fake) { // unzip takes the record nearest the end, the comment's own
+            const hj::test::ToolRun tested =
+                hj::test::runTool(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-tq"), path});
+            EXPECT_EQ(tested.code, 0) << tested.out.toStdString();
+        }
+        const auto imported = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
+        ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+        EXPECT_EQ(imported.rows.toList(), expected);
+        const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        EXPECT_EQ(SheetExchange::planImport(header, read.sheet).rows.toList(), expected);
+        // From memory as from the file.
+        EXPECT_TRUE(SheetExchange::readSheetBytes(readAll(path), SheetExchange::importLimits(header)).ok);
+    }
+}
+
+// Only stored and deflated parts are read. A part marked with any other method (bzip2's 12
+// holding plain bytes was read as if stored) is refused naming the part and the method.
+TEST(XlsxPeer, PartsOfOtherCompressionMethodsAreRefusedNamingTheMethod) {
+    hj::test::ScratchDir dir;
+    const QStringList header = bankLogTitles();
+    const QList<QStringList> expected = peerBankLogRows(dir);
+    const struct {
+        int method;
+        const char* named; // empty: read
+    } cases[] = {
+        {0, ""},
+        {8, ""},
+        {1, "1（Shrink）"},
+        {2, "2"},
+        {6, "6（Implode）"},
+        {9, "9（Deflate64）"},
+        {12, "12（bzip2）"},
+        {14, "14（LZMA）"},
+        {93, "93（Zstandard）"},
+        {95, "95（XZ）"},
+        {98, "98（PPMd）"},
+        {99, "99（AES加密）"},
+        {7, "7"},
+        {65535, "65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        const QString path = QString::fromStdString(dir.file("method" + std::to_string(c.method) + ".xlsx"));
+        ASSERT_EQ(peer({QStringLiteral("zip-method"), QString::number(c.method), path}).code, 0);
+        const auto imported = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
+        const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+        if (!*c.named) {
+            ASSERT_TRUE(imported.ok) << imported.error.toStdString();
+            EXPECT_EQ(imported.rows.toList(), expected);
+            EXPECT_TRUE(read.ok) << read.error.toStdString();
+            continue;
+        }
+        const QString message =
+            QStringLiteral(
+                "工作簿“method%1.xlsx”的“_rels/.rels”部分用了本程序不能读取的压缩方式%2，无法读取。\n"
+                "请在Excel中打开后另存为.xlsx文件再导入。")
+                .arg(c.method)
+                .arg(QString::fromUtf8(c.named));
+        EXPECT_FALSE(imported.ok);
+        EXPECT_TRUE(imported.unreadable);
+        EXPECT_EQ(imported.error.toStdString(), SheetExchange::importFailedMessage(message).toStdString());
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.error.toStdString(), message.toStdString());
+    }
 }
 
 // Numbers in date, time and date-time formatted cells read alike from .xlsx and .xls:
@@ -818,6 +987,45 @@ TEST(XlsPeer, RecordsTheLibraryReadsPastAreRefused) {
         ASSERT_TRUE(r.ran) << "ended by signal " << r.signal;
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, QStringLiteral("没有导入：") + c.message);
+    }
+}
+
+// libfreexl copies a text cell's bytes and loses the copy when the cell lies outside every
+// sheet (in the workbook's globals: 17 bytes an import, the shape its fuzz target found; in
+// a part no BOUNDSHEET names), when another record takes the cell, or when a second
+// DIMENSIONS or a second sheet naming the part makes its cells anew; a chart inside a sheet
+// has it lose the sheet. A chart sheet naming again a cell it made a copy for (a text, a
+// date) is refused naming the chart.
+// Such workbooks are refused before it reads them (read here in this process, so that the
+// sanitizer build's leak check would see a copy lost). A chart sheet naming one cell as a
+// value and then as a category, as chart sheets do, still reads.
+TEST(XlsPeer, CellsTheLibraryWouldLoseAreRefusedBeforeItReadsThem) {
+    hj::test::ScratchDir dir;
+    const QString damaged = QStringLiteral("这个.xls文件已损坏或者不是Excel工作簿。");
+    const QString chart = QStringLiteral(
+        "这个.xls工作簿中的图表无法正确读出。\n请在Excel中删去图表，或者另存为.xlsx文件后再导入。");
+    const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+    const struct {
+        const char* name;
+        QString message; // empty: read
+    } cases[] = {
+        {"label-outside", damaged},    {"label-twice", damaged},    {"label-then-number", damaged},
+        {"dimensions-twice", damaged}, {"orphan-part", damaged},    {"twin-sheets", damaged},
+        {"nested-chart", chart},       {"chart-text-twice", chart}, {"chart-date-twice", chart},
+        {"chart-series", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file(std::string(c.name) + ".xls"));
+        ASSERT_EQ(peer({QStringLiteral("bad-xls-stream"), QLatin1String(c.name), path}).code, 0);
+        const SheetRead read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+        if (c.message.isEmpty()) {
+            ASSERT_TRUE(read.ok) << read.error.toStdString();
+            EXPECT_EQ(read.sheet.text(1, 0), QStringLiteral("北京甲"));
+            continue;
+        }
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.error.toStdString(), c.message.toStdString());
     }
 }
 
@@ -1101,7 +1309,7 @@ TEST(SheetImport, PlanTable) {
         EXPECT_EQ(plan.rows.value(0).size(), 10);
         EXPECT_EQ(plan.rows.value(0).last(), QStringLiteral("j"));
     }
-    { // empty rows in between stay rows; a header with trailing blanks still matches
+    { // empty rows in between are left out and counted; a header with trailing blanks still matches
         Sheet s;
         QList<SheetCell> padded = header;
         padded.append(text(QStringLiteral(" ")));
@@ -1109,9 +1317,67 @@ TEST(SheetImport, PlanTable) {
         const auto plan = SheetExchange::planImport(log, s);
         ASSERT_TRUE(plan.ok);
         EXPECT_FALSE(plan.headerDiffers);
-        ASSERT_EQ(plan.rows.size(), 2);
-        EXPECT_EQ(plan.rows.value(0), QStringList(10));
-        EXPECT_EQ(plan.rows.value(1).value(0), QStringLiteral("2024-02-02"));
+        ASSERT_EQ(plan.rows.size(), 1);
+        EXPECT_EQ(plan.skipped, 1);
+        EXPECT_EQ(plan.rows.value(0).value(0), QStringLiteral("2024-02-02"));
+    }
+}
+
+// Rows without text in any column the grid takes (gaps between rows, blanks only, text
+// only in columns beyond the grid's) are left out and counted, never made into rows: one
+// cell at row 200,001 (a 5 KB workbook) was 199,999 empty units ahead of it.
+TEST(SheetImport, RowsWithoutTextInTheGridsColumnsAreSkippedAndCounted) {
+    const QStringList usages = DataKinds::titles(kUsages);
+    auto row = [](const QStringList& texts) {
+        QList<SheetCell> cells;
+        for (const QString& t : texts) {
+            SheetCell c;
+            c.text = t;
+            cells.append(c);
+        }
+        return cells;
+    };
+    Sheet sheet;
+    sheet.rows = {row({QStringLiteral("票据用途")}),
+                  row({QStringLiteral(" \t　")}),
+                  row({QStringLiteral("货款")}),
+                  {},
+                  {},
+                  row({QString(), QStringLiteral("第二列之外")}),
+                  row({QStringLiteral(" 备用金 ")})};
+    const auto plan = SheetExchange::planImport(usages, sheet);
+    ASSERT_TRUE(plan.ok);
+    EXPECT_EQ(plan.rows.toList(),
+              (QList<QStringList>{{QStringLiteral("货款")}, {QStringLiteral(" 备用金 ")}}));
+    EXPECT_EQ(plan.skipped, 4);
+    EXPECT_EQ(SheetExchange::importDoneMessage(plan),
+              QStringLiteral("数据导入完成！\r\n\r\n导入了2行；另有4行在要导入的各列都没有内容，没有导入。"));
+    Sheet blank;
+    blank.rows = {
+        row({QStringLiteral("票据用途")}), row({QStringLiteral(" ")}), {}, row({QStringLiteral(" ")})};
+    const auto none = SheetExchange::planImport(usages, blank);
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(
+        none.error,
+        QStringLiteral("工作表中没有可以导入的数据行（第1行是标题行，其余3行在要导入的各列都没有内容）。"));
+
+    // The workbook, in the streamed import and the whole read.
+    hj::test::ScratchDir dir;
+    const QString path = QString::fromStdString(dir.file("far.xlsx"));
+    ASSERT_EQ(peer({QStringLiteral("far-row"), path}).code, 0);
+    const QStringList header = DataKinds::titles(DataKinds::addressBookHeader());
+    QStringList unit(14);
+    unit[0] = QStringLiteral("北京甲");
+    const auto read = SheetExchange::readSheetFile(path, SheetExchange::importLimits(header));
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    for (const auto& far : {SheetExchange::importFile(header, path, SheetExchange::importLimits(header)),
+                            SheetExchange::planImport(header, read.sheet)}) {
+        ASSERT_TRUE(far.ok) << far.error.toStdString();
+        EXPECT_EQ(far.rows.toList(), QList<QStringList>{unit});
+        EXPECT_EQ(far.skipped, 199999);
+        EXPECT_EQ(SheetExchange::importDoneMessage(far),
+                  QStringLiteral(
+                      "数据导入完成！\r\n\r\n导入了1行；另有199999行在要导入的各列都没有内容，没有导入。"));
     }
 }
 

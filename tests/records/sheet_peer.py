@@ -28,7 +28,9 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         between its rows), shared-amplified (4,000 rows of
                                         14 cells that all name one shared string of 32,767
                                         characters, 9 KB zipped), shared-repeat (the same
-                                        form, 50 rows naming a string of 1,000), many-sheets
+                                        form, 50 rows naming a string of 1,000), shared-1400
+                                        and shared-700 (100 and 50 rows naming the string of
+                                        32,767: 1,400 and 700 cells, 5.7 and 4.2 KB), many-sheets
                                         (160,000 sheets whose ids name no worksheet but the
                                         last), most-sheets (the same with 65,535),
                                         many-styles (2,000,000 styles naming one format
@@ -37,8 +39,9 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         rows without numbers after it), zip64-bomb (bomb
                                         with its sizes in ZIP64 fields)
     sheet_peer.py xls-shared CASE FILE  xlwt: shared-amplified (with a string of 4,000
-                                        characters) or shared-repeat as an .xls workbook
-                                        (one SST entry named by every cell)
+                                        characters), shared-repeat or shared-11200 (800 rows
+                                        naming a string of 4,000) as an .xls workbook (one
+                                        SST entry named by every cell)
     sheet_peer.py write-dates FILE      openpyxl: numbers in date, time and date-time
                                         formatted cells, in and out of the calendar
     sheet_peer.py write-xls-dates FILE  xlwt: the same as an .xls workbook
@@ -50,10 +53,29 @@ wrote, writes what the program must read, and builds damaged workbooks.
                                         fat-count, mini-fat-count, root-type, sector-loop
     sheet_peer.py bad-xls-stream CASE FILE  an xlwt workbook stream in a sound compound file,
                                         with records libfreexl reads past: dimensions-short,
-                                        label-short, format-short, dimensions-far
+                                        label-short, format-short, dimensions-far; or with
+                                        cells it loses the text of: label-outside (a LABEL
+                                        in the workbook's globals), label-twice,
+                                        label-then-number, dimensions-twice, nested-chart,
+                                        orphan-part (a sheet no BOUNDSHEET names),
+                                        twin-sheets (two BOUNDSHEETs naming one sheet),
+                                        chart-text-twice and chart-date-twice (a chart
+                                        sheet naming again a text cell, a date cell); and
+                                        chart-series (a chart sheet naming a cell as value
+                                        and as category, as they do)
     sheet_peer.py xls-long N FILE       xlwt: a sound workbook whose one cell holds N
                                         characters (over 8,200 its string runs on over two
                                         CONTINUE records)
+    sheet_peer.py comment N FILE [fake] write-xlsx's workbook with a zip comment of N bytes
+                                        (at most 65,535); with "fake", the comment starts
+                                        with an end of central directory record of its own
+    sheet_peer.py zip-method M FILE     write-xlsx's workbook with every part stored as it
+                                        is and marked with compression method M (8: deflated)
+    sheet_peer.py to-shared IN OUT      an openpyxl workbook with its texts moved into shared
+                                        strings, as spreadsheet applications write them
+    sheet_peer.py far-row FILE          openpyxl: the address book's titles and one cell, at
+                                        row 200,001 (2 KB)
+    sheet_peer.py units N FILE          openpyxl: the address book's titles and N units
 """
 import datetime
 import io
@@ -262,7 +284,8 @@ def zip64_central(data):
 
 ADDRESS_BOOK_HEADER = "单位名称,单位简称,银行账号,开户银行,行号,邮政编码,省,市县,区,详细地址,联系人,单位电话,单位传真,联系人手机".split(",")
 # rows, characters of the one string every cell of them names
-SHARED_FORMS = {"shared-amplified": (4000, 32767), "shared-repeat": (50, 1000)}
+SHARED_FORMS = {"shared-amplified": (4000, 32767), "shared-repeat": (50, 1000), "shared-1400": (100, 32767),
+                "shared-700": (50, 32767), "shared-11200": (800, 4000)}
 
 
 def shared_sheet(rows, length):
@@ -273,6 +296,55 @@ def shared_sheet(rows, length):
     head = "<row>" + "".join('<c t="s"><v>%d</v></c>' % i for i in range(14)) + "</row>"
     row = "<row>" + '<c t="s"><v>14</v></c>' * 14 + "</row>"
     return SHEET_HEAD + head + row * rows + SHEET_TAIL, sst
+
+
+def with_shared_strings(source, path, sheet, sst):
+    """The workbook `source` (a zip file) with the given sheet and shared strings, its
+    other parts as they are."""
+    ns = "http://schemas.openxmlformats.org/"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
+        for item in source.infolist():
+            data = source.read(item.filename)
+            if item.filename == "xl/worksheets/sheet1.xml":
+                data = sheet.encode()
+            elif item.filename == "xl/_rels/workbook.xml.rels":
+                data = data.replace(b"</Relationships>", ('<Relationship Id="rIdS" Type="%sofficeDocument/2006/'
+                                    'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+                                    % ns).encode())
+            elif item.filename == "[Content_Types].xml":
+                data = data.replace(b"</Types>", b'<Override PartName="/xl/sharedStrings.xml" ContentType="'
+                                    b'application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"'
+                                    b"/></Types>")
+            out.writestr(item, data)
+        out.writestr("xl/sharedStrings.xml", sst)
+
+
+def openpyxl_package(path, sheet, sst):
+    """An openpyxl workbook (its styles, theme and properties) holding the given sheet and
+    shared strings, as a spreadsheet application writes them."""
+    import openpyxl
+
+    buffer = io.BytesIO()
+    openpyxl.Workbook().save(buffer)
+    with_shared_strings(zipfile.ZipFile(buffer), path, sheet, sst)
+
+
+def to_shared(source_path, path):
+    """An openpyxl workbook (inline strings) with its texts moved into shared strings."""
+    import re
+
+    source = zipfile.ZipFile(source_path)
+    sheet = source.read("xl/worksheets/sheet1.xml").decode()
+    index = {}
+
+    def shared(m):
+        i = index.setdefault(m.group(2), len(index))
+        return '<c r="%s" t="s"><v>%d</v></c>' % (m.group(1), i)
+
+    sheet = re.sub(r'<c r="([A-Z]+[0-9]+)" t="inlineStr"><is><t>(.*?)</t></is></c>', shared, sheet)
+    sst = ('<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/'
+           '2006/main" uniqueCount="%d">' % len(index) + "".join("<si><t>%s</t></si>" % t for t in index) + "</sst>")
+    with_shared_strings(source, path, sheet, sst)
 
 
 def bad_xlsx(case, path):
@@ -385,6 +457,9 @@ def bad_xlsx(case, path):
             out.write(b'<row r="3"><c r="A3" t="s"><v>1</v></c></row>' + SHEET_TAIL.encode())
 
         package(path, stream_sheet=padded)
+    elif case in ("shared-1400", "shared-700"):
+        sheet, sst = shared_sheet(*SHARED_FORMS[case])
+        openpyxl_package(path, sheet, sst)
     elif case in SHARED_FORMS:
         sheet, sst = shared_sheet(*SHARED_FORMS[case])
         package(path, sheet=sheet, parts={"xl/sharedStrings.xml": sst})
@@ -504,6 +579,58 @@ def xls_long(length, path):
     wb.save(path)
 
 
+def with_comment(path, size, fake):
+    write_xlsx(path, False)
+    comment = b""
+    if fake:
+        # a record naming no directory, its comment running on past the end of the file
+        comment = b"PK\x05\x06" + bytes(14) + struct.pack("<H", 0xFFFF)
+    comment += b"c" * (size - len(comment))
+    with zipfile.ZipFile(path, "a") as z:
+        z.comment = comment
+
+
+def with_method(path, method):
+    buffer = io.BytesIO()
+    write_xlsx(buffer, False)
+    source = zipfile.ZipFile(buffer)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED if method == 8 else zipfile.ZIP_STORED) as out:
+        for item in source.infolist():
+            out.writestr(item.filename, source.read(item.filename))
+    if method in (0, 8):
+        return
+    # the method field of every local header and every central directory entry
+    data = bytearray(open(path, "rb").read())
+    for signature, field in ((b"PK\x03\x04", 8), (b"PK\x01\x02", 10)):
+        at = data.find(signature)
+        while at >= 0:
+            struct.pack_into("<H", data, at + field, method)
+            at = data.find(signature, at + 4)
+    open(path, "wb").write(bytes(data))
+
+
+def far_row(path):
+    import openpyxl
+
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.append(ADDRESS_BOOK_HEADER)
+    ws.cell(200001, 1, "北京甲")
+    wb.save(path)
+
+
+def units(count, path):
+    import openpyxl
+
+    wb = openpyxl.Workbook(write_only=True)
+    ws = wb.create_sheet()
+    ws.append(ADDRESS_BOOK_HEADER)
+    for n in range(1, count + 1):
+        ws.append(["单位%d有限公司" % n, "单位%d" % n, "6222%015d" % n, "工商银行第%d支行" % n, "%012d" % n,
+                   "100000", "北京", "海淀", "", "某路%d号" % n, "联系人%d" % n, "010-%08d" % n, "", ""])
+    wb.save(path)
+
+
 def compound(stream):
     """The smallest sound compound file holding `stream` as its Workbook stream."""
     stream = stream + b"\0" * max(0, 4096 - len(stream))
@@ -540,6 +667,10 @@ def compound(stream):
     return bytes(header) + bytes(fat) + bytes(directory) + stream + b"\0" * (sectors * 512 - size)
 
 
+LEAK_CASES = ("label-outside", "label-twice", "label-then-number", "dimensions-twice", "nested-chart",
+              "orphan-part", "twin-sheets", "chart-series", "chart-text-twice", "chart-date-twice")
+
+
 def bad_xls_stream(case, path):
     """An xlwt workbook whose workbook stream holds records libfreexl reads past (in a sound
     compound file): after a record of 256 bytes, whose bytes it still holds, a DIMENSIONS,
@@ -551,6 +682,8 @@ def bad_xls_stream(case, path):
     for c, title in enumerate(ADDRESS_BOOK_HEADER):
         ws.write(0, c, title)
     ws.write(1, 0, "北京甲")
+    if case == "chart-date-twice":
+        ws.write(1, 1, datetime.date(2024, 3, 5), xlwt.easyxf(num_format_str="yyyy-mm-dd"))
     buffer = io.BytesIO()
     wb.save(buffer)
     data = buffer.getvalue()
@@ -577,6 +710,51 @@ def bad_xls_stream(case, path):
         records[codepage + 1:codepage + 1] = [stale, [0x041E, bytearray(stale[1][:5])]]
     elif case == "dimensions-far":
         records[dimensions + 1:dimensions + 1] = [[0x0200, bytearray(stale[1][:14])]]
+    elif case in LEAK_CASES:
+        # Shapes that lose libfreexl the text it copied for a cell (a LABEL of two
+        # characters: 17 bytes), and a chart sheet whose series data name one cell twice as
+        # chart sheets do (values, then categories).
+        def label(row, column, text):
+            return [0x0204, bytearray(struct.pack("<HHHHB", row, column, 15, len(text), 0) + text.encode("latin-1"))]
+
+        def number(row, column, value, xf=15):
+            return [0x0203, bytearray(struct.pack("<HHHd", row, column, xf, value))]
+
+        def part(kind, body):
+            return [[0x0809, bytearray(struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))]] + body + \
+                [[0x000A, bytearray()]]
+
+        last_cell = max(i for i, (kind, _) in enumerate(records) if kind == 0x00FD)
+        dims = [0x0200, bytearray(struct.pack("<IIHHH", 0, 2, 0, 2, 0))]
+        if case == "label-outside":
+            records[codepage + 1:codepage + 1] = [label(1, 1, "ab")]
+        elif case == "label-twice":
+            records[last_cell + 1:last_cell + 1] = [label(1, 1, "ab"), label(1, 1, "cd")]
+        elif case == "label-then-number":
+            records[last_cell + 1:last_cell + 1] = [label(1, 1, "ab"), number(1, 1, 1.5)]
+        elif case == "dimensions-twice":
+            records[dimensions + 1:dimensions + 1] = [[0x0200, bytearray(records[dimensions][1])]]
+        elif case == "nested-chart":
+            records[last_cell + 1:last_cell + 1] = part(0x0020, [])
+        elif case == "orphan-part":
+            records += part(0x0010, [dims, label(1, 0, "ab")])
+        elif case == "twin-sheets":
+            sheets_at = next(i for i, (kind, _) in enumerate(records) if kind == 0x0085)
+            records[sheets_at + 1:sheets_at + 1] = [[0x0085, bytearray(records[sheets_at][1])]]
+            sheet += 1
+        else:
+            series = [number(0, 0, 1.0), label(0, 0, "ab")]
+            if case == "chart-text-twice":
+                series = [label(0, 0, "ab"), number(0, 0, 2.0)]
+            elif case == "chart-date-twice":
+                # a value in the date format of the sheet's cell B2 (the last XF), then a category
+                xfs = sum(1 for kind, _ in records if kind == 0x00E0)
+                series = [number(0, 0, 45356.0, xfs - 1), label(0, 0, "ab")]
+            sheets_at = next(i for i, (kind, _) in enumerate(records) if kind == 0x0085)
+            chart = bytearray(struct.pack("<IBBB", 0, 0, 2, 6) + b"\x00Chart1")
+            records[sheets_at + 1:sheets_at + 1] = [[0x0085, chart]]
+            sheet += 1
+            records += part(0x0020, [dims] + series)
     else:
         raise SystemExit("unknown case " + case)
     out = b""
@@ -585,9 +763,15 @@ def bad_xls_stream(case, path):
         places.append(len(out))
         out += struct.pack("<HH", kind, len(body)) + bytes(body)
     out = bytearray(out)
-    for place, (kind, _) in zip(places, records):
-        if kind == 0x0085:
-            struct.pack_into("<I", out, place + 4, places[sheet])
+    # The BOUNDSHEET records name the parts after the globals, in their order.
+    parts = [places[i] for i, (kind, _) in enumerate(records) if kind == 0x0809][1:]
+    named = [place for place, (kind, _) in zip(places, records) if kind == 0x0085]
+    if case == "orphan-part":
+        parts = parts[:1]
+    elif case == "twin-sheets":
+        parts = parts * 2
+    for place, target in zip(named, parts):
+        struct.pack_into("<I", out, place + 4, target)
     open(path, "wb").write(compound(bytes(out)))
 
 
@@ -675,6 +859,16 @@ def main():
         bad_xls_stream(sys.argv[2], sys.argv[3])
     elif command == "xls-long":
         xls_long(int(sys.argv[2]), sys.argv[3])
+    elif command == "comment":
+        with_comment(sys.argv[3], int(sys.argv[2]), len(sys.argv) > 4 and sys.argv[4] == "fake")
+    elif command == "zip-method":
+        with_method(sys.argv[3], int(sys.argv[2]))
+    elif command == "to-shared":
+        to_shared(sys.argv[2], sys.argv[3])
+    elif command == "far-row":
+        far_row(sys.argv[2])
+    elif command == "units":
+        units(int(sys.argv[2]), sys.argv[3])
     else:
         raise SystemExit("unknown command " + command)
 

@@ -7,6 +7,9 @@
 #include "records/DataSession.h"
 #include "records/SheetExchange.h"
 
+#include <QHash>
+#include <cstdio>
+
 namespace hj::billtool {
 
 namespace {
@@ -132,9 +135,32 @@ int importSheet(DataKind kind, const QString& in) {
         // The window asks; the tool takes the box's default answer, No.
         return refuse(plan.question);
     }
+    // A long text many cells share (one shared string) is quoted and encoded once, and
+    // written as it is for each.
+    QHash<const QChar*, QByteArray> longTexts;
+    auto write = [](QByteArrayView bytes) {
+        std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stdout);
+    };
     for (qsizetype r = 0; r < plan.rows.size(); ++r) {
-        printLine(platform::CommaText::joinQuoted(plan.rows.value(r)));
+        const QStringList fields = plan.rows.value(r);
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            if (f > 0) {
+                write(",");
+            }
+            const QString& text = fields[f];
+            if (text.size() < records::RowBatch::kLongText) {
+                write(platform::CommaText::quoteField(text).toUtf8());
+                continue;
+            }
+            auto it = longTexts.constFind(text.constData());
+            if (it == longTexts.cend()) {
+                it = longTexts.insert(text.constData(), platform::CommaText::quoteField(text).toUtf8());
+            }
+            write(*it);
+        }
+        write("\n");
     }
+    printError(SheetExchange::importDoneMessage(plan));
     return 0;
 }
 

@@ -10,6 +10,10 @@ namespace hj::records::ui {
 namespace {
 const QString kMask = QStringLiteral("******");
 constexpr int kWidestCount = 16;
+// A cell shows the first 256 characters of a longer text (the whole is edited): laying out
+// an imported text of 32,767 characters for each cell showing it, at every paint, took
+// seconds, and its column was fitted hundreds of screens wide.
+constexpr qsizetype kShownText = 256;
 } // namespace
 
 DataGridModel::DataGridModel(DataGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_grid(grid) {
@@ -136,6 +140,9 @@ QString DataGridModel::displayText(int row, int column) const {
             return hj::platform::Money::formatFen(*fen);
         }
     }
+    if (text.size() > kShownText) {
+        text.truncate(text.at(kShownText - 1).isHighSurrogate() ? kShownText - 1 : kShownText);
+    }
     return text;
 }
 
@@ -176,7 +183,11 @@ QStringList DataGridModel::widestTexts(int column) const {
     QStringList texts;
     if (column < int(m_widest.size())) {
         for (const int row : m_widest[std::size_t(column)]) {
-            texts.append(displayText(row, column));
+            // A text several rows share (an import's long one) is measured once.
+            const QString text = displayText(row, column);
+            if (!texts.contains(text)) {
+                texts.append(text);
+            }
         }
     }
     return texts;

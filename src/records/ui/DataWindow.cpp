@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -41,7 +43,10 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <thread>
 
 namespace hj::records::ui {
 
@@ -836,6 +841,9 @@ void DataWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (m_import) {
+        m_import->cancel(); // nothing of it reaches the grid
+    }
     FormClose();
     QWidget::closeEvent(event);
 }
@@ -1251,11 +1259,10 @@ void DataWindow::BtnInputClick() {
         focusGrid();
         return;
     }
-    const QStringList& header = m_session.grid().header();
-    SheetExchange::ImportPlan plan;
-    {
-        WaitCursor wait;
-        plan = SheetExchange::importFile(header, path, SheetExchange::importLimits(header));
+    SheetExchange::ImportPlan plan = readWorkbook(path);
+    if (plan.cancelled) {
+        focusGrid();
+        return;
     }
     if (!plan.ok) {
         showMessage(plan.error, plan.unreadable ? MsgIcon::Warning : MsgIcon::Information, QMessageBox::Ok,
@@ -1269,14 +1276,55 @@ void DataWindow::BtnInputClick() {
         focusGrid();
         return;
     }
+    const QString done = SheetExchange::importDoneMessage(plan);
     {
         WaitCursor wait;
         changeKeepingColumns([&] { m_session.grid().appendRows(std::move(plan.rows)); });
         resetGrid();
     }
-    showMessage(QStringLiteral("数据导入完成！"), MsgIcon::Information, QMessageBox::Ok,
-                QMessageBox::NoButton, this);
+    showMessage(done, MsgIcon::Information, QMessageBox::Ok, QMessageBox::NoButton, this);
     focusGrid();
+}
+
+hj::records::SheetExchange::ImportPlan DataWindow::readWorkbook(const QString& path) {
+    namespace SheetExchange = hj::records::SheetExchange;
+    const QStringList header = m_session.grid().header();
+    const hj::records::SheetLimits limits = SheetExchange::importLimits(header);
+    hj::records::SheetProgress progress;
+    progress.onStep = m_importStep;
+    // Shown once the read has taken a moment; until then nothing flashes up.
+    QProgressDialog dialog(QStringLiteral("正在导入“%1”……").arg(QFileInfo(path).fileName()),
+                           QStringLiteral("取消"), 0, 1000, this);
+    dialog.setWindowTitle(hj::platform::ui::msgCaption());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setMinimumDuration(400);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setValue(0);
+    connect(&dialog, &QProgressDialog::canceled, &dialog, [&] { progress.cancel(); });
+    QTimer tick;
+    tick.setInterval(50);
+    connect(&tick, &QTimer::timeout, &dialog, [&] { dialog.setValue(progress.permille()); });
+
+    QEventLoop loop;
+    SheetExchange::ImportPlan plan;
+    std::atomic<bool> finished{false};
+    m_import = &progress;
+    std::thread reader([&] {
+        plan = SheetExchange::importFile(header, path, limits, &progress);
+        finished = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    tick.start();
+    loop.exec();
+    // 取消 pressed, the window closed, or the loop ended by the program quitting: nothing of
+    // the read is taken, and a read not done yet stops at its next step.
+    const bool dropped = progress.isCancelled() || !finished;
+    progress.cancel();
+    reader.join();
+    m_import = nullptr;
+    plan.cancelled = plan.cancelled || dropped;
+    return plan;
 }
 
 // --- batch start

@@ -2,6 +2,7 @@
 
 #include "records/DataSession.h"
 #include "records/LogTasks.h"
+#include "records/SheetExchange.h"
 #include "records/ui/DataWindowHost.h"
 
 #include <QPointer>
@@ -102,6 +103,9 @@ public:
     // empty answer cancels. Tests put their own answers here.
     using FilePrompt = std::function<QString(bool save, const QString& suggested)>;
     void setFilePrompt(FilePrompt prompt) { m_filePrompt = std::move(prompt); }
+    // Tests only: called on the import's reading thread with each step of its progress (in
+    // thousandths).
+    void setImportStep(std::function<void(int)> step) { m_importStep = std::move(step); }
 
     // Handlers, named as the form names them.
     void BtnNewClick();
@@ -240,6 +244,9 @@ private:
     // asked) when the grid is empty.
     bool askRange(int& first, int& last);
     QString askFile(bool save, const QString& suggested);
+    // 数据导入's read of a workbook, on a thread of its own while the window shows how far it
+    // has come (and 取消 stops it) and keeps answering; the plan says when it was cancelled.
+    hj::records::SheetExchange::ImportPlan readWorkbook(const QString& path);
 
     // Column show/hide.
     std::vector<bool> hiddenColumns() const;
@@ -270,6 +277,8 @@ private:
     DataWindowHost* m_host = nullptr;
     Prompt m_prompt;
     FilePrompt m_filePrompt;
+    std::function<void(int)> m_importStep;
+    hj::records::SheetProgress* m_import = nullptr; // the read under way
     QStringListModel* m_firstValues;
     QStringListModel* m_secondValues;
     bool m_filling = false;

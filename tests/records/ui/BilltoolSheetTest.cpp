@@ -8,8 +8,14 @@
 
 #include <QFile>
 #include <QProcess>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -140,6 +146,129 @@ TEST(BilltoolSheet, CellsNamingOneLongStringAreRefusedNamingTheLimit) {
                                             "导入50000000个字符）。")))
             << run.err.toStdString();
     }
+}
+
+ToolRun peer(const QStringList& args) {
+    return hj::test::runTool(QStringLiteral("/usr/bin/python3"),
+                             QStringList{QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py")} + args,
+                             120000);
+}
+
+// billtool run with its standard output read as it comes (lines and bytes counted, the
+// first line kept) and its peak resident size from wait4.
+struct MeasuredRun {
+    int code = -1;
+    qint64 lines = 0;
+    qint64 bytes = 0;
+    QByteArray firstLine;
+    QByteArray err;
+    long peakKb = 0;
+};
+
+MeasuredRun measuredBilltool(const QStringList& args) {
+    MeasuredRun r;
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        return r;
+    }
+    std::vector<QByteArray> words{QByteArray(HJ_BINARY_DIR "/bin/billtool"), QByteArray("sheet")};
+    for (const QString& a : args) {
+        words.push_back(a.toUtf8());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::vector<char> buffer(1 << 16);
+    for (int open = 2; open > 0;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (pollfd& f : fds) {
+            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+            const ssize_t n = ::read(f.fd, buffer.data(), buffer.size());
+            if (n <= 0) {
+                ::close(f.fd);
+                f.fd = -1;
+                --open;
+                continue;
+            }
+            const QByteArrayView got(buffer.data(), n);
+            if (f.fd == err[0]) {
+                r.err.append(got);
+                continue;
+            }
+            if (r.lines == 0) {
+                const qsizetype end = got.indexOf('\n');
+                r.firstLine.append(end < 0 ? got : got.first(end));
+            }
+            r.lines += got.count('\n');
+            r.bytes += n;
+        }
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+        r.code = WEXITSTATUS(status);
+        r.peakKb = usage.ru_maxrss;
+    }
+    return r;
+}
+
+// One shared string of 32,767 characters named by 1,400 cells (5 KB): 111 MB and seconds
+// of work when each cell's text was encoded again. The rows come out whole, each text
+// quoted and encoded once, and the tool's peak memory stays within a few megabytes of an
+// import of one unit.
+TEST(BilltoolSheet, CellsNamingOneLongStringCostItsTextOnce) {
+    hj::test::ScratchDir dir;
+    const QString shared = QString::fromStdString(dir.file("shared1400.xlsx"));
+    const QString far = QString::fromStdString(dir.file("far.xlsx"));
+    ASSERT_EQ(peer({QStringLiteral("bad-xlsx"), QStringLiteral("shared-1400"), shared}).code, 0);
+    ASSERT_EQ(peer({QStringLiteral("far-row"), far}).code, 0);
+    const MeasuredRun one =
+        measuredBilltool({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("1"), far});
+    ASSERT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_EQ(one.lines, 1);
+    const MeasuredRun many =
+        measuredBilltool({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("1"), shared});
+    ASSERT_EQ(many.code, 0) << many.err.toStdString();
+    const QString quoted = u'"' + QString(32767, u'长') + u'"';
+    const QByteArray line = QStringList(14, quoted).join(u',').toUtf8();
+    EXPECT_EQ(many.lines, 100);
+    EXPECT_TRUE(many.firstLine == line);
+    EXPECT_EQ(many.bytes, 100 * (line.size() + 1));
+    EXPECT_LT(many.peakKb - one.peakKb, 32 * 1024) << many.peakKb << " kB against " << one.peakKb << " kB";
+}
+
+// Rows without text in any column the kind takes are left out, and said so: one unit at
+// row 200,001 is one line.
+TEST(BilltoolSheet, RowsWithoutTextAreSkippedAndCounted) {
+    hj::test::ScratchDir dir;
+    const QString far = QString::fromStdString(dir.file("far.xlsx"));
+    ASSERT_EQ(peer({QStringLiteral("far-row"), far}).code, 0);
+    const ToolRun run =
+        billtool({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("1"), far});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("\"北京甲\"") + QStringLiteral(",\"\"").repeated(13) + u'\n');
+    EXPECT_TRUE(run.err.contains(QStringLiteral("另有199999行在要导入的各列都没有内容，没有导入。")))
+        << run.err.toStdString();
 }
 
 } // namespace

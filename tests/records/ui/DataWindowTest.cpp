@@ -22,12 +22,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using hj::records::DataGrid;
 using hj::records::DataKind;
@@ -801,6 +807,166 @@ TEST_F(DataWindowFixture, AnImportRefusedForItsTextLeavesUnsavedEditsAlone) {
     EXPECT_TRUE(window->session().grid().lines() == edited);
     EXPECT_TRUE(window->session().grid().isModified());
     EXPECT_EQ(dir.bytes(QStringLiteral("往来单位数据.txt")), book);
+}
+
+namespace {
+
+// A workbook made by the tests' peer script in the fixture's folder.
+QString peerBook(const hj::test::ProgramDir& dir, const QString& name, const QStringList& args) {
+    const QString path = dir.file(name);
+    const hj::test::ToolRun made = hj::test::runTool(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{QStringLiteral(HJ_SOURCE_DIR "/tests/records/sheet_peer.py")} + args + QStringList{path},
+        120000);
+    EXPECT_EQ(made.code, 0) << made.err.toStdString();
+    return path;
+}
+
+// An import's read held at its steps: the reading thread waits at each of its first `holds`
+// steps until the window's own thread, looking on a timer, has seen the progress dialog
+// show that very step (and done `atShown` with it). The waits are bounded, so a window that
+// stops answering fails the test instead of hanging it.
+class HeldRead {
+public:
+    explicit HeldRead(int holds, std::function<void(QProgressDialog*)> atShown = {})
+        : m_holds(holds), m_atShown(std::move(atShown)) {}
+
+    // On the reading thread.
+    void step(int permille) {
+        std::unique_lock lock(m_mutex);
+        if (m_holds == 0) {
+            return;
+        }
+        --m_holds;
+        m_waiting = permille;
+        if (!m_released.wait_for(lock, std::chrono::minutes(2), [&] { return m_waiting < 0; })) {
+            timedOut = true;
+            m_waiting = -1;
+        }
+    }
+    // On the window's thread.
+    void look(QWidget* window) {
+        auto* dialog = window->findChild<QProgressDialog*>();
+        std::unique_lock lock(m_mutex);
+        if (m_waiting < 0 || !dialog || !dialog->isVisible() || dialog->value() != m_waiting) {
+            return;
+        }
+        shown.push_back(m_waiting);
+        m_waiting = -1;
+        lock.unlock();
+        if (m_atShown) {
+            m_atShown(dialog);
+        }
+        m_released.notify_one();
+    }
+
+    // 数据导入 of `path`, pressed as the clerk presses it, with its read held and looked on.
+    void importThrough(DataWindow& window, const QString& path) {
+        window.setFilePrompt([&](bool, const QString&) { return path; });
+        window.setImportStep([this](int permille) { step(permille); });
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] { this->look(&window); });
+        look.start(10);
+        QTest::mouseClick(window.BtnInput, Qt::LeftButton);
+        look.stop();
+        window.setImportStep({});
+    }
+
+    std::vector<int> shown; // the steps the dialog showed while the read waited
+    bool timedOut = false;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    int m_holds;
+    int m_waiting = -1;
+    std::function<void(QProgressDialog*)> m_atShown;
+};
+
+} // namespace
+
+// 数据导入 reads on a thread of its own: the window keeps answering (a timer of its thread
+// runs meanwhile) and its progress dialog shows the read's steps as they come, the later
+// one further on; then the rows come in as before.
+TEST_F(DataWindowFixture, AnImportShowsHowFarItHasComeWhileTheWindowKeepsAnswering) {
+    const QString path =
+        peerBook(dir, QStringLiteral("单位.xlsx"), {QStringLiteral("units"), QStringLiteral("3000")});
+    window->openKind(DataKind::AddressBook);
+    HeldRead held(2);
+    messages.seen.clear();
+    held.importThrough(*window, path);
+    EXPECT_FALSE(held.timedOut);
+    ASSERT_EQ(held.shown.size(), 2u);
+    EXPECT_GT(held.shown[0], 0);
+    EXPECT_GT(held.shown[1], held.shown[0]);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("数据导入完成！")});
+    ASSERT_EQ(window->model()->rowCount(), 3003);
+    EXPECT_EQ(cell(3002, 1), QStringLiteral("单位3000有限公司"));
+    EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr);
+}
+
+// 取消 in the progress dialog ends the read at its next step: nothing is imported, nothing
+// is said, the grid is as it was.
+TEST_F(DataWindowFixture, ACancelledImportLeavesTheGridAsItWas) {
+    const QString path =
+        peerBook(dir, QStringLiteral("单位.xlsx"), {QStringLiteral("units"), QStringLiteral("3000")});
+    window->openKind(DataKind::AddressBook);
+    const QStringList before = window->session().grid().lines();
+    HeldRead held(1, [](QProgressDialog* dialog) {
+        auto* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    messages.seen.clear();
+    held.importThrough(*window, path);
+    EXPECT_FALSE(held.timedOut);
+    EXPECT_EQ(held.shown.size(), 1u);
+    EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(window->model()->rowCount(), 3);
+    EXPECT_TRUE(window->session().grid().lines() == before);
+    EXPECT_FALSE(window->session().grid().isModified());
+}
+
+// One shared string of 32,767 characters named by 1,400 cells (5 KB): the grid's rows hold
+// the one text, shared, not 1,400 copies of it; a cell shows its first 256 characters and
+// is edited whole.
+TEST_F(DataWindowFixture, ALongSharedStringComesInAsOneTextSharedByItsCells) {
+    const QString path = peerBook(dir, QStringLiteral("长串.xlsx"),
+                                  {QStringLiteral("bad-xlsx"), QStringLiteral("shared-1400")});
+    window->openKind(DataKind::AddressBook);
+    window->setFilePrompt([&](bool, const QString&) { return path; });
+    messages.seen.clear();
+    QTest::mouseClick(window->BtnInput, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("数据导入完成！")});
+    ASSERT_EQ(window->model()->rowCount(), 103);
+    const QString text(32767, u'长');
+    QSet<const QChar*> copies;
+    for (int row = 3; row < 103; ++row) {
+        for (const QString& field : window->session().grid().fields(row)) {
+            ASSERT_EQ(field, text);
+            copies.insert(field.constData());
+        }
+    }
+    EXPECT_EQ(copies.size(), 1);
+    EXPECT_EQ(cell(50, 4), QString(256, u'长'));
+    EXPECT_EQ(window->model()->index(50, 4).data(Qt::EditRole).toString(), text);
+}
+
+// One cell at row 200,001 (a 5 KB workbook) is one unit; the 199,999 rows ahead of it hold
+// nothing and are counted in the message, never made into units.
+TEST_F(DataWindowFixture, RowsWithoutTextAreSkippedAndCountedInTheMessage) {
+    const QString path = peerBook(dir, QStringLiteral("远行.xlsx"), {QStringLiteral("far-row")});
+    window->openKind(DataKind::AddressBook);
+    window->setFilePrompt([&](bool, const QString&) { return path; });
+    messages.seen.clear();
+    QTest::mouseClick(window->BtnInput, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral(
+                  "数据导入完成！\r\n\r\n导入了1行；另有199999行在要导入的各列都没有内容，没有导入。")});
+    ASSERT_EQ(window->model()->rowCount(), 4);
+    EXPECT_EQ(cell(3, 1), QStringLiteral("北京甲"));
+    EXPECT_EQ(window->currentRow(), 3);
 }
 
 TEST_F(DataWindowFixture, PasswordsLeaveTheExportOnlyWhenTicked) {
