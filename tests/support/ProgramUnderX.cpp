@@ -287,14 +287,25 @@ bool ProgramUnderX::focusWindow() {
 }
 
 bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
+    return typeInto([this] { return processesRunning((m_programFolder / "Reporter").string()); }, ".", keys,
+                    limit);
+}
+
+bool ProgramUnderX::typeIntoProgramWindow(const std::string& title, const std::vector<std::string>& keys,
+                                          std::chrono::milliseconds limit) {
+    return typeInto([this] { return std::vector<pid_t>{m_pid}; }, "^" + title, keys, limit);
+}
+
+bool ProgramUnderX::typeInto(const std::function<std::vector<pid_t>()>& processes, const std::string& name,
+                             const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
     const auto env = environmentWith({{"DISPLAY", m_display}});
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string window;
     while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (pid_t reporter : processesRunning((m_programFolder / "Reporter").string())) {
-            window = capture(
-                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(reporter), "--name", "."}, env,
-                10s, m_scratch.path());
+        for (pid_t process : processes()) {
+            window = capture({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(process),
+                              "--name", name},
+                             env, 10s, m_scratch.path());
             window = window.substr(0, window.find('\n'));
             if (window.find_first_not_of("0123456789") != std::string::npos) {
                 window.clear();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -75,6 +76,9 @@ public:
     // keyboard focus and types `keys` into it (xdotool key names, "Tab", "space", "Return").
     bool typeIntoReporter(const std::vector<std::string>& keys,
                           std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // The same for a window of the program itself whose title begins with `title` (a dialog).
+    bool typeIntoProgramWindow(const std::string& title, const std::vector<std::string>& keys,
+                               std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     // Waits for the program to end: its wait status, or -1 while it still runs.
     int waitForEnd(std::chrono::milliseconds limit);
@@ -82,6 +86,11 @@ public:
     std::vector<pid_t> otherCopies() const;
 
 private:
+    // Waits for a visible window of one of `processes()` whose title matches `name` (a
+    // regular expression), focuses it and types `keys`.
+    bool typeInto(const std::function<std::vector<pid_t>()>& processes, const std::string& name,
+                  const std::vector<std::string>& keys, std::chrono::milliseconds limit);
+
     ScratchDir m_scratch;
     std::string m_display;
     std::filesystem::path m_programFolder;
