@@ -9,6 +9,7 @@
 #include "reports/ReportText.h"
 #include "support/Processes.h"
 #include "support/ProgramUnderX.h"
+#include "support/ScratchDir.h"
 
 #include <chrono>
 #include <csignal>
@@ -32,10 +33,7 @@ const std::string& display() {
 }
 
 std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return hj::test::readFile(path.string());
 }
 
 // The record's lines of throw `n`, without the number.

@@ -156,6 +156,14 @@ protected:
         capture::setReportFollowUp(followUp.get());
         return followUp;
     }
+    // Reports go by SMTP to the server on `port` of this machine, from the robot's address.
+    void mailTo(std::uint16_t port) {
+        options.setEMailMethod(2);
+        options.setSMTPHost("127.0.0.1");
+        options.setMailPort(port);
+        options.setSenderEMail("robot@example.test");
+        options.setMailRecipients("dev@example.test");
+    }
     // An exception the program will not catch, raised on the calling thread.
     static capture::ExceptionInfo exceptionHere(const char* message) {
         capture::ExceptionInfo info;
@@ -198,11 +206,7 @@ TEST_F(HandlingFollowUpTest, AWorkersExceptionAsksOnTheGuiThreadAndTheAgreedRepo
     test::SmtpSink smtp(dir.path() / "mail");
     std::string why;
     ASSERT_TRUE(smtp.start({}, why)) << why;
-    options.setEMailMethod(2);
-    options.setSMTPHost("127.0.0.1");
-    options.setMailPort(smtp.port());
-    options.setSenderEMail("robot@example.test");
-    options.setMailRecipients("dev@example.test");
+    mailTo(smtp.port());
     options.setMailSubject("错误报告");
     SendAnswer answer;
     auto followUp = makeFollowUp();
@@ -314,11 +318,7 @@ TEST_F(HandlingFollowUpTest, TheScreenshotIsMailedOnlyWithItsBoxTicked) {
     options.setDialogType(kDialogDetailed);
     options.setDialogOptions(options.DialogOptions() | dialogflag::OfferScreenshot);
     options.setSendOptions(sendflag::AttachScreenshot);
-    options.setEMailMethod(2);
-    options.setSMTPHost("127.0.0.1");
-    options.setMailPort(smtp.port());
-    options.setSenderEMail("robot@example.test");
-    options.setMailRecipients("dev@example.test");
+    mailTo(smtp.port());
     QWidget window;
     window.setWindowTitle("衡笺通用票据打印软件");
     window.resize(240, 160);
@@ -388,11 +388,7 @@ TEST_F(HandlingFollowUpTest, WhatTheClerkTypesReachesTheLogTheMailAndTheTracker)
         });
         options.BeginUpdate();
         options.setLogOptions(logflag::AskReproduce);
-        options.setEMailMethod(2);
-        options.setSMTPHost("127.0.0.1");
-        options.setMailPort(smtp.port());
-        options.setSenderEMail("robot@example.test");
-        options.setMailRecipients("dev@example.test");
+        mailTo(smtp.port());
         options.setWebMethod(6);
         options.setWebURL("http://127.0.0.1:" + std::to_string(server.port()) + "/mantis");
         options.setWebUserName(test::kTrackerUser);
