@@ -140,6 +140,7 @@ TEST_F(ProgramEvents, AUsersModuleHearsEachStepAndItsAnswersTakeEffect) {
     raise(1, "record");
     closeDialog(1);
     const std::vector<std::string> first = eventsOf(record, 1);
+    ASSERT_FALSE(first.empty());
     EXPECT_EQ(namesOf(first), (std::vector<std::string>{"notify", "custom-data", "action 2", "action 3",
                                                         "action 0", "action 1"}));
     for (const std::string& line : first) {
