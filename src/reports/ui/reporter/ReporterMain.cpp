@@ -147,10 +147,12 @@ void loadOptions(const std::string& handedOver, hj::capture::TrapModuleOptions& 
     takeHandedOverOptions(handedOver, options);
 }
 
-// What the clerk typed here goes into the program's stored report too: the log named as
-// the program names it (its options, its file).
-void keepAnswersInLog(const hj::capture::TrapModuleOptions& options, const std::string& program,
-                      const std::string& stored, const ReportDetails& details) {
+// What the clerk typed here goes into the program's stored report too: the log as the
+// program names it (its compiled options, never a name from the handed-over file, and its
+// file as /proc showed it).
+void keepAnswersInLog(const std::string& program, const std::string& stored, const ReportDetails& details) {
+    hj::capture::TrapModuleOptions options;
+    hj::capture::loadProgramOptions(options);
     if (details.duplicate || !options.LogSaveActive()) {
         return;
     }
@@ -368,7 +370,7 @@ int main(int argc, char** argv) {
     }
     // What the clerk typed goes into what is sent and, when the program is known, its log.
     if (fullReport && takeUsersAnswers(details, options, state.email, withCrLf(frozen.reportText)) && known) {
-        keepAnswersInLog(options, process.executable, withCrLf(frozen.reportText), details);
+        keepAnswersInLog(process.executable, withCrLf(frozen.reportText), details);
     }
     if (ReportSendConsented(options, dialogType, state, details)) {
         // Every wait of a delivery is bounded; the result box tells how it went.
