@@ -14,6 +14,7 @@
 #include "capture/WindowSystem.h"
 #include "files/AtomicSave.h"
 #include "reports/FullReportSink.h"
+#include "reports/HandedOverOptions.h"
 #include "reports/ProgramDialogEvents.h"
 #include "reports/ReportFiles.h"
 #include "reports/ReportLog.h"
@@ -527,6 +528,10 @@ TEST_F(HandlingFollowUpTest, AHungGuiThreadHandsTheStoredReportToTheReporterProg
     QtGuiThread gui;
     SendAnswer answer;
     auto followUp = makeFollowUp(200ms);
+    // The run's choices so far, and a password, which never goes along.
+    options.setDialogOptions(options.DialogOptions() & ~dialogflag::SendTicked);
+    options.setSenderEMail("clerk@bank.example.cn");
+    options.setSMTPPassword("不外传");
 
     handleOnWorker("打印时程序无响应", false);
     QTest::qWait(50); // the GUI thread answers late: the withdrawn dialogs stay away
@@ -547,6 +552,14 @@ TEST_F(HandlingFollowUpTest, AHungGuiThreadHandsTheStoredReportToTheReporterProg
     EXPECT_EQ(frozen.processId, ::getpid());
     EXPECT_EQ(frozen.message, "打印时程序无响应");
     EXPECT_EQ(frozen.reportText, sink->lastStored().report.text);
+    // The options go along as the run left them, without the password (the reporter keeps
+    // its own).
+    capture::TrapModuleOptions handed;
+    handed.setSMTPPassword("the reporter's own");
+    ASSERT_TRUE(takeHandedOverOptions(bytes, handed));
+    EXPECT_EQ(handed.DialogOptions(), options.DialogOptions());
+    EXPECT_EQ(handed.SenderEMail(), "clerk@bank.example.cn");
+    EXPECT_EQ(handed.SMTPPassword(), "the reporter's own");
 
     // The reporter program reads it and draws the same dialogs (to files: no display
     // needed), and removes the file.
