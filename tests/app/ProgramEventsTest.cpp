@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 using hj::test::ProgramUnderX;
 using namespace std::chrono_literals;
 
-const std::string& display() {
-    static const hj::test::VirtualDisplay server;
-    return server.name();
-}
-
 std::string readText(const fs::path& path) {
     return hj::test::readFile(path.string());
 }
@@ -93,10 +88,10 @@ protected:
 #if defined(HJ_ASAN)
         GTEST_SKIP() << "the sanitizer's runtime must come first among preloaded libraries";
 #endif
-        if (display().empty()) {
+        if (hj::test::sharedDisplay().empty()) {
             GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
         }
-        program = std::make_unique<ProgramUnderX>(display(), HJ_PROGRAM, HJ_REPORTER);
+        program = std::make_unique<ProgramUnderX>(hj::test::sharedDisplay(), HJ_PROGRAM, HJ_REPORTER);
         record = program->workFolder() / "events.txt";
         control = program->workFolder() / "control.txt";
         program->setEnv("LD_PRELOAD", HJ_EVENTS_RECORDER);

@@ -387,8 +387,8 @@ bool ProgramUnderX::focusWindow() {
 }
 
 std::string ProgramUnderX::reporterWindow(std::chrono::milliseconds limit, pid_t* reporter) {
-    return shownWindow([this] { return processesRunning((m_programFolder / "Reporter").string()); }, ".", limit,
-                       reporter);
+    return shownWindow([this] { return processesRunning((m_programFolder / "Reporter").string()); }, ".",
+                       limit, reporter);
 }
 
 bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
@@ -397,11 +397,13 @@ bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::
 
 bool ProgramUnderX::typeIntoProgramWindow(const std::string& title, const std::vector<std::string>& keys,
                                           std::chrono::milliseconds limit) {
-    return typeInto(shownWindow([this] { return std::vector<pid_t>{m_pid}; }, "^" + title, limit, nullptr), keys);
+    return typeInto(shownWindow([this] { return std::vector<pid_t>{m_pid}; }, "^" + title, limit, nullptr),
+                    keys);
 }
 
 std::string ProgramUnderX::shownWindow(const std::function<std::vector<pid_t>()>& processes,
-                                       const std::string& name, std::chrono::milliseconds limit, pid_t* owner) {
+                                       const std::string& name, std::chrono::milliseconds limit,
+                                       pid_t* owner) {
     const auto env = environmentWith({{"DISPLAY", m_display}});
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string window;
