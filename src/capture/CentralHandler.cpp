@@ -1,6 +1,8 @@
 #include "capture/CentralHandler.h"
 
 #include "capture/CrashPath.h"
+#include "capture/HandlingEvents.h"
+#include "capture/LastError.h"
 #include "capture/ModuleSnapshot.h"
 #include "capture/ObjectCheck.h"
 #include "capture/Restart.h"
@@ -24,7 +26,7 @@ namespace hj::capture {
 
 namespace {
 
-std::atomic<const TrapModuleOptions*> g_options{nullptr};
+std::atomic<TrapModuleOptions*> g_options{nullptr};
 std::atomic<ReportSink*> g_sink{nullptr};
 std::atomic<ReportFollowUp*> g_followUp{nullptr};
 std::atomic<bool> g_endsProcess{true};
@@ -80,6 +82,72 @@ const char* sourceText(ExceptionSource source) {
     return "";
 }
 
+std::string fileNameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The main module's and the exception module's name, description and version, for the
+// message texts: from the module's version note (or its library version); a module that
+// has none is described by its file name, and versioned by the program.
+void setModuleVariables(MessageVariables& variables, std::uintptr_t address) {
+    std::string description;
+    std::string programVersion;
+    GetApplicationVersionInfo(description, programVersion);
+    const std::string main = GetModuleName(mainModuleHandle());
+    variables.set("_MainModuleName", main);
+    variables.set("_MainModuleDesc", description.empty() ? fileNameOf(GetApplicationExeName()) : description);
+    variables.set("_MainModuleVer", programVersion);
+    const ModuleHandle module = FindModuleOfAddress(reinterpret_cast<const void*>(address));
+    const std::string path = module != 0 ? GetModuleName(module) : std::string();
+    std::string version;
+    description.clear();
+    if (!path.empty()) {
+        GetFileVersionInfo(path, description, version);
+    }
+    variables.set("_ExceptModuleName", path);
+    variables.set("_ExceptModuleDesc", description.empty() ? fileNameOf(path) : description);
+    variables.set("_ExceptModuleVer", version.empty() && !path.empty() ? programVersion : version);
+}
+
+// The exception whose events the handling raises (Events.h), for the handling's time.
+class RecordInForce {
+public:
+    explicit RecordInForce(const ExceptionInfo& info) : m_saved(currentExceptionRecord()) {
+        setCurrentExceptionRecord(&info);
+    }
+    ~RecordInForce() { setCurrentExceptionRecord(m_saved); }
+    RecordInForce(const RecordInForce&) = delete;
+    RecordInForce& operator=(const RecordInForce&) = delete;
+
+private:
+    const ExceptionInfo* m_saved;
+};
+
+// Builds the report and stores it in the log: between the program's log-save events
+// (which may leave the save out, or have a failed save tried again) when the options keep
+// a log. True when the log holds it.
+bool storeReport(ReportSink& sink, ExceptionReport& report, const TrapModuleOptions& options) {
+    if (!options.LogSaveActive()) {
+        return sink.writeReport(report);
+    }
+    bool built = false;
+    const LogSave saved = SaveLogWithEvents([&](std::string& error) {
+        const bool stored = built ? sink.storeAgain() : sink.writeReport(report);
+        built = true;
+        if (!stored) {
+            error = sink.storeError();
+        }
+        return stored;
+    });
+    if (saved == LogSave::Skipped) {
+        report.storeInLog = false;
+        sink.writeReport(report); // built all the same: the dialogs and delivery show it
+    } else if (saved == LogSave::Failed) {
+        sink.keepUnstored();
+    }
+    return saved == LogSave::Saved;
+}
+
 // The module list from the snapshot taken at installation (no loader lock: the faulting
 // thread may hold it), else from the loader.
 std::vector<LoadedModule> listModules() {
@@ -95,48 +163,6 @@ std::vector<LoadedModule> listModules() {
 }
 
 } // namespace
-
-// --- message variables ---
-
-void MessageVariables::set(std::string_view name, std::string value) {
-    m_values[std::string(name)] = std::move(value);
-}
-
-std::string MessageVariables::get(std::string_view name) const {
-    const auto it = m_values.find(name);
-    return it != m_values.end() ? it->second : std::string();
-}
-
-std::string MessageVariables::expand(std::string_view text) const {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t open = text.find('%', i);
-        if (open == std::string_view::npos) {
-            break;
-        }
-        const std::size_t close = text.find('%', open + 1);
-        if (close == std::string_view::npos) {
-            break;
-        }
-        const std::string_view name = text.substr(open + 1, close - open - 1);
-        const auto it = m_values.find(name);
-        out.append(text.substr(i, open - i));
-        if (it != m_values.end()) {
-            out += it->second;
-        } else {
-            out += ExpandEnvironmentVars(text.substr(open, close - open + 1));
-        }
-        i = close + 1;
-    }
-    out.append(text.substr(i));
-    return out;
-}
-
-MessageVariables& messageVariables() {
-    static MessageVariables* variables = new MessageVariables;
-    return *variables;
-}
 
 // --- decisions ---
 
@@ -218,7 +244,7 @@ bool ErrorRateRule::record(int count, int minutes) {
 
 // --- the handler ---
 
-void setHandlerOptions(const TrapModuleOptions* options) {
+void setHandlerOptions(TrapModuleOptions* options) {
     g_options.store(options);
 }
 
@@ -270,12 +296,17 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         return result;
     }
     static TrapModuleOptions* defaults = new TrapModuleOptions;
-    const TrapModuleOptions& options = g_options.load() != nullptr ? *g_options.load() : *defaults;
+    TrapModuleOptions* const moduleOptions = g_options.load();
+    const TrapModuleOptions& options = moduleOptions != nullptr ? *moduleOptions : *defaults;
     if (!options.Active()) {
         markReportStored();
         result.outcome = Outcome::LetProgramHandle;
         return result;
     }
+    const RecordInForce record(info);
+    MessageVariables& variables = messageVariables();
+    // Before the filters: their messages may name the modules.
+    setModuleVariables(variables, info.address);
     const std::vector<std::string> classNames = exceptionClassNames(info);
     const HandlingDecision decision = decideHandling(options, classNames, info.handled, info.handledKind);
     if (decision.handling == 1) {
@@ -287,6 +318,19 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         markReportStored();
         return result;
     }
+    // The program hears of it first: a handler that clears the flag takes it over, and
+    // nothing is reported.
+    TrapEventArgs notify;
+    notify.flag = true;
+    RaiseHandlingEvent(info.handled || info.source == ExceptionSource::Handled
+                           ? TrapEvent::HandledExceptionNotify
+                           : TrapEvent::ExceptionNotify,
+                       notify);
+    if (!notify.flag) {
+        markReportStored();
+        result.outcome = Outcome::LetProgramHandle;
+        return result;
+    }
 
     // Fixed order: what happened, the call stack, modules and threads, the report, the
     // terminate-after-errors rule, the filter's action.
@@ -296,6 +340,7 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     report.className = classNames.empty() ? std::string("exception") : classNames.front();
     report.message = decision.message.empty() ? std::string(info.message) : decision.message;
     report.options = &options;
+    report.moduleOptions = moduleOptions;
     report.dialogType = decision.dialogType;
     report.inRaisingThread = currentThreadId() == info.threadId;
     ReportSink* const sink = g_sink.load();
@@ -392,16 +437,19 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
         }
     }
 
-    MessageVariables& variables = messageVariables();
     variables.set("_ExceptMsg", report.message);
     variables.set("_LineBreak", "\r\n");
-    variables.set("_MainModuleName", GetModuleName(mainModuleHandle()));
-    variables.set("_ExceptModuleName",
-                  GetModuleName(FindModuleOfAddress(reinterpret_cast<const void*>(info.address))));
+
+    // The program's own data for the report.
+    TrapEventArgs custom;
+    if (RaiseHandlingEvent(TrapEvent::CustomDataRequest, custom)) {
+        report.customData = std::move(custom.list);
+    }
 
     bool duplicate = false;
     if (sink != nullptr) {
-        result.reported = sink->writeReport(report);
+        ClearLastFaultTrapError();
+        result.reported = storeReport(*sink, report, options);
         markReportStored();
         std::string text = sink->lastReportText();
         variables.set("_BugReport", text.empty() ? MinimalReportSink::reportText(report) : std::move(text));

@@ -2,6 +2,7 @@
 
 #include "capture/CallStack.h"
 #include "capture/Dispatcher.h"
+#include "capture/MessageVariables.h"
 #include "capture/ModuleList.h"
 #include "capture/SystemInfo.h"
 #include "capture/ThreadRegistry.h"
@@ -21,8 +22,13 @@ namespace hj::capture {
 
 // The central handler: decides from the options and the filters what to do with a
 // dispatched exception (ignore, let the program handle it, report; then terminate or
-// restart), and drives the report side through a ReportSink in a fixed order:
-// call stack, modules and threads, report, terminate-after-errors rule, filter action.
+// restart), and drives the report side through a ReportSink in a fixed order: the message
+// variables of the modules, the filter, the program's exception-notify event (a handler
+// that clears its flag takes the exception over: nothing is reported), the call stack,
+// modules and threads, the custom-data event, the report built and stored in the log
+// (between the log-save events, HandlingEvents.h), then the follow-up (dialogs and
+// delivery) or the terminate-after-errors rule and the filter's action.
+// The program's events run in the raising thread (HandlingEvents.h).
 // Runs on the exception thread (Dispatcher.h); allocates.
 
 // Everything the report side gets of one exception.
@@ -46,6 +52,16 @@ struct ExceptionReport {
     // A leak report: each group of leaks with its named allocation stack.
     std::vector<std::pair<LeakStack, StackList>> leakStacks;
     const TrapModuleOptions* options = nullptr;
+    // The module's own options, which what the clerk chooses in the dialogs (the dialog
+    // flags written back, the sender's address) changes for the rest of the run; nullptr:
+    // nothing is kept.
+    TrapModuleOptions* moduleOptions = nullptr;
+    // What the program's custom-data event gave ("name=value" lines): the report's
+    // "Custom Information" section when the report fields allow custom data.
+    std::vector<std::string> customData;
+    // False when the program's event before the log save asked that the report not be
+    // stored: writeReport builds it only.
+    bool storeInLog = true;
     std::uint8_t dialogType = 0;
     bool inRaisingThread = false; // the handling runs in the thread that raised it
 };
@@ -61,6 +77,13 @@ public:
     virtual std::string lastReportText() const { return {}; }
     // The log held that report already (its count was raised instead).
     virtual bool lastReportDuplicate() const { return false; }
+    // Stores the report writeReport built last once more (the program asked for another
+    // try after a failed save); false when it still cannot be stored.
+    virtual bool storeAgain() { return false; }
+    // Why the last store failed ("" when it did not, or nobody knows).
+    virtual std::string storeError() const { return {}; }
+    // The report could not be stored, finally: it is kept where it is not lost (stderr).
+    virtual void keepUnstored() {}
     // The report log writeReport stores into under `options` ("" when it keeps none).
     virtual std::string logFileName(const TrapModuleOptions& options) const {
         (void)options;
@@ -102,21 +125,6 @@ public:
 private:
     std::string m_folder;
 };
-
-// A variable table of the report's message texts (_ExceptMsg, _BugReport ...): kept
-// here, never put into the process environment.
-class MessageVariables {
-public:
-    void set(std::string_view name, std::string value);
-    std::string get(std::string_view name) const;
-    // %name% replaced from this table first, then from the environment.
-    std::string expand(std::string_view text) const;
-    void clear() { m_values.clear(); }
-
-private:
-    std::map<std::string, std::string, std::less<>> m_values;
-};
-MessageVariables& messageVariables();
 
 // --- decisions ---
 
@@ -161,8 +169,9 @@ struct CentralHandlerResult {
     bool reported = false;
 };
 
-// The options in force (the program's, loaded at installation); not owned.
-void setHandlerOptions(const TrapModuleOptions* options);
+// The options in force (the program's, loaded at installation); not owned. The dialogs'
+// choices change them for the rest of the run (ExceptionReport::moduleOptions).
+void setHandlerOptions(TrapModuleOptions* options);
 const TrapModuleOptions* handlerOptions();
 // The report side; not owned. nullptr: reports are dropped.
 void setReportSink(ReportSink* sink);

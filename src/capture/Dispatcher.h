@@ -183,8 +183,21 @@ void waitForFatalHandling();
 
 // Runs `proc(arg)` in the raising thread while it waits (the handler's work that must
 // happen there, e.g. a dialog of the GUI thread). Bounded by `limit`; false when the
-// raising thread did not run it in time. From the exception thread only.
+// raising thread did not run it in time. From the exception thread; any other thread (a
+// handling run in place) runs it at once.
 bool CallInRaisingThread(void (*proc)(void*), void* arg, std::chrono::milliseconds limit);
+// What became of work handed to the raising thread.
+enum class RaisingThreadCall : std::uint8_t {
+    Ran,          // it ran and returned (in place, when the handling runs in this thread)
+    NotTakenUp,   // it was not taken up in time, or the raising thread is held by earlier work
+                  // that never returned: it never runs
+    StillRunning, // it was taken up but has not returned within the limit: the raising thread
+                  // is left to it (`arg` must stay valid until it returns), and the handling,
+                  // once over, frees itself without that thread
+    NotServed,    // the raising thread serves no such work (it waits in a fault handler): it
+                  // never runs
+};
+RaisingThreadCall CallInRaisingThreadFor(void (*proc)(void*), void* arg, std::chrono::milliseconds limit);
 
 // The calling thread is inside a handling (its raise hooks stay quiet). Signal-safe.
 bool threadIsHandling();

@@ -21,6 +21,7 @@ namespace hj::capture {
 //   layer with a compatible data version; that module's Do form runs on a local copy of
 //   the record and the arguments are copied back (lists cleared, then line by line).
 // - Raise: Call first, then Do; what the central handler and the report side use.
+// A handler (or another module's export) that throws is passed over; the others still run.
 // Thread safety: events run in one thread at a time (the raising thread while the
 // exception thread waits); registration takes a lock. Not for fault handlers.
 

@@ -34,9 +34,9 @@ bool runStartStep(const StartStep& step);
 void runEndStep(const StartStep& step);
 
 struct CaptureSetup {
-    const TrapModuleOptions* options = nullptr; // not owned; nullptr: defaults
-    ReportSink* sink = nullptr;                 // not owned
-    bool faultSignals = true;                   // false under a sanitizer with its own handlers
+    TrapModuleOptions* options = nullptr; // not owned; nullptr: defaults
+    ReportSink* sink = nullptr;           // not owned
+    bool faultSignals = true;             // false under a sanitizer with its own handlers
 };
 
 // Runs every start step not yet run; false when one failed (the rest still run).

@@ -1,6 +1,7 @@
 #include "capture/TrapCore.h"
 
 #include "capture/MemoryProbe.h"
+#include "capture/MessageVariables.h"
 #include "capture/TrapErrors.h"
 #include "files/AsciiText.h"
 #include "files/IniProfile.h"
@@ -323,8 +324,13 @@ std::string GetEnvironmentVar(std::string_view name) {
     if (name.empty()) {
         return {};
     }
+    std::string value;
+    // The report's message variables (_ExceptMsg ...) live in the layer's own table.
+    if (messageVariables().find(name, value)) {
+        return value;
+    }
     const std::string key(name);
-    std::string value = envValue(key.c_str());
+    value = envValue(key.c_str());
     if (value.empty()) {
         for (char** e = environ; e && *e; ++e) {
             const std::string_view entry(*e);

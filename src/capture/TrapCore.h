@@ -51,7 +51,8 @@ std::string RemoveVSHost(std::string_view fileName);
 
 // --- environment ---
 
-// The environment variable (exact name first, then a case-insensitive match). When it
+// A variable of the report's message texts (MessageVariables.h) when the table holds one;
+// else the environment variable (exact name first, then a case-insensitive match). When it
 // is empty: "date" and "time" give the current date "yyyy-mm-dd" and time "hh:nn:ss",
 // "cd" the current folder, and the system names of the substitution table
 // (ComputerName, UserName, Temp, Tmp, AppData, UserProfile, HomePath ...) their Linux

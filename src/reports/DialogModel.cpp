@@ -1,6 +1,8 @@
 #include "reports/DialogModel.h"
 
 #include "files/AsciiText.h"
+#include "reports/ReportText.h"
+#include "reports/TextRoutines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -373,7 +375,7 @@ bool ExceptionDialogModel::finishShortDialog(ShortAction action, std::string_vie
         settings.setEmail(address);
         settings.save(); // losing the remembered address costs only retyping it
     }
-    m_options.setReproduceText(std::string(trimmed(reproduce)));
+    storeReproduceText(reproduce);
     m_state.terminateRequested =
         (m_state.terminateRequested || (restartTicked && terminateOffered())) && !m_state.cancelled;
     switch (action) {
@@ -395,7 +397,8 @@ bool ExceptionDialogModel::finishShortDialog(ShortAction action, std::string_vie
 }
 
 void ExceptionDialogModel::storeReproduceText(std::string_view reproduce) {
-    m_options.setReproduceText(std::string(trimmed(reproduce)));
+    // As the report and the trackers get it: any script, bounded.
+    m_options.setReproduceText(boundedUserText(trimmed(reproduce), kMaxSectionBytes));
 }
 
 std::string ExceptionDialogModel::savedEmail() const {

@@ -267,17 +267,49 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
 bool FullReportSink::writeReport(const capture::ExceptionReport& report) {
     static const capture::TrapModuleOptions defaults;
     const capture::TrapModuleOptions& options = report.options != nullptr ? *report.options : defaults;
-    const StoredReport stored = reportToLog(inputOf(report, options), options, m_logFile);
-    if (!stored.stored && !stored.duplicate && !stored.error.empty()) {
-        // The log cannot take it: the report is not lost, it goes to stderr with the reason.
-        files::writeAll(2, "报告无法写入日志 " + stored.logFile + "：" + stored.error + "。报告如下：\n" +
-                               stored.report.text + "\n");
+    ReportInput input = inputOf(report, options);
+    input.customData = report.customData;
+    StoredReport stored;
+    if (report.storeInLog) {
+        stored = reportToLog(input, options, m_logFile);
+    } else {
+        stored.report = buildReportText(input, options);
+        stored.logFile =
+            m_logFile.empty() ? options.GetLogFileName(capture::GetApplicationExeName()) : m_logFile;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_last = stored;
+        m_lastOptions = &options;
+    }
+    return stored.stored || stored.duplicate;
+}
+
+bool FullReportSink::storeAgain() {
+    StoredReport last = lastStored();
+    const capture::TrapModuleOptions* options = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        options = m_lastOptions;
+    }
+    if (options == nullptr || last.report.text.empty()) {
+        return false;
+    }
+    StoredReport stored = storeReport(last.report, *options, last.logFile);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_last = stored;
     }
     return stored.stored || stored.duplicate;
+}
+
+void FullReportSink::keepUnstored() {
+    const StoredReport stored = lastStored();
+    if (!stored.stored && !stored.duplicate && !stored.error.empty()) {
+        // The log cannot take it: the report is not lost, it goes to stderr with the reason.
+        files::writeAll(2, "报告无法写入日志 " + stored.logFile + "：" + stored.error + "。报告如下：\n" +
+                               stored.report.text + "\n");
+    }
 }
 
 StoredReport FullReportSink::lastStored() const {

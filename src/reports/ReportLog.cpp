@@ -7,6 +7,7 @@
 #include "reports/TextLines.h"
 #include "reports/TextRoutines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -259,22 +260,16 @@ bool setReportFieldValue(std::string& report, std::string_view id, std::string_v
 
 // --- sections ---
 
-ReportSections splitReportSections(std::string_view report) {
-    ReportSections s;
-    const std::vector<std::string_view> all = splitLines(report);
-    const auto joinRange = [&](std::size_t from, std::size_t to) {
-        std::string out;
-        for (std::size_t i = from; i < to && i < all.size(); ++i) {
-            out += all[i];
-            out += kCrLf;
-        }
-        return out;
-    };
-    // Tables: a title, its underline, then a frame of "-" and "|" lines.
-    struct Table {
-        std::size_t title;
-        std::size_t end;
-    };
+namespace {
+
+// A table of a report: its title line, then the underline, then a frame of "-" and "|"
+// lines up to `end` (line indices).
+struct Table {
+    std::size_t title;
+    std::size_t end;
+};
+
+std::vector<Table> findTables(const std::vector<std::string_view>& all) {
     std::vector<Table> tables;
     for (std::size_t i = 2; i + 1 < all.size(); ++i) {
         if (startsWith(all[i], "-") && startsWith(all[i + 1], "|") && startsWith(all[i - 1], "-") &&
@@ -287,6 +282,75 @@ ReportSections splitReportSections(std::string_view report) {
             i = end;
         }
     }
+    return tables;
+}
+
+// The lines before the report's first table.
+std::vector<std::string_view> linesBeforeTables(std::string_view report) {
+    std::vector<std::string_view> all = splitLines(report);
+    const std::vector<Table> tables = findTables(all);
+    if (!tables.empty()) {
+        all.resize(tables.front().title);
+    }
+    return all;
+}
+
+} // namespace
+
+int lastReportGroup(std::string_view report) {
+    int group = 0;
+    for (const std::string_view line : linesBeforeTables(report)) {
+        // A numbered row: two blanks, the group, ".", the row, a blank.
+        if (!startsWith(line, "  ") || line.size() < 6 || line[2] < '0' || line[2] > '9') {
+            continue;
+        }
+        const std::size_t dot = line.find('.', 2);
+        if (dot == std::string_view::npos ||
+            line.substr(2, dot - 2).find_first_not_of("0123456789") != std::string_view::npos ||
+            dot - 2 > 4) {
+            continue;
+        }
+        group = std::max(group, std::stoi(std::string(line.substr(2, dot - 2))));
+    }
+    return group;
+}
+
+std::string insertReportSection(std::string_view report, std::string_view section) {
+    const std::vector<std::string_view> before = linesBeforeTables(report);
+    const std::vector<std::string_view> all = splitLines(report);
+    std::string out;
+    if (before.size() < all.size()) {
+        const std::size_t at = static_cast<std::size_t>(all[before.size()].data() - report.data());
+        out.append(report.substr(0, at));
+        out.append(section);
+        out.append("\r\n\r\n");
+        out.append(report.substr(at));
+        return out;
+    }
+    // No table: after the text, before the line breaks that end it.
+    std::size_t end = report.size();
+    while (end >= 2 && report.substr(end - 2, 2) == kCrLf) {
+        end -= 2;
+    }
+    out.append(report.substr(0, end));
+    out.append("\r\n\r\n");
+    out.append(section);
+    out.append(report.substr(end));
+    return out;
+}
+
+ReportSections splitReportSections(std::string_view report) {
+    ReportSections s;
+    const std::vector<std::string_view> all = splitLines(report);
+    const auto joinRange = [&](std::size_t from, std::size_t to) {
+        std::string out;
+        for (std::size_t i = from; i < to && i < all.size(); ++i) {
+            out += all[i];
+            out += kCrLf;
+        }
+        return out;
+    };
+    const std::vector<Table> tables = findTables(all);
     std::size_t generalStart = 1;
     std::size_t generalEnd = tables.empty() ? all.size() : tables.front().title;
     while (generalStart < generalEnd && all[generalStart].empty()) {
@@ -543,6 +607,12 @@ void LogFile::AddReport(std::string_view text, int maxReports) {
                         m_reports.begin() + static_cast<std::ptrdiff_t>(std::min(drop, m_reports.size())));
     }
     m_reports.push_back(storedReportText(text));
+}
+
+void LogFile::ReplaceReport(int index, std::string_view text) {
+    if (index >= 0 && index < GetCount()) {
+        m_reports[static_cast<std::size_t>(index)] = storedReportText(text);
+    }
 }
 
 bool LogFile::Save() {

@@ -57,6 +57,12 @@ struct ReportSections {
     std::string reproduce; // the request text of formats before 5.0
 };
 ReportSections splitReportSections(std::string_view report);
+// The report with `section` (a titled block of numbered rows, LogItem) put after its
+// General part and the sections already there: before its first table, or after its text
+// when it has none.
+std::string insertReportSection(std::string_view report, std::string_view section);
+// The group number of the last numbered row before the report's first table; 0 for none.
+int lastReportGroup(std::string_view report);
 // The cells of a table line "|a|b|c|", each trimmed; none for a line of another kind.
 std::vector<std::string> reportTableCells(std::string_view line);
 // The lines of a section's table between its head and its closing frame.
@@ -119,6 +125,9 @@ public:
     // Keeps at most maxReports reports (the oldest go first; kKeepAllReports keeps all)
     // and appends the text in its stored form.
     void AddReport(std::string_view text, int maxReports);
+    // Replaces report `index` by the text in its stored form (nothing for an index out of
+    // range).
+    void ReplaceReport(int index, std::string_view text);
     bool Save();
 
     // Index of the last report in which every row id holds its value; -1 when none.

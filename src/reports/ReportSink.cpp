@@ -42,6 +42,27 @@ StoredReport storeReport(const ReportText& report, const capture::TrapModuleOpti
     return result;
 }
 
+bool updateStoredReport(const std::string& logFile, std::string_view stored, std::string_view updated,
+                        std::string& error) {
+    LogFile log(logFile, false);
+    if (!log.isValid()) {
+        error = log.errorString();
+        return false;
+    }
+    const std::string before = storedReportText(stored);
+    for (int i = log.GetCount() - 1; i >= 0; --i) {
+        if (storedReportText(log.reports()[static_cast<std::size_t>(i)]) == before) {
+            log.ReplaceReport(i, updated);
+            if (!log.Save()) {
+                error = log.errorString();
+                return false;
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
 StoredReport reportToLog(const ReportInput& input, const capture::TrapModuleOptions& options,
                          std::string logFile) {
     if (logFile.empty()) {

@@ -26,6 +26,13 @@ struct StoredReport {
 StoredReport storeReport(const ReportText& report, const capture::TrapModuleOptions& options,
                          const std::string& logFile);
 
+// Brings a stored report up to date in the log: the last report of `logFile` that reads as
+// `stored` becomes `updated`, and the log is saved whole (atomically, under its lock).
+// True when it was replaced, and when the log no longer holds that report (nothing then
+// changes); false with why when the log cannot be read or saved.
+bool updateStoredReport(const std::string& logFile, std::string_view stored, std::string_view updated,
+                        std::string& error);
+
 // Builds the report from the input and stores it in `logFile` (empty: the program's log
 // file as the options name and place it).
 StoredReport reportToLog(const ReportInput& input, const capture::TrapModuleOptions& options,

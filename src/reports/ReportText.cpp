@@ -8,6 +8,7 @@
 #include "capture/TrapSupport.h"
 #include "digest/Crc.h"
 #include "reports/ReportLog.h"
+#include "reports/TextLines.h"
 #include "reports/TextRoutines.h"
 
 #include <algorithm>
@@ -33,6 +34,9 @@ constexpr int kGroupControls = 61;
 constexpr int kGroupComputer = 66;
 constexpr int kGroupSystem = 78;
 constexpr int kGroupNetwork = 84;
+constexpr int kGeneralGroups = 7;
+constexpr int kCustomDataTitle = 91;
+constexpr int kRequestTitle = 123;
 constexpr int kCallStackHeads = 92;
 constexpr int kMainThread = 98;
 constexpr int kMemoryLeak = 105; // then "Data", "Type", "Total size", "Count"
@@ -53,6 +57,7 @@ constexpr int FormClass = 21;
 constexpr int ComputerName = 25;
 constexpr int OsType = 36;
 constexpr int IpAddress = 41;
+constexpr int CustomData = 47;
 } // namespace field
 
 // LogOptions bits of the report's parts.
@@ -693,6 +698,65 @@ std::string cpuText(const ReportInput& in, const capture::TrapModuleOptions& opt
     return out;
 }
 
+std::string customDataSection(std::string_view title, const std::vector<std::string>& lines, int lastGroup) {
+    LogItem item(lastGroup);
+    item.AddTitle(title);
+    std::size_t used = 0;
+    std::size_t left = 0;
+    for (const std::string& line : lines) {
+        if (used >= kMaxSectionBytes || static_cast<std::size_t>(item.row()) + 1 >= kMaxSectionRows) {
+            ++left;
+            continue;
+        }
+        const std::string clean =
+            boundedUserText(line, std::min(kMaxCustomDataLineBytes, kMaxSectionBytes - used));
+        used += clean.size();
+        const std::size_t eq = clean.find('=');
+        std::string name = eq == std::string::npos ? std::string() : clean.substr(0, eq);
+        // A name is one line, and its ": " would be taken for the row's own.
+        for (char& c : name) {
+            if (c == '\r' || c == '\n') {
+                c = ' ';
+            }
+        }
+        name = capture::ReplaceText(trimBlanks(name), ": ", ":_");
+        item.AddRow(name, eq == std::string::npos ? clean : clean.substr(eq + 1));
+    }
+    if (left != 0) {
+        item.AddRow("", "(" + std::to_string(left) + " more lines left out)");
+    }
+    return item.GetText();
+}
+
+std::string textSection(std::string_view title, std::string_view text, int lastGroup) {
+    LogItem item(lastGroup);
+    item.AddTitle(title);
+    item.AddRow(title, boundedUserText(text, kMaxSectionBytes));
+    return item.GetText();
+}
+
+std::string reportWithUsersAnswers(std::string_view report, const capture::TrapModuleOptions& options,
+                                   std::string_view email) {
+    std::string out(report);
+    const std::string& steps = options.ReproduceText();
+    const std::string title = options.CustomText(kRequestTitle);
+    if (!steps.empty() &&
+        splitReportSections(out).general.find("\r\n" + title + ":\r\n-") == std::string::npos) {
+        out = insertReportSection(out, textSection(title, steps, lastReportGroup(out)));
+    }
+    if (!email.empty()) {
+        out = ReplaceReportRowValue(out, "3.3", email);
+    }
+    return out;
+}
+
+bool takeUsersAnswers(ReportDetails& details, const capture::TrapModuleOptions& options,
+                      std::string_view email, std::string_view stored) {
+    details.sentText = reportWithUsersAnswers(details.sentText, options, email);
+    details.reportText = reportWithUsersAnswers(details.reportText, options, email);
+    return details.sentText != stored;
+}
+
 ReportText buildReportText(const ReportInput& in, const capture::TrapModuleOptions& options) {
     ReportText result;
     result.intro = options.CustomText(capture::text::ErrorIntro);
@@ -700,6 +764,10 @@ ReportText buildReportText(const ReportInput& in, const capture::TrapModuleOptio
 
     std::string text = "FaultTrap " + std::string(capture::kLibraryVersion) + "\r\n\r\n";
     text += generalText(in, options, result.exceptionId);
+    if (!in.customData.empty() && (options.ReportFields() >> field::CustomData & 1u) != 0) {
+        text += "\r\n\r\n" +
+                customDataSection(options.CustomText(kCustomDataTitle), in.customData, kGeneralGroups);
+    }
     if (!in.insertedText.empty()) {
         text += "\r\n\r\n" + in.insertedText;
     }

@@ -153,8 +153,11 @@ struct ReportInput {
     SystemFacts system;
     DisplayFacts display;
     ActiveControlFacts controls;
-    bool windowed = true;              // neither a console nor a web program: the active-control rows
-    std::string insertedText;          // sections put after the General part (free text, custom data)
+    bool windowed = true;     // neither a console nor a web program: the active-control rows
+    std::string insertedText; // sections put after the General part (free text, custom data)
+    // The program's custom data ("name=value" lines): the section titled text 91 ("Custom
+    // Information") after the General part, when the report fields allow custom data.
+    std::vector<std::string> customData;
     std::vector<ReportThread> threads; // the exception thread first
     std::vector<capture::ModuleFileInfo> modules;
     std::vector<capture::TrapProcessInfo> processes;
@@ -174,6 +177,30 @@ struct ReportText {
 ReportText buildReportText(const ReportInput& input, const capture::TrapModuleOptions& options);
 
 // --- parts, shared with the dialogs ---
+
+// Sections a handling puts after the General part: a titled block of numbered rows whose
+// group follows `lastGroup` (the group before it). What they hold comes from outside
+// (boundedUserText): at most kMaxSectionBytes of it, in at most kMaxSectionRows rows of
+// custom data of at most kMaxCustomDataLineBytes each (a group's rule is as long as its
+// longest line).
+inline constexpr std::size_t kMaxSectionBytes = 64 * 1024;
+inline constexpr std::size_t kMaxSectionRows = 1000;
+inline constexpr std::size_t kMaxCustomDataLineBytes = 4096;
+// The program's custom data: a row per "name=value" line (a line without "=" is a value
+// without a name); lines past the bounds are counted in a last row.
+std::string customDataSection(std::string_view title, const std::vector<std::string>& lines, int lastGroup);
+// A free text (the steps to reproduce) as one row labelled with the title.
+std::string textSection(std::string_view title, std::string_view text, int lastGroup);
+// The report as the clerk left it in the dialogs: the options' reproduce text as the
+// section titled text 123 ("Request") after the General part and the sections there
+// (when the text is not empty and the report has none yet), and `email` in row 3.3 (when
+// it is not empty and the row is there).
+std::string reportWithUsersAnswers(std::string_view report, const capture::TrapModuleOptions& options,
+                                   std::string_view email);
+// The same for both copies the dialogs keep (the text shown and the text sent); true when
+// the text sent now differs from `stored` (the report as the log holds it).
+bool takeUsersAnswers(ReportDetails& details, const capture::TrapModuleOptions& options,
+                      std::string_view email, std::string_view stored);
 
 // The exception ID: 4 hex digits of the CRC-16 over the program's name text, the module
 // name text, the type and, for each entry of the exception thread named down to its line,

@@ -4,6 +4,7 @@
 #include "files/AtomicSave.h"
 #include "reports/TextLines.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -98,6 +99,27 @@ std::string GetTempFolder() {
         }
     });
     return g_tempFolder.empty() ? std::string() : g_tempFolder + "/";
+}
+
+std::string boundedUserText(std::string_view text, std::size_t maxBytes) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxBytes) + 3);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t c = nextChar(text, i);
+        std::string_view piece = text.substr(start, i - start);
+        if (c == 0xFFFD && piece != "\xEF\xBF\xBD") {
+            piece = "\xEF\xBF\xBD";
+        } else if ((c < 0x20 && c != '\r' && c != '\n') || c == 0x7F) {
+            piece = " ";
+        }
+        if (out.size() + piece.size() > maxBytes) {
+            out += "…";
+            break;
+        }
+        out += piece;
+    }
+    return out;
 }
 
 std::string RemoveControlChars(std::string_view text) {

@@ -24,6 +24,12 @@ std::string GetTempFolder();
 // Each run of characters below code 32 becomes one blank.
 std::string RemoveControlChars(std::string_view text);
 
+// A text from outside the report (what the clerk typed, what the program's event gave) as
+// a report keeps it: every byte that starts no UTF-8 character as U+FFFD, tabs and other
+// control characters as blanks (line breaks stay), and cut after `maxBytes` bytes at a
+// character's end, marked "…".
+std::string boundedUserText(std::string_view text, std::size_t maxBytes);
+
 // Columns the text takes in a fixed-pitch font: wide (East Asian) characters take two.
 std::size_t displayWidth(std::string_view text);
 // The text followed by blanks up to `width` columns (unchanged when it is wider).

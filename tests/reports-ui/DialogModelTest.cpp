@@ -5,6 +5,7 @@
 #include "files/AtomicSave.h"
 #include "files/IniProfile.h"
 #include "reports/ReportDetailsText.h"
+#include "reports/ReportText.h"
 #include "reports/SendProgress.h"
 #include "support/ScratchDir.h"
 
@@ -212,6 +213,19 @@ TEST(DialogModel, ShortDialogRefusesABadAddressAndStoresAGoodOne) {
         f.model.finishShortDialog(ExceptionDialogModel::ShortAction::ShowDetails, "", "", false, &message));
     EXPECT_EQ(f.state.dialogType, kDialogDetailed) << "the link leads on to the detailed dialog";
     EXPECT_EQ(f.options.SenderEMail(), "li@bank.com.cn") << "an empty address changes nothing";
+}
+
+// The steps to reproduce, in the short dialog or the request box, are kept as the report
+// and the trackers take them: any script, no control characters but line breaks, bounded.
+TEST(DialogModel, TheStepsToReproduceAreKeptBoundedInAnyScript) {
+    Fixture f;
+    std::string message;
+    const char typed[] = "先点打印\0再点预览\r\nthen Esc ";
+    ASSERT_TRUE(f.model.finishShortDialog(ExceptionDialogModel::ShortAction::DontSend, "",
+                                          std::string(typed, sizeof typed - 1), false, &message));
+    EXPECT_EQ(f.options.ReproduceText(), "先点打印 再点预览\r\nthen Esc");
+    f.model.storeReproduceText(std::string(3 << 20, 'x'));
+    EXPECT_EQ(f.options.ReproduceText(), std::string(kMaxSectionBytes, 'x') + "…");
 }
 
 TEST(DialogModel, DetailedChoicesGoToFlagsAndHandling) {

@@ -1,7 +1,9 @@
 // The central handler's report going on to the dialogs on the GUI thread and to delivery,
 // the reporter program for a GUI thread that does not answer, and the too-many-errors rule.
 #include "reports/ui/HandlingFollowUp.h"
+#include "../reports-net/FakeTracker.h"
 #include "../reports-net/SmtpSink.h"
+#include "../reports-net/TestHttpServer.h"
 #include "capture/CentralHandler.h"
 #include "capture/Events.h"
 #include "capture/LastError.h"
@@ -12,8 +14,10 @@
 #include "capture/WindowSystem.h"
 #include "files/AtomicSave.h"
 #include "reports/FullReportSink.h"
+#include "reports/HandedOverOptions.h"
 #include "reports/ProgramDialogEvents.h"
 #include "reports/ReportFiles.h"
+#include "reports/ReportLog.h"
 #include "reports/delivery/ReportDelivery.h"
 #include "reports/ui/ExceptionDialog.h"
 #include "reports/ui/ExceptionDialogs.h"
@@ -24,6 +28,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -32,6 +39,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -136,6 +144,7 @@ protected:
         DeliverySettings delivery;
         delivery.smtpTimeoutMs = 5000;
         delivery.mx.publicFallback = false;
+        delivery.web.allowPlainLogin = true; // the fake tracker speaks plain HTTP
         HandlingFollowUp::Settings settings;
         settings.reporterProgram = HJ_REPORTER;
         settings.pickup = pickup;
@@ -148,6 +157,14 @@ protected:
         });
         capture::setReportFollowUp(followUp.get());
         return followUp;
+    }
+    // Reports go by SMTP to the server on `port` of this machine, from the robot's address.
+    void mailTo(std::uint16_t port) {
+        options.setEMailMethod(2);
+        options.setSMTPHost("127.0.0.1");
+        options.setMailPort(port);
+        options.setSenderEMail("robot@example.test");
+        options.setMailRecipients("dev@example.test");
     }
     // An exception the program will not catch, raised on the calling thread.
     static capture::ExceptionInfo exceptionHere(const char* message) {
@@ -191,11 +208,7 @@ TEST_F(HandlingFollowUpTest, AWorkersExceptionAsksOnTheGuiThreadAndTheAgreedRepo
     test::SmtpSink smtp(dir.path() / "mail");
     std::string why;
     ASSERT_TRUE(smtp.start({}, why)) << why;
-    options.setEMailMethod(2);
-    options.setSMTPHost("127.0.0.1");
-    options.setMailPort(smtp.port());
-    options.setSenderEMail("robot@example.test");
-    options.setMailRecipients("dev@example.test");
+    mailTo(smtp.port());
     options.setMailSubject("错误报告");
     SendAnswer answer;
     auto followUp = makeFollowUp();
@@ -359,11 +372,7 @@ TEST_F(HandlingFollowUpTest, TheScreenshotIsMailedOnlyWithItsBoxTicked) {
     options.setDialogType(kDialogDetailed);
     options.setDialogOptions(options.DialogOptions() | dialogflag::OfferScreenshot);
     options.setSendOptions(sendflag::AttachScreenshot);
-    options.setEMailMethod(2);
-    options.setSMTPHost("127.0.0.1");
-    options.setMailPort(smtp.port());
-    options.setSenderEMail("robot@example.test");
-    options.setMailRecipients("dev@example.test");
+    mailTo(smtp.port());
     QWidget window;
     window.setWindowTitle("衡笺通用票据打印软件");
     window.resize(240, 160);
@@ -378,6 +387,8 @@ TEST_F(HandlingFollowUpTest, TheScreenshotIsMailedOnlyWithItsBoxTicked) {
     int mail = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticked ? "ticked" : "unticked");
+        // The clerk's ticks last for the run: each case starts as the program does.
+        options.setDialogOptions(options.DialogOptions() & ~dialogflag::ScreenshotTicked);
         bool startedUnticked = false;
         Answering ok([&](TrapDialog& dialog) {
             if (auto* detailed = qobject_cast<ExceptionDialog*>(&dialog)) {
@@ -407,10 +418,173 @@ TEST_F(HandlingFollowUpTest, TheScreenshotIsMailedOnlyWithItsBoxTicked) {
     }
 }
 
+// The clerk tells what they were doing and gives an address in the short dialog: the
+// stored report gets the "Request" section and the e-mail row, and so do the mail (from
+// that address) with its zip and the tracker's fields, whether this program delivers or
+// the reporter program does (with the options as the handling left them).
+TEST_F(HandlingFollowUpTest, WhatTheClerkTypesReachesTheLogTheMailAndTheTracker) {
+    QtGuiThread gui;
+    const std::string steps = "先点打印，再点预览\nthen Esc";
+    const std::string address = "clerk@bank.example.cn";
+    for (const bool viaReporter : {false, true}) {
+        SCOPED_TRACE(viaReporter ? "delivered by the reporter program" : "delivered by the program");
+        const fs::path scratch = dir.path() / (viaReporter ? "reporter" : "program");
+        fs::create_directories(scratch);
+        test::SmtpSink smtp(scratch / "mail");
+        std::string why;
+        ASSERT_TRUE(smtp.start({}, why)) << why;
+        test::Tracker tracker;
+        tracker.password = ""; // the program keeps none: none goes to the reporter either
+        std::mutex trackerLock;
+        test::TestHttpServer server([&](const test::TestRequest& r) {
+            const std::lock_guard<std::mutex> lock(trackerLock);
+            return test::mantis(tracker, r);
+        });
+        options.BeginUpdate();
+        options.setLogOptions(logflag::AskReproduce);
+        mailTo(smtp.port());
+        options.setWebMethod(6);
+        options.setWebURL("http://127.0.0.1:" + std::to_string(server.port()) + "/mantis");
+        options.setWebUserName(test::kTrackerUser);
+        options.setWebText(1, "Brevanta");
+        options.setWebText(2, "Crash");
+        options.EndUpdate();
+        Answering typed([&](TrapDialog& dialog) {
+            auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog);
+            if (shortDialog == nullptr) {
+                return;
+            }
+            QPlainTextEdit* edit = shortDialog->reproduceEdit();
+            edit->setFocus();
+            // Chinese comes from the input method, as the clerk's keyboard gives it.
+            QInputMethodEvent chinese;
+            chinese.setCommitString(QStringLiteral("先点打印，再点预览"));
+            QApplication::sendEvent(edit, &chinese);
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClicks(edit, QStringLiteral("then Esc"));
+            shortDialog->emailEdit()->clear();
+            QTest::keyClicks(shortDialog->emailEdit(), QString::fromStdString(address));
+            shortDialog->sendButton()->click();
+        });
+        pid_t reporter = -1;
+        std::unique_ptr<HandlingFollowUp> followUp;
+        if (viaReporter) {
+            // The reporter's own settings let it sign in to the fake tracker over plain HTTP.
+            const fs::path data = scratch / "data";
+            fs::create_directories(data / "FaultTrap");
+            ASSERT_TRUE(files::saveFileAtomically((data / "FaultTrap" / "FaultTrap.ini").string(),
+                                                  "[Delivery]\nAllowPlainWebLogin=1\n"));
+            auto delivery = std::make_unique<ReporterDelivery>(HJ_REPORTER);
+            delivery->setStarter([&reporter, data](const std::vector<std::string>& argv) {
+                std::vector<std::string> withData{"/usr/bin/env", "XDG_DATA_HOME=" + data.string()};
+                withData.insert(withData.end(), argv.begin(), argv.end());
+                reporter = StartReporter(withData);
+                return reporter;
+            });
+            HandlingFollowUp::Settings settings;
+            settings.reporterProgram = HJ_REPORTER;
+            settings.dialogSettingsPath = dir.file("FaultTrap.ini");
+            followUp = std::make_unique<HandlingFollowUp>(settings, options, std::move(delivery));
+            capture::setReportFollowUp(followUp.get());
+        } else {
+            followUp = makeFollowUp();
+        }
+
+        handleOnWorker("凭证打印失败", true);
+        ASSERT_TRUE(followUp->waitIdle(60s));
+        if (viaReporter) {
+            ASSERT_GT(reporter, 0);
+            int status = -1;
+            for (int i = 0; i < 6000 && ::waitpid(reporter, &status, WNOHANG) == 0; ++i) {
+                QTest::qWait(10);
+            }
+            ASSERT_TRUE(WIFEXITED(status)) << "the reporter program did not end";
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+
+        // The log's copy: the steps as their own section after the General part, the address
+        // in the user's e-mail row.
+        const LogFile log(sink->lastStored().logFile, true);
+        ASSERT_GE(log.GetCount(), 1);
+        const std::string stored = log.reports().back();
+        EXPECT_NE(stored.find("\r\nRequest:\r\n-"), std::string::npos) << stored;
+        EXPECT_EQ(reportFieldValue(stored, "8.1"), "先点打印，再点预览\r\nthen Esc") << stored;
+        EXPECT_EQ(reportFieldValue(stored, "3.3"), address);
+        EXPECT_LT(stored.find("Request:"), stored.find("Call Stack Information:"));
+
+        // The mail: from the clerk's address, its report the same as the log's.
+        ASSERT_TRUE(smtp.arrived(1));
+        EXPECT_NE(
+            test::readFile((smtp.mailDir(1) / "envelope.txt").string()).find("MAIL FROM:<" + address + ">"),
+            std::string::npos);
+        EXPECT_NE(test::readFile((smtp.mailDir(1) / "from.txt").string()).find(address), std::string::npos);
+        const fs::path out = scratch / "unpacked";
+        fs::create_directories(out);
+        ASSERT_EQ(test::runProgram({"unzip", "-q", "-o", (smtp.mailDir(1) / "att-0-BugReport.zip").string(),
+                                    "-d", out.string()}),
+                  0);
+        const std::string mailed =
+            test::readFile((out / fs::path(options.GetLogFileName()).filename()).string());
+        EXPECT_EQ(storedReportText(mailed), stored);
+
+        // The tracker: the steps in their own field, the report with them in its text.
+        const std::lock_guard<std::mutex> lock(trackerLock);
+        EXPECT_EQ(tracker.filedSteps, steps);
+        EXPECT_EQ(reportFieldValue(tracker.filedText, "8.1"), reportFieldValue(stored, "8.1"));
+        EXPECT_EQ(reportFieldValue(tracker.filedText, "3.3"), address);
+        capture::setReportFollowUp(nullptr);
+    }
+}
+
+// What the clerk chooses lasts for the rest of the run: the send box left unticked starts
+// unticked at the next exception, and the address typed is the next mail's sender.
+TEST_F(HandlingFollowUpTest, TheClerksChoicesLastForTheRestOfTheRun) {
+    QtGuiThread gui;
+    options.setEMailMethod(2);
+    options.setSMTPHost("127.0.0.1");
+    options.setMailPort(1); // nothing is sent: the clerk unticks the box
+    options.setMailRecipients("dev@example.test");
+    options.setDialogOptions(options.DialogOptions() | dialogflag::SendTicked);
+    auto followUp = makeFollowUp();
+
+    std::vector<bool> sendTickedAtStart;
+    {
+        Answering untick([&](TrapDialog& dialog) {
+            if (auto* detailed = qobject_cast<ExceptionDialog*>(&dialog)) {
+                sendTickedAtStart.push_back(detailed->sendBox()->isChecked());
+                detailed->sendBox()->setChecked(false);
+                detailed->okButton()->click();
+            }
+        });
+        options.setDialogType(kDialogDetailed);
+        handleOnWorker("第一次错误", true);
+        handleOnWorker("第二次错误", true);
+    }
+    EXPECT_EQ(sendTickedAtStart, (std::vector<bool>{true, false}));
+    EXPECT_EQ(options.DialogOptions() & dialogflag::SendTicked, 0);
+
+    {
+        Answering dontSend([](TrapDialog& dialog) {
+            if (auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog)) {
+                shortDialog->emailEdit()->clear();
+                QTest::keyClicks(shortDialog->emailEdit(), QStringLiteral("clerk@bank.example.cn"));
+                shortDialog->dontSendButton()->click();
+            }
+        });
+        options.setDialogType(kDialogShort);
+        handleOnWorker("第三次错误", true);
+    }
+    EXPECT_EQ(options.SenderEMail(), "clerk@bank.example.cn");
+}
+
 TEST_F(HandlingFollowUpTest, AHungGuiThreadHandsTheStoredReportToTheReporterProgram) {
     QtGuiThread gui;
     SendAnswer answer;
     auto followUp = makeFollowUp(200ms);
+    // The run's choices so far, and a password, which never goes along.
+    options.setDialogOptions(options.DialogOptions() & ~dialogflag::SendTicked);
+    options.setSenderEMail("clerk@bank.example.cn");
+    options.setSMTPPassword("不外传");
 
     handleOnWorker("打印时程序无响应", false);
     QTest::qWait(50); // the GUI thread answers late: the withdrawn dialogs stay away
@@ -431,6 +605,14 @@ TEST_F(HandlingFollowUpTest, AHungGuiThreadHandsTheStoredReportToTheReporterProg
     EXPECT_EQ(frozen.processId, ::getpid());
     EXPECT_EQ(frozen.message, "打印时程序无响应");
     EXPECT_EQ(frozen.reportText, sink->lastStored().report.text);
+    // The options go along as the run left them, without the password (the reporter keeps
+    // its own).
+    capture::TrapModuleOptions handed;
+    handed.setSMTPPassword("the reporter's own");
+    ASSERT_TRUE(takeHandedOverOptions(bytes, handed));
+    EXPECT_EQ(handed.DialogOptions(), options.DialogOptions());
+    EXPECT_EQ(handed.SenderEMail(), "clerk@bank.example.cn");
+    EXPECT_EQ(handed.SMTPPassword(), "the reporter's own");
 
     // The reporter program reads it and draws the same dialogs (to files: no display
     // needed), and removes the file.

@@ -288,6 +288,50 @@ TEST(ReportText, TheLogAndItsXmlReadTheBuiltReport) {
     EXPECT_EQ(xpath("string(//CPU/MemoryDump/Line[15]/@Chars)"), "1...............");
 }
 
+// The program's custom data and the clerk's steps to reproduce are sections of their own
+// after the General part, numbered after its groups, read back by the log and its XML; the
+// address the clerk typed fills the user's e-mail row. Data from outside stays within bounds.
+TEST(ReportText, CustomDataAndTheClerksAnswersAreSectionsAfterTheGeneralPart) {
+    hj::capture::TrapModuleOptions options;
+    ReportInput in = fixtureInput();
+    in.customData = {"Ticket=42", "Note=first: second", std::string("Binary=a\0b", 10), "no name at all"};
+    const std::string built = buildReportText(in, options).text;
+    EXPECT_EQ(reportFieldValue(built, "8.1"), "42");
+    EXPECT_EQ(reportFieldValue(built, "8.2"), "first: second");
+    EXPECT_EQ(reportFieldValue(built, "8.3"), "a b");
+    EXPECT_EQ(reportFieldValue(built, "8.4"), "no name at all");
+    EXPECT_EQ(lastReportGroup(built), 8);
+
+    options.setReproduceText("先点打印，再点预览\nthen Esc");
+    const std::string answered = reportWithUsersAnswers(built, options, "clerk@bank.example.cn");
+    EXPECT_EQ(reportFieldValue(answered, "9.1"), "先点打印，再点预览\r\nthen Esc");
+    EXPECT_EQ(reportFieldValue(answered, "3.3"), "clerk@bank.example.cn");
+    EXPECT_EQ(reportWithUsersAnswers(answered, options, "clerk@bank.example.cn"), answered)
+        << "a report that has its request already gets no second one";
+    const ReportSections before = splitReportSections(built);
+    const ReportSections after = splitReportSections(answered);
+    EXPECT_EQ(after.callStack, before.callStack);
+    EXPECT_EQ(after.cpu, before.cpu);
+    const std::size_t custom = after.general.find("Custom Information:\r\n-");
+    const std::size_t request = after.general.find("Request:\r\n-");
+    ASSERT_NE(custom, std::string::npos);
+    ASSERT_NE(request, std::string::npos);
+    EXPECT_LT(custom, request);
+    const std::string xml = reportsToXml({storedReportText(answered)});
+    EXPECT_NE(xml.find("<Group ID=\"9\" Label=\"Request\">"), std::string::npos) << xml;
+
+    // Without the custom-data field no section; megabytes and thousands of lines are cut.
+    options.setReportFields(options.ReportFields() & ~(1ull << 47));
+    EXPECT_EQ(buildReportText(in, options).text.find("Custom Information"), std::string::npos);
+    options.setReportFields(~0ull);
+    in.customData.assign(5000, "Line=" + std::string(100, 'y'));
+    in.customData.push_back("Large=" + std::string(4 << 20, 'x'));
+    const std::string bounded = buildReportText(in, options).text;
+    EXPECT_LT(bounded.size(), buildReportText(fixtureInput(), options).text.size() + 2 * kMaxSectionBytes);
+    EXPECT_NE(bounded.find("more lines left out)"), std::string::npos);
+    EXPECT_EQ(splitReportSections(bounded).callStack, before.callStack);
+}
+
 TEST(ReportText, ExceptionIdIgnoresAddressesAndFollowsThePlaces) {
     ReportInput in = fixtureInput();
     const std::string id = exceptionIdText(in);

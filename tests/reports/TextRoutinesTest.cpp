@@ -50,6 +50,26 @@ TEST(TextRoutines, PaddingAndControlCharacters) {
               "a b c");
 }
 
+// What comes from outside the report keeps to it: valid UTF-8 in any script, line breaks
+// but no other control characters, and a bounded size cut at a character's end.
+TEST(TextRoutines, TextsFromOutsideAreBounded) {
+    struct Case {
+        std::string text;
+        std::size_t bound;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"先点打印\r\nthen Esc", 100, "先点打印\r\nthen Esc"},
+        {std::string("a\0b\tc\x7F", 6), 100, "a b c "},
+        {"bad \xC3 byte \xFF", 100, "bad \xEF\xBF\xBD byte \xEF\xBF\xBD"},
+        {"先点打印", 7, "先点…"}, // not in the middle of a character
+        {std::string(100000, 'x'), 65536, std::string(65536, 'x') + "…"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(boundedUserText(c.text, c.bound), c.kept) << c.text.substr(0, 40);
+    }
+}
+
 TEST(TextRoutines, SystemFacts) {
     EXPECT_EQ(osNameFrom("NAME=\"Debian GNU/Linux\"\nVERSION=\"12 (bookworm)\"\n"
                          "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),

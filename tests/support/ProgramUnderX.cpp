@@ -396,21 +396,38 @@ bool ProgramUnderX::focusWindow() {
 }
 
 std::string ProgramUnderX::reporterWindow(std::chrono::milliseconds limit, pid_t* reporter) {
+    return shownWindow([this] { return processesRunning((m_programFolder / "Reporter").string()); }, ".",
+                       limit, reporter);
+}
+
+bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
+    return typeInto(reporterWindow(limit), keys);
+}
+
+bool ProgramUnderX::typeIntoProgramWindow(const std::string& title, const std::vector<std::string>& keys,
+                                          std::chrono::milliseconds limit) {
+    return typeInto(shownWindow([this] { return std::vector<pid_t>{m_pid}; }, "^" + title, limit, nullptr),
+                    keys);
+}
+
+std::string ProgramUnderX::shownWindow(const std::function<std::vector<pid_t>()>& processes,
+                                       const std::string& name, std::chrono::milliseconds limit,
+                                       pid_t* owner) {
     const auto env = environmentWith({{"DISPLAY", m_display}});
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string window;
     while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (pid_t running : processesRunning((m_programFolder / "Reporter").string())) {
-            window = capture(
-                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(running), "--name", "."}, env,
-                10s, m_scratch.path());
+        for (pid_t process : processes()) {
+            window = capture({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(process),
+                              "--name", name},
+                             env, 10s, m_scratch.path());
             window = window.substr(0, window.find('\n'));
             if (window.find_first_not_of("0123456789") != std::string::npos) {
                 window.clear();
             }
             if (!window.empty()) {
-                if (reporter != nullptr) {
-                    *reporter = running;
+                if (owner != nullptr) {
+                    *owner = process;
                 }
                 break;
             }
@@ -420,12 +437,11 @@ std::string ProgramUnderX::reporterWindow(std::chrono::milliseconds limit, pid_t
     return window;
 }
 
-bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
-    const auto env = environmentWith({{"DISPLAY", m_display}});
-    const std::string window = reporterWindow(limit);
+bool ProgramUnderX::typeInto(const std::string& window, const std::vector<std::string>& keys) {
     if (window.empty()) {
         return false;
     }
+    const auto env = environmentWith({{"DISPLAY", m_display}});
     capture({"xdotool", "windowfocus", "--sync", window}, env, 20s, m_scratch.path());
     std::this_thread::sleep_for(500ms);
     for (const std::string& key : keys) {

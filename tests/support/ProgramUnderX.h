@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -118,6 +119,10 @@ public:
     // keyboard focus and types `keys` into it (xdotool key names, "Tab", "space", "Return").
     bool typeIntoReporter(const std::vector<std::string>& keys,
                           std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // The same for a window of the program itself whose title begins with `title` (a dialog).
+    bool typeIntoProgramWindow(const std::string& title, const std::vector<std::string>& keys,
+                               std::chrono::milliseconds limit = std::chrono::seconds(60));
+
     // Waits until the Reporter program this copy started shows a window: its X window id
     // (empty when none came within `limit`), and the Reporter's process id in `reporter`.
     std::string reporterWindow(std::chrono::milliseconds limit = std::chrono::seconds(60),
@@ -144,6 +149,14 @@ public:
     std::vector<pid_t> otherCopies() const;
 
 private:
+    // Waits for a visible window of one of `processes()` whose title matches `name` (a
+    // regular expression): its X window id (empty when none came within `limit`), and the
+    // process showing it in `owner`.
+    std::string shownWindow(const std::function<std::vector<pid_t>()>& processes, const std::string& name,
+                            std::chrono::milliseconds limit, pid_t* owner);
+    // Focuses `window` and types `keys` into it; false without a window.
+    bool typeInto(const std::string& window, const std::vector<std::string>& keys);
+
     ScratchDir m_scratch;
     std::string m_display;
     std::filesystem::path m_programFolder;

@@ -49,7 +49,12 @@ constinit std::atomic<pid_t> g_mainThread{0};
 constinit std::atomic<bool> g_mainWaiting{false};
 constinit std::atomic<void (*)(void*)> g_posted{nullptr};
 constinit std::atomic<void*> g_postedArg{nullptr};
-constinit std::atomic<int> g_postedState{0}; // 0 none, 1 posted, 2 ran
+constinit std::atomic<int> g_postedState{0}; // 0 none, 1 posted, 2 ran, 3 running
+// The raising thread of the handling under way runs posted work (it does not when it
+// waits in a fault handler), and whether it is held by posted work that did not return in
+// time (the handling then goes on, and ends, without it).
+constinit std::atomic<bool> g_raisingServes{false};
+constinit std::atomic<bool> g_raisingHeld{false};
 // The handler of the handling under way failed (threw); what it threw.
 constinit std::atomic<bool> g_handlerFailed{false};
 char g_handlerFailure[128] = {};
@@ -85,14 +90,20 @@ void writeFallbackLine(const ExceptionInfo& info, const char* why, const char* m
     writeFaultLine(info.className, info.address, line.text());
 }
 
-void runPosted() {
-    if (g_postedState.load() == 1) {
-        void (*proc)(void*) = g_posted.load();
-        if (proc != nullptr) {
-            proc(g_postedArg.load());
-        }
-        g_postedState.store(2);
+// Runs the work posted for the raising thread. False when that work returned only after
+// the exception thread had stopped waiting for it: the handling went on without this
+// thread, which leaves it without touching it.
+bool runPosted() {
+    int expected = 1;
+    if (!g_postedState.compare_exchange_strong(expected, 3)) {
+        return true;
     }
+    void (*proc)(void*) = g_posted.load();
+    if (proc != nullptr) {
+        proc(g_postedArg.load());
+    }
+    expected = 3;
+    return g_postedState.compare_exchange_strong(expected, 2);
 }
 
 // The status signal of an exception: its fault signal; SIGABRT for an uncaught one (it
@@ -156,6 +167,19 @@ void* exceptionThreadMain(void*) {
             failed("an unknown exception");
         }
         g_outcome.store(static_cast<int>(outcome));
+        if (g_raisingHeld.exchange(false)) {
+            // The raising thread is still inside work of this handling that never returned:
+            // the handling ends without it. A fatal exception ends the process as that
+            // thread would have.
+            if (const int status = g_fatalStatus.load(); status != 0) {
+                endProcessWithSignal(status);
+            }
+            g_mainWaiting.store(false);
+            g_unservedThread.store(0);
+            g_state.store(Idle);
+            g_lock.store(false);
+            continue;
+        }
         expected = Running;
         if (!g_state.compare_exchange_strong(expected, Done)) {
             // The raising thread stopped waiting: this side frees the handling.
@@ -347,25 +371,44 @@ bool threadIsHandling() {
 }
 
 bool CallInRaisingThread(void (*proc)(void*), void* arg, std::chrono::milliseconds limit) {
+    return CallInRaisingThreadFor(proc, arg, limit) == RaisingThreadCall::Ran;
+}
+
+RaisingThreadCall CallInRaisingThreadFor(void (*proc)(void*), void* arg, std::chrono::milliseconds limit) {
     if (!t_exceptionThread) {
         proc(arg);
-        return true;
+        return RaisingThreadCall::Ran;
+    }
+    if (!g_raisingServes.load()) {
+        return RaisingThreadCall::NotServed;
+    }
+    if (g_raisingHeld.load()) {
+        return RaisingThreadCall::NotTakenUp;
     }
     g_posted.store(proc);
     g_postedArg.store(arg);
     g_postedState.store(1);
     const long long deadline = nowMs() + limit.count();
-    while (g_postedState.load() != 2) {
-        if (nowMs() >= deadline) {
+    while (true) {
+        if (g_postedState.load() == 2) {
+            g_postedState.store(0);
+            return RaisingThreadCall::Ran;
+        }
+        // A raising thread that stopped waiting takes nothing up any more.
+        if (nowMs() >= deadline || g_state.load() == Abandoned) {
             int expected = 1;
             if (g_postedState.compare_exchange_strong(expected, 0)) {
-                return false;
+                return RaisingThreadCall::NotTakenUp;
             }
+            expected = 3;
+            if (g_postedState.compare_exchange_strong(expected, 0)) {
+                g_raisingHeld.store(true);
+                return RaisingThreadCall::StillRunning;
+            }
+            continue; // it returned just now
         }
         sleepMs(1);
     }
-    g_postedState.store(0);
-    return true;
 }
 
 namespace {
@@ -456,6 +499,9 @@ Outcome DispatchException(ExceptionInfo& info) {
         if (pump == nullptr) {
             g_unservedThread.store(currentThreadId());
         }
+        // A fault handler's wait runs none of the handler's work: that may allocate and lock.
+        const bool serves = info.source != ExceptionSource::Signal;
+        g_raisingServes.store(serves);
         g_state.store(Pending);
         ::sem_post(&g_work);
         if (info.mainThread) {
@@ -467,7 +513,16 @@ Outcome DispatchException(ExceptionInfo& info) {
                 finished = true;
                 break;
             }
-            runPosted();
+            if (serves && !runPosted()) {
+                // Work of the handling held this thread past its bound; the handling went
+                // on without it and frees itself.
+                t_handling = false;
+                if (!info.fatal) {
+                    ReserveEmergencyMemory();
+                }
+                errno = savedErrno;
+                return Outcome::Handled;
+            }
             if (pump != nullptr) {
                 pump();
             }

@@ -13,9 +13,17 @@ capture::HandOverResult ShowDialogsOnGuiThread(ExceptionDialogModel& model, bool
             if (beforeDialogs) {
                 beforeDialogs();
             }
-            ShowExceptionDialogs(model);
-            ShowReproduceRequest(model, dialogsPossible);
+            if (dialogsPossible) {
+                ShowExceptionDialogs(model);
+            }
         },
+        {pickup, std::chrono::milliseconds::max()});
+}
+
+capture::HandOverResult ShowReproduceRequestOnGuiThread(ExceptionDialogModel& model, bool dialogsPossible,
+                                                        std::chrono::milliseconds pickup) {
+    return capture::RunOnGuiThread(
+        [&model, dialogsPossible] { ShowReproduceRequest(model, dialogsPossible); },
         {pickup, std::chrono::milliseconds::max()});
 }
 

@@ -2,15 +2,19 @@
 
 #include "capture/Dispatcher.h"
 #include "capture/Events.h"
+#include "capture/HandlingEvents.h"
 #include "capture/ReporterStart.h"
 #include "capture/Restart.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
 #include "files/AtomicSave.h"
+#include "reports/HandedOverOptions.h"
 #include "reports/ProgramDialogEvents.h"
 #include "reports/ReportDetailsText.h"
 #include "reports/ReportFiles.h"
+#include "reports/ReportSink.h"
+#include "reports/ReportText.h"
 #include "reports/WebErrorPage.h"
 #include "reports/ui/DialogHandOver.h"
 #include "reports/ui/Screenshot.h"
@@ -33,17 +37,50 @@ int ruleCount(const capture::TrapModuleOptions& options) {
 }
 
 // Files for the reporter program are private to this user in the temporary folder; the
-// reporter removes them once read. Empty when one could not be written.
-// `fields`: further "key=value" lines.
+// reporter removes them once read. Empty when one could not be written. The options go
+// along as the handling left them. `fields`: further "key=value" lines.
 std::string reporterFile(const std::string& className, const std::string& message, const std::string& text,
-                         int terminateAction, const std::string& fields = {}) {
+                         const capture::TrapModuleOptions& options, int terminateAction,
+                         const std::string& fields = {}) {
     capture::FrozenReport frozen;
     frozen.processId = capture::CurrentProcessId();
     frozen.className = className;
     frozen.message = message;
     frozen.reportText = text;
     frozen.terminateAction = terminateAction;
-    return capture::writeReporterFile("hj-report", fields + capture::formatFrozenReport(frozen));
+    return capture::writeReporterFile("hj-report", handedOverOptionsFields(options) + fields +
+                                                       capture::formatFrozenReport(frozen));
+}
+
+// What the clerk chose in the dialogs that lasts for the rest of the run: the send and
+// screenshot boxes (the dialog flags written back) and the sender's address.
+void keepChoicesForRun(capture::TrapModuleOptions* module, const capture::TrapModuleOptions& chosen) {
+    if (module == nullptr) {
+        return;
+    }
+    constexpr std::uint16_t kKept = dialogflag::SendTicked | dialogflag::ScreenshotTicked;
+    const std::uint16_t flags =
+        static_cast<std::uint16_t>((module->DialogOptions() & ~kKept) | (chosen.DialogOptions() & kKept));
+    if (flags != module->DialogOptions()) {
+        module->setDialogOptions(flags);
+    }
+    if (chosen.SenderEMail() != module->SenderEMail()) {
+        module->setSenderEMail(chosen.SenderEMail());
+    }
+}
+
+// The stored report brought up to date with what the clerk typed (the steps to reproduce,
+// the e-mail address), in the log between the log-save events. The early copy stays
+// where the log cannot be written.
+void updateLoggedReport(const capture::TrapModuleOptions& options, const std::string& stored,
+                        const std::string& answered) {
+    capture::ReportSink* const sink = capture::reportSink();
+    const std::string logFile = sink != nullptr ? sink->logFileName(options) : std::string();
+    if (logFile.empty()) {
+        return;
+    }
+    capture::SaveLogWithEvents(
+        [&](std::string& error) { return updateStoredReport(logFile, stored, answered, error); });
 }
 
 // The screenshot the user left ticked, copied for the reporter program (this program's
@@ -89,9 +126,10 @@ std::uint8_t ReporterDelivery::deliver(const capture::TrapModuleOptions& options
     (void)exceptionTime;
     (void)inRaisingThread;
     const std::uint8_t ending = end.terminate ? (end.restart ? 2 : 1) : 0;
-    const std::string file = m_program.empty() ? std::string()
-                                               : reporterFile(std::string(), details.exceptionMessage,
-                                                              details.sentText, options.TerminateAction());
+    const std::string file = m_program.empty()
+                                 ? std::string()
+                                 : reporterFile(std::string(), details.exceptionMessage, details.sentText,
+                                                options, options.TerminateAction());
     if (file.empty()) {
         return ending;
     }
@@ -145,10 +183,11 @@ bool HandlingFollowUp::handToReporter(const capture::ExceptionReport& report, co
     // A program that ends after this handling says so and hands over its restart: the
     // reporter finds nothing of it in /proc by the time the clerk answers.
     const bool ending = report.info != nullptr && report.info->fatal;
-    const std::string file =
-        reporterFile(report.className, report.message, text,
-                     report.options != nullptr ? report.options->TerminateAction() : -1,
-                     ending ? "ending=1\n" + capture::formatRestartHandOver() : std::string());
+    static const capture::TrapModuleOptions defaults;
+    const std::string file = reporterFile(
+        report.className, report.message, text, report.options != nullptr ? *report.options : defaults,
+        report.options != nullptr ? report.options->TerminateAction() : -1,
+        ending ? "ending=1\n" + capture::formatRestartHandOver() : std::string());
     if (file.empty()) {
         return false;
     }
@@ -193,10 +232,12 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
         return 0; // at the very end: the layer's shutdown hands the leak list to the reporter
     }
 
-    // The dialogs write back into their own copy of the options.
+    // The dialogs write into the handling's copy of the options; what lasts for the run is
+    // kept in the module's options afterwards (keepChoicesForRun).
     capture::TrapModuleOptions options;
     options.setModule(inForce.ModuleName(), inForce.ModuleHandle());
     options.Assign(inForce);
+    options.setReproduceText({}); // this exception's, when the clerk gives them
     // A copy that is one of too many quick restarts in a row would only end on a restart:
     // the dialog offers that end, not a restart that does not come.
     if (options.TerminateAction() == 2 && !capture::RestartDue()) {
@@ -249,30 +290,43 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
         }
     } freeScreenshot{screenshotOffered};
 
+    bool dialogsShown = false;
     if (dialogType != kDialogNone) {
+        // The program may have the dialogs left out, and hears when they are over.
+        const bool wanted = capture::RaiseHandlingAction(capture::kActionBeforeDialog);
         // A fatal exception ends the process after this handling whatever the clerk answers,
         // and its threads may hold what a dialog needs (its GUI thread waits in the fault
         // handler when it faulted itself): the reporter program asks, at once.
         const bool fatal = info != nullptr && info->fatal;
-        const capture::HandOverResult shown =
-            fatal ? capture::HandOverResult::NotTakenUp
-                  : ShowDialogsOnGuiThread(model, true, m_settings.pickup, takeScreenshot);
-        m_lastHandOver = shown;
+        capture::HandOverResult shown = capture::HandOverResult::Done;
+        if (wanted) {
+            shown = fatal ? capture::HandOverResult::NotTakenUp
+                          : ShowDialogsOnGuiThread(model, true, m_settings.pickup, takeScreenshot);
+            m_lastHandOver = shown;
+            if (shown != capture::HandOverResult::Done) {
+                // Nothing was shown here and nothing is consented: the reporter program asks.
+                handToReporter(report, text);
+            }
+        } else {
+            state.dialogType = kDialogNone;
+        }
+        capture::RaiseHandlingAction(capture::kActionAfterDialog);
         if (shown != capture::HandOverResult::Done) {
-            // Nothing was shown here and nothing is consented: the reporter program asks.
-            handToReporter(report, text);
             return ending(false, 0);
         }
+        dialogsShown = wanted;
     }
-
-    // The report is in the log already; the copy the user asked for comes before delivery.
-    CopyReportWhenAsked(state, details);
+    // The steps to reproduce, asked after the detailed dialog (the short one has its own
+    // box) when the report is kept or may be sent.
+    if (dialogsShown && dialogType == kDialogDetailed &&
+        (options.LogSaveActive() || model.sendMethodConfigured())) {
+        ShowReproduceRequestOnGuiThread(model, true, m_settings.pickup);
+    }
+    keepChoicesForRun(report.moduleOptions, options);
 
     const std::uint8_t end = ending(state.terminateRequested, options.TerminateAction());
-    if (m_delivery == nullptr || !ReportSendConsented(options, dialogType, state, details)) {
-        return end;
-    }
-    if (state.screenshotRequested) {
+    const bool send = m_delivery != nullptr && ReportSendConsented(options, dialogType, state, details);
+    if (send && state.screenshotRequested) {
         std::string file;
         if (screenshotOffered) {
             file = screenshotFileName(options);
@@ -281,6 +335,18 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
         if (file.empty() || !hasScreenshot() || !SaveScreenshot(file)) {
             state.screenshotRequested = false;
         }
+    }
+    // What the clerk typed goes into the stored report, and into what is sent.
+    if (takeUsersAnswers(details, options, state.email, text)) {
+        capture::messageVariables().set("_BugReport", details.sentText);
+        if (!duplicate && options.LogSaveActive()) {
+            updateLoggedReport(options, text, details.sentText);
+        }
+    }
+    // The copy the clerk asked for is the report as stored and sent, before the delivery.
+    CopyReportWhenAsked(state, details);
+    if (!send) {
+        return end;
     }
     return m_delivery->deliver(options, details, state, report.when, report.inRaisingThread,
                                DeliveryEnd{end != 0, end == 2});

@@ -37,8 +37,11 @@
 #include "capture/Watchdog.h"
 #include "files/AtomicSave.h"
 #include "reports/DialogModel.h"
+#include "reports/HandedOverOptions.h"
 #include "reports/ReportDetailsText.h"
 #include "reports/ReportFiles.h"
+#include "reports/ReportSink.h"
+#include "reports/ReportText.h"
 #include "reports/delivery/ProgramDelivery.h"
 #include "reports/ui/ExceptionDialog.h"
 #include "reports/ui/ExceptionDialogs.h"
@@ -141,15 +144,38 @@ int usage() {
     return 2;
 }
 
+// The program's options as its handling left them (what the clerk typed and chose
+// included), the passwords this program's own.
+void loadOptions(const std::string& handedOver, hj::capture::TrapModuleOptions& options) {
+    hj::capture::loadProgramOptions(options);
+    takeHandedOverOptions(handedOver, options);
+}
+
+// What the clerk typed here goes into the program's stored report too: the log as the
+// program names it (its compiled options, never a name from the handed-over file, and its
+// file as /proc showed it).
+void keepAnswersInLog(const std::string& program, const std::string& stored, const ReportDetails& details) {
+    hj::capture::TrapModuleOptions options;
+    hj::capture::loadProgramOptions(options);
+    if (details.duplicate || !options.LogSaveActive()) {
+        return;
+    }
+    std::string error;
+    if (!updateStoredReport(options.GetLogFileName(program), stored, details.sentText, error)) {
+        std::fprintf(stderr, "Reporter: %s\n", error.c_str());
+    }
+}
+
 // Delivers the report as the clerk left it, with the program's options (named after the
 // program, so the files carry its names) and delivery settings.
-int sendHandedOver(const hj::capture::FrozenReport& frozen, const std::string& screenshotFile) {
+int sendHandedOver(const std::string& bytes, const hj::capture::FrozenReport& frozen,
+                   const std::string& screenshotFile) {
     char exe[4096];
     const std::string link = "/proc/" + std::to_string(frozen.processId) + "/exe";
     const ssize_t length = ::readlink(link.c_str(), exe, sizeof exe - 1);
     hj::capture::TrapModuleOptions options(length > 0 ? std::string(exe, static_cast<std::size_t>(length))
                                                       : std::string());
-    hj::capture::loadProgramOptions(options);
+    loadOptions(bytes, options);
     const ReportDetails details = DetailsOfReport(frozen.reportText);
     HandlingState state;
     if (!screenshotFile.empty()) {
@@ -313,7 +339,7 @@ int main(int argc, char** argv) {
     }
     if (send) {
         hj::reports::reporter::setReporterStep("发送报告");
-        return sendHandedOver(frozen, screenshotFile);
+        return sendHandedOver(bytes, frozen, screenshotFile);
     }
     // A program that ends after a fault hands over its restart and ends by itself; a frozen
     // one is ended here, and started again as /proc shows it.
@@ -325,7 +351,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     hj::capture::TrapModuleOptions options;
-    hj::capture::loadProgramOptions(options);
+    loadOptions(bytes, options);
     // Ending the frozen program is what this dialog is for: always offered.
     options.setTerminateOfferCount(0);
     if (frozen.terminateAction >= 0) {
@@ -368,7 +394,13 @@ int main(int argc, char** argv) {
 
     hj::reports::reporter::installAutoAnswer(model);
     ui::ShowExceptionDialogs(model);
-    ui::ShowReproduceRequest(model, true);
+    if (dialogType == kDialogDetailed) {
+        ui::ShowReproduceRequest(model, true); // the short dialog asks in a box of its own
+    }
+    // What the clerk typed goes into what is sent and, when the program is known, its log.
+    if (fullReport && takeUsersAnswers(details, options, state.email, withCrLf(frozen.reportText)) && known) {
+        keepAnswersInLog(process.executable, withCrLf(frozen.reportText), details);
+    }
     copyWhenAsked(state, details);
     if (ReportSendConsented(options, dialogType, state, details)) {
         hj::reports::reporter::setReporterStep("发送报告");
