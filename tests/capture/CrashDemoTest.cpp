@@ -2,6 +2,7 @@
 // failure ends a program, and the report in its log names the failing function with file
 // and line; run under gdb, the report's frames are the ones gdb's backtrace shows.
 #include "capture/Sanitizer.h"
+#include "capture/SourceInfo.h"
 #include "support/HandlingTime.h"
 #include "support/Processes.h"
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -336,6 +338,76 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrashDemo, ::testing::ValuesIn(kModes),
                              return std::string(info.param.name);
                          });
 
+namespace {
+
+// The base names of the capture and report layers' source files, and of the program's glue
+// that puts them into its event loop.
+std::set<std::string> layerFileNames() {
+    std::set<std::string> names;
+    for (const char* folder : {"src/capture", "src/reports", "src/app"}) {
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(HJ_SOURCE_DIR) / folder)) {
+            const std::string name = e.path().filename().string();
+            if (e.is_regular_file() && (std::string(folder) != "src/app" || name.rfind("Capture", 0) == 0)) {
+                names.insert(name);
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+// A thread's stack and the stack of the thread that created it hold none of the capture
+// layer's frames (its thread start and its pthread_create, through which every thread of the
+// program starts), while the program's and the libraries' frames around them stay: the
+// worker's start routine is followed by the C library's thread start, and the creator's
+// stack begins where the program (or the C++ library for a std::thread) started it.
+TEST(CrashDemoThreads, NoStackOfAWorkerOrItsCreatorShowsTheLayersFrames) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "one exception mode only under the sanitizer";
+#endif
+    const std::set<std::string> layer = layerFileNames();
+    ASSERT_TRUE(layer.count("RaiseHooksLinux.cpp") && layer.count("CaptureApplication.cpp"));
+    const struct {
+        const Mode& mode;
+        const char* startRoutine;  // the worker's frame just above the C library's thread start
+        const char* startModule;   // and its module
+        const char* creatorModule; // the module of the creator's first frame
+    } cases[] = {
+        {kModes[6], "pthreadMain(", "capturedemo", "capturedemo"},
+        {kModes[5], "+0x", "libstdc++.so.6", "libstdc++.so.6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode.name);
+        int status = 0;
+        pid_t child = 0;
+        const std::string text = runMode(c.mode, status, child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << text;
+        const std::vector<Row> worker = threadRows(text, "Exception Thread");
+        const std::vector<Row> creator = threadRows(text, "Calling Thread");
+        ASSERT_GE(worker.size(), 3u) << text;
+        ASSERT_GE(creator.size(), 2u) << text;
+        for (const std::vector<Row>* rows : {&worker, &creator}) {
+            for (const Row& r : *rows) {
+                EXPECT_EQ(layer.count(r[2]), 0u) << "the layer's frame " << r[4] << " (" << r[2] << ")\n"
+                                                 << text;
+                EXPECT_EQ(r[4].find("threadTrampoline"), std::string::npos) << text;
+            }
+        }
+        // The worker ends with its start routine, the C library's thread start and clone3.
+        const Row& start = worker[worker.size() - 3];
+        EXPECT_EQ(start[1], c.startModule) << text;
+        EXPECT_EQ(start[4].rfind(c.startRoutine, 0), 0u) << text;
+        EXPECT_EQ(worker[worker.size() - 2][1], "libc.so.6") << text;
+        EXPECT_NE(worker.back()[4].find("clone3"), std::string::npos) << text;
+        // The creator: from the frame that asked for the thread on.
+        EXPECT_EQ(creator.front()[1], c.creatorModule) << text;
+        EXPECT_TRUE(std::any_of(creator.begin(), creator.end(), [](const Row& r) {
+            return r[2] == "CrashDemo.cpp" && r[4].rfind("runCrashDemo(", 0) == 0;
+        })) << text;
+    }
+}
+
 // --- gdb as the oracle ---
 
 namespace {
@@ -453,15 +525,21 @@ bool libcDebugInstalled() {
                                        id.substr(2, id.find_first_of("\r\n") - 2) + ".debug");
 }
 
+// A frame of the capture layer's own code, which reports leave out.
+bool isLayerFrame(const GdbFrame& f) {
+    return hj::capture::isLayerSourceFile(f.file);
+}
+
 // Report rows and gdb frames in order: each frame gdb names is a row of the same routine
 // (and file and line, where gdb gives them: the row's unit is the file's name), in the
-// same order; a row the report adds in between would be a frame gdb does not see.
+// same order; a row the report adds in between would be a frame gdb does not see. The
+// capture layer's own frames are not rows.
 void expectSameFrames(const std::vector<GdbFrame>& gdb, const std::vector<Row>& rows, std::size_t rowFrom,
                       const std::string& context) {
     std::size_t r = rowFrom;
     for (const GdbFrame& f : gdb) {
-        if (f.tailCall) {
-            continue; // no frame on the stack to report
+        if (f.tailCall || isLayerFrame(f)) {
+            continue; // no frame on the stack to report, or the layer's own
         }
         ASSERT_LT(r, rows.size()) << "gdb's frame " << f.name << " is missing\n" << context;
         if (f.name == "??") {
@@ -541,7 +619,9 @@ TEST_P(CrashDemoOracle, ReportNamesTheFramesGdbShows) {
     expectSameFrames(top, expanded, 0, context);
     const std::vector<GdbFrame> bottom = gdbFrames(output, "@@BOTTOM");
     ASSERT_EQ(bottom.size(), 12u) << output;
-    expectSameFrames(bottom, expanded, expanded.size() - bottom.size(), context);
+    const auto layerFrames =
+        static_cast<std::size_t>(std::count_if(bottom.begin(), bottom.end(), &isLayerFrame));
+    expectSameFrames(bottom, expanded, expanded.size() - (bottom.size() - layerFrames), context);
     // gdb numbers its frames from 0.
     const std::string afterBottom = output.substr(output.find("@@BOTTOM"));
     const std::regex number("\n#([0-9]+) ");
@@ -549,7 +629,7 @@ TEST_P(CrashDemoOracle, ReportNamesTheFramesGdbShows) {
     for (std::sregex_iterator it(afterBottom.begin(), afterBottom.end(), number), end; it != end; ++it) {
         count = std::stoul((*it)[1]) + 1;
     }
-    EXPECT_EQ(expanded.size(), count) << text;
+    EXPECT_EQ(expanded.size() + layerFrames, count) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(SignalModes, CrashDemoOracle,

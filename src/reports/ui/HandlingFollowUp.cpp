@@ -1,5 +1,6 @@
 #include "reports/ui/HandlingFollowUp.h"
 
+#include "capture/CrashPath.h"
 #include "capture/Events.h"
 #include "capture/ReporterStart.h"
 #include "capture/Restart.h"
@@ -233,6 +234,7 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
             fatal ? capture::HandOverResult::NotTakenUp
                   : ShowDialogsOnGuiThread(model, true, m_settings.pickup, takeScreenshot);
         m_lastHandOver = shown;
+        capture::markDialogsHandedOver(); // here or by the reporter program, not again
         if (shown != capture::HandOverResult::Done) {
             // Nothing was shown here and nothing is consented: the reporter program asks.
             handToReporter(report, text);
