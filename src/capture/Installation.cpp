@@ -106,7 +106,8 @@ void shutdownCaptureLayer() {
         try {
             throw;
         } catch (const std::exception& e) {
-            files::writeAll(2, std::string("FaultTrap: ") + e.what() + "\n");
+            files::writeAll(2, std::string("FaultTrap: Error in Internal_ShowLeaks Finalization. ") +
+                                   e.what() + "\n");
         } catch (...) {
         }
         HandleInternalError("Internal_ShowLeaks");

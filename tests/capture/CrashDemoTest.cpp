@@ -5,6 +5,7 @@
 #include "capture/SourceInfo.h"
 #include "support/HandlingTime.h"
 #include "support/Processes.h"
+#include "support/ReportStacks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,35 +87,7 @@ const Mode kModes[] = {
 // The rows of one thread group of the report's call-stack table: the cells of each row
 // (address, module, unit, class, procedure, line).
 using Row = std::vector<std::string>;
-std::vector<Row> threadRows(const std::string& text, const std::string& header) {
-    std::vector<Row> rows;
-    const std::size_t start = text.find("|" + header);
-    if (start == std::string::npos) {
-        return rows;
-    }
-    std::istringstream lines(text.substr(text.find('\n', start) + 1));
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.size() < 2 || line.front() != '|') {
-            break;
-        }
-        Row cells;
-        std::size_t at = 1;
-        for (std::size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
-            std::string cell = line.substr(at, bar - at);
-            cell.erase(cell.find_last_not_of(' ') + 1);
-            cells.push_back(cell);
-        }
-        if (cells.size() < 6) {
-            break; // the next thread's header, or the gap between threads
-        }
-        rows.push_back(cells);
-    }
-    return rows;
-}
+using hj::test::reportStackRows;
 
 int lineOf(const Row& row) {
     return row.size() > 5 && !row[5].empty() ? std::atoi(row[5].c_str()) : 0;
@@ -210,7 +183,7 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
     }
     // The exception thread's rows: every frame stays, named or as its module and offset;
     // the first named frame of the demo is the routine; the last is the thread's start.
-    const std::vector<Row> rows = threadRows(text, "Exception Thread");
+    const std::vector<Row> rows = reportStackRows(text, "Exception Thread");
     ASSERT_GE(rows.size(), 3u) << text;
     if (mode.firstAddress >= 0) {
         EXPECT_EQ(std::stoull(rows[0][0], nullptr, 16), static_cast<unsigned long long>(mode.firstAddress))
@@ -313,7 +286,7 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
             << text;
         // Named as the exception thread's stack is: the demo's line that started the thread,
         // below the inlined calls of the thread's constructor.
-        const std::vector<Row> creator = threadRows(text, "Calling Thread");
+        const std::vector<Row> creator = reportStackRows(text, "Calling Thread");
         const auto start = std::find_if(creator.begin(), creator.end(), [](const Row& r) {
             return r[2] == "CrashDemo.cpp" && r[4].rfind("runCrashDemo(", 0) == 0;
         });
@@ -338,25 +311,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrashDemo, ::testing::ValuesIn(kModes),
                              return std::string(info.param.name);
                          });
 
-namespace {
-
-// The base names of the capture and report layers' source files, and of the program's glue
-// that puts them into its event loop.
-std::set<std::string> layerFileNames() {
-    std::set<std::string> names;
-    for (const char* folder : {"src/capture", "src/reports", "src/app"}) {
-        for (const auto& e : fs::recursive_directory_iterator(fs::path(HJ_SOURCE_DIR) / folder)) {
-            const std::string name = e.path().filename().string();
-            if (e.is_regular_file() && (std::string(folder) != "src/app" || name.rfind("Capture", 0) == 0)) {
-                names.insert(name);
-            }
-        }
-    }
-    return names;
-}
-
-} // namespace
-
 // A thread's stack and the stack of the thread that created it hold none of the capture
 // layer's frames (its thread start and its pthread_create, through which every thread of the
 // program starts), while the program's and the libraries' frames around them stay: the
@@ -366,7 +320,7 @@ TEST(CrashDemoThreads, NoStackOfAWorkerOrItsCreatorShowsTheLayersFrames) {
 #if defined(HJ_ASAN)
     GTEST_SKIP() << "one exception mode only under the sanitizer";
 #endif
-    const std::set<std::string> layer = layerFileNames();
+    const std::set<std::string> layer = hj::test::layerSourceFileNames();
     ASSERT_TRUE(layer.count("RaiseHooksLinux.cpp") && layer.count("CaptureApplication.cpp"));
     const struct {
         const Mode& mode;
@@ -383,8 +337,8 @@ TEST(CrashDemoThreads, NoStackOfAWorkerOrItsCreatorShowsTheLayersFrames) {
         pid_t child = 0;
         const std::string text = runMode(c.mode, status, child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << text;
-        const std::vector<Row> worker = threadRows(text, "Exception Thread");
-        const std::vector<Row> creator = threadRows(text, "Calling Thread");
+        const std::vector<Row> worker = reportStackRows(text, "Exception Thread");
+        const std::vector<Row> creator = reportStackRows(text, "Calling Thread");
         ASSERT_GE(worker.size(), 3u) << text;
         ASSERT_GE(creator.size(), 2u) << text;
         for (const std::vector<Row>* rows : {&worker, &creator}) {
@@ -582,7 +536,7 @@ TEST_P(CrashDemoOracle, ReportNamesTheFramesGdbShows) {
     const std::string text = readFile(dir / "capturedemo.elf");
     fs::remove_all(dir);
     ASSERT_FALSE(text.empty()) << output;
-    const std::vector<Row> rows = threadRows(text, "Exception Thread");
+    const std::vector<Row> rows = reportStackRows(text, "Exception Thread");
     const std::string context = output + "\n" + text;
     std::vector<GdbFrame> top = gdbFrames(output, "@@BT");
     ASSERT_FALSE(top.empty()) << output;
