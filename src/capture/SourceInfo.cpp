@@ -69,10 +69,23 @@ bool resolveForText(std::uintptr_t address, SourceLocation& location) {
 
 } // namespace
 
+namespace {
+
+// The layers' source files from the project's folder, sorted.
+constexpr std::string_view kLayerSourceFiles[] = {
+#include "LayerSourceFiles.inc"
+};
+
+} // namespace
+
 bool isLayerSourceFile(std::string_view file) {
-    for (const std::string_view folder : {"src/capture/", "src/reports/", "src/app/Capture"}) {
-        const std::size_t at = file.find(folder);
-        if (at != std::string_view::npos && (at == 0 || file[at - 1] == '/')) {
+    // The debug information names a file from wherever it was built: the path ends with the
+    // file's path from the project's folder. A bare name is compared with the names.
+    const bool bare = file.find('/') == std::string_view::npos;
+    for (const std::string_view own : kLayerSourceFiles) {
+        const std::string_view compared = bare ? own.substr(own.rfind('/') + 1) : own;
+        if (file.size() >= compared.size() && file.substr(file.size() - compared.size()) == compared &&
+            (file.size() == compared.size() || file[file.size() - compared.size() - 1] == '/')) {
             return true;
         }
     }

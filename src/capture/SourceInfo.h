@@ -53,9 +53,10 @@ struct SourceInfo {
 };
 
 // A source file of the capture and report layers, or of the program's glue that puts them
-// into its event loop ("src/capture/...", "src/reports/...", "src/app/Capture..."), as the
-// debug information names it. Their frames never show in a report: what a report shows is
-// where the program was. Signal-safe.
+// into its event loop (the files of src/capture, src/reports and src/app/Capture*, listed at
+// build time), as the debug information names it: a path that ends with one of theirs, or
+// one of their bare names. Their frames never show in a report: what a report shows is where
+// the program was. Signal-safe.
 bool isLayerSourceFile(std::string_view file);
 
 class DebugInfoRegistry {
