@@ -484,7 +484,7 @@ private:
 TEST_F(ProgramCrash, AnExceptionThroughTheEventLoopShowsNoneOfTheLayersFrames) {
     program->setEnv("LD_PRELOAD", HJ_EVENT_LOOP_THROW);
     startAndWait();
-    const std::string said = program->gdb({"call (void)hjThrowThroughEventLoop()"});
+    const std::string said = program->gdb({"call (void)hj_test_throw_in_event_loop()"});
     const std::string log = waitForReport(*program);
     ASSERT_NE(log.find("Modules Information:"), std::string::npos) << said << program->errorText();
     EXPECT_NE(log.find("thrown by an event handler"), std::string::npos) << log;
