@@ -26,6 +26,8 @@ packages=(
     libxtst-dev
     # the crash tests and benchmark make the real program fault through gdb
     gdb
+    # a test counts the mappings the handling of a fault makes under an address-space limit
+    strace
     # report text handed to the desktop's clipboard outlives the program
     xclip
     # gio starts desktop entries the way a desktop does

@@ -1,6 +1,7 @@
 // From a fault to its report in the log, per crash mode of "capturedemo crash MODE --log DIR":
 // the wall time and the CPU time the demo spends. Target: the report written within 1 s of
-// the fault, also with every core busy.
+// the fault, also with every core busy. Beside them the leak report at the end of
+// "capturedemo leak --log DIR" (mode "leak"), from the start of the demo.
 //
 // Each iteration starts the demo, which faults as soon as its capture layer is installed,
 // and watches its log and its CPU time (/proc's clock ticks) until the report is there.
@@ -31,8 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const char* const kModes[] = {"null",    "overflow", "abort",    "divzero", "uncaught",      "thread",
-                              "pthread", "wildjump", "nullcall", "smash",   "threadoverflow"};
+const char* const kModes[] = {"null",    "overflow", "abort",    "divzero", "uncaught",       "thread",
+                              "pthread", "wildjump", "nullcall", "smash",   "threadoverflow", "leak"};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -51,7 +52,13 @@ bool runOnce(const std::string& mode, Run& run) {
     fs::create_directories(dir);
     const std::string logDir = dir.string();
     const std::string log = (dir / "capturedemo.elf").string();
-    const char* argv[] = {HJ_CAPTUREDEMO, "crash", mode.c_str(), "--log", logDir.c_str(), nullptr};
+    const bool leak = mode == "leak";
+    const char* argv[] = {HJ_CAPTUREDEMO,
+                          leak ? "leak" : "crash",
+                          leak ? "--log" : mode.c_str(),
+                          leak ? logDir.c_str() : "--log",
+                          leak ? nullptr : logDir.c_str(),
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -136,7 +143,7 @@ void BM_FaultToReport(benchmark::State& state) {
     state.counters["report_cpu_ms"] = median(cpus);
 }
 BENCHMARK(BM_FaultToReport)
-    ->ArgName("mode") // kModes: 0 null ... 10 threadoverflow
+    ->ArgName("mode") // kModes: 0 null ... 10 threadoverflow, 11 leak
     ->DenseRange(0, static_cast<int>(std::size(kModes)) - 1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -26,6 +26,7 @@
 #include "platform/ui/MessageBox.h"
 #include "reports/LiveReport.h"
 #include "reports/SystemFacts.h"
+#include "reports/WebErrorPage.h"
 #include "reports/ui/HandlingFollowUp.h"
 #include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
@@ -106,6 +107,11 @@ int main(int argc, char** argv) {
     // Before any thread of ours: the emergency reserve, the snapshots and the restart
     // command line that handling a fault relies on.
     hj::capture::PrepareCrashPath();
+    // A fatal fault whose handling cannot finish still gets its dialog: the reporter program
+    // shows the report as far as gathered (a web server's program shows none).
+    if (hj::reports::CanShowDialogs()) {
+        hj::capture::prepareGatheredHandOver(reporterProgram());
+    }
     const hj::app::FontConfigPreload fontConfig;
 
     // The capture layer itself was installed before main (CaptureInstallation.cpp).

@@ -448,6 +448,11 @@ StackList symbolizeStack(const RawStack& raw, const StackRequest& request) {
         for (std::size_t k = 0; k < n; ++k) {
             ++index;
             const SourceInfo& info = infos[k];
+            // The layer's own frames are no part of where the program was; the faulting
+            // instruction itself stays wherever it lies.
+            if (info.layer && !(i == 0 && exact)) {
+                continue;
+            }
             const auto kind = static_cast<unsigned>(info.kind);
             if ((request.first >= 0 && index < request.first) ||
                 (request.last >= 0 && index > request.last)) {
@@ -474,7 +479,8 @@ StackList symbolizeStack(const RawStack& raw, const StackRequest& request) {
                 entry.lineOffset = info.lineOffset;
                 entry.inlined = info.inlined;
             } else {
-                // Names of a kind not asked for: the frame stays, with its module only.
+                // Names of a kind not asked for: the frame stays, with its module only (once,
+                // for the procedure that holds the code).
                 if (k + 1 < n) {
                     continue;
                 }

@@ -309,6 +309,7 @@ CentralHandlerResult RunCentralHandler(const ExceptionInfo& info) {
     setModuleVariables(variables, info.address);
     const std::vector<std::string> classNames = exceptionClassNames(info);
     const HandlingDecision decision = decideHandling(options, classNames, info.handled, info.handledKind);
+    setGatheredDialogType(decision.dialogType); // what a handling cut short still shows
     if (decision.handling == 1) {
         markReportStored();
         result.outcome = Outcome::LetProgramHandle;

@@ -1,10 +1,12 @@
 #include "capture/CrashPath.h"
 
+#include "capture/CentralHandler.h"
 #include "capture/Dispatcher.h"
 #include "capture/FixedReport.h"
 #include "capture/ModuleSnapshot.h"
 #include "capture/ObjectCheck.h"
 #include "capture/Restart.h"
+#include "capture/SpawnSettings.h"
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 #include "files/RegularFile.h"
@@ -12,11 +14,15 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace hj::capture {
 
@@ -49,6 +55,9 @@ constinit std::atomic<int> g_published{-1};
 char g_crashLogFile[4096] = {};
 char g_logFile[4096] = {};
 constinit std::atomic<bool> g_stored{false};
+// The handling's dialog type (-1: not decided yet) and whether its dialogs were dealt with.
+constinit std::atomic<int> g_dialogType{-1};
+constinit std::atomic<bool> g_dialogsDone{false};
 constinit std::atomic<bool> g_writeTried{false};
 constinit std::atomic<int> g_writeError{0};
 // The raising thread's first frames, for stderr when no report could be written.
@@ -99,6 +108,8 @@ void setCrashLogFile(std::string_view path) {
 
 void beginGatheredReport() {
     g_published.store(-1);
+    g_dialogType.store(-1);
+    g_dialogsDone.store(false);
     std::memcpy(g_logFile, g_crashLogFile, sizeof g_logFile);
     g_stored.store(false);
     g_writeTried.store(false);
@@ -229,6 +240,105 @@ void describeGatheredReport(FixedText& text, bool written) {
 
 void writeGatheredStack(int fd) {
     writeStackLines(fd, g_frames, g_frameCount.load());
+}
+
+// --- its dialogs, when the handling cannot finish ---
+
+namespace {
+
+// What the hand-over needs, made ahead; never changed once published.
+struct PreparedHandOver {
+    std::string program;
+    std::string folder;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    // The preparation this one replaced: kept, since a crash path may be using it.
+    PreparedHandOver* earlier = nullptr;
+};
+std::atomic<PreparedHandOver*> g_handOver{nullptr};
+constinit std::atomic<unsigned> g_handOverFiles{0};
+
+// A field of the reporter's file: one line.
+void addOneLine(FixedText& text, const char* value) {
+    char line[1024];
+    FixedText copy(line, sizeof line);
+    copy.add(value);
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+        line[i] = line[i] == '\n' || line[i] == '\r' ? ' ' : line[i];
+    }
+    text.add(std::string_view(line, copy.size()));
+}
+
+} // namespace
+
+void prepareGatheredHandOver(const std::string& program) {
+    auto* prepared = new PreparedHandOver;
+    prepared->program = program;
+    const char* tmp = std::getenv("TMPDIR");
+    prepared->folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    posix_spawn_file_actions_init(&prepared->actions);
+    posix_spawn_file_actions_addclosefrom_np(&prepared->actions, 3);
+    initDetachedSpawnAttributes(prepared->attributes);
+    PreparedHandOver* earlier = g_handOver.load();
+    do {
+        prepared->earlier = earlier;
+    } while (!g_handOver.compare_exchange_weak(earlier, prepared));
+}
+
+void setGatheredDialogType(int dialogType) {
+    g_dialogType.store(dialogType);
+}
+
+void markDialogsHandedOver() {
+    g_dialogsDone.store(true);
+}
+
+bool handGatheredReportOver(const ExceptionInfo& info) {
+    const PreparedHandOver* prepared = g_handOver.load();
+    const int slot = g_published.load();
+    if (prepared == nullptr || prepared->program.empty() || slot < 0 || g_dialogsDone.exchange(true)) {
+        return false;
+    }
+    const TrapModuleOptions* options = handlerOptions();
+    const int decided = g_dialogType.load();
+    if ((decided < 0 ? (options != nullptr ? options->DialogType() : 0) : decided) == 0) {
+        return false;
+    }
+    char name[4200];
+    FixedText path(name, sizeof name);
+    path.add(prepared->folder).add("/hj-report-").addNumber(::getpid()).add("-").addNumber(++g_handOverFiles);
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::fchmod(fd, 0600); // the reporter believes only a file of this mode
+    char pid[24];
+    FixedText(pid, sizeof pid).addNumber(::getpid());
+    char head[2048];
+    FixedText fields(head, sizeof head);
+    fields.add("pid=").add(pid).add("\nclass=");
+    addOneLine(fields, info.className);
+    fields.add("\nmessage=");
+    addOneLine(fields, info.message);
+    if (options != nullptr) {
+        fields.add("\naction=").addNumber(options->TerminateAction());
+    }
+    fields.add("\n[report]\n");
+    // The program ends by itself: its restart goes with the report.
+    const bool written = writeAll(fd, "ending=1\n", 9) && writeRestartHandOver(fd) &&
+                         writeAll(fd, head, fields.size()) &&
+                         writeAll(fd, g_slots[slot].text, g_slots[slot].size);
+    ::close(fd);
+    char frozen[] = "--frozen";
+    char report[] = "--report";
+    char* argv[] = {const_cast<char*>(prepared->program.c_str()), frozen, pid, report, name, nullptr};
+    pid_t child = 0;
+    if (!written ||
+        ::posix_spawn(&child, argv[0], &prepared->actions, &prepared->attributes, argv, environ) != 0) {
+        ::unlink(name);
+        return false;
+    }
+    return true;
 }
 
 const char* faultSignalName(int signal) {

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace hj::capture {
@@ -67,6 +68,31 @@ void describeGatheredReport(FixedText& text, bool written);
 // The raising thread's stack as module + offset lines on `fd` (FixedReport.h): what stderr
 // gets when no report could be written. Signal-safe.
 void writeGatheredStack(int fd);
+
+// --- its dialogs, when the handling cannot finish ---
+//
+// A fatal exception's dialogs are shown by the reporter program (it outlives the program).
+// When the handling ends at its bound or fails before it got to them, the report as far as
+// gathered goes to the reporter program all the same: its short dialog shows from the text
+// alone, and the program does not end without a word.
+
+// Prepares that hand-over: "program --frozen PID --report FILE", FILE a private file in the
+// temporary folder (TMPDIR, else /tmp) written at that moment: that the program ends by
+// itself, its restart as due then (Restart.h), the process, the exception's class and
+// message, the terminate action of the options in force, then "[report]" and the text (the
+// reporter program's file, Watchdog.h). Empty `program`: none (a program whose reports show
+// no dialog). Call at start; again replaces it. Not signal-safe.
+void prepareGatheredHandOver(const std::string& program);
+// The dialog type the handling decided on (0: none); until it is set, the options' own.
+// Signal-safe.
+void setGatheredDialogType(int dialogType);
+// The handling has shown its dialogs or handed them over itself: nothing is left for
+// handGatheredReportOver. Signal-safe.
+void markDialogsHandedOver();
+// Hands the gathered report over (once per handling), unless the handling dealt with its
+// dialogs, wants none, or nothing was prepared. True when the reporter program was started.
+// Signal-safe: nothing allocated, no lock taken.
+bool handGatheredReportOver(const ExceptionInfo& info);
 
 // "SIGSEGV", "SIGBUS" ... for the fault signals and SIGTERM, SIGINT, SIGKILL; "signal"
 // for others. Signal-safe.

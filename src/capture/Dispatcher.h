@@ -144,9 +144,9 @@ void setDispatchWaitLimit(std::chrono::milliseconds limit);
 // (CrashPath.h) and the raising thread goes on to end the process.
 void setFatalHandlingLimit(std::chrono::milliseconds limit);
 std::chrono::milliseconds fatalHandlingLimit();
-// Tests on a busy machine may raise the limit through this variable of the environment
-// (milliseconds, at most ten minutes; a value under the limit changes nothing), read when
-// the exception thread starts. Half the limit goes to reading names (CentralHandler.cpp).
+// Tests set the limit through this variable of the environment (milliseconds, at most ten
+// minutes): more on a busy machine, 0 for a handling that ends at its bound. Read when the
+// exception thread starts. Half the limit goes to reading names (CentralHandler.cpp).
 inline constexpr char kFatalLimitVariable[] = "HJ_FATAL_HANDLING_LIMIT_MS";
 
 // Main-thread pump: called by the waiting main thread every 10 ms. The program sets one

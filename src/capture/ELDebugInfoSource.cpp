@@ -5,6 +5,7 @@
 #include "capture/ELMapScanner.h"
 #include "capture/ELTD32InfoParser.h"
 #include "capture/ElfImage.h"
+#include "capture/TrapSupport.h"
 #include "files/RegularFile.h"
 
 #include <algorithm>
@@ -150,6 +151,14 @@ bool ELDebugInfoSource::needs(std::uintptr_t address) const {
     return part != kNoPart && m_partTables[part].load(std::memory_order_acquire) == nullptr;
 }
 
+std::size_t ELDebugInfoSource::partsRead() const {
+    std::size_t read = 0;
+    for (std::size_t p = 0; p < m_partCount; ++p) {
+        read += m_partTables[p].load(std::memory_order_acquire) != nullptr ? 1 : 0;
+    }
+    return read;
+}
+
 bool ELDebugInfoSource::readNew(std::vector<std::uint32_t> parts, std::string& error) {
     std::sort(parts.begin(), parts.end());
     parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
@@ -253,6 +262,11 @@ public:
         ::fstat(fd, &st);
         m_stamp = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
                    std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        if (!mappingFits(size)) {
+            ::close(fd);
+            error = path + ": too little address space left to read it";
+            return false;
+        }
         void* data = size > 0
                          ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (whole ? MAP_POPULATE : 0), fd, 0)
                          : nullptr;

@@ -93,6 +93,10 @@ public:
     bool readAll(std::string& error);
     // Whether the part that holds this address is still to be read. Lock-free.
     bool needs(std::uintptr_t address) const;
+    // How many parts (compilation units) it has (0: read whole), and how many of them have
+    // been read. Lock-free.
+    std::size_t partCount() const { return m_partCount; }
+    std::size_t partsRead() const;
     bool damaged() const { return m_damaged.load(std::memory_order_acquire); }
     // Lets go of what an index keeps open for the reading of the first parts.
     virtual void release() {}

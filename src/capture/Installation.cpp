@@ -9,9 +9,12 @@
 #include "capture/TrapModuleOptions.h"
 #include "capture/TrapSupport.h"
 #include "capture/Watchdog.h"
+#include "files/AtomicSave.h"
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
+#include <string>
 
 namespace hj::capture {
 
@@ -98,7 +101,16 @@ void shutdownCaptureLayer() {
     try {
         reportProgramLeaks(&onLeakReport);
     } catch (...) {
-        // the report is a courtesy at the very end: nothing may escape into exit
+        // Nothing may escape into exit: the step that failed is named on stderr (the leak
+        // report goes there too) and goes to the layer's own fault report.
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            files::writeAll(2, std::string("FaultTrap: Error in Internal_ShowLeaks Finalization. ") +
+                                   e.what() + "\n");
+        } catch (...) {
+        }
+        HandleInternalError("Internal_ShowLeaks");
     }
     g_leakReportRunning = false;
     // Last of all: nothing is reported from here on.

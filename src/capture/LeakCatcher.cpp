@@ -7,6 +7,7 @@
 #include <new>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <time.h>
 #include <unwind.h>
 
@@ -135,6 +136,25 @@ void LeakCatcher::lockList() const noexcept {
     }
 }
 
+bool LeakCatcher::tryLockList(std::chrono::milliseconds wait) const noexcept {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (int tries = 0;; ++tries) {
+        bool expected = false;
+        if (m_lock.compare_exchange_weak(expected, true, std::memory_order_acquire)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        if (tries < 64) {
+            sched_yield();
+        } else {
+            const timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
 void LeakCatcher::unlockList() const noexcept {
     m_lock.store(false, std::memory_order_release);
 }
@@ -203,6 +223,7 @@ void* LeakCatcher::allocate(std::size_t size, std::size_t alignment) noexcept {
     h->signature = kSignature;
     h->reserved = 0;
     h->cookie = cookieFor(user);
+    std::memset(user, 0, std::min(size, kMaxOwnerScanBytes));
     std::memcpy(user + size, &kSignature, sizeof kSignature);
     std::memset(user + size + sizeof kSignature, 0, kFooterSize - sizeof kSignature);
     lockList();
@@ -306,36 +327,128 @@ std::size_t LeakCatcher::liveCount() const noexcept {
     return n;
 }
 
-std::vector<LeakGroup> LeakCatcher::groupLeaks() const {
-    // Copy the stacks out under the lock; group afterwards.
-    struct Leak {
-        std::vector<std::uintptr_t> stack;
-        std::size_t size;
-        const void* block;
+LeakReportError::LeakReportError(std::string_view step)
+    : TrapError("Error in ELeaks \"" + std::string(step) + "\" section.") {}
+
+namespace {
+
+// A leaked block as the report sees it while the list is locked.
+struct LeakedBlock {
+    const char* user;
+    std::size_t size;
+    std::vector<std::uintptr_t> stack;
+};
+
+// The blocks that belong to another leaked block: one whose address another block holds
+// (as an object holds the address of a member it made) and that is reached from an owner no
+// other block points to. Blocks that only point to one another have no such owner: the
+// first allocated of them stands for the others. Only a block's exact address counts (an
+// address inside a block is far more often a position in its data than its owner's hold
+// on it). Reads the blocks' bytes: call while none can be released.
+std::vector<bool> ownedBlocks(const std::vector<LeakedBlock>& blocks) {
+    const std::size_t n = blocks.size();
+    std::vector<std::pair<std::uintptr_t, std::uint32_t>> byAddress;
+    byAddress.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        byAddress.emplace_back(reinterpret_cast<std::uintptr_t>(blocks[i].user), i);
+    }
+    std::sort(byAddress.begin(), byAddress.end());
+    const auto blockAt = [&](std::uintptr_t word) -> std::int64_t {
+        const auto it =
+            std::lower_bound(byAddress.begin(), byAddress.end(), std::make_pair(word, std::uint32_t(0)));
+        return it != byAddress.end() && it->first == word ? static_cast<std::int64_t>(it->second) : -1;
     };
-    std::vector<Leak> leaks;
-    leaks.reserve(kMaxReportedLeaks);
-    lockList();
-    std::size_t n = 0;
-    for (const Header* h = m_first; h && n < kMaxReportedLeaks; h = h->next, ++n) {
-        leaks.push_back({std::vector<std::uintptr_t>(h->stack, h->stack + h->depth), h->size,
-                         reinterpret_cast<const char*>(h) + sizeof(Header)});
-    }
-    unlockList();
-    std::map<std::vector<std::uintptr_t>, std::size_t> index;
-    std::vector<LeakGroup> groups;
-    for (auto& leak : leaks) {
-        auto [it, fresh] = index.try_emplace(leak.stack, groups.size());
-        if (fresh) {
-            groups.push_back({std::move(leak.stack), 0, 0, leak.block});
+    std::vector<std::vector<std::uint32_t>> points(n);
+    std::vector<bool> pointedTo(n, false);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::size_t words =
+            std::min(blocks[i].size, LeakCatcher::kMaxOwnerScanBytes) / sizeof(std::uintptr_t);
+        for (std::size_t k = 0; k < words; ++k) {
+            std::uintptr_t word;
+            std::memcpy(&word, blocks[i].user + k * sizeof word, sizeof word);
+            const std::int64_t j = blockAt(word);
+            if (j >= 0 && static_cast<std::uint32_t>(j) != i) {
+                points[i].push_back(static_cast<std::uint32_t>(j));
+                pointedTo[static_cast<std::size_t>(j)] = true;
+            }
         }
-        LeakGroup& g = groups[it->second];
-        ++g.count;
-        g.totalSize += leak.size;
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const LeakGroup& a, const LeakGroup& b) { return a.totalSize > b.totalSize; });
-    return groups;
+    std::vector<bool> owned(n, false);
+    std::vector<bool> seen(n, false);
+    std::vector<std::uint32_t> pending;
+    const auto ownAllFrom = [&](std::uint32_t owner) {
+        seen[owner] = true;
+        pending.assign(1, owner);
+        while (!pending.empty()) {
+            const std::uint32_t at = pending.back();
+            pending.pop_back();
+            for (const std::uint32_t member : points[at]) {
+                if (!seen[member]) {
+                    seen[member] = true;
+                    owned[member] = true;
+                    pending.push_back(member);
+                }
+            }
+        }
+    };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!pointedTo[i]) {
+            ownAllFrom(i);
+        }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!seen[i]) {
+            ownAllFrom(i);
+        }
+    }
+    return owned;
+}
+
+} // namespace
+
+std::vector<LeakGroup> LeakCatcher::groupLeaks(std::chrono::milliseconds lockWait) const {
+    runLeakReportStep("Lock AllocatedList_Lock", [&] {
+        if (!tryLockList(lockWait)) {
+            throw TrapError("the list stayed locked");
+        }
+    });
+    std::vector<LeakedBlock> leaks;
+    {
+        struct Unlock {
+            const LeakCatcher* catcher;
+            ~Unlock() { catcher->unlockList(); }
+        } unlock{this};
+        runLeakReportStep("RemoveExtraLeaks", [&] {
+            leaks.reserve(std::min(m_live, kMaxReportedLeaks));
+            std::size_t n = 0;
+            for (const Header* h = m_first; h && n < kMaxReportedLeaks; h = h->next, ++n) {
+                leaks.push_back({reinterpret_cast<const char*>(h) + sizeof(Header), h->size,
+                                 std::vector<std::uintptr_t>(h->stack, h->stack + h->depth)});
+            }
+        });
+        // While no block can be released: their bytes are read.
+        runLeakReportStep("RemoveLeaksSons", [&] {
+            const std::vector<bool> owned = ownedBlocks(leaks);
+            std::size_t at = 0;
+            std::erase_if(leaks, [&](const LeakedBlock&) { return owned[at++]; });
+        });
+    }
+    return runLeakReportStep("CountAllLeaks", [&] {
+        std::map<std::vector<std::uintptr_t>, std::size_t> index;
+        std::vector<LeakGroup> groups;
+        for (auto& leak : leaks) {
+            auto [it, fresh] = index.try_emplace(leak.stack, groups.size());
+            if (fresh) {
+                groups.push_back({std::move(leak.stack), 0, 0, leak.user});
+            }
+            LeakGroup& g = groups[it->second];
+            ++g.count;
+            g.totalSize += leak.size;
+        }
+        std::stable_sort(groups.begin(), groups.end(),
+                         [](const LeakGroup& a, const LeakGroup& b) { return a.totalSize > b.totalSize; });
+        return groups;
+    });
 }
 
 } // namespace hj::capture

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "capture/TrapErrors.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hj::capture {
@@ -59,6 +64,25 @@ struct LeakGroup {
     const void* firstBlock = nullptr;
 };
 
+// A step of the leak report that failed: "Error in ELeaks "<step>" section." (the step's
+// name in double quotes).
+class LeakReportError : public TrapError {
+public:
+    explicit LeakReportError(std::string_view step);
+};
+
+// Runs one named step of the leak report: whatever it throws becomes a LeakReportError
+// naming the step (one of an inner step passes unchanged).
+template <typename Step> auto runLeakReportStep(std::string_view name, Step&& step) -> decltype(step()) {
+    try {
+        return std::forward<Step>(step)();
+    } catch (const LeakReportError&) {
+        throw;
+    } catch (...) {
+        throw LeakReportError(name);
+    }
+}
+
 class LeakCatcher {
 public:
     static constexpr std::uint32_t kSignature = 0x100FAB10;
@@ -66,6 +90,13 @@ public:
     static constexpr std::size_t kQuarantineCapacity = 4096;
     // Leaks beyond this many (in allocation order) are left out of the report.
     static constexpr std::size_t kMaxReportedLeaks = 1025;
+    // How long the report waits for the list's lock (a thread stopped while it held it
+    // must not hold up the program's end).
+    static constexpr std::chrono::milliseconds kReportLockWait{5000};
+    // Of a leaked block, at most this many bytes are searched for the addresses of others. A
+    // block's first bytes up to this many start out zero: what is found there was written
+    // by the program, not left by an earlier block in the same place.
+    static constexpr std::size_t kMaxOwnerScanBytes = std::size_t(64) << 10;
 
     explicit LeakCatcher(BlockAllocator& base, AllocationStackCapture capture = &captureAllocationStack);
     ~LeakCatcher();
@@ -74,8 +105,8 @@ public:
 
     static std::size_t headerSize();
 
-    // A block of `size` bytes aligned to `alignment` (at least 16); nullptr when the base
-    // has no room.
+    // A block of `size` bytes aligned to `alignment` (at least 16), its first bytes zero
+    // (kMaxOwnerScanBytes); nullptr when the base has no room.
     void* allocate(std::size_t size, std::size_t alignment = 16) noexcept;
     // Releases a block: a foreign one goes to the base unchanged; one of ours is checked
     // (overrun, second release), unlinked and put into the quarantine. A second release
@@ -89,14 +120,21 @@ public:
     void flushQuarantine() noexcept;
 
     std::size_t liveCount() const noexcept;
-    // The live blocks grouped by allocation stack, largest total first; only the first
-    // kMaxReportedLeaks blocks in allocation order count. The lists themselves are
-    // allocated through the caller's allocator (call with the catcher bypassed when it
-    // serves operator new).
-    std::vector<LeakGroup> groupLeaks() const;
+    // The live blocks grouped by allocation stack, largest total first. The report's
+    // steps, each named in the LeakReportError it raises when it fails:
+    // "Lock AllocatedList_Lock" (waits at most `lockWait`), "RemoveExtraLeaks" (only the
+    // first kMaxReportedLeaks blocks in allocation order count), "RemoveLeaksSons" (a block
+    // whose address another leaked block holds belongs to that block and is no leak of its
+    // own: only the owners are reported; of blocks that only point to one another the first
+    // allocated stands for them), "CountAllLeaks" (the groups), then
+    // "Unlock AllocatedList_Lock". The lists themselves are allocated through the caller's
+    // allocator (call with the catcher bypassed when it serves operator new).
+    std::vector<LeakGroup> groupLeaks(std::chrono::milliseconds lockWait = kReportLockWait) const;
 
     // Holds the list lock (a report, or a test). Pair every lockList with unlockList.
     void lockList() const noexcept;
+    // lockList waiting at most `wait`; false when the lock stayed taken.
+    bool tryLockList(std::chrono::milliseconds wait) const noexcept;
     void unlockList() const noexcept;
     // pthread_atfork handlers: the lock is taken before fork and given free in both
     // processes after, so the child never inherits a lock held by a thread it lacks.

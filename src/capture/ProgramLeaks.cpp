@@ -39,10 +39,11 @@ void writeStderr(const std::string& text) {
     }
 }
 
-// The capture and report layers' own code (the catcher among it).
-bool isLayerUnit(std::string_view file) {
-    return file.find("src/capture/") != std::string_view::npos ||
-           file.find("src/reports/") != std::string_view::npos;
+// Until when names are read for these reports: as long as for the handling of an exception
+// the program lives on after.
+std::chrono::steady_clock::time_point namesReadBy() {
+    return std::chrono::steady_clock::now() +
+           std::max(std::chrono::milliseconds(10000), fatalHandlingLimit());
 }
 
 // Where the program released the block being released on this thread.
@@ -87,13 +88,11 @@ void onBlockFault(const BlockFaultInfo& info, void*) {
     std::snprintf(line, sizeof line, " Block %p, size %zu, allocated at:\n", info.block, info.size);
     text += line;
     // The handling named the release's stack; the allocation's may pass through other units.
-    DebugInfoRegistry::instance().loadModulesOf(
-        info.stack, info.depth,
-        std::chrono::steady_clock::now() + std::max(std::chrono::milliseconds(10000), fatalHandlingLimit()));
+    DebugInfoRegistry::instance().loadModulesOf(info.stack, info.depth, namesReadBy());
     for (std::size_t i = 0; i < info.depth; ++i) {
         SourceInfo entry;
         DebugInfoRegistry::instance().GetSourceInfo(info.stack[i] - 1, &entry, 1);
-        if (isLayerUnit(entry.fileName) || isLayerUnit(entry.unitName)) {
+        if (entry.layer) {
             continue;
         }
         std::snprintf(line, sizeof line, "  %016zX ", static_cast<std::size_t>(info.stack[i]));
@@ -195,8 +194,8 @@ LeakReport nameLeakGroups(const std::vector<LeakGroup>& groups, std::uintptr_t o
             SourceInfo entry;
             // A return address: the call lies one byte before it.
             registry.GetSourceInfo(address - 1, &entry, 1);
-            if (isLayerUnit(entry.fileName) || isLayerUnit(entry.unitName)) {
-                continue;
+            if (entry.layer) {
+                continue; // the catcher's own frames
             }
             if (!decided && entry.kind >= LocationKind::Procedure) {
                 decided = true;
@@ -249,17 +248,16 @@ std::string LeakReport::text(const std::string& programName) const {
     return out;
 }
 
-bool reportProgramLeaks(LeakReportSink sink) {
-    LeakCatcher* catcher = programLeakCatcher();
-    if (!catcher) {
-        return false;
+namespace {
+
+bool handleLeaks(const std::vector<LeakGroup>& groups, LeakReportSink sink) {
+    // What names the leaks' stacks, as a fault's report reads what names its stack: only the
+    // compilation units they pass through (bounded as the handling of a program that lives on).
+    std::vector<std::uintptr_t> addresses;
+    for (const LeakGroup& group : groups) {
+        addresses.insert(addresses.end(), group.stack.begin(), group.stack.end());
     }
-    const LeakCatcherBypass bypass;
-    const std::vector<LeakGroup> groups = catcher->groupLeaks();
-    if (groups.empty()) {
-        return false; // a clean end reads no names
-    }
-    DebugInfoRegistry::instance().loadModules();
+    DebugInfoRegistry::instance().loadModulesOf(addresses.data(), addresses.size(), namesReadBy());
     const LeakReport report = nameLeakGroups(groups);
     if (report.groups.empty()) {
         return false;
@@ -294,6 +292,21 @@ bool reportProgramLeaks(LeakReportSink sink) {
         sink(messageVariables().get("_BugReport"), report);
     }
     return true;
+}
+
+} // namespace
+
+bool reportProgramLeaks(LeakReportSink sink) {
+    LeakCatcher* catcher = programLeakCatcher();
+    if (!catcher) {
+        return false;
+    }
+    const LeakCatcherBypass bypass;
+    const std::vector<LeakGroup> groups = catcher->groupLeaks();
+    if (groups.empty()) {
+        return false; // a clean end reads no names
+    }
+    return runLeakReportStep("HandleAnyLeak", [&] { return handleLeaks(groups, sink); });
 }
 
 namespace {

@@ -87,7 +87,10 @@ LeakReport nameLeakGroups(const std::vector<LeakGroup>& groups, std::uintptr_t o
 // leak of ours, lists them on stderr and reports them as an EMemoryLeak through the central
 // handler, in this thread (Dispatcher.h): the report of the full form, which the sink in
 // force stores in the log as any other. Then `sink` (may be null) gets the report's text
-// and the named groups, for the dialog. False when there was nothing to report.
+// and the named groups, for the dialog. False when there was nothing to report. Names
+// only what the leaks' stacks pass through (as a fault's report does). A step that fails
+// raises its LeakReportError (LeakCatcher.h; the naming and the report are the step
+// "HandleAnyLeak").
 using LeakReportSink = void (*)(const std::string& text, const LeakReport& report);
 bool reportProgramLeaks(LeakReportSink sink);
 

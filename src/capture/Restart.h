@@ -69,6 +69,8 @@ struct RestartCommand {
 // with the restart count this copy gives the next one; "" when none is prepared or no
 // restart is due any more (too many quick restarts in a row). Not signal-safe.
 std::string formatRestartHandOver();
+// The same lines, written to `fd`; false when a write failed. Signal-safe.
+bool writeRestartHandOver(int fd);
 // The restart those lines of a reporter file's `text` hold; false when it holds none, or
 // when a value holds a NUL byte (`damaged`, when given, is then set).
 bool parseRestartHandOver(const std::string& text, RestartCommand& command, bool* damaged = nullptr);

@@ -21,6 +21,8 @@ struct DebugInfoRegistry::Module {
     // The source after it, when the source (a map) proves damaged as its parts are read.
     std::unique_ptr<ELDebugInfoSource> replacement;
     std::atomic<const ELDebugInfoSource*> answering{nullptr};
+    // A reading of it was cut short for lack of address space.
+    std::atomic<bool> shortOfRoom{false};
 };
 
 namespace {
@@ -67,6 +69,29 @@ bool resolveForText(std::uintptr_t address, SourceLocation& location) {
 
 } // namespace
 
+namespace {
+
+// The layers' source files from the project's folder, sorted.
+constexpr std::string_view kLayerSourceFiles[] = {
+#include "LayerSourceFiles.inc"
+};
+
+} // namespace
+
+bool isLayerSourceFile(std::string_view file) {
+    // The debug information names a file from wherever it was built: the path ends with the
+    // file's path from the project's folder. A bare name is compared with the names.
+    const bool bare = file.find('/') == std::string_view::npos;
+    for (const std::string_view own : kLayerSourceFiles) {
+        const std::string_view compared = bare ? own.substr(own.rfind('/') + 1) : own;
+        if (file.size() >= compared.size() && file.substr(file.size() - compared.size()) == compared &&
+            (file.size() == compared.size() || file[file.size() - compared.size() - 1] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 DebugInfoRegistry& DebugInfoRegistry::instance() {
     static DebugInfoRegistry* registry = new DebugInfoRegistry;
     return *registry;
@@ -83,6 +108,21 @@ namespace {
 
 // A load that must wait for no report (the leak report at the end, a test): a day.
 constexpr auto kNoLimit = std::chrono::hours(24);
+
+// What a reader thread takes of the address space: its stack, and the arena the allocator
+// reserves for a thread's first allocation (twice its 64 MiB while it aligns one). A thread
+// the space cannot hold an arena for tries to reserve one again at every allocation, fails,
+// and maps a page of its own for each: the reading would crawl and use up what is left.
+constexpr std::uint64_t kReaderAddressSpace = std::uint64_t(136) << 20;
+// Kept free for the reading itself: a map file mapped whole, the tables read from it.
+constexpr std::uint64_t kReadingAddressSpace = std::uint64_t(256) << 20;
+
+std::size_t readersTheAddressSpaceHolds() {
+    const std::uint64_t room = addressSpaceRoom();
+    return room <= kReadingAddressSpace ? 0
+                                        : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                              (room - kReadingAddressSpace) / kReaderAddressSpace, 64));
+}
 
 } // namespace
 
@@ -238,10 +278,17 @@ void DebugInfoRegistry::readAsked(ModuleHandle handle) {
                 return;
             }
         }
+        // What the address space could not hold is not read later either: the module stays
+        // short of its names.
+        const std::uint64_t refusals = addressSpaceRefusals();
         if (Module* module = findModule(handle)) {
             readParts(*module, addresses);
+            if (addressSpaceRefusals() != refusals) {
+                module->shortOfRoom.store(true);
+            }
         } else if (std::unique_ptr<Module> made = readModule(handle)) {
             readParts(*made, addresses);
+            made->shortOfRoom.store(addressSpaceRefusals() != refusals);
             publish(std::move(made));
         }
     }
@@ -275,9 +322,9 @@ bool DebugInfoRegistry::loadBatch(const std::vector<Want>& wants,
         }
     }
     // The readers are threads of their own: this one (a report's) gives up at the
-    // deadline even when one module takes longer.
+    // deadline even when one module takes longer. As many as the address space holds.
     std::size_t started = 0;
-    for (; started < std::min(kLoaders, batch->handles.size()); ++started) {
+    for (; started < std::min({kLoaders, batch->handles.size(), readersTheAddressSpaceHolds()}); ++started) {
         auto* arg = new std::shared_ptr<Batch>(batch);
         pthread_t reader;
         const auto run = [](void* p) -> void* {
@@ -316,6 +363,18 @@ DebugInfoRegistry::Module* DebugInfoRegistry::moduleAt(std::uintptr_t address) c
 const ELDebugInfoSource* DebugInfoRegistry::sourceOf(ModuleHandle handle) const {
     const Module* m = moduleAt(handle);
     return m != nullptr && m->handle == handle ? m->answering.load(std::memory_order_acquire) : nullptr;
+}
+
+std::vector<std::string> DebugInfoRegistry::modulesShortOfRoom() const {
+    std::vector<std::string> names;
+    const std::size_t count = m_count.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Module* m = m_modules[i].load(std::memory_order_acquire);
+        if (m->shortOfRoom.load()) {
+            names.push_back(m->name);
+        }
+    }
+    return names;
 }
 
 std::int64_t DebugInfoRegistry::compiledTime(ModuleHandle handle) const {
@@ -361,6 +420,7 @@ std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo*
             e.line = f.line;
             e.lineOffset = f.lineOffset;
             e.inlined = f.inlined;
+            e.layer = isLayerSourceFile(!f.file.empty() ? f.file : f.unit);
         }
         return found;
     }
@@ -369,6 +429,8 @@ std::size_t DebugInfoRegistry::GetSourceInfo(std::uintptr_t address, SourceInfo*
             first.unitName = frames[found - 1].unit;
         }
         setNameParts(first, frames[found - 1].procedure, !frames[found - 1].unit.empty());
+        first.layer = isLayerSourceFile(frames[found - 1].file.empty() ? frames[found - 1].unit
+                                                                       : frames[found - 1].file);
         return 1;
     }
     return 1;

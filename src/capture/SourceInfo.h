@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,7 +48,16 @@ struct SourceInfo {
     std::uint32_t line = 0;
     std::int32_t lineOffset = 0;
     bool inlined = false; // this procedure was inlined into the next entry's
+    // Code of the capture and report layers (isLayerSourceFile): reports leave it out.
+    bool layer = false;
 };
+
+// A source file of the capture and report layers, or of the program's glue that puts them
+// into its event loop (the files of src/capture, src/reports and src/app/Capture*, listed at
+// build time), as the debug information names it: a path that ends with one of theirs, or
+// one of their bare names. Their frames never show in a report: what a report shows is where
+// the program was. Signal-safe.
+bool isLayerSourceFile(std::string_view file);
 
 class DebugInfoRegistry {
 public:
@@ -86,6 +96,10 @@ public:
 
     // The source that answers for a module (nullptr: none, or the module is not loaded).
     const ELDebugInfoSource* sourceOf(ModuleHandle handle) const;
+    // The modules (file names) of which a reading left names unread because the address
+    // space could not hold what it needed (mappingFits, TrapSupport.h): a report that names
+    // their code is reduced.
+    std::vector<std::string> modulesShortOfRoom() const;
     // When the module was linked, from its debug information (seconds since 1970); 0 when
     // it does not say or is not loaded.
     std::int64_t compiledTime(ModuleHandle handle) const;
@@ -108,7 +122,8 @@ private:
     static void readParts(Module& module, const std::vector<std::uintptr_t>& addresses);
     bool publish(std::unique_ptr<Module> module);
     // Hands the wants to the modules' readers (starting up to kLoaders threads of their own
-    // for modules nobody reads), and waits until all of them are done, or until
+    // for modules nobody reads, fewer where the address space is short: none, and this
+    // thread reads, where it holds none), and waits until all of them are done, or until
     // `deadline`; false at the deadline.
     bool loadBatch(const std::vector<Want>& wants, std::chrono::steady_clock::time_point deadline);
     // A reader thread: the batch's next module until none is left.

@@ -27,6 +27,20 @@ pid_t CurrentProcessId();
 std::vector<std::string> GetCommandLine();
 // A debugger (a tracer) is attached to this process. Signal-safe.
 bool IsDebuggerAttached();
+// How many bytes of address space the process may still map under its limit (RLIMIT_AS);
+// UINT64_MAX without a limit, or when its use cannot be read. Signal-safe.
+std::uint64_t addressSpaceRoom();
+// Whether `bytes` more can be mapped and kAddressSpaceKept still be left for the report
+// itself. A mapping that cannot be had is not tried: under a limit the system refuses it
+// anyway, and the allocator then retries its own mappings at every allocation.
+// Signal-safe.
+inline constexpr std::uint64_t kAddressSpaceKept = std::uint64_t(32) << 20;
+bool addressSpaceHolds(std::uint64_t bytes);
+// The same for a mapping whose contents are left out when it does not fit: each refusal is
+// counted for the calling thread (addressSpaceRefusals), so that a reading can tell it was
+// cut short. Signal-safe.
+bool mappingFits(std::uint64_t bytes);
+std::uint64_t addressSpaceRefusals();
 
 // --- stored data ---
 

@@ -1,6 +1,7 @@
 #include "reports/FullReportSink.h"
 
 #include "capture/ModuleSnapshot.h"
+#include "capture/SourceInfo.h"
 #include "capture/SystemInfo.h"
 #include "capture/TrapCore.h"
 #include "files/AtomicSave.h"
@@ -99,6 +100,19 @@ std::string fileNameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
+// The Note row of a report whose names the address space could not hold: "Reduced: ...".
+void noteNamesShortOfRoom(ExceptionFacts& exception) {
+    const std::vector<std::string> modules = capture::DebugInfoRegistry::instance().modulesShortOfRoom();
+    if (modules.empty()) {
+        return;
+    }
+    std::string note = "Reduced: too little address space was left to read the names of ";
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        note += (i > 0 ? ", " : "") + modules[i];
+    }
+    exception.note += (exception.note.empty() ? "" : " ") + note + ".";
+}
+
 } // namespace
 
 FullReportSink::FullReportSink(std::string logFile) : m_logFile(std::move(logFile)) {}
@@ -118,6 +132,7 @@ std::string FullReportSink::provisionalText(const capture::ExceptionReport& repo
     in.application = gatherApplicationFacts();
     in.exception = exceptionFactsOf(report);
     in.exception.note = "The report could not be completed.";
+    noteNamesShortOfRoom(in.exception);
     char path[4096];
     capture::ModuleHandle module = 0;
     // The module list as the crash path keeps it: the loader's list may be locked.
@@ -178,6 +193,7 @@ ReportInput FullReportSink::inputOf(const capture::ExceptionReport& report,
                                     const capture::TrapModuleOptions& options) {
     const capture::ExceptionInfo* info = report.info;
     ExceptionFacts exception = exceptionFactsOf(report);
+    noteNamesShortOfRoom(exception);
 
     // The exception thread first, then the others; each followed by the stack of the thread
     // that created it. Every frame stays; names of kinds the options do not ask for are left

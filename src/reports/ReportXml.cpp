@@ -5,6 +5,8 @@
 #include "reports/TextLines.h"
 #include "reports/XmlBuilder.h"
 
+#include <algorithm>
+
 namespace hj::reports {
 
 namespace {
@@ -158,7 +160,8 @@ void addCallStackRow(XmlItem& parent, std::vector<std::string> row, std::string_
                                     : std::string_view(lineCell).substr(open + 1, close - open - 1));
 }
 
-void setThreadAttributes(XmlItem& thread, std::string_view header) {
+// The parts of a header row after its title: "Title: A; B=1; C=2" gives "A", "B=1", "C=2".
+std::vector<std::string_view> headerParts(std::string_view header) {
     const std::size_t colon = header.find(':');
     std::string_view rest = colon == std::string_view::npos ? std::string_view() : header.substr(colon + 1);
     if (!rest.empty() && rest.front() == ' ') {
@@ -175,17 +178,38 @@ void setThreadAttributes(XmlItem& thread, std::string_view header) {
         }
         start = semicolon + 1;
     }
-    const auto after = [&](std::size_t i) {
-        if (i >= parts.size()) {
-            return std::string_view();
-        }
-        const std::size_t eq = parts[i].find('=');
-        return eq == std::string_view::npos ? std::string_view() : trimBlanks(parts[i].substr(eq + 1));
-    };
-    thread.addAttribute("ID", after(1));
-    thread.addAttribute("Priority", after(2));
-    thread.addAttribute("Class", after(3));
+    return parts;
+}
+
+// The value after the "=" of a part; empty without one.
+std::string_view partValue(const std::vector<std::string_view>& parts, std::size_t i) {
+    if (i >= parts.size()) {
+        return {};
+    }
+    const std::size_t eq = parts[i].find('=');
+    return eq == std::string_view::npos ? std::string_view() : trimBlanks(parts[i].substr(eq + 1));
+}
+
+// A group of leaks heads its allocation stack with "Memory Leak: Type=Data; Total size=120;
+// Count=3" (the titles are the options' texts): three parts, each a name and its value. A
+// thread's header has four or more, the first of them the thread's name.
+bool isLeakGroupHeader(const std::vector<std::string_view>& parts) {
+    return parts.size() == 3 && std::all_of(parts.begin(), parts.end(), [](std::string_view part) {
+               return part.find('=') != std::string_view::npos;
+           });
+}
+
+void setThreadAttributes(XmlItem& thread, const std::vector<std::string_view>& parts) {
+    thread.addAttribute("ID", partValue(parts, 1));
+    thread.addAttribute("Priority", partValue(parts, 2));
+    thread.addAttribute("Class", partValue(parts, 3));
     thread.addAttribute("MainThread", parts.size() >= 5 ? "True" : "False");
+}
+
+void setLeakGroupAttributes(XmlItem& group, const std::vector<std::string_view>& parts) {
+    group.addAttribute("Type", partValue(parts, 0));
+    group.addAttribute("TotalSize", partValue(parts, 1));
+    group.addAttribute("Count", partValue(parts, 2));
 }
 
 void addCallStack(XmlItem& log, std::string_view section, bool oldFormat, std::string_view password) {
@@ -211,14 +235,23 @@ void addCallStack(XmlItem& log, std::string_view section, bool oldFormat, std::s
                 newThread = true;
                 continue;
             }
+            const std::vector<std::string_view> parts = headerParts(row[0]);
+            // A leak report lists groups of leaks, each with its allocation stack: no thread.
+            if (isLeakGroupHeader(parts)) {
+                thread = &element.addChild("LeakGroup");
+                setLeakGroupAttributes(*thread, parts);
+                target = thread;
+                newThread = false;
+                continue;
+            }
             // Threads are set apart by an empty row; a header with none before it names the
             // thread that started the one above, whether that one's rows came first or not.
             if (!newThread && thread != nullptr) {
                 target = &thread->addChild("CallingThread");
-                setThreadAttributes(*target, row[0]);
+                setThreadAttributes(*target, parts);
             } else {
                 thread = &element.addChild(threads++ == 0 ? "ExceptionThread" : "RunningThread");
-                setThreadAttributes(*thread, row[0]);
+                setThreadAttributes(*thread, parts);
                 target = thread;
                 newThread = false;
             }

@@ -5,24 +5,33 @@
 // least, a line on stderr naming the signal and the address), and the dialog goes to the
 // Reporter program. Bounds on time here are safety limits far above what the program
 // takes; bench/capture measures it.
+#include "capture/Dispatcher.h"
 #include "capture/Sanitizer.h"
 #include "support/Processes.h"
 #include "support/ProgramUnderX.h"
+#include "support/ReportStacks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <iterator>
 #include <regex>
+#include <set>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -107,9 +116,14 @@ protected:
         if (display().empty()) {
             GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
         }
+        newProgram();
+    }
+
+    // A copy of the program in a folder of its own. The Reporter program answers its dialog
+    // with OK and writes down what it showed.
+    void newProgram() {
         program = std::make_unique<ProgramUnderX>(display(), HJ_PROGRAM, HJ_REPORTER);
         record = program->workFolder() / "reporter.txt";
-        // The Reporter program answers its dialog with OK and writes down what it showed.
         program->setEnv("HJ_REPORTER_ANSWER", "ok");
         program->setEnv("HJ_REPORTER_RECORD", record.string());
     }
@@ -253,10 +267,7 @@ TEST_F(ProgramCrash, AFaultWhileTheProgramEndsAfterItsWindowClosedStillGetsItsDi
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         if (i > 0) {
-            program = std::make_unique<ProgramUnderX>(display(), HJ_PROGRAM, HJ_REPORTER);
-            record = program->workFolder() / "reporter.txt";
-            program->setEnv("HJ_REPORTER_ANSWER", "ok");
-            program->setEnv("HJ_REPORTER_RECORD", record.string());
+            newProgram();
         }
         startAndWait();
         if (HasFatalFailure()) {
@@ -378,4 +389,202 @@ TEST_F(ProgramCrash, AsAWinCgiProgramAFaultIsAnsweredInTheOutputFile) {
         << "nothing of the program's inside: " << page;
     EXPECT_EQ(row(program->logText(), "2.5"), "SIGSEGV") << "the report is logged as well";
     EXPECT_EQ(readText(record).find("dialog="), std::string::npos) << "no dialog: " << readText(record);
+}
+
+namespace {
+
+// Waits until the log beside the program holds a whole report.
+std::string waitForReport(const ProgramUnderX& program, std::chrono::seconds limit = 120s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string log;
+    while (std::chrono::steady_clock::now() < deadline) {
+        log = program.logText();
+        if (log.find("Modules Information:") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return log;
+}
+
+// The bytes of address space the process has mapped (VmSize).
+std::uint64_t mappedBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// strace following every thread of a running process, writing its mmap calls to a file;
+// ended (by its id) when the object goes.
+class MmapTrace {
+public:
+    MmapTrace(pid_t pid, const fs::path& out) : m_out(out), m_said(out.string() + ".said") {
+        const std::string target = std::to_string(pid);
+        const std::string file = out.string();
+        const char* argv[] = {"strace",     "-f", "-e",           "trace=mmap", "-o",
+                              file.c_str(), "-p", target.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, m_said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawnp(&m_pid, "strace", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~MmapTrace() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // Waits until strace has attached to the process's threads.
+    bool attached(std::chrono::seconds limit = 60s) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
+            if (readText(m_said).find(" attached") != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // The mmap calls traced, and those the system refused for want of memory.
+    std::pair<int, int> calls() const {
+        std::istringstream lines(readText(m_out));
+        int all = 0;
+        int refused = 0;
+        for (std::string line; std::getline(lines, line);) {
+            all += line.find("mmap(") != std::string::npos ? 1 : 0;
+            refused += line.find("ENOMEM") != std::string::npos ? 1 : 0;
+        }
+        return {all, refused};
+    }
+
+private:
+    fs::path m_out;
+    std::string m_said;
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+// An event handler throws and nothing of the program catches it (a preloaded library that
+// gdb calls posts the throwing call to the event loop): the report's stack is where the
+// program was, from the throw through Qt's delivery of the event down to main, and none of
+// the capture layer's frames (the application's guard around each event among them) shows.
+TEST_F(ProgramCrash, AnExceptionThroughTheEventLoopShowsNoneOfTheLayersFrames) {
+    program->setEnv("LD_PRELOAD", HJ_EVENT_LOOP_THROW);
+    startAndWait();
+    const std::string said = program->gdb({"call (void)hj_test_throw_in_event_loop()"});
+    const std::string log = waitForReport(*program);
+    ASSERT_NE(log.find("Modules Information:"), std::string::npos) << said << program->errorText();
+    EXPECT_NE(log.find("thrown by an event handler"), std::string::npos) << log;
+    const auto rows = hj::test::reportStackRows(log, "Exception Thread");
+    ASSERT_GE(rows.size(), 5u) << log;
+    const std::set<std::string> layer = hj::test::layerSourceFileNames();
+    ASSERT_TRUE(layer.count("CaptureApplication.cpp"));
+    for (const auto& r : rows) {
+        EXPECT_EQ(layer.count(r[2]), 0u) << "the layer's frame " << r[4] << " (" << r[2] << ")\n" << log;
+        EXPECT_EQ(r[4].find("notifyGuarded"), std::string::npos) << log;
+    }
+    // The program's frames around: the handler that threw first, Qt's delivery of the event
+    // (its QApplication's helper directly above the call into the application, where the
+    // program's guard sat between them), the program's main last of the program's own.
+    EXPECT_EQ(rows.front()[4].rfind("throwFromAnEventHandler(", 0), 0u) << log;
+    const auto delivered = std::find_if(rows.begin(), rows.end(), [](const auto& r) {
+        return r[1] == "libQt6Widgets.so.6" && r[3] == "QApplicationPrivate" &&
+               r[4].rfind("notify_helper(", 0) == 0;
+    });
+    ASSERT_NE(delivered, rows.end()) << log;
+    ASSERT_NE(delivered + 1, rows.end()) << log;
+    EXPECT_EQ((delivered + 1)->at(3), "QCoreApplication") << log;
+    EXPECT_EQ((delivered + 1)->at(4).rfind("notifyInternal2(", 0), 0u) << log;
+    const auto mainRow = std::find_if(rows.begin(), rows.end(), [](const auto& r) {
+        return r[1] == "Brevanta" && r[2] == "main.cpp" && (r[4] == "main" || r[4].rfind("main(", 0) == 0);
+    });
+    EXPECT_NE(mainRow, rows.end()) << log;
+    EXPECT_LT(delivered, mainRow) << log;
+}
+
+// The program idles at some 450 MB of address space and may map little more (a limit such
+// as `prlimit --as`): a fault's handling maps nothing the limit refuses (it reads names in
+// its own thread where reader threads would find no room for the allocator's arenas, and
+// maps no file the space cannot hold), finishes with its report and its dialog. Where the
+// program's map and debug information do not fit, the report says in its Note row that it
+// is reduced and why. (The fault is a SIGSEGV sent with kill: strace holds the program, gdb
+// cannot.)
+TEST_F(ProgramCrash, UnderAnAddressSpaceLimitAFaultsHandlingMapsNothingItCannotGet) {
+    const struct {
+        const char* name;
+        std::uint64_t room; // above what the program maps when idle
+        const char* note;   // the Note row starts with it
+    } cases[] = {
+        {"247 MB left", std::uint64_t(247) << 20, ""},
+        {"40 MB left: less than its map", std::uint64_t(40) << 20,
+         "Reduced: too little address space was left to read the names of Brevanta"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (i > 0) {
+            newProgram();
+        }
+        // The program's own bound on a busy machine: what is checked here is not the time.
+        program->setEnv(hj::capture::kFatalLimitVariable, "100000");
+        startAndWait();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::uint64_t idle = mappedBytes(program->pid());
+        ASSERT_GT(idle, 0u);
+        const rlimit limit{idle + c.room, idle + c.room};
+        ASSERT_EQ(::prlimit(program->pid(), RLIMIT_AS, &limit, nullptr), 0);
+        {
+            MmapTrace trace(program->pid(), program->workFolder() / "mmap.txt");
+            ASSERT_TRUE(trace.attached()) << "strace (scripts/setup.sh installs it)";
+            ASSERT_EQ(::kill(program->pid(), SIGSEGV), 0);
+            const int status = program->waitForEnd(120s);
+            EXPECT_TRUE(endedBy(status, SIGSEGV)) << describe(status) << program->errorText();
+            const auto [mmaps, refused] = trace.calls();
+            EXPECT_GT(mmaps, 0) << "the trace saw the handling";
+            EXPECT_LE(refused, 2) << refused << " of " << mmaps << " mappings refused";
+        }
+        const std::string log = program->logText();
+        EXPECT_EQ(row(log, "2.5"), "SIGSEGV") << log;
+        EXPECT_EQ(row(log, "2.10").rfind(c.note, 0), 0u) << row(log, "2.10");
+        EXPECT_NE(log.find("|Brevanta"), std::string::npos) << log;
+        EXPECT_EQ(program->errorText().find("did not finish"), std::string::npos) << program->errorText();
+        const std::string shown = reporterOutcome(record);
+        EXPECT_NE(shown.find("dialog="), std::string::npos) << shown;
+        EXPECT_NE(shown.find("done=ended by itself"), std::string::npos) << shown;
+    }
+}
+
+// A handling that ends at its bound (forced here: a bound of nothing, which no handling
+// meets) under the same limit: the report as far as gathered is in the log, says so, and
+// still goes to the Reporter program, whose short dialog shows from the text alone (the
+// exception, its stack as module and offset) and offers the restart.
+TEST_F(ProgramCrash, AHandlingThatEndsAtItsBoundStillGetsItsDialog) {
+    program->setEnv(hj::capture::kFatalLimitVariable, "0");
+    startAndWait();
+    const std::uint64_t room = std::uint64_t(247) << 20;
+    const rlimit limit{mappedBytes(program->pid()) + room, mappedBytes(program->pid()) + room};
+    ASSERT_EQ(::prlimit(program->pid(), RLIMIT_AS, &limit, nullptr), 0);
+    ASSERT_NE(program->nullWrite(), 0);
+    const int status = program->waitForEnd(120s);
+    EXPECT_TRUE(endedBy(status, SIGSEGV)) << describe(status) << program->errorText();
+    const std::string log = program->logText();
+    EXPECT_EQ(row(log, "2.5"), "SIGSEGV") << log;
+    EXPECT_EQ(row(log, "2.10"), "The report could not be completed.") << log;
+    EXPECT_NE(program->errorText().find("the handling did not finish"), std::string::npos)
+        << program->errorText();
+    const std::string shown = reporterOutcome(record);
+    EXPECT_NE(shown.find("dialog=ShortExceptionDialog"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nrow="), std::string::npos) << "its stack, from the text: " << shown;
+    EXPECT_NE(shown.find("offers=&Restart"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("done=ended by itself"), std::string::npos) << shown;
 }

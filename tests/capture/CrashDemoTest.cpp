@@ -2,8 +2,10 @@
 // failure ends a program, and the report in its log names the failing function with file
 // and line; run under gdb, the report's frames are the ones gdb's backtrace shows.
 #include "capture/Sanitizer.h"
+#include "capture/SourceInfo.h"
 #include "support/HandlingTime.h"
 #include "support/Processes.h"
+#include "support/ReportStacks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -84,35 +87,7 @@ const Mode kModes[] = {
 // The rows of one thread group of the report's call-stack table: the cells of each row
 // (address, module, unit, class, procedure, line).
 using Row = std::vector<std::string>;
-std::vector<Row> threadRows(const std::string& text, const std::string& header) {
-    std::vector<Row> rows;
-    const std::size_t start = text.find("|" + header);
-    if (start == std::string::npos) {
-        return rows;
-    }
-    std::istringstream lines(text.substr(text.find('\n', start) + 1));
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.size() < 2 || line.front() != '|') {
-            break;
-        }
-        Row cells;
-        std::size_t at = 1;
-        for (std::size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
-            std::string cell = line.substr(at, bar - at);
-            cell.erase(cell.find_last_not_of(' ') + 1);
-            cells.push_back(cell);
-        }
-        if (cells.size() < 6) {
-            break; // the next thread's header, or the gap between threads
-        }
-        rows.push_back(cells);
-    }
-    return rows;
-}
+using hj::test::reportStackRows;
 
 int lineOf(const Row& row) {
     return row.size() > 5 && !row[5].empty() ? std::atoi(row[5].c_str()) : 0;
@@ -208,7 +183,7 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
     }
     // The exception thread's rows: every frame stays, named or as its module and offset;
     // the first named frame of the demo is the routine; the last is the thread's start.
-    const std::vector<Row> rows = threadRows(text, "Exception Thread");
+    const std::vector<Row> rows = reportStackRows(text, "Exception Thread");
     ASSERT_GE(rows.size(), 3u) << text;
     if (mode.firstAddress >= 0) {
         EXPECT_EQ(std::stoull(rows[0][0], nullptr, 16), static_cast<unsigned long long>(mode.firstAddress))
@@ -311,7 +286,7 @@ TEST_P(CrashDemo, EndsAsItShouldAndNamesTheFunction) {
             << text;
         // Named as the exception thread's stack is: the demo's line that started the thread,
         // below the inlined calls of the thread's constructor.
-        const std::vector<Row> creator = threadRows(text, "Calling Thread");
+        const std::vector<Row> creator = reportStackRows(text, "Calling Thread");
         const auto start = std::find_if(creator.begin(), creator.end(), [](const Row& r) {
             return r[2] == "CrashDemo.cpp" && r[4].rfind("runCrashDemo(", 0) == 0;
         });
@@ -335,6 +310,57 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrashDemo, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<Mode>& info) {
                              return std::string(info.param.name);
                          });
+
+// A thread's stack and the stack of the thread that created it hold none of the capture
+// layer's frames (its thread start and its pthread_create, through which every thread of the
+// program starts), while the program's and the libraries' frames around them stay: the
+// worker's start routine is followed by the C library's thread start, and the creator's
+// stack begins where the program (or the C++ library for a std::thread) started it.
+TEST(CrashDemoThreads, NoStackOfAWorkerOrItsCreatorShowsTheLayersFrames) {
+#if defined(HJ_ASAN)
+    GTEST_SKIP() << "one exception mode only under the sanitizer";
+#endif
+    const std::set<std::string> layer = hj::test::layerSourceFileNames();
+    ASSERT_TRUE(layer.count("RaiseHooksLinux.cpp") && layer.count("CaptureApplication.cpp"));
+    const struct {
+        const Mode& mode;
+        const char* startRoutine;  // the worker's frame just above the C library's thread start
+        const char* startModule;   // and its module
+        const char* creatorModule; // the module of the creator's first frame
+    } cases[] = {
+        {kModes[6], "pthreadMain(", "capturedemo", "capturedemo"},
+        {kModes[5], "+0x", "libstdc++.so.6", "libstdc++.so.6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode.name);
+        int status = 0;
+        pid_t child = 0;
+        const std::string text = runMode(c.mode, status, child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << text;
+        const std::vector<Row> worker = reportStackRows(text, "Exception Thread");
+        const std::vector<Row> creator = reportStackRows(text, "Calling Thread");
+        ASSERT_GE(worker.size(), 3u) << text;
+        ASSERT_GE(creator.size(), 2u) << text;
+        for (const std::vector<Row>* rows : {&worker, &creator}) {
+            for (const Row& r : *rows) {
+                EXPECT_EQ(layer.count(r[2]), 0u) << "the layer's frame " << r[4] << " (" << r[2] << ")\n"
+                                                 << text;
+                EXPECT_EQ(r[4].find("threadTrampoline"), std::string::npos) << text;
+            }
+        }
+        // The worker ends with its start routine, the C library's thread start and clone3.
+        const Row& start = worker[worker.size() - 3];
+        EXPECT_EQ(start[1], c.startModule) << text;
+        EXPECT_EQ(start[4].rfind(c.startRoutine, 0), 0u) << text;
+        EXPECT_EQ(worker[worker.size() - 2][1], "libc.so.6") << text;
+        EXPECT_NE(worker.back()[4].find("clone3"), std::string::npos) << text;
+        // The creator: from the frame that asked for the thread on.
+        EXPECT_EQ(creator.front()[1], c.creatorModule) << text;
+        EXPECT_TRUE(std::any_of(creator.begin(), creator.end(), [](const Row& r) {
+            return r[2] == "CrashDemo.cpp" && r[4].rfind("runCrashDemo(", 0) == 0;
+        })) << text;
+    }
+}
 
 // --- gdb as the oracle ---
 
@@ -453,15 +479,21 @@ bool libcDebugInstalled() {
                                        id.substr(2, id.find_first_of("\r\n") - 2) + ".debug");
 }
 
+// A frame of the capture layer's own code, which reports leave out.
+bool isLayerFrame(const GdbFrame& f) {
+    return hj::capture::isLayerSourceFile(f.file);
+}
+
 // Report rows and gdb frames in order: each frame gdb names is a row of the same routine
 // (and file and line, where gdb gives them: the row's unit is the file's name), in the
-// same order; a row the report adds in between would be a frame gdb does not see.
+// same order; a row the report adds in between would be a frame gdb does not see. The
+// capture layer's own frames are not rows.
 void expectSameFrames(const std::vector<GdbFrame>& gdb, const std::vector<Row>& rows, std::size_t rowFrom,
                       const std::string& context) {
     std::size_t r = rowFrom;
     for (const GdbFrame& f : gdb) {
-        if (f.tailCall) {
-            continue; // no frame on the stack to report
+        if (f.tailCall || isLayerFrame(f)) {
+            continue; // no frame on the stack to report, or the layer's own
         }
         ASSERT_LT(r, rows.size()) << "gdb's frame " << f.name << " is missing\n" << context;
         if (f.name == "??") {
@@ -504,7 +536,7 @@ TEST_P(CrashDemoOracle, ReportNamesTheFramesGdbShows) {
     const std::string text = readFile(dir / "capturedemo.elf");
     fs::remove_all(dir);
     ASSERT_FALSE(text.empty()) << output;
-    const std::vector<Row> rows = threadRows(text, "Exception Thread");
+    const std::vector<Row> rows = reportStackRows(text, "Exception Thread");
     const std::string context = output + "\n" + text;
     std::vector<GdbFrame> top = gdbFrames(output, "@@BT");
     ASSERT_FALSE(top.empty()) << output;
@@ -541,7 +573,9 @@ TEST_P(CrashDemoOracle, ReportNamesTheFramesGdbShows) {
     expectSameFrames(top, expanded, 0, context);
     const std::vector<GdbFrame> bottom = gdbFrames(output, "@@BOTTOM");
     ASSERT_EQ(bottom.size(), 12u) << output;
-    expectSameFrames(bottom, expanded, expanded.size() - bottom.size(), context);
+    const auto layerFrames =
+        static_cast<std::size_t>(std::count_if(bottom.begin(), bottom.end(), &isLayerFrame));
+    expectSameFrames(bottom, expanded, expanded.size() - (bottom.size() - layerFrames), context);
     // gdb numbers its frames from 0.
     const std::string afterBottom = output.substr(output.find("@@BOTTOM"));
     const std::regex number("\n#([0-9]+) ");
@@ -549,7 +583,7 @@ TEST_P(CrashDemoOracle, ReportNamesTheFramesGdbShows) {
     for (std::sregex_iterator it(afterBottom.begin(), afterBottom.end(), number), end; it != end; ++it) {
         count = std::stoul((*it)[1]) + 1;
     }
-    EXPECT_EQ(expanded.size(), count) << text;
+    EXPECT_EQ(expanded.size() + layerFrames, count) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(SignalModes, CrashDemoOracle,

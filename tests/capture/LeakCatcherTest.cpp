@@ -1,4 +1,5 @@
 #include "capture/LeakCatcher.h"
+#include "support/Processes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -158,6 +161,84 @@ TEST_F(LeakCatcherTest, LeaksAfterTheFirst1025AreLeftOut) {
     for (void* b : blocks) {
         catcher.release(b);
     }
+}
+
+// A leaked object's members are no leaks of their own: only the groups of blocks that no
+// other leaked block points to are reported. Blocks that only point to one another are
+// reported once, as the first of them allocated; a block pointing to itself is no member of
+// itself.
+TEST_F(LeakCatcherTest, BlocksOwnedByOtherLeakedBlocksAreNotLeaksOfTheirOwn) {
+    struct Owner {
+        char* name;
+        char* buffer;
+        Owner* self;
+    };
+    g_nextStack = {0x1000, 0x5000};
+    auto* owner = static_cast<Owner*>(catcher.allocate(sizeof(Owner)));
+    g_nextStack = {0x2000, 0x5000};
+    owner->name = static_cast<char*>(catcher.allocate(16));
+    g_nextStack = {0x3000, 0x5000};
+    char* buffer = static_cast<char*>(catcher.allocate(64));
+    owner->buffer = buffer;
+    owner->self = owner;
+    // The member's own member.
+    g_nextStack = {0x4000, 0x5000};
+    char* nested = static_cast<char*>(catcher.allocate(8));
+    std::memcpy(owner->name, &nested, sizeof nested);
+    // Two blocks that only point to one another.
+    g_nextStack = {0x6000};
+    void** first = static_cast<void**>(catcher.allocate(sizeof(void*)));
+    g_nextStack = {0x7000};
+    void** second = static_cast<void**>(catcher.allocate(sizeof(void*)));
+    *first = second;
+    *second = first;
+    // A block that points to nothing.
+    g_nextStack = {0x8000};
+    void* alone = catcher.allocate(100);
+    std::memset(alone, 0, 100);
+    g_nextStack.clear();
+
+    const auto groups = catcher.groupLeaks();
+    std::vector<std::uintptr_t> firstFrames;
+    for (const LeakGroup& g : groups) {
+        firstFrames.push_back(g.stack.front());
+    }
+    std::sort(firstFrames.begin(), firstFrames.end());
+    EXPECT_EQ(firstFrames, (std::vector<std::uintptr_t>{0x1000, 0x6000, 0x8000}));
+    for (const LeakGroup& g : groups) {
+        EXPECT_EQ(g.count, 1u);
+        EXPECT_EQ(g.totalSize, g.stack.front() == 0x1000   ? sizeof(Owner)
+                               : g.stack.front() == 0x6000 ? sizeof(void*)
+                                                           : 100u);
+    }
+    for (void* block :
+         {static_cast<void*>(owner->name), static_cast<void*>(buffer), static_cast<void*>(nested),
+          static_cast<void*>(first), static_cast<void*>(second), alone, static_cast<void*>(owner)}) {
+        catcher.release(block);
+    }
+}
+
+// Each step of the leak report is named when it fails: the report cannot take the list's
+// lock (a thread stopped while it held it) within its wait, and says which step failed
+// instead of holding up the program's end (in a child process, which a report that waited
+// for ever would not leave).
+TEST_F(LeakCatcherTest, AFailingReportStepNamesItsSection) {
+    void* leaked = catcher.allocate(32);
+    const int outcome = hj::test::runInChild(
+        [this] {
+            catcher.lockList(); // held, as by a thread stopped in an allocation
+            try {
+                catcher.groupLeaks();
+            } catch (const std::exception& e) {
+                return std::string(e.what()) == "Error in ELeaks \"Lock AllocatedList_Lock\" section." ? 0
+                                                                                                       : 1;
+            }
+            return 2;
+        },
+        60);
+    EXPECT_EQ(outcome, 0) << "1: another text, 2: no error, 142: the report waited for ever";
+    EXPECT_EQ(catcher.groupLeaks().size(), 1u) << "the list is whole";
+    catcher.release(leaked);
 }
 
 TEST(LeakCatcherFork, AForkWhileTheLockIsHeldCannotDeadlockTheChild) {

@@ -147,3 +147,19 @@ TEST(LeakReport, AnOverrunAndASecondReleaseAreNamedReportsInTheLog) {
         EXPECT_EQ(st.st_mode & 0777, 0600u) << "the report is the owner's alone";
     }
 }
+
+// The leak report reads what names the leaks' allocation stacks, as a fault's report does
+// with its stacks: of the program's own debug information only the few compilation units
+// the stacks pass through, not every unit (which cost a leak report seconds of CPU).
+TEST(LeakReport, NamingTheLeaksReadsOnlyTheUnitsTheirStacksPassThrough) {
+    const std::string said =
+        hj::test::runCommand("ASAN_OPTIONS=detect_leaks=0 '" HJ_LEAK_UNITS_PROBE "' 2>&1");
+    std::smatch units;
+    ASSERT_TRUE(std::regex_search(said, units, std::regex("units read: ([0-9]+) of ([0-9]+)"))) << said;
+    const unsigned long read = std::stoul(units[1]);
+    const unsigned long all = std::stoul(units[2]);
+    EXPECT_GT(all, 30u) << "the probe's map holds the units of the capture layer it links";
+    EXPECT_GE(read, 1u) << "the leak's own function is named";
+    EXPECT_LE(read * 5, all) << read << " of " << all << " units read";
+    EXPECT_NE(said.find("leakOneRecord"), std::string::npos) << said;
+}

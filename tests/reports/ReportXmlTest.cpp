@@ -3,6 +3,7 @@
 #include "reports/ReportLog.h"
 #include "reports/Scramble.h"
 #include "reports/XmlBuilder.h"
+#include "support/HandlingTime.h"
 #include "support/ScratchDir.h"
 
 #include <algorithm>
@@ -298,7 +299,8 @@ std::vector<std::string> textFields(const std::string& report) {
             if (cells.empty() || cells[0].empty()) {
                 continue;
             }
-            // "Title: NAME; ID=1; Priority=Normal; Class=X[; Main]"
+            // "Title: NAME; ID=1; Priority=Normal; Class=X[; Main]", or a group of leaks:
+            // "Memory Leak: Type=Data; Total size=120; Count=3".
             const std::string& header = cells[0];
             std::vector<std::string> parts;
             std::istringstream split(header.substr(header.find(':') + 1));
@@ -308,6 +310,12 @@ std::vector<std::string> textFields(const std::string& report) {
             const auto after = [&](std::size_t i) {
                 return i < parts.size() ? trimmed(parts[i].substr(parts[i].find('=') + 1)) : std::string();
             };
+            if (header.rfind("Memory Leak: ", 0) == 0) {
+                // The group's facts, and no attribute of a thread.
+                out.push_back(
+                    joined({"T", "LeakGroup", after(0), after(1), after(2), "Count,TotalSize,Type"}));
+                continue;
+            }
             const auto role = roles.find(header.substr(0, header.find(':')));
             out.push_back(joined({"T", role == roles.end() ? "?" : role->second, after(1), after(2), after(3),
                                   parts.size() >= 5 ? "True" : "False"}));
@@ -340,7 +348,10 @@ for group in log.find('General'):
     for line in group:
         put('G', line.get('ID'), line.get('Label'), line.get('Value'))
 def thread(element):
-    put('T', element.tag, element.get('ID'), element.get('Priority'), element.get('Class'), element.get('MainThread'))
+    if element.tag == 'LeakGroup':
+        put('T', element.tag, element.get('Type'), element.get('TotalSize'), element.get('Count'), ','.join(sorted(element.keys())))
+    else:
+        put('T', element.tag, element.get('ID'), element.get('Priority'), element.get('Class'), element.get('MainThread'))
     for child in element:
         if child.tag == 'Line':
             put('L', *[child.get(a) for a in ('Address', 'Module', 'Unit', 'Class', 'Procedure', 'Number', 'Offset')])
@@ -356,57 +367,70 @@ for process in log.find('Processes'):
 
 } // namespace
 
-// A real report with a calling thread: its XML form (`capturedemo report xml`) holds every
-// row, thread, frame, module and process of its text, field by field.
+// Real reports, one with a calling thread and one of leaks (each group of leaks with its
+// type, total size and count, and no thread): their XML form (`capturedemo report xml`)
+// holds every row, thread, group of leaks, frame, module and process of its text, field by
+// field.
 TEST(ReportXml, TheXmlCarriesEverythingTheTextCarries) {
-    hj::test::ScratchDir dir;
-    const std::string demo = HJ_CAPTUREDEMO;
-    runCommand("'" + demo + "' crash thread --log '" + dir.path().string() + "'");
-    const std::string log = dir.file("capturedemo.elf");
-    const LogFile file(log, true);
-    ASSERT_EQ(file.GetCount(), 1) << "no report of the thread's exception";
-    const std::string& report = file.reports()[0];
-    ASSERT_NE(report.find("|Calling Thread: "), std::string::npos) << report;
+    const struct {
+        const char* name;
+        const char* command; // the demo's arguments
+        const char* mark;    // what the text must hold
+        const char* element; // the element of which the text holds exactly one
+    } cases[] = {
+        {"a thread's exception", "crash thread", "|Calling Thread: ", "CallingThread"},
+        {"leaks", "leak", "|Memory Leak: Type=Data; Total size=120; Count=3", "LeakGroup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hj::test::ScratchDir dir;
+        const std::string demo = HJ_CAPTUREDEMO;
+        // The sanitizer's own leak check would end the demo before its leak report.
+        runCommand("ASAN_OPTIONS=detect_leaks=0 " + hj::test::handlingTimeForNames() + " '" + demo + "' " +
+                   c.command + " --log '" + dir.path().string() + "'");
+        const std::string log = dir.file("capturedemo.elf");
+        const LogFile file(log, true);
+        ASSERT_EQ(file.GetCount(), 1) << "no report";
+        const std::string& report = file.reports()[0];
+        ASSERT_NE(report.find(c.mark), std::string::npos) << report;
 
-    const std::string xml = dir.file("capturedemo.xml");
-    const auto made = runCommand("'" + demo + "' report xml '" + log + "' '" + xml + "'");
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    const auto lint = runCommand("xmllint --noout '" + xml + "'");
-    ASSERT_EQ(lint.exitCode, 0) << lint.output;
-    ASSERT_TRUE(hj::files::saveFileAtomically(dir.file("fields.py"), kXmlFields));
-    const auto printed = runCommand("/usr/bin/python3 '" + dir.file("fields.py") + "' '" + xml + "'");
-    ASSERT_EQ(printed.exitCode, 0) << printed.output;
+        const std::string xml = dir.file("capturedemo.xml");
+        const auto made = runCommand("'" + demo + "' report xml '" + log + "' '" + xml + "'");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const auto lint = runCommand("xmllint --noout '" + xml + "'");
+        ASSERT_EQ(lint.exitCode, 0) << lint.output;
+        ASSERT_TRUE(hj::files::saveFileAtomically(dir.file("fields.py"), kXmlFields));
+        const auto printed = runCommand("/usr/bin/python3 '" + dir.file("fields.py") + "' '" + xml + "'");
+        ASSERT_EQ(printed.exitCode, 0) << printed.output;
 
-    const std::vector<std::string> expected = textFields(report);
-    const std::vector<std::string> fromXml = linesOf(printed.output);
-    ASSERT_GT(expected.size(), 40u);
-    EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
-                            [](const std::string& f) {
-                                return f.rfind("T\x1f"
-                                               "CallingThread",
-                                               0) == 0;
-                            }),
-              1);
-    // Kind by kind (General rows, threads with their frames, modules, processes): the
-    // first field that differs.
-    for (const char* kind : {"G", "TL", "M", "P"}) {
-        const auto ofKind = [&](const std::vector<std::string>& all) {
-            std::vector<std::string> some;
-            std::copy_if(all.begin(), all.end(), std::back_inserter(some), [&](const std::string& f) {
-                return !f.empty() && std::string_view(kind).find(f[0]) != std::string_view::npos;
-            });
-            return some;
-        };
-        const std::vector<std::string> want = ofKind(expected);
-        const std::vector<std::string> got = ofKind(fromXml);
-        EXPECT_FALSE(want.empty()) << kind;
-        for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
-            const std::string text = i < want.size() ? want[i] : "(nothing)";
-            const std::string xmlText = i < got.size() ? got[i] : "(nothing)";
-            if (text != xmlText) {
-                ADD_FAILURE() << kind << " field " << i << " differs\n  text: " << text
-                              << "\n  xml:  " << xmlText;
-                break;
+        const std::vector<std::string> expected = textFields(report);
+        const std::vector<std::string> fromXml = linesOf(printed.output);
+        ASSERT_GT(expected.size(), 40u);
+        const std::string kind = std::string("T\x1f") + c.element;
+        EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                                [&](const std::string& f) { return f.rfind(kind, 0) == 0; }),
+                  1);
+        // Kind by kind (General rows, threads with their frames, modules, processes): the
+        // first field that differs.
+        for (const char* part : {"G", "TL", "M", "P"}) {
+            const auto ofKind = [&](const std::vector<std::string>& all) {
+                std::vector<std::string> some;
+                std::copy_if(all.begin(), all.end(), std::back_inserter(some), [&](const std::string& f) {
+                    return !f.empty() && std::string_view(part).find(f[0]) != std::string_view::npos;
+                });
+                return some;
+            };
+            const std::vector<std::string> want = ofKind(expected);
+            const std::vector<std::string> got = ofKind(fromXml);
+            EXPECT_FALSE(want.empty()) << part;
+            for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+                const std::string text = i < want.size() ? want[i] : "(nothing)";
+                const std::string xmlText = i < got.size() ? got[i] : "(nothing)";
+                if (text != xmlText) {
+                    ADD_FAILURE() << part << " field " << i << " differs\n  text: " << text
+                                  << "\n  xml:  " << xmlText;
+                    break;
+                }
             }
         }
     }

@@ -7,8 +7,16 @@
 #include <QMetaObject>
 #include <stdexcept>
 
+namespace {
+
+// A frame of its own: a report's stack starts here.
+__attribute__((noinline)) void throwFromAnEventHandler() {
+    throw std::runtime_error("thrown by an event handler of the test");
+}
+
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) void hj_test_throw_in_event_loop() {
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [] { throw std::runtime_error("thrown by an event handler of the test"); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [] { throwFromAnEventHandler(); }, Qt::QueuedConnection);
 }

@@ -216,8 +216,9 @@ bool takeHandlingLock(long long deadline) {
 namespace {
 
 // A test run on a machine that other work keeps busy may give a fatal fault's handling
-// more time than the program's own bound (an instrumented build reads names slowly there):
-// never less than the bound, at most ten minutes.
+// more time than the program's own bound (an instrumented build reads names slowly there),
+// and a test of what a handling that ends at its bound leaves may give it none: at most ten
+// minutes.
 void takeFatalLimitFromEnvironment() {
     const char* text = std::getenv(kFatalLimitVariable);
     if (text == nullptr || *text < '0' || *text > '9') {
@@ -229,7 +230,7 @@ void takeFatalLimitFromEnvironment() {
     if (errno != 0 || *end != '\0') {
         return;
     }
-    g_fatalLimitMs.store(std::max(g_fatalLimitMs.load(), std::min(limit, 10LL * 60 * 1000)));
+    g_fatalLimitMs.store(std::min(limit, 10LL * 60 * 1000));
 }
 
 } // namespace
@@ -363,6 +364,7 @@ void endAfterHandlerFault(int signal, std::uintptr_t address) {
     if (lost) {
         writeGatheredStack(2); // what can still be resolved afterwards
     }
+    handGatheredReportOver(g_request); // its dialog, which the handling did not get to
     endProcessWithSignal(status != 0 ? status : signal);
 }
 
@@ -552,6 +554,10 @@ Outcome DispatchException(ExceptionInfo& info) {
                 if (!written) {
                     writeGatheredStack(2);
                 }
+            }
+            // The dialog the handling did not get to: the program ends now.
+            if (info.fatal && (!finished || failed)) {
+                handGatheredReportOver(info);
             }
         }
         if (finished) {

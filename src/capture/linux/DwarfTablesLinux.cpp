@@ -3,6 +3,7 @@
 #include "capture/ByteReader.h"
 #include "capture/DwarfLineProgram.h"
 #include "capture/ProcedureName.h"
+#include "capture/TrapSupport.h"
 #include "dynload/SystemLibrary.h"
 #include "files/RegularFile.h"
 
@@ -18,6 +19,7 @@
 #include <libelf.h>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -455,6 +457,9 @@ public:
         m_size = m_headersAt + (m_slots.size() + 2) * sizeof(Elf64_Shdr);
         // Pages of the system's own: what is never decompressed is never touched, and
         // large pages spare a fault for every 4 KiB that is.
+        if (!mappingFits(m_size)) {
+            return false;
+        }
         void* image = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (image == MAP_FAILED) {
             return false;
@@ -530,14 +535,19 @@ private:
 // Depth of nested DIEs followed (functions in classes in functions in namespaces...).
 constexpr std::size_t kMaxDieDepth = 256;
 
-// An ELF file opened for reading; closes on destruction.
+// An ELF file opened for reading; closes on destruction. Mapped whole where the address
+// space holds it; else its headers and small sections are read as needed, and its DWARF
+// information (sections of tens of megabytes, read whole) is not read.
 class ElfFile {
 public:
     explicit ElfFile(const std::string& path) {
         eu::elf_version(EV_CURRENT);
         m_fd = files::openRegularFile(path.c_str()); // a FIFO in its place is not waited on
-        if (m_fd >= 0) {
-            m_elf = eu::elf_begin(m_fd, ELF_C_READ_MMAP, nullptr);
+        struct stat st {};
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0) {
+            m_size = static_cast<std::uint64_t>(st.st_size);
+            m_mapped = addressSpaceHolds(m_size);
+            m_elf = eu::elf_begin(m_fd, m_mapped ? ELF_C_READ_MMAP : ELF_C_READ, nullptr);
         }
     }
     ~ElfFile() {
@@ -555,18 +565,43 @@ public:
     ElfFile& operator=(const ElfFile&) = delete;
 
     Elf* elf() const { return m_elf; }
+    // Whether its DWARF information can be read: the file is mapped. A file that has some
+    // and is not mapped leaves its names out, a refusal counted by mappingFits.
+    bool dwarfReadable() const { return m_mapped || !hasDebugInfo() || mappingFits(m_size); }
     Dwarf* dwarf() {
-        if (m_dwarf == nullptr && m_elf != nullptr) {
+        if (m_dwarf == nullptr && m_elf != nullptr && dwarfReadable()) {
             m_dwarf = eu::dwarf_begin_elf(m_elf, DWARF_C_READ, nullptr);
         }
         return m_dwarf;
     }
 
 private:
+    bool hasDebugInfo() const {
+        std::size_t names = 0;
+        if (m_elf == nullptr || eu::elf_getshdrstrndx(m_elf, &names) != 0) {
+            return false;
+        }
+        for (Elf_Scn* scn = eu::elf_nextscn(m_elf, nullptr); scn != nullptr;
+             scn = eu::elf_nextscn(m_elf, scn)) {
+            GElf_Shdr shdr;
+            const char* name = eu::gelf_getshdr(scn, &shdr) != nullptr
+                                   ? eu::elf_strptr(m_elf, names, shdr.sh_name)
+                                   : nullptr;
+            if (name != nullptr && std::strcmp(name, ".debug_info") == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     int m_fd = -1;
     Elf* m_elf = nullptr;
     Dwarf* m_dwarf = nullptr;
+    std::uint64_t m_size = 0;
+    bool m_mapped = false;
 };
+
+constexpr const char* kNoRoomForDwarf = ": too little address space left to read its DWARF information";
 
 bool codeFacts(ElfFile& file, const std::string& path, ElfCodeFacts& facts, std::string& error) {
     facts = ElfCodeFacts();
@@ -973,7 +1008,7 @@ bool readDwarfTables(const std::string& path, SymbolTables& tables, ElfCodeFacts
     }
     tables.setCodeSize(facts.codeSize);
     if (file.dwarf() == nullptr) {
-        error = path + ": no DWARF information";
+        error = path + (file.dwarfReadable() ? ": no DWARF information" : kNoRoomForDwarf);
         return false;
     }
     SymbolNames symbols;
@@ -1012,6 +1047,9 @@ struct DwarfUnits::File {
     bool openSections() {
         Elf* e = elf.elf();
         std::size_t names = 0;
+        if (!elf.dwarfReadable()) {
+            return false; // its sections would be read whole
+        }
         if (eu::elf_getshdrstrndx(e, &names) != 0) {
             return false;
         }
@@ -1105,7 +1143,8 @@ bool DwarfUnits::open(const std::string& path, ElfCodeFacts& facts, SymbolTables
         return false;
     }
     if (!file->openSections()) {
-        error = path + ": no DWARF information it can read in parts";
+        error = path +
+                (file->elf.dwarfReadable() ? ": no DWARF information it can read in parts" : kNoRoomForDwarf);
         return false;
     }
     // The units' ranges, read here rather than by libdw: it would decompress every section

@@ -5,6 +5,7 @@
 #include "capture/TrapCore.h"
 #include "capture/TrapSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -265,22 +266,6 @@ namespace {
 
 constexpr std::string_view kRestartKeys[] = {"restart-exe", "restart-dir", "restart-arg", "restart-env"};
 
-// A value on one line: '%', CR and LF as %25, %0D and %0A.
-std::string escapedValue(std::string_view value) {
-    std::string out;
-    for (const char c : value) {
-        if (c == '%' || c == '\r' || c == '\n') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += '%';
-            out += kHex[static_cast<unsigned char>(c) >> 4];
-            out += kHex[static_cast<unsigned char>(c) & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string unescapedValue(std::string_view value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -301,26 +286,91 @@ std::string unescapedValue(std::string_view value) {
 
 } // namespace
 
-std::string formatRestartHandOver() {
+namespace {
+
+// The restart lines as they are due now, a piece at a time through `put`; false when no
+// restart is prepared or due. Allocates nothing itself.
+template <typename Put> bool putRestartHandOver(Put&& put) {
     const PreparedRestart* prepared = g_prepared.load();
     const int count = nextRestartCount(g_inheritedRestarts, runningFor());
     if (prepared == nullptr || count <= 0) {
-        return {};
+        return false;
     }
-    std::vector<std::string> environment = prepared->environment;
-    // The count entry sits before the wait entry, the last two of the environment.
-    if (environment.size() >= 2) {
-        environment[environment.size() - 2] = countEntry(count);
-    }
-    std::string text = std::string(kRestartKeys[0]) + "=" + escapedValue(prepared->executable) + "\n" +
-                       std::string(kRestartKeys[1]) + "=" + escapedValue(prepared->folder) + "\n";
+    // A value on one line: '%', CR and LF as %25, %0D and %0A.
+    const auto line = [&put](std::string_view key, std::string_view value) {
+        put(key);
+        put("=");
+        for (const char c : value) {
+            if (c == '%' || c == '\r' || c == '\n') {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                const char escaped[] = {'%', kHex[static_cast<unsigned char>(c) >> 4],
+                                        kHex[static_cast<unsigned char>(c) & 15]};
+                put(std::string_view(escaped, 3));
+            } else {
+                put(std::string_view(&c, 1));
+            }
+        }
+        put("\n");
+    };
+    line(kRestartKeys[0], prepared->executable);
+    line(kRestartKeys[1], prepared->folder);
     for (const std::string& argument : prepared->arguments) {
-        text += std::string(kRestartKeys[2]) + "=" + escapedValue(argument) + "\n";
+        line(kRestartKeys[2], argument);
     }
-    for (const std::string& entry : environment) {
-        text += std::string(kRestartKeys[3]) + "=" + escapedValue(entry) + "\n";
+    // The count entry sits before the wait entry, the last two of the environment.
+    const std::size_t countAt =
+        prepared->environment.size() >= 2 ? prepared->environment.size() - 2 : SIZE_MAX;
+    for (std::size_t i = 0; i < prepared->environment.size(); ++i) {
+        if (i != countAt) {
+            line(kRestartKeys[3], prepared->environment[i]);
+            continue;
+        }
+        char entry[64];
+        const std::size_t n = std::min(prepared->environment[i].size(), sizeof entry);
+        std::memcpy(entry, prepared->environment[i].data(), n);
+        if (n >= 2) {
+            entry[n - 2] = static_cast<char>('0' + (count / 10) % 10);
+            entry[n - 1] = static_cast<char>('0' + count % 10);
+        }
+        line(kRestartKeys[3], std::string_view(entry, n));
     }
+    return true;
+}
+
+} // namespace
+
+std::string formatRestartHandOver() {
+    std::string text;
+    putRestartHandOver([&text](std::string_view piece) { text += piece; });
     return text;
+}
+
+bool writeRestartHandOver(int fd) {
+    // Gathered in a buffer of its own, written a buffer at a time.
+    char buffer[4096];
+    std::size_t used = 0;
+    bool ok = true;
+    const auto flush = [&] {
+        for (std::size_t done = 0; ok && done < used;) {
+            const ssize_t n = ::write(fd, buffer + done, used - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = n > 0;
+            done += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        used = 0;
+    };
+    putRestartHandOver([&](std::string_view piece) {
+        for (const char c : piece) {
+            if (used == sizeof buffer) {
+                flush();
+            }
+            buffer[used++] = c;
+        }
+    });
+    flush();
+    return ok;
 }
 
 bool parseRestartHandOver(const std::string& text, RestartCommand& command, bool* damaged) {

@@ -11,6 +11,7 @@
 #include <new>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -135,6 +136,45 @@ bool IsDebuggerAttached() {
         ++line;
     }
     return *line >= '1' && *line <= '9';
+}
+
+std::uint64_t addressSpaceRoom() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return UINT64_MAX;
+    }
+    // The first field: the pages the process has mapped (VmSize).
+    char statm[256];
+    if (readSmallFile("/proc/self/statm", statm, sizeof statm) <= 0 || statm[0] < '0' || statm[0] > '9') {
+        return UINT64_MAX;
+    }
+    std::uint64_t pages = 0;
+    for (const char* p = statm; *p >= '0' && *p <= '9'; ++p) {
+        pages = pages * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    const std::uint64_t used = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
+namespace {
+constinit thread_local std::uint64_t t_addressSpaceRefusals = 0;
+} // namespace
+
+bool addressSpaceHolds(std::uint64_t bytes) {
+    const std::uint64_t room = addressSpaceRoom();
+    return room >= kAddressSpaceKept && room - kAddressSpaceKept >= bytes;
+}
+
+bool mappingFits(std::uint64_t bytes) {
+    if (addressSpaceHolds(bytes)) {
+        return true;
+    }
+    ++t_addressSpaceRefusals;
+    return false;
+}
+
+std::uint64_t addressSpaceRefusals() {
+    return t_addressSpaceRefusals;
 }
 
 bool IsValidDataSignature(std::uint32_t signature) {

@@ -1,5 +1,6 @@
 #include "reports/ui/HandlingFollowUp.h"
 
+#include "capture/CrashPath.h"
 #include "capture/Dispatcher.h"
 #include "capture/Events.h"
 #include "capture/HandlingEvents.h"
@@ -310,6 +311,7 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
         } else {
             state.dialogType = kDialogNone;
         }
+        capture::markDialogsHandedOver(); // here or by the reporter program, not again
         capture::RaiseHandlingAction(capture::kActionAfterDialog);
         if (shown != capture::HandOverResult::Done) {
             return ending(false, 0);
