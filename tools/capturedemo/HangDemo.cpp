@@ -90,12 +90,16 @@ int runHangDemo(int argc, char** argv) {
     QApplication app(qtArgc, argv - 2);
     hj::app::CaptureHeartbeatInstalled heartbeat;
     auto& watchdog = hj::capture::Watchdog::instance();
-    watchdog.start(std::chrono::milliseconds(timeoutMs));
 
     QLabel window(QStringLiteral("衡笺通用票据打印软件 - 正在打印……"));
     window.resize(360, 80);
     window.show();
-    QTimer::singleShot(500, [blockMs] { blockGuiThread(blockMs); });
+    // Watched from the block on: a first paint that is slow on a busy machine is no hang
+    // of the demo's, and the hang it reports is always the block.
+    QTimer::singleShot(500, [&watchdog, timeoutMs, blockMs] {
+        watchdog.start(std::chrono::milliseconds(timeoutMs));
+        blockGuiThread(blockMs);
+    });
     QTimer::singleShot(500 + blockMs + 1000, &app, &QCoreApplication::quit);
     const int code = app.exec();
     watchdog.stop();
