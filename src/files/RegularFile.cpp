@@ -1,6 +1,8 @@
 #include "files/RegularFile.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,6 +58,58 @@ int openRegularFileForAppend(const char* path, int mode) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     return fd;
+}
+
+std::string sizeText(std::int64_t bytes) {
+    constexpr std::int64_t kMega = std::int64_t(1) << 20;
+    if (bytes < kMega) {
+        return std::to_string(bytes) + " 字节";
+    }
+    // Rounded up: a file one byte over an 8 MB bound never reads as "8 MB".
+    const std::int64_t tenths = (bytes * 10 + kMega - 1) / kMega;
+    char text[48];
+    if (tenths % 10 == 0) {
+        std::snprintf(text, sizeof text, "%lld MB", static_cast<long long>(tenths / 10));
+    } else {
+        std::snprintf(text, sizeof text, "%lld.%lld MB", static_cast<long long>(tenths / 10),
+                      static_cast<long long>(tenths % 10));
+    }
+    return text;
+}
+
+std::string tooLargeText(std::int64_t size, std::int64_t bound) {
+    const std::string over = "超过了这类文件 " + sizeText(bound) + " 的上限，没有读入";
+    return size < 0 ? "文件" + over : "文件有 " + sizeText(size) + "，" + over;
+}
+
+std::string readErrorText(int code) {
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        return "没有读取权限";
+    case ENOENT:
+        return "文件不存在";
+    case ENOTDIR:
+        return "路径中有一段不是文件夹";
+    case EISDIR:
+        return "这是一个文件夹";
+    case ELOOP:
+        return "链接层数太多，或者链接指向了自己";
+    case EIO:
+        return "磁盘读写出错";
+    case EFBIG:
+        return "文件太大";
+    case ENAMETOOLONG:
+        return "文件名太长";
+    case EMFILE:
+    case ENFILE:
+        return "打开的文件太多";
+    case ENXIO:
+    case ENODEV:
+        return "设备不存在";
+    default:
+        return std::strerror(code);
+    }
 }
 
 } // namespace hj::files

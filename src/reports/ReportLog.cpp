@@ -477,7 +477,7 @@ LogFile::LogFile(std::string fileName, bool readOnly)
     }
     std::string bytes;
     bool missing = false;
-    if (!files::readWholeFile(m_fileName, bytes, &m_error, &missing)) {
+    if (!files::readWholeFile(m_fileName, bytes, &m_error, &missing, files::kListFileBound)) {
         if (missing) {
             m_error.clear();
         } else {
