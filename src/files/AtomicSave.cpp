@@ -319,19 +319,15 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string* err
         }
         return false;
     };
-    // A FIFO or device in the file's place is refused, not waited on.
-    bool notRegular = false;
-    struct stat st {};
-    const int fd = openRegularFile(path.c_str(), 0, &notRegular, &st);
+    // A FIFO or device in the file's place is refused, not waited on; so is a file over
+    // its bound, before it is read.
+    std::string why;
+    const int fd = openBoundedFile(path.c_str(), maxBytes, why);
     if (fd < 0) {
         if (missing) {
             *missing = errno == ENOENT;
         }
-        return failed(notRegular ? kNotRegularFileText : readErrorText(errno));
-    }
-    if (maxBytes >= 0 && st.st_size > maxBytes) {
-        ::close(fd);
-        return failed(tooLargeText(st.st_size, maxBytes));
+        return failed(why);
     }
     bytes.clear();
     const int code = readToEnd(fd, bytes, maxBytes);

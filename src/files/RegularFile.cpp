@@ -1,5 +1,7 @@
 #include "files/RegularFile.h"
 
+#include "files/AtomicSave.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,28 @@ int openRegularFile(const char* path, int extraFlags, bool* notRegular, struct s
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    if (info) {
+        *info = st;
+    }
+    return fd;
+}
+
+int openBoundedFile(const char* path, std::int64_t maxBytes, std::string& why, struct stat* info) {
+    bool notRegular = false;
+    struct stat st {};
+    const int fd = openRegularFile(path, 0, &notRegular, &st);
+    if (fd < 0) {
+        const int code = errno;
+        why = notRegular ? kNotRegularFileText : readErrorText(code);
+        errno = code;
+        return -1;
+    }
+    if (maxBytes >= 0 && st.st_size > maxBytes) {
+        ::close(fd);
+        why = tooLargeText(st.st_size, maxBytes);
+        errno = EFBIG;
+        return -1;
     }
     if (info) {
         *info = st;
@@ -89,26 +113,15 @@ std::string readErrorText(int code) {
         return "没有读取权限";
     case ENOENT:
         return "文件不存在";
-    case ENOTDIR:
-        return "路径中有一段不是文件夹";
     case EISDIR:
         return "这是一个文件夹";
     case ELOOP:
         return "链接层数太多，或者链接指向了自己";
-    case EIO:
-        return "磁盘读写出错";
-    case EFBIG:
-        return "文件太大";
-    case ENAMETOOLONG:
-        return "文件名太长";
-    case EMFILE:
-    case ENFILE:
-        return "打开的文件太多";
     case ENXIO:
     case ENODEV:
         return "设备不存在";
     default:
-        return std::strerror(code);
+        return systemErrorText(code); // what reads and writes meet alike
     }
 }
 

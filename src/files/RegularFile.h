@@ -20,6 +20,12 @@ namespace hj::files {
 int openRegularFile(const char* path, int extraFlags = 0, bool* notRegular = nullptr,
                     struct stat* info = nullptr);
 
+// openRegularFile for reading one of the program's files of at most `maxBytes`
+// (kNoSizeBound for none). -1 when it cannot be read, with `why` in the program's words (no
+// regular file, over its bound, the system's error) and errno kept (ENOENT: missing).
+// `info`, when given, receives its fstat.
+int openBoundedFile(const char* path, std::int64_t maxBytes, std::string& why, struct stat* info = nullptr);
+
 // Opens a file for appending, made with `mode` when missing, without waiting on what
 // stands in its place: a FIFO (whose open waits for a reader), a device or a socket is
 // refused (-1, errno EINVAL). The descriptor returned is blocking. Async-signal-safe.

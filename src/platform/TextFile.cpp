@@ -41,17 +41,13 @@ bool readBytes(const QString& path, QByteArray& bytes, QString* error, qint64 ma
                  QStringLiteral("无法读取文件“%1”：%2").arg(nativeName(path), QString::fromStdString(why)));
         return false;
     };
-    // A FIFO or device in the file's place is refused, not waited on: the program's files
-    // are read on its GUI thread.
-    bool notRegular = false;
+    // A FIFO or device in the file's place is refused, not waited on (the program's files
+    // are read on its GUI thread); so is a file over its bound, before it is read.
+    std::string why;
     struct stat st {};
-    const int fd = hj::files::openRegularFile(QFile::encodeName(path).constData(), 0, &notRegular, &st);
+    const int fd = hj::files::openBoundedFile(QFile::encodeName(path).constData(), maxBytes, why, &st);
     if (fd < 0) {
-        return failed(notRegular ? hj::files::kNotRegularFileText : hj::files::readErrorText(errno));
-    }
-    if (maxBytes >= 0 && st.st_size > maxBytes) {
-        ::close(fd);
-        return failed(hj::files::tooLargeText(st.st_size, maxBytes));
+        return failed(why);
     }
     QByteArray data;
     data.reserve(qsizetype(st.st_size));

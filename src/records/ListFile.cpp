@@ -205,15 +205,12 @@ ListFile::ReadResult ListFile::read(const QString& path, const std::atomic<bool>
     // Through the one opener of regular files: a FIFO, a device or a folder in the list's
     // place is refused at once, never waited on (the reading would hold up the program's
     // end), and so is a file past the bound of lists, before any of it is read.
-    bool notRegular = false;
+    std::string why;
     struct stat st {};
-    const int fd = hj::files::openRegularFile(QFile::encodeName(path).constData(), 0, &notRegular, &st);
+    const int fd =
+        hj::files::openBoundedFile(QFile::encodeName(path).constData(), hj::files::kListFileBound, why, &st);
     if (fd < 0) {
-        return unreadable(notRegular ? hj::files::kNotRegularFileText : hj::files::readErrorText(errno));
-    }
-    if (st.st_size > hj::files::kListFileBound) {
-        ::close(fd);
-        return unreadable(hj::files::tooLargeText(st.st_size, hj::files::kListFileBound));
+        return unreadable(why);
     }
     char head[3] = {};
     const bool mark = ::pread(fd, head, sizeof head, 0) == sizeof head &&
