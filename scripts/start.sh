@@ -16,7 +16,7 @@ case "$dir/" in
     # The program with what it starts and reads beside itself: the reporter, the upgrader
     # and the map that names the procedures in exception reports. A copy still running
     # keeps its own file: the new one replaces it by rename.
-    for file in Brevanta Brevanta.map Reporter Upgrader; do
+    for file in Brevanta Brevanta.map Reporter Reporter.map Upgrader; do
         if [ -e "$bin/$file" ]; then
             cp -f "$bin/$file" "$home_dir/.$file.new"
             mv -f "$home_dir/.$file.new" "$home_dir/$file"

@@ -98,15 +98,15 @@ void wirePrintPositionWindow(hj::mainwindow::MainWindow& window,
     });
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::closed, &window,
                      [&window] { window.cheque()->ColorItemLabels(); });
-    // The preview of the settings window prints through the page of its kind, with that
-    // page's checks and after-print steps; a kind whose page has no print flow previews
-    // for measuring only.
+    // The preview of the settings window shows and prints the bill on the page of its
+    // kind, with that page's checks and after-print steps; an endorsement, the values of
+    // its sub-page, so that its rows are placed over the picture with real data.
     QObject::connect(&positions, &hj::templates::ui::PrintPositionWindow::previewRequested, &window, [&] {
         const ModelKind kind = positions.kind();
-        hj::mainwindow::pages::BillPage* page = window.page(hj::templates::ModelKinds::billPage(kind));
         const bool endorsement = kind == ModelKind::CashEndorsement || kind == ModelKind::TransferEndorsement;
-        host.showPreview(page && !endorsement ? page->previewRequest()
-                                              : hj::mainwindow::PreviewRequest::measuringOnly());
+        host.showPreview(endorsement
+                             ? window.cheque()->endorsementPreviewRequest()
+                             : window.page(hj::templates::ModelKinds::billPage(kind))->previewRequest());
     });
 }
 

@@ -168,6 +168,10 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&guard, &hj::platform::SingleInstance::raiseRequested, &window,
                      &hj::mainwindow::MainWindow::bringToFront);
+    // The message loop runs until the main window closes (it closes the other windows
+    // first, asking about their changes): nothing runs on after it is gone.
+    QObject::connect(&window, &hj::mainwindow::MainWindow::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     QObject::connect(&window, &hj::mainwindow::MainWindow::softwareSettingsRequested, &window, [&] {
         hj::templates::ui::SoftwareSettingsDialog::ShowSoftSet(model.iniPath(), model.printSettings(),
                                                                &window);

@@ -22,6 +22,10 @@ inline constexpr int kMaxQuickRestarts = 3;
 // The count the next copy gets, or 0 when no restart is due any more: a copy that ran
 // for a minute or longer starts a new count. Signal-safe.
 int nextRestartCount(int inheritedCount, std::chrono::seconds runningFor);
+// Whether a restart of this copy would start a new one now: false while it is one of too
+// many quick restarts in a row (it then only ends). Turns true, never back, once it has
+// run for a minute.
+bool RestartDue();
 
 struct StartupState {
     std::string executable;             // the program file

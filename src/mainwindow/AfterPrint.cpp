@@ -37,7 +37,7 @@ AfterPrintResult runAfterPrint(MainModel& model, AfterPrintSteps steps, const QD
     QString stored;
     switch (steps.numbering) {
     case AfterPrintSteps::Numbering::Bill:
-        out.billNumber = steps.billNumber.next();
+        out.billNumber = steps.billNumber.next(steps.countsOnAbove);
         stored = out.billNumber.text();
         break;
     case AfterPrintSteps::Numbering::Waybill:

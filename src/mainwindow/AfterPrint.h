@@ -28,11 +28,14 @@ struct AfterPrintSteps {
     QString moreInfo;
     // The log line; its print date and time are filled in from the moment of printing.
     hj::records::AnyLogRecord log;
-    // How the page's number counts on: a bill number above 10 by one; an express waybill
-    // number in its trailing digits, width kept; an envelope has none.
+    // How the page's number counts on: a bill number above countsOnAbove by one; an
+    // express waybill number in its trailing digits, width kept; an envelope has none.
     enum class Numbering { Bill, Waybill, None };
     Numbering numbering = Numbering::Bill;
     hj::templates::BillNumber billNumber;
+    // A bill number counts on when it is above this (a real-time transfer printed from the
+    // preview counts on from 1).
+    qint64 countsOnAbove = 10;
     QString waybillNumber;
 };
 
@@ -49,10 +52,10 @@ struct AfterPrintResult {
 
 // The after-print steps every page shares: new parties into the address book (by each
 // party's rule), new usage and extra-information texts saved, the log line appended to the
-// template's log of the year, and the number counted on (a bill number when above 10, a
-// waybill number in its trailing digits) and written to Brevanta.ini at once, so a crash
-// later cannot print it twice. A step that fails is
-// reported and the others still run: the bill has been printed.
+// template's log of the year, and the number counted on (a bill number when above its
+// threshold, a waybill number in its trailing digits) and written to Brevanta.ini at once,
+// so a crash later cannot print it twice. A step that fails is reported and the others
+// still run: the bill has been printed.
 AfterPrintResult runAfterPrint(MainModel& model, AfterPrintSteps steps, const QDateTime& printedAt);
 
 } // namespace hj::mainwindow

@@ -43,6 +43,8 @@ public:
     // EndBatchRun: restores the page and, when rows were printed, asks whether to remove
     // them from the task file.
     void end();
+    // The main window has closed: a next bill that auto-continue queued does not print.
+    void windowClosed() { stopChain(); }
 
     // A print job of the page runs: its print button is disabled for as long.
     class JobScope {

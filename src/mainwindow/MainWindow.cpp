@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -757,7 +758,10 @@ bool MainWindow::reprint(const QList<hj::records::ReprintField>& fields) {
         return false;
     }
     if (BillPage* p = page(PcMain->currentIndex())) {
-        pages::fillFromLog(*p, fields);
+        const QStringList notes = pages::fillFromLog(*p, fields);
+        if (!notes.isEmpty()) {
+            showMessage(notes.join(u'\n'), MsgIcon::Warning, QMessageBox::Ok, QMessageBox::NoButton, this);
+        }
     }
     return true;
 }
@@ -1037,14 +1041,39 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool MainWindow::closeOtherWindows() {
+    QList<QPointer<QWidget>> others;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible()) {
+            others.append(w);
+        }
+    }
+    for (const QPointer<QWidget>& w : others) {
+        // close() asks the window's own question; the clerk may keep it open.
+        if (w && w->isVisible() && !w->close()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The program ends with this window: the others close first, each asking about its
+    // unsaved changes, and one the clerk keeps open keeps this one open too, so that no
+    // window is left over a main window that is gone.
+    if (!closeOtherWindows()) {
+        event->ignore();
+        return;
+    }
     if (!m_stateSaved) {
         // The last chance: what is not saved now is lost, so a failure is told again.
         m_stateErrorShown = false;
         SaveMainState();
         m_stateSaved = true;
     }
+    m_batch->windowClosed();
     QMainWindow::closeEvent(event);
+    emit closed();
 }
 
 } // namespace hj::mainwindow

@@ -192,6 +192,8 @@ signals:
     void pageTemplateChanged(int page, const QString& templateName);
     // The cheque page's look-up lists hold the lists read at start-up.
     void listsFilled();
+    // The window was closed, every other window of the program with it: the program ends.
+    void closed();
 
 protected:
     bool event(QEvent* event) override;
@@ -199,6 +201,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Closes every other shown window of the program; false when one stays open (the clerk
+    // kept its unsaved changes).
+    bool closeOtherWindows();
     void buildStatusBar();
     void setLookupEnabled(bool enabled);
     void buildButtons(QWidget* panel);

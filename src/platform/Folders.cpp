@@ -1,6 +1,10 @@
 #include "platform/Folders.h"
 
+#include "files/AtomicSave.h"
 #include "platform/TextFile.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,11 +106,23 @@ bool isInside(const QString& folder, const QString& parent) {
     return f.startsWith(p, Qt::CaseInsensitive);
 }
 
-bool forceDir(const QString& dir) {
+bool forceDir(const QString& dir, QString* error) {
     if (QFileInfo(dir).isDir()) {
         return true;
     }
-    return QDir().mkdir(dir);
+    if (::mkdir(QFile::encodeName(dir).constData(), 0777) == 0) {
+        return true;
+    }
+    const int code = errno;
+    if (code == EEXIST && QFileInfo(dir).isDir()) {
+        return true; // made meanwhile
+    }
+    if (error) {
+        const QString cause = code == EEXIST ? QStringLiteral("那里已经有一个同名的文件")
+                                             : QString::fromStdString(hj::files::systemErrorText(code));
+        *error = QStringLiteral("无法创建文件夹“%1”：%2。").arg(QDir::toNativeSeparators(dir), cause);
+    }
+    return false;
 }
 
 } // namespace hj::platform::Folders

@@ -30,8 +30,9 @@ bool isInside(const QString& folder, const QString& parent);
 // `dir` with "/" appended unless it is empty or already ends in "/".
 QString withSlash(const QString& dir);
 
-// True when the folder exists; otherwise creates that one folder (no parents).
-bool forceDir(const QString& dir);
+// True when the folder exists; otherwise creates that one folder (no parents). When it
+// cannot, `error` (when given) says which folder and why, in the program's words.
+bool forceDir(const QString& dir, QString* error = nullptr);
 
 } // namespace Folders
 

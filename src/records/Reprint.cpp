@@ -43,11 +43,14 @@ public:
 
     Builder& text(const char* control, const QString& value) { return add(control, value, Mode::Text); }
     Builder& text(const char* control, int column) { return text(control, cell(column)); }
-    Builder& select(const char* control, int column) { return add(control, cell(column), Mode::Select); }
+    // `missing`: what the clerk is told when the row holds no value for it.
+    Builder& select(const char* control, int column, const QString& missing) {
+        return add(control, cell(column), Mode::Select, missing);
+    }
     Builder& party(const char* control, int column) { return add(control, cell(column), Mode::Party); }
     Builder& tick(const char* prefix, int first, int last, int column) {
         const QStringList boxes = boxNames(prefix, first, last);
-        m_fields.append({boxes.first(), cell(column), Mode::Tick, boxes});
+        m_fields.append({boxes.first(), cell(column), Mode::Tick, boxes, {}});
         return *this;
     }
     // A party's name, account and bank columns.
@@ -65,8 +68,8 @@ public:
     QList<ReprintField> take() { return std::move(m_fields); }
 
 private:
-    Builder& add(const char* control, const QString& value, Mode mode) {
-        m_fields.append({QLatin1String(control), value, mode, {}});
+    Builder& add(const char* control, const QString& value, Mode mode, const QString& missing = {}) {
+        m_fields.append({QLatin1String(control), value, mode, {}, missing});
         return *this;
     }
 
@@ -80,7 +83,7 @@ QList<ReprintField> fields(int page, int modelType, const QStringList& row) {
     Builder b(row);
     switch (page) {
     case 0: // cheques
-        b.select("CmbChkCprzh", 13)
+        b.select("CmbChkCprzh", 13, QStringLiteral("这条打印记录没有出票人账号，出票人保持不变。"))
             .party("CmbChkSkr", 15)
             .text("EdtChkXxJe", b.amount(9))
             .text("CmbChkUsage", 11)
@@ -127,7 +130,7 @@ QList<ReprintField> fields(int page, int modelType, const QStringList& row) {
             .text("EdtLetterSxrQx", place[2])
             .text("EdtLetterSxrAdd", place[3])
             .text("EdtLetterSxrZip", 8)
-            .select("CmbLetterJxrDw", 9)
+            .select("CmbLetterJxrDw", 9, QStringLiteral("这条打印记录没有寄件单位，寄件单位保持不变。"))
             .text("MmLetterLy", 10);
         break;
     }
@@ -167,7 +170,7 @@ QList<ReprintField> fields(int page, int modelType, const QStringList& row) {
             .tick("ChbEms", 1, 2, 24)
             .tick("ChbEms", 3, 5, 25)
             .tick("ChbEms", 6, 9, 26)
-            .select("CmbEmsJjDwMc", 27);
+            .select("CmbEmsJjDwMc", 27, QStringLiteral("这条打印记录没有寄件单位，寄件单位保持不变。"));
         break;
     }
     case 6: // real-time transfers

@@ -20,6 +20,10 @@ struct ReprintField {
     QString value;
     Mode mode = Mode::Text;
     QStringList boxes; // Tick: the group's boxes, in order
+    // Select: what the clerk is told when the log holds no value for it. An empty value
+    // chooses nothing (it would match the first item without one, an unrelated unit):
+    // the drop-down keeps what it shows.
+    QString missing;
 
     bool operator==(const ReprintField&) const = default;
 };

@@ -148,6 +148,13 @@ std::string ReplaceReportRowValue(std::string_view report, std::string_view row,
     return out;
 }
 
+capture::ClipboardCopy CopyReportWhenAsked(const HandlingState& state, const ReportDetails& details) {
+    if (!state.copyRequested) {
+        return capture::ClipboardCopy::NotCopied;
+    }
+    return capture::CopyTextToClipboard(details.sentText.empty() ? details.reportText : details.sentText);
+}
+
 ExceptionDialogModel::ExceptionDialogModel(capture::TrapModuleOptions& options, HandlingState& state,
                                            ReportDetails& details, DialogEvents* events,
                                            std::string settingsPath)

@@ -2,6 +2,7 @@
 
 #include "capture/ModuleList.h"
 #include "capture/TrapModuleOptions.h"
+#include "capture/WindowSystem.h"
 #include "reports/DialogSettings.h"
 #include "reports/ListViewItems.h"
 
@@ -144,6 +145,11 @@ std::string SupportLinkUrl(std::string_view address);
 // Replaces the value of the numbered report row (e.g. "3.3", found as "\r\n  3.3 " up to
 // ": " and the line end); the text is unchanged when the row is missing.
 std::string ReplaceReportRowValue(std::string_view report, std::string_view row, std::string_view value);
+
+// The copy to the clipboard the user asked for in the detailed dialog: the report as it is
+// logged and sent, handed to the desktop's clipboard holder too (capture::CopyTextToClipboard).
+// NotCopied when none was asked for or nothing could take it. Not for fault handlers.
+capture::ClipboardCopy CopyReportWhenAsked(const HandlingState& state, const ReportDetails& details);
 
 // The dialogs' view of the options, the handling and the report.
 class ExceptionDialogModel {

@@ -476,9 +476,8 @@ LogFile::LogFile(std::string fileName, bool readOnly)
         return;
     }
     std::string bytes;
-    bool missing = false;
-    if (!files::readWholeFile(m_fileName, bytes, &m_error, &missing, files::kListFileBound)) {
-        if (missing) {
+    if (!files::readWholeFile(m_fileName, bytes, &m_error, &m_missing, files::kListFileBound)) {
+        if (m_missing) {
             m_error.clear();
         } else {
             m_valid = false;

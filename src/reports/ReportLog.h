@@ -109,6 +109,8 @@ public:
     bool isValid() const { return m_valid; }
     const std::string& errorString() const { return m_error; }
     const std::string& fileName() const { return m_fileName; }
+    // No file stood at the name when the log was opened (an empty log, not an error).
+    bool missing() const { return m_missing; }
 
     int GetCount() const { return static_cast<int>(m_reports.size()); }
     const std::vector<std::string>& reports() const { return m_reports; }
@@ -133,6 +135,7 @@ private:
     std::string m_fileName;
     bool m_readOnly;
     bool m_valid = true;
+    bool m_missing = false;
     std::string m_error;
     std::vector<std::string> m_reports;
     std::string m_password;

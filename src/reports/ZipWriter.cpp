@@ -215,6 +215,15 @@ bool ZipWriter::finish() {
     return true;
 }
 
+void ZipWriter::abandon() {
+    if (m_zip == nullptr) {
+        return;
+    }
+    zipClose(handle(m_zip), nullptr);
+    m_zip = nullptr;
+    ::unlink(m_tempName.c_str());
+}
+
 bool inflateBuffer(std::string_view input, std::string& output, std::string* error) {
     const auto fail = [&](int code, const char* message) {
         if (error) {

@@ -28,6 +28,8 @@ public:
     // Closes the last entry and the archive and puts it in place. False when any step
     // failed; then the name keeps what it held before.
     bool finish();
+    // Drops the archive unfinished: the name keeps what it held before.
+    void abandon();
     const std::string& errorString() const { return m_error; }
 
 private:

@@ -29,8 +29,8 @@ BillNumber BillNumber::fromValue(qint64 value) {
     return BillNumber(QString::number(value < 0 ? 0 : value));
 }
 
-BillNumber BillNumber::next() const {
-    if (m_value <= 10 || QString::number(m_value + 1).size() > kMaxDigits) {
+BillNumber BillNumber::next(qint64 above) const {
+    if (m_value <= above || QString::number(m_value + 1).size() > kMaxDigits) {
         return *this;
     }
     return BillNumber(QString::number(m_value + 1).rightJustified(m_text.size(), u'0'));

@@ -19,8 +19,9 @@ public:
     qint64 value() const { return m_value; }
     // What bills, logs and job titles carry: the digits, or nothing for 0 or less.
     QString textOrEmpty() const { return m_value > 0 ? m_text : QString(); }
-    // After a print: a number above 10 counts up by 1 in the same width; 10 or less stays.
-    BillNumber next() const;
+    // After a print: a number above `above` (10 for the bank pages' own print flows)
+    // counts up by 1 in the same width; any other stays.
+    BillNumber next(qint64 above = 10) const;
     // The number before it in the same width (the number of the bill just printed, once
     // the print counted on); 0 stays 0.
     BillNumber previous() const;

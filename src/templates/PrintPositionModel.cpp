@@ -700,11 +700,13 @@ bool PrintPositionModel::runImport(const ImportPlan& plan) {
         return false;
     }
 
-    // The stored picture name: only a .jpg file name, never a path that leads elsewhere.
+    // The stored picture name: only a .jpg file name, never a path that leads elsewhere;
+    // a picture that came along is the one the template shows (a template saved without
+    // a picture names none, and the picture may have been put beside it since).
     IniFile ini(iniTarget);
     if (ini.hasKey(kPrintSection, kPictureKey)) {
         const QString stored = ini.readString(kPrintSection, kPictureKey);
-        const QString bare = bareFileName(stored);
+        const QString bare = plan.pictureName.isEmpty() ? bareFileName(stored) : plan.pictureName;
         bool ok = true;
         if (isJpegName(bare)) {
             if (bare != stored) {

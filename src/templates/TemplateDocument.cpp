@@ -2,6 +2,9 @@
 
 #include "platform/IniFile.h"
 #include "templates/DefaultLayouts.h"
+#include "templates/TemplatePrinter.h"
+
+#include <QFileInfo>
 
 namespace hj::templates {
 
@@ -67,6 +70,12 @@ bool TemplateDocument::LoadModelLayout(const QString& name, ModelKind kind) {
     m_lastLoadRead = true;
     m_layout = exists ? LayoutTable::fromLines(lines) : DefaultLayouts::table(kind);
     m_settings = settings;
+    // A template with no file of its own yet (its files could not be made) is used as it
+    // will be stored: on its kind's own paper, not on the A4 of a missing key.
+    m_unwritten = !exists && !QFileInfo::exists(m_store.ModelIniFile(name));
+    if (m_unwritten) {
+        UseOwnPaper(m_settings, DefaultLayouts::table(kind));
+    }
     m_layoutNotice = m_store.takeReadingNotice();
     if (const QList<int> rows = m_layout.clampNumbers(); !rows.isEmpty()) {
         QStringList items;
@@ -126,6 +135,7 @@ bool TemplateDocument::SaveModelSettings(const QString& name) {
         m_error = m_store.errorString();
         return false;
     }
+    m_unwritten = m_unwritten && name != m_name;
     return true;
 }
 
@@ -251,13 +261,19 @@ bool TemplateDocument::readOptions(ModelOptions& options) {
     // What cannot be written is told once; the options read are used all the same.
     bool ok = true;
     if (ini.isModified() && !m_writesFailed) {
-        if (!m_store.ensureTemplateDir()) {
+        // The first settings file of a template carries the paper it is used with.
+        if (m_unwritten && !ini.hasKey(QStringLiteral("打印设置"), QStringLiteral("纸张尺寸")) &&
+            !TemplateStore::putNewTemplatePaper(ini, m_kind)) {
+            m_error = ini.errorString();
+            ok = false;
+        } else if (!m_store.ensureTemplateDir()) {
             m_error = m_store.errorString();
             ok = false;
         } else if (!ini.save()) {
             m_error = ini.errorString();
             ok = false;
         }
+        m_unwritten = m_unwritten && !ok;
         m_writesFailed = !ok;
     }
 

@@ -47,7 +47,9 @@ public:
 
     // Loads a template of the kind: its layout file (the kind's default table when the
     // file is missing; cheques gain a missing 存根收款人换行 row, saved at once) and its
-    // [打印设置].
+    // [打印设置]. A template with neither file (one whose files could not be made) gets
+    // its kind's own paper, as TemplateStore::writeNewTemplatePaper stores it, and keeps
+    // it when its settings file is first written.
     bool LoadModelLayout(const QString& name, ModelKind kind);
     // True when the last LoadModelLayout read its template, even if it then failed to
     // save an upgrade row.
@@ -81,6 +83,8 @@ private:
     ModelKind m_kind = ModelKind::Cheque;
     bool m_defaultLayout = false;
     bool m_writesFailed = false;
+    // No file of the template exists yet: it is used with its kind's own paper.
+    bool m_unwritten = false;
     bool m_lastLoadRead = false;
     LayoutTable m_layout;
     PrintSettings m_settings;

@@ -84,9 +84,10 @@ bool TemplateList::LoadModelList(ModelKind kind, QStringList& names) {
         m_error = ini.errorString();
         return false;
     }
-    if (!m_store.WriteModelOption(first, TemplateStore::OptionInteger, QStringLiteral("模版类型"),
-                                  ModelKinds::firstModelType(kind)) ||
-        !m_store.writeNewTemplatePaper(first, kind)) {
+    // The paper first: when the disk fills between the two writes, the file holds it.
+    if (!m_store.writeNewTemplatePaper(first, kind) ||
+        !m_store.WriteModelOption(first, TemplateStore::OptionInteger, QStringLiteral("模版类型"),
+                                  ModelKinds::firstModelType(kind))) {
         m_error = m_store.errorString();
         return false;
     }

@@ -100,11 +100,7 @@ bool TemplateStore::checkName(const QString& name) {
 }
 
 bool TemplateStore::ensureTemplateDir() {
-    if (Folders::forceDir(templateDir())) {
-        return true;
-    }
-    m_error = QStringLiteral("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(templateDir()));
-    return false;
+    return Folders::forceDir(templateDir(), &m_error);
 }
 
 bool TemplateStore::readLayoutLines(const QString& name, QStringList& lines, bool& exists) {
@@ -201,8 +197,10 @@ bool TemplateStore::savePrintSettings(const QString& name, const PrintSettings& 
         if (ok && p.paperSize == 3) {
             ok = ini.writeString(s, QStringLiteral("其他纸张索引"), p.otherPaper);
         }
+        // The picture the window shows, by its file name; none shown, none named.
         return ok && ini.writeBool(s, QStringLiteral("预览是否显示背景图片"), p.showBackground) &&
-               ini.writeString(s, QStringLiteral("背景图片文件名"), bareFileName(p.backgroundFile));
+               ini.writeString(s, QStringLiteral("背景图片文件名"),
+                               QFileInfo(backgroundPicturePath(p)).fileName());
     });
 }
 
@@ -218,19 +216,23 @@ bool TemplateStore::writeNewTemplatePaper(const QString& name, ModelKind kind) {
         m_error = ini.errorString();
         return false;
     }
-    const QString& s = kPrintSection;
-    if (ini.hasKey(s, QStringLiteral("纸张尺寸"))) {
+    if (ini.hasKey(kPrintSection, QStringLiteral("纸张尺寸"))) {
         return true;
     }
-    PrintSettings p;
-    UseOwnPaper(p, DefaultLayouts::table(kind));
-    if (!ini.writeInteger(s, QStringLiteral("进纸方向"), p.feedDirection) ||
-        !ini.writeInteger(s, QStringLiteral("纸张尺寸"), p.paperSize) ||
-        !ini.writeString(s, QStringLiteral("其他纸张索引"), p.otherPaper) || !ini.save()) {
+    if (!putNewTemplatePaper(ini, kind) || !ini.save()) {
         m_error = ini.errorString();
         return false;
     }
     return true;
+}
+
+bool TemplateStore::putNewTemplatePaper(IniFile& ini, ModelKind kind) {
+    const QString& s = kPrintSection;
+    PrintSettings p;
+    UseOwnPaper(p, DefaultLayouts::table(kind));
+    return ini.writeInteger(s, QStringLiteral("进纸方向"), p.feedDirection) &&
+           ini.writeInteger(s, QStringLiteral("纸张尺寸"), p.paperSize) &&
+           ini.writeString(s, QStringLiteral("其他纸张索引"), p.otherPaper);
 }
 
 QString TemplateStore::backgroundPicturePath(const PrintSettings& settings) const {

@@ -9,6 +9,10 @@
 #include <QVariant>
 #include <utility>
 
+namespace hj::platform {
+class IniFile;
+}
+
 namespace hj::templates {
 
 // The files of the bill templates under one program folder:
@@ -52,14 +56,17 @@ public:
     // [打印设置] with its defaults; a missing file reads as all defaults, and a missing
     // 背景图片文件名 as "<name>.jpg".
     bool readPrintSettings(const QString& name, PrintSettings& settings);
-    // Writes [打印设置] in the stored key order; 其他纸张索引 only when 纸张尺寸 is 3.
-    // The other sections of the file stay as they are.
+    // Writes [打印设置] in the stored key order; 其他纸张索引 only when 纸张尺寸 is 3;
+    // 背景图片文件名 is the file name of the picture shown (backgroundPicturePath), empty
+    // when there is none. The other sections of the file stay as they are.
     bool savePrintSettings(const QString& name, const PrintSettings& settings);
     // A new template prints on its own paper: 进纸方向, 纸张尺寸 and 其他纸张索引 of
     // [打印设置] become the own paper of the kind's default table (UseOwnPaper), the other
     // keys keep their defaults. A template that has a layout file or a stored 纸张尺寸
     // already keeps its paper.
     bool writeNewTemplatePaper(const QString& name, ModelKind kind);
+    // The same three keys put into a settings file being written (not saved here).
+    static bool putNewTemplatePaper(hj::platform::IniFile& ini, ModelKind kind);
     // The background picture to show: 票据模版/ + the stored file name, or empty when
     // the name is empty or names no existing file there.
     QString backgroundPicturePath(const PrintSettings& settings) const;

@@ -10,11 +10,13 @@
 #include "mainwindow/pages/RealTimePage.h"
 #include "mainwindow/pages/WireTransferPage.h"
 #include "platform/CommaText.h"
+#include "platform/IniFile.h"
 #include "records/PrintLog.h"
 #include "records/TaskFile.h"
 #include "records/TaskTable.h"
 #include "records/ui/DataGridModel.h"
 #include "support/MessageAnswers.h"
+#include "templates/TemplateTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using hj::records::DataKind;
@@ -33,7 +36,26 @@ namespace {
 
 struct Program : hj::test::ProgramFixture {
     Program() { hj::app::wireDataWindow(window, data, dataHost); }
+    explicit Program(const QString& programFolder) : ProgramFixture(programFolder) {
+        hj::app::wireDataWindow(window, data, dataHost);
+    }
     ~Program() { data.close(); }
+
+    // The deposit-slip page shown, printing at once, with a payer's slip task per amount in
+    // its template's task list. The template's name.
+    QString slipTasks(std::initializer_list<const char*> amounts) {
+        window.show();
+        window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+        model.printSettings().directPrint = true;
+        const QString name = window.GetCurTemplateName();
+        for (const char* amount : amounts) {
+            const QString line = hj::records::TaskTables::depositSlipPayer().line(
+                {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
+                 QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()});
+            EXPECT_TRUE(hj::records::TaskFile::AppendBatchRecord(folder, name, line, nullptr));
+        }
+        return name;
+    }
 
     hj::records::ui::DataWindow data{folder, model.units(), model.usages(), model.moreInfo()};
     hj::app::MainWindowDataHost dataHost{window};
@@ -97,17 +119,7 @@ TEST(DataWindowWiring, ASavedAddressBookReachesTheChequePage) {
 // it again, and Yes removes the printed rows from the file, the others byte for byte.
 TEST(DataWindowWiring, StartingABatchRunsThePageAndItsEndReturnsTheButton) {
     Program p;
-    p.window.show();
-    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
-    p.model.printSettings().directPrint = true;
-    const QString name = p.window.GetCurTemplateName();
-    const QString path = hj::records::TaskFile::filePath(p.folder, name);
-    for (const char* amount : {"1.00", "2.00", "3.00"}) {
-        const QString line = hj::records::TaskTables::depositSlipPayer().line(
-            {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
-             QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()});
-        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(p.folder, name, line, nullptr));
-    }
+    const QString path = hj::records::TaskFile::filePath(p.folder, p.slipTasks({"1.00", "2.00", "3.00"}));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> before = file.readAll().split('\n');
@@ -310,18 +322,7 @@ TEST(DataWindowWiring, BuiltTasksOpenOnTheTargetPage) {
 // meanwhile changes nothing the run loads.
 TEST(DataWindowWiring, ARunKeepsItsRowsWhenTheWindowShowsOthers) {
     Program p;
-    p.window.show();
-    p.window.PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
-    p.model.printSettings().directPrint = true;
-    const QString name = p.window.GetCurTemplateName();
-    for (const char* amount : {"1.00", "2.00"}) {
-        ASSERT_TRUE(hj::records::TaskFile::AppendBatchRecord(
-            p.folder, name,
-            hj::records::TaskTables::depositSlipPayer().line(
-                {QStringLiteral("收款单位"), QString(), QString(), QString::fromLatin1(amount),
-                 QStringLiteral("转账支票"), QStringLiteral("1"), QString(), QString(), QString()}),
-            nullptr));
-    }
+    p.slipTasks({"1.00", "2.00"});
     p.window.BtnLookTsk->click();
     p.data.BtnTskStartClick();
     auto* slip = p.window.depositSlip();
@@ -334,4 +335,111 @@ TEST(DataWindowWiring, ARunKeepsItsRowsWhenTheWindowShowsOthers) {
     slip->printButton()->click();
     EXPECT_EQ(slip->EdtJzdXxJe->text(), QStringLiteral("2.00"));
     EXPECT_EQ(slip->CmbJzdCprQC->currentText(), QStringLiteral("收款单位"));
+}
+
+// 重新打印 of a cheque whose log row has no drawer account (a cheque printed before a drawer
+// was chosen): the empty account does not choose the book's first unit without an account
+// (a payee typed by hand leaves one), the drawer stays and the clerk is told; the template
+// keeps its own unit, also for the next start.
+TEST(DataWindowWiring, AReprintWithoutADrawerAccountKeepsTheDrawer) {
+    hj::test::ProgramDir dir;
+    dir.write(QStringLiteral("往来单位数据.txt"),
+              QStringLiteral("\"本公司\",\"\",\"0200001234567\",\"工行西单支行\",,,,,,,,,,\r\n"
+                             "\"手写的收款人\",,,,,,,,,,,,,\r\n"
+                             "\"上海乙\",\"\",\"6222020200112233445\",\"建行\",,,,,,,,,,\r\n"));
+    QString optionsFile;
+    {
+        Program p(dir.path());
+        p.window.show();
+        hj::mainwindow::pages::ChequePage* cheque = p.window.cheque();
+        // The clerk's drawer.
+        cheque->CmbChkCprmc->setCurrentIndex(0);
+        emit cheque->CmbChkCprmc->activated(0);
+        const QString name = p.window.GetCurTemplateName();
+        optionsFile = dir.file(QStringLiteral("票据模版/%1.ini").arg(name));
+        hj::records::PrintLogRecord bill = loggedBill(name, QStringLiteral("转账支票"));
+        bill.payerName.clear();
+        bill.payerAccount.clear();
+        bill.payerBank.clear();
+        ASSERT_TRUE(hj::records::PrintLog::AppendPrintLog(p.folder, name, QDate::currentDate().year(),
+                                                          bill.toLine(), nullptr));
+        QTest::mouseClick(p.window.BtnLookLog, Qt::LeftButton);
+        ASSERT_EQ(p.data.kind(), DataKind::PrintLog);
+        p.data.setCurrentCell(0, 1);
+        QTest::mouseClick(p.data.BtnAgainPrint, Qt::LeftButton);
+
+        EXPECT_EQ(p.messages.texts(),
+                  QStringList({QStringLiteral("这条打印记录没有出票人账号，出票人保持不变。")}));
+        EXPECT_FALSE(p.data.isVisible());
+        EXPECT_EQ(cheque->CmbChkCprmc->currentText(), QStringLiteral("本公司"));
+        EXPECT_EQ(cheque->CmbChkCprzh->currentText(), QStringLiteral("0200001234567"));
+        EXPECT_EQ(cheque->CmbChkCprFkhmc->currentText(), QStringLiteral("工行西单支行"));
+        // The rest of the row is filled as ever.
+        EXPECT_EQ(cheque->CmbChkSkr->currentText(), QStringLiteral("上海乙"));
+        EXPECT_EQ(cheque->EdtChkXxJe->text(), QStringLiteral("1,234.50"));
+        p.window.close();
+    }
+    EXPECT_EQ(hj::platform::IniFile(optionsFile)
+                  .readInteger(QStringLiteral("选项设置"), QStringLiteral("默认本单位索引"), -1),
+              0);
+    Program again(dir.path());
+    EXPECT_EQ(again.window.cheque()->CmbChkCprmc->currentText(), QStringLiteral("本公司"));
+}
+
+// The main window takes the data window with it when it closes: a changed print log asks
+// first, and Cancel keeps both windows open with the change; No closes both and leaves the
+// file as it was. 打印设置 closes with them.
+TEST(DataWindowWiring, ClosingTheMainWindowClosesTheDataWindowAskingFirst) {
+    Program p;
+    p.window.show();
+    const QString name = p.window.GetCurTemplateName();
+    ASSERT_TRUE(hj::records::PrintLog::AppendPrintLog(p.folder, name, QDate::currentDate().year(),
+                                                      loggedBill(name, QStringLiteral("转账支票")).toLine(),
+                                                      nullptr));
+    QFile log(p.chequeLog());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray before = log.readAll();
+    log.close();
+    p.positions->show();
+    QTest::mouseClick(p.window.BtnLookLog, Qt::LeftButton);
+    ASSERT_TRUE(p.data.isVisible());
+    ASSERT_TRUE(
+        p.data.model()->setData(p.data.model()->index(0, 15), QStringLiteral("改过的"), Qt::EditRole));
+
+    const QString question = QStringLiteral("数据已经修改，是否保存？");
+    p.messages.script = {QMessageBox::Cancel};
+    EXPECT_FALSE(p.window.close());
+    EXPECT_EQ(p.messages.texts(), QStringList({question}));
+    EXPECT_TRUE(p.window.isVisible());
+    EXPECT_TRUE(p.data.isVisible());
+    EXPECT_EQ(p.data.session().grid().cell(0, 15), QStringLiteral("改过的"));
+
+    p.messages.seen.clear();
+    p.messages.script = {QMessageBox::No};
+    EXPECT_TRUE(p.window.close());
+    EXPECT_EQ(p.messages.texts(), QStringList({question}));
+    EXPECT_FALSE(p.data.isVisible());
+    EXPECT_FALSE(p.positions->isVisible());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), before);
+}
+
+// A batch run started from the data window that prints on by itself stops when the main
+// window closes: the bill it queued next does not print on a window that is gone.
+TEST(DataWindowWiring, ClosingTheMainWindowStopsARunThatPrintsOnByItself) {
+    Program p;
+    p.slipTasks({"1.00", "2.00", "3.00"});
+    QTest::mouseClick(p.window.BtnLookTsk, Qt::LeftButton);
+    ASSERT_EQ(p.data.kind(), DataKind::TaskList);
+    p.data.ChbAutoContinue->setChecked(true);
+    QTest::mouseClick(p.data.BtnTskStart, Qt::LeftButton);
+    auto* slip = p.window.depositSlip();
+    ASSERT_TRUE(p.window.batch()->isActiveOn(slip));
+    QTest::mouseClick(slip->printButton(), Qt::LeftButton);
+    ASSERT_EQ(p.printers.committedJobs().size(), 1u);
+    EXPECT_TRUE(p.window.close());
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(p.printers.committedJobs().size(), 1u);
 }

@@ -8,10 +8,17 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/pages/ChequePage.h"
 #include "mainwindow/pages/RealTimePage.h"
+#include "mainwindow/pages/WireTransferPage.h"
+#include "platform/IniFile.h"
 #include "platform/print/CupsPrintBackend.h"
+#include "support/FaultyDisk.h"
 #include "support/MessageAnswers.h"
 #include "support/PdfCheck.h"
 #include "support/ScratchDir.h"
+#include "support/ShownPreview.h"
+#include "support/TypeText.h"
+#include "templates/DefaultLayouts.h"
+#include "templates/TemplatePrinter.h"
 #include "templates/ui/PreviewWindow.h"
 #include "templates/ui/PrintPositionWindow.h"
 
@@ -20,6 +27,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -27,6 +36,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -35,16 +45,19 @@ using hj::templates::LayoutTable;
 
 constexpr double kPointsPerTenthMm = 72.0 / 254.0;
 
-// The program as main() puts it together, printing through CUPS.
+// The program as main() puts it together, printing through CUPS, in a fresh program folder
+// of its own or in the one given.
 struct CupsProgram {
     hj::test::ScratchDir dir;
-    QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    QString folder;
     hj::platform::print::CupsPrintBackend printers;
     hj::mainwindow::MainModel model{folder};
     hj::mainwindow::MainWindow window{model};
     hj::app::ProgramPrinting printing{window, model, printers};
 
-    CupsProgram() {
+    explicit CupsProgram(const QString& programFolder = {})
+        : folder(programFolder.isEmpty() ? QString::fromStdString(dir.path().string()) + u'/'
+                                         : programFolder) {
         window.setPrintHost(&printing.host());
         window.setPasswordPrompt([](const QString&, QString&) { return false; });
         window.FormCreate();
@@ -166,16 +179,56 @@ void printAndRead(QPushButton* print, hj::test::Messages& messages, const QStrin
     QFile::remove(pdf);
 }
 
+// Skips (or fails, where CUPS is required) without the test queue.
+#define REQUIRE_CUPS_QUEUE(backend)                                                                          \
+    if (!(backend).printers().contains(hj::test::cupsQueue())) {                                             \
+        if (hj::test::cupsRequired()) {                                                                      \
+            FAIL() << "CUPS queue " << hj::test::cupsQueue().toStdString() << " is not available";           \
+        }                                                                                                    \
+        GTEST_SKIP() << "no CUPS queue";                                                                     \
+    }
+
+void clickTab(QTabWidget* tabs, int index) {
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+}
+
+void typeInto(QWidget* field, const QString& text) {
+    auto* combo = qobject_cast<QComboBox*>(field);
+    QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(field);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    hj::test::typeText(edit, text);
+    ASSERT_EQ(edit->text(), text);
+}
+
+// The sheet of a PDF at 254 dpi, one pixel a tenth of a millimetre as in the templates.
+QImage sheetOf(const QString& pdf) {
+    const QString prefix = QFileInfo(pdf).absolutePath() + QStringLiteral("/sheet-") +
+                           QString::number(QCoreApplication::applicationPid());
+    QImage sheet = hj::test::rasterPdf(pdf, prefix);
+    QFile::remove(prefix + QStringLiteral(".pgm"));
+    return sheet;
+}
+
+// Ink begins at a place of the template (0.1 mm): the text of an item drawn from there.
+::testing::AssertionResult inkBeginsAt(const QImage& sheet, int left, int top) {
+    const QRect ink = hj::test::inkBox(sheet, QRect(left - 20, top - 15, 200, 60));
+    if (ink.isNull()) {
+        return ::testing::AssertionFailure() << "no ink near " << left << "," << top;
+    }
+    if (std::abs(ink.left() - left) > 10 || ink.top() < top - 15 || ink.top() > top + 40) {
+        return ::testing::AssertionFailure()
+               << "ink near " << left << "," << top << " begins at " << ink.left() << "," << ink.top();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(DefaultPaperCups, AFreshFoldersChequeAndRealTimeFormPrintEveryDigitOnTheSheet) {
     CupsProgram p;
-    if (!p.printers.printers().contains(hj::test::cupsQueue())) {
-        if (hj::test::cupsRequired()) {
-            FAIL() << "CUPS queue " << hj::test::cupsQueue().toStdString() << " is not available";
-        }
-        GTEST_SKIP() << "no CUPS queue";
-    }
+    REQUIRE_CUPS_QUEUE(p.printers);
     hj::test::Messages messages{QMessageBox::Yes};
 
     // The default cheque, with the amount of the software settings' example.
@@ -211,4 +264,138 @@ TEST(DefaultPaperCups, AFreshFoldersChequeAndRealTimeFormPrintEveryDigitOnTheShe
     r->EdtSSTDate->setFocus();
     ASSERT_EQ(r->EdtSSTJEXx->text().remove(u','), QStringLiteral("3333.33"));
     printAndRead(r->BtnSSTPrint, messages, realTimeNumber, p.layout(), QStringLiteral("333333"));
+}
+
+// The default wire of a folder where its template cannot be made (a read-only or full disk)
+// is used in memory as it would be stored: it prints on its own 174 x 74 mm paper, as in a
+// folder that can be written, never on A4.
+TEST(DefaultPaperCups, TheDefaultWireOfAnUnwritableFolderPrintsOnItsOwnPaper) {
+    using hj::test::FaultyDisk;
+    const QSize own =
+        hj::templates::OwnPaperSize(hj::templates::DefaultLayouts::table(hj::templates::ModelKind::Wire));
+    ASSERT_EQ(own, QSize(1740, 740));
+    const struct {
+        std::optional<FaultyDisk::Fault> fault;
+        const char* what;
+    } cases[] = {{std::nullopt, "writable"},
+                 {FaultyDisk::Fault::ReadOnly, "read-only"},
+                 {FaultyDisk::Fault::Full, "full"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyDisk disk;
+        if (c.fault) {
+            disk.fail(*c.fault);
+        }
+        hj::test::Messages messages{QMessageBox::Yes};
+        CupsProgram p(QString::fromStdString(disk.path()) + u'/');
+        REQUIRE_CUPS_QUEUE(p.printers);
+        clickTab(p.window.PcMain, PageWireTransfer);
+        WireTransferPage* w = p.window.wireTransfer();
+        ASSERT_EQ(w->CmbDhList->currentText(), QStringLiteral("普通电汇类模版"));
+        if (c.fault) {
+            // The clerk was told the template is used unsaved.
+            EXPECT_TRUE(
+                messages.texts().join(u'|').contains(QStringLiteral("票据模版“普通电汇类模版”无法保存")))
+                << messages.texts().join(u'|').toStdString();
+        }
+        p.printOnQueue();
+        const QString number = uniqueNumber(3);
+        typeNumber(w->SeDhNo, number);
+        if (!w->ChbDH1->isChecked()) {
+            w->ChbDH1->setFocus(); // 普通
+            QTest::keyClick(w->ChbDH1, Qt::Key_Space);
+        }
+        w->EdtDhXxJe->setFocus();
+        QTest::keyClicks(w->EdtDhXxJe, QStringLiteral("2468.10"));
+        w->EdtDhDate->setFocus();
+
+        messages.seen.clear();
+        printThroughPreview(w->BtnPtdhPrn);
+        const QString pdf = hj::test::waitForPdfTitled(hj::test::cupsPdfDir(), number);
+        ASSERT_FALSE(pdf.isEmpty()) << "no PDF for bill number " << number.toStdString() << ": "
+                                    << messages.texts().join(u'|').toStdString();
+        const hj::test::PdfText text = hj::test::pdfWords(pdf);
+        EXPECT_NEAR(text.page.width(), own.width() * kPointsPerTenthMm, 1.0);
+        EXPECT_NEAR(text.page.height(), own.height() * kPointsPerTenthMm, 1.0);
+        // Each digit of the amount in its cell: the last at 距左端, each earlier a pitch left.
+        const QImage sheet = sheetOf(pdf);
+        ASSERT_FALSE(sheet.isNull());
+        const LayoutTable& table = p.layout();
+        const int row = table.findRow(QStringLiteral("小写金额（分位）"));
+        ASSERT_GT(row, 0);
+        for (int i = 0; i < 6; ++i) {
+            const int cell = table.left(row) - (5 - i) * table.pitch(row);
+            EXPECT_FALSE(hj::test::inkBox(sheet, QRect(cell, table.top(row), table.pitch(row), 45)).isNull())
+                << "digit " << i + 1 << " of 246810";
+        }
+        QFile::remove(pdf);
+        p.window.close();
+    }
+}
+
+// 打印预览 of 打印设置 over the cash endorsement template shows the values typed on the
+// cheque page's endorsement sub-page and prints them from there: each row's text stands at
+// the row's place on the sheet.
+TEST(DefaultPaperCups, TheSettingsWindowsEndorsementPreviewPrintsThePagesValues) {
+    // The template's name carries a number of this run, which finds its PDF.
+    const QString name = QStringLiteral("背书") + uniqueNumber(4);
+    hj::test::ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    {
+        hj::platform::IniFile ini(folder + QStringLiteral("Brevanta.ini"));
+        ini.writeInteger(QStringLiteral("模版列表"), QStringLiteral("现金支票背书总数"), 1);
+        ini.writeString(QStringLiteral("模版列表"), QStringLiteral("现金支票背书1"), name);
+        ASSERT_TRUE(ini.save());
+    }
+    CupsProgram p(folder);
+    REQUIRE_CUPS_QUEUE(p.printers);
+    hj::test::Messages messages{QMessageBox::Yes};
+    ChequePage* c = p.window.cheque();
+    clickTab(c->PageCChkBS, 0);
+    const QList<std::pair<QString, QWidget*>> values = {{QStringLiteral("王小明"), c->CmbXjBsBbsr},
+                                                        {QStringLiteral("北京市公安局"), c->EdtXjbsFzjg},
+                                                        {QStringLiteral("110101199001011234"), c->CmbxjBsSfz},
+                                                        {QStringLiteral("代领工资"), c->CmbXjbsInfo},
+                                                        {QStringLiteral("2026-03-05"), c->EdtXjbsDate}};
+    for (const auto& [value, field] : values) {
+        typeInto(field, value);
+    }
+
+    QTest::mouseClick(p.window.BtnPrnSet, Qt::LeftButton);
+    hj::templates::ui::PrintPositionWindow& positions = p.printing.host().window();
+    ASSERT_TRUE(positions.isVisible());
+    positions.CmbModelType->setFocus();
+    QTest::keyClick(positions.CmbModelType, Qt::Key_Down); // 现金支票背书
+    ASSERT_EQ(positions.templateName(), name);
+    p.printOnQueue();
+    QTest::mouseClick(positions.BtnPreview, Qt::LeftButton);
+    hj::templates::ui::PreviewWindow* preview = hj::test::shownPreview();
+    ASSERT_NE(preview, nullptr);
+    messages.seen.clear();
+    QTest::mouseClick(preview->printButton(), Qt::LeftButton);
+    EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+    const QString pdf = hj::test::waitForPdfTitled(hj::test::cupsPdfDir(), name.mid(2));
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF for " << name.toStdString();
+
+    // Each row's text stands at the row's place.
+    const QImage sheet = sheetOf(pdf);
+    ASSERT_FALSE(sheet.isNull());
+    const hj::templates::LayoutTable& table = positions.layout();
+    for (const QString& item :
+         {QStringLiteral("被背书人"), QStringLiteral("证件名称"), QStringLiteral("发证机关"),
+          QStringLiteral("身份证号"), QStringLiteral("附加信息"), QStringLiteral("背书日期")}) {
+        SCOPED_TRACE(item.toStdString());
+        const int row = table.findRow(item);
+        ASSERT_GT(row, 0);
+        EXPECT_TRUE(inkBeginsAt(sheet, table.left(row), table.top(row)));
+    }
+    // The identity number one digit a cell, as typed: its ink reaches its 18th cell.
+    const int id = table.findRow(QStringLiteral("身份证号"));
+    const QRect digits = hj::test::inkBox(
+        sheet, QRect(table.left(id) - 20, table.top(id) - 15, 18 * table.pitch(id) + 40, 60));
+    EXPECT_GT(digits.right(), table.left(id) + 17 * table.pitch(id));
+    EXPECT_LT(digits.right(), table.left(id) + 18 * table.pitch(id));
+    QFile::remove(pdf);
+    preview->close();
+    positions.close();
 }

@@ -254,22 +254,28 @@ TEST(OnAFullDisk, APrintedBillWhoseLogLineFailsSaysSoNamingTheLog) {
     EXPECT_EQ(bytes(log), before);
 }
 
-// A program folder on a disk that is read-only (a packaged install) or full, fresh or used
-// before: templates that cannot be made or written, met as a clerk meets them (every tab,
-// both endorsements' print buttons, 打印设置). Each is named once a run and used in memory
-// with its kind's default layout; the pages stay usable; nothing loads it over and over.
+// A program folder on a disk that is read-only (a packaged install) or full, fresh, used
+// before, or used before and its templates' files or their folder since lost: templates
+// that cannot be made or written, met as a clerk meets them (every tab, both endorsements'
+// print buttons, 打印设置). Each is named once a run, the first time it is met, with the
+// file or folder that could not be written and why; it is used in memory with its kind's
+// default layout; the pages stay usable; nothing loads it over and over.
 TEST(OnAnUnwritableDisk, EveryPageUsesItsTemplateInMemoryAndNamesItOnce) {
     using hj::templates::ModelKind;
     namespace ModelKinds = hj::templates::ModelKinds;
     namespace pages = hj::mainwindow::pages;
+    enum class Before { Fresh, Used, FilesLost, FolderLost };
     const struct {
         FaultyDisk::Fault fault;
-        bool usedBefore;
+        Before before;
         const char* what;
-    } cases[] = {{FaultyDisk::Fault::ReadOnly, false, "read-only, fresh"},
-                 {FaultyDisk::Fault::ReadOnly, true, "read-only, used before"},
-                 {FaultyDisk::Fault::Full, false, "full, fresh"},
-                 {FaultyDisk::Fault::Full, true, "full, used before"}};
+    } cases[] = {{FaultyDisk::Fault::ReadOnly, Before::Fresh, "read-only, fresh"},
+                 {FaultyDisk::Fault::ReadOnly, Before::Used, "read-only, used before"},
+                 {FaultyDisk::Fault::ReadOnly, Before::FolderLost, "read-only, template folder lost"},
+                 {FaultyDisk::Fault::Full, Before::Fresh, "full, fresh"},
+                 {FaultyDisk::Fault::Full, Before::Used, "full, used before"},
+                 {FaultyDisk::Fault::Full, Before::FilesLost, "full, template files lost"},
+                 {FaultyDisk::Fault::Full, Before::FolderLost, "full, template folder lost"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FaultyDisk disk;
@@ -280,9 +286,22 @@ TEST(OnAnUnwritableDisk, EveryPageUsesItsTemplateInMemoryAndNamesItOnce) {
         printers.addPrinter(printer);
         printers.setDefaultPrinter(printer.name);
         hj::test::Messages messages{QMessageBox::Ok};
-        if (c.usedBefore) {
+        if (c.before != Before::Fresh) {
             ProgramRun first(folder, printers);
+            if (c.before != Before::Used) {
+                for (int page : {1, 2, 3, 4, 5, 6, 0}) {
+                    clickTab(first.window.PcMain, page);
+                }
+            }
             first.window.close();
+        }
+        const QString templates = folder + QStringLiteral("票据模版");
+        if (c.before == Before::FolderLost) {
+            ASSERT_TRUE(QDir(templates).removeRecursively());
+        } else if (c.before == Before::FilesLost) {
+            for (const QString& file : QDir(templates).entryList(QDir::Files)) {
+                ASSERT_TRUE(QFile::remove(templates + u'/' + file));
+            }
         }
         const hj::platform::IniFile before(folder + QStringLiteral("Brevanta.ini"));
         disk.fail(c.fault);
@@ -291,17 +310,21 @@ TEST(OnAnUnwritableDisk, EveryPageUsesItsTemplateInMemoryAndNamesItOnce) {
         ProgramRun run(folder, printers);
         hj::mainwindow::MainWindow& window = run.window;
         auto* cheque = window.cheque();
-        // Each template that has to be made is named once, the first time it is needed.
+        // Each template that has to be made is named once, the first time it is needed,
+        // with the file (or folder) of the program folder that could not be written and why.
         const auto expectFirstUse = [&](ModelKind kind, const QStringList& texts) {
             const QString name = ModelKinds::name(kind) + QStringLiteral("模版");
             const bool made = before.readInteger(QStringLiteral("模版列表"),
-                                                 ModelKinds::name(kind) + QStringLiteral("总数"), 0) > 0;
+                                                 ModelKinds::name(kind) + QStringLiteral("总数"), 0) > 0 &&
+                              QFileInfo::exists(templates + u'/' + name + QStringLiteral(".ini"));
             if (made) {
                 EXPECT_TRUE(texts.isEmpty()) << texts.join(u'|').toStdString();
                 return;
             }
             ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
             EXPECT_TRUE(texts[0].contains(QStringLiteral("票据模版“%1”无法保存").arg(name)))
+                << texts[0].toStdString();
+            EXPECT_TRUE(texts[0].contains(QStringLiteral("“") + QDir::toNativeSeparators(folder)))
                 << texts[0].toStdString();
             EXPECT_TRUE(texts[0].contains(c.fault == FaultyDisk::Fault::Full
                                               ? QStringLiteral("磁盘空间不足")

@@ -8,6 +8,9 @@
 #include "support/HeldBook.h"
 #include "support/MessageAnswers.h"
 #include "support/ScratchDir.h"
+#include "support/ShownPreview.h"
+#include "support/TypeText.h"
+#include "templates/ui/PreviewWindow.h"
 #include "templates/ui/TemplateListBox.h"
 
 #include "mainwindow/pages/DepositSlipPage.h"
@@ -27,6 +30,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <climits>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -442,4 +446,99 @@ TEST(PositionWindowWiring, ABillOfATemplateThatCannotBeReadIsNotPrinted) {
     p.expectNamedOnce(p.told());
     EXPECT_TRUE(p.printers.committedJobs().empty())
         << p.printers.committedJobs().front().request.jobName.toStdString();
+}
+
+// 打印预览 of 打印设置 over an endorsement template shows the values typed on the cheque
+// page's endorsement sub-page, as that sub-page's own 背书打印 does, and prints them: the
+// clerk places the rows over the picture with real data.
+TEST(PositionWindowWiring, TheEndorsementPreviewOfTheSettingsWindowPrintsThePagesValues) {
+    using hj::templates::ModelKind;
+    const struct {
+        ModelKind kind;
+        std::vector<std::pair<const char16_t*, const char16_t*>> items; // item, value typed
+    } cases[] = {
+        {ModelKind::CashEndorsement,
+         {{u"被背书人", u"王小明"},
+          {u"证件名称", u"居民身份证"},
+          {u"发证机关", u"北京市公安局"},
+          {u"身份证号", u"110101199001011234"},
+          {u"附加信息", u"代领工资"},
+          {u"背书日期", u"2026-03-05"}}},
+        {ModelKind::TransferEndorsement,
+         {{u"被背书人", u"示例贸易有限公司"},
+          {u"收款账号", u"6222000011112222"},
+          {u"收款银行", u"中国工商银行北京分行"},
+          {u"附加信息", u"委托收款"},
+          {u"背书日期", u"2026-03-06"}}},
+    };
+    for (const auto& c : cases) {
+        const bool cash = c.kind == ModelKind::CashEndorsement;
+        SCOPED_TRACE(cash ? "cash" : "transfer");
+        Program p;
+        hj::test::Messages messages{QMessageBox::Yes};
+        p.window.show();
+        auto* cheque = p.window.cheque();
+        clickTab(cheque->PageCChkBS, cash ? 0 : 1);
+        const std::vector<QWidget*> fields =
+            cash ? std::vector<QWidget*>{cheque->CmbXjBsBbsr, cheque->CmbXjBsZjmc, cheque->EdtXjbsFzjg,
+                                         cheque->CmbxjBsSfz,  cheque->CmbXjbsInfo, cheque->EdtXjbsDate}
+                 : std::vector<QWidget*>{cheque->CmbZzBsBbsr, cheque->CmbZzbsSkzh, cheque->CmbZzbsSkyh,
+                                         cheque->CmbZzbsInfo, cheque->EdtZzbsDate};
+        ASSERT_EQ(fields.size(), c.items.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            auto* combo = qobject_cast<QComboBox*>(fields[i]);
+            QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(fields[i]);
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus();
+            edit->selectAll();
+            hj::test::typeText(edit, QString::fromUtf16(c.items[i].second));
+            ASSERT_EQ(edit->text(), QString::fromUtf16(c.items[i].second));
+        }
+
+        // 打印设置, the endorsement kind chosen, 打印预览.
+        QTest::mouseClick(p.window.BtnPrnSet, Qt::LeftButton);
+        ASSERT_TRUE(p.positions->isVisible());
+        QComboBox* kinds = p.positions->CmbModelType;
+        kinds->setFocus();
+        while (kinds->currentIndex() < int(c.kind)) {
+            QTest::keyClick(kinds, Qt::Key_Down);
+        }
+        ASSERT_EQ(p.positions->document().kind(), c.kind);
+        QTest::mouseClick(p.positions->BtnPreview, Qt::LeftButton);
+        hj::templates::ui::PreviewWindow* preview = hj::test::shownPreview();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(preview->printButton()->isEnabled()) << preview->printButton()->toolTip().toStdString();
+        QTest::mouseClick(preview->printButton(), Qt::LeftButton);
+
+        const auto jobs = p.printers.committedJobs();
+        ASSERT_EQ(jobs.size(), 1u) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(jobs[0].request.jobName, p.positions->templateName());
+        // Each row's value, drawn from the row's place (the template's offsets are 0).
+        const hj::templates::LayoutTable& layout = p.positions->layout();
+        for (const auto& [item, value] : c.items) {
+            const QString name = QString::fromUtf16(item);
+            SCOPED_TRACE(name.toStdString());
+            QString drawn;
+            int left = INT_MAX;
+            int top = INT_MAX;
+            for (const auto& d : jobs[0].items) {
+                if (d.source == name) {
+                    drawn += d.text;
+                    left = std::min(left, d.x);
+                    top = std::min(top, d.y);
+                }
+            }
+            // The date goes into its cells digit by digit.
+            QString expected = QString::fromUtf16(value);
+            if (name == QStringLiteral("背书日期")) {
+                expected.remove(u'-');
+            }
+            EXPECT_EQ(drawn, expected);
+            const int row = layout.findRow(name);
+            ASSERT_GT(row, 0);
+            EXPECT_NEAR(left, layout.left(row), 2);
+            EXPECT_NEAR(top, layout.top(row), 2);
+        }
+        p.positions->close();
+    }
 }

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using hj::test::ProgramUnderX;
+using hj::test::reportCount;
 using namespace std::chrono_literals;
 
 const std::string& display() {
@@ -40,12 +41,6 @@ std::string readText(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-int reportCount(const std::string& log) {
-    const std::regex header("(^|\n)FaultTrap [0-9.]+\r\n");
-    return static_cast<int>(
-        std::distance(std::sregex_iterator(log.begin(), log.end(), header), std::sregex_iterator()));
 }
 
 // The value of a General row ("2.5") of the last report in the log.
@@ -86,6 +81,21 @@ std::string reporterOutcome(const fs::path& record, std::chrono::seconds limit =
         std::this_thread::sleep_for(50ms);
     }
     return text;
+}
+
+// gdb commands, for a program stopped with the main thread at the start of exit(): thread
+// `tid` writes through a null pointer while every other thread stays where it is, until the
+// fault's handling has begun (its gathered report started). Only then do they all go on. So
+// the fault is under way before exit() can end the process, whatever the scheduler does;
+// let go together, exit() could end the process first, with status 0 and no report.
+std::vector<std::string> faultWhileTheRestIsHeld(pid_t tid) {
+    return {"set scheduler-locking on",
+            ProgramUnderX::selectThread(tid),
+            "break 'hj::capture::beginGatheredReport'",
+            "call (void*)memset((void*)0, 0, 1)",
+            "continue",
+            "delete",
+            "set scheduler-locking off"};
 }
 
 class ProgramCrash : public ::testing::Test {
@@ -159,7 +169,7 @@ TEST_F(ProgramCrash, AFaultInAWorkerEndsTheProgramWithItsStatus) {
     EXPECT_EQ(row(log, "2.5"), "SIGSEGV") << log;
     EXPECT_NE(log.find("Exception Thread: QXcbEventQueue"), std::string::npos) << log;
     const std::string shown = reporterOutcome(record);
-    EXPECT_NE(shown.find("done=ended by itself"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("done=ended by itself"), std::string::npos) << shown << program->errorText();
 }
 
 // kill -SEGV: no access violation at the sender's id, but the signal and who sent it.
@@ -215,10 +225,15 @@ TEST_F(ProgramCrash, AWorkerThatFaultsDuringExitEndsTheProgramWithTheFaultsStatu
     startAndWait();
     const pid_t worker = program->threadNamed("QXcbEventQueue");
     ASSERT_NE(worker, 0);
-    program->gdb({"break exit", ProgramUnderX::selectThread(program->pid()), "call (void)exit(0)",
-                  ProgramUnderX::selectThread(worker), "call (void*)memset((void*)0, 0, 1)", "delete"});
+    std::vector<std::string> commands{"break -qualified exit", ProgramUnderX::selectThread(program->pid()),
+                                      "call (void)exit(0)"};
+    const std::vector<std::string> fault = faultWhileTheRestIsHeld(worker);
+    commands.insert(commands.end(), fault.begin(), fault.end());
+    const std::string said = program->gdb(commands);
+    ASSERT_NE(said.find("hit Breakpoint 1, "), std::string::npos) << "held at exit: " << said;
+    ASSERT_NE(said.find("hit Breakpoint 2, "), std::string::npos) << "the handling begun: " << said;
     const int status = program->waitForEnd(120s);
-    EXPECT_TRUE(endedBy(status, SIGSEGV)) << describe(status);
+    EXPECT_TRUE(endedBy(status, SIGSEGV)) << describe(status) << said;
     const std::string log = program->logText();
     EXPECT_GE(reportCount(log), 1) << log;
 }
@@ -253,11 +268,15 @@ TEST_F(ProgramCrash, AFaultWhileTheProgramEndsAfterItsWindowClosedStillGetsItsDi
             continue;
         }
         // As when the clerk closes the window: the event loop returns, main's objects go
-        // (the windows among them), and exit() runs; there the thread faults.
-        const std::string said = program->gdb(
-            {"break -qualified exit", "call (void)_ZN16QCoreApplication4quitEv()", "continue",
-             ProgramUnderX::selectThread(faulting), "call (void*)memset((void*)0, 0, 1)", "delete"});
+        // (the windows among them), and exit() runs; there the thread faults, its handling
+        // under way before exit() goes on.
+        std::vector<std::string> commands{"break -qualified exit",
+                                          "call (void)_ZN16QCoreApplication4quitEv()", "continue"};
+        const std::vector<std::string> fault = faultWhileTheRestIsHeld(faulting);
+        commands.insert(commands.end(), fault.begin(), fault.end());
+        const std::string said = program->gdb(commands);
         ASSERT_NE(said.find("Breakpoint 1, "), std::string::npos) << said;
+        ASSERT_NE(said.find("hit Breakpoint 2, "), std::string::npos) << "the handling begun: " << said;
         const int status = program->waitForEnd(120s);
         EXPECT_TRUE(endedBy(status, SIGSEGV)) << describe(status) << said;
         const std::string log = program->logText();

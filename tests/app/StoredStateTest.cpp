@@ -12,7 +12,6 @@
 #include <QString>
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -24,67 +23,19 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using hj::test::ProgramUnderX;
+using hj::test::WindowManager;
 using namespace std::chrono_literals;
 
 const std::string& display() {
     static const hj::test::VirtualDisplay server;
     return server.name();
 }
-
-// openbox on the test's display, so that the window is closed as a user closes it.
-class WindowManager {
-public:
-    explicit WindowManager(const std::string& display) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("DISPLAY=", 0) != 0) {
-                env.emplace_back(*e);
-            }
-        }
-        env.push_back("DISPLAY=" + display);
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::string program = "/usr/bin/openbox";
-        std::string option = "--sm-disable";
-        char* argv[] = {program.data(), option.data(), nullptr};
-        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv, envp.data()) != 0) {
-            m_pid = -1;
-            return;
-        }
-        // openbox announces itself on the root window once it manages windows.
-        for (int i = 0; i < 200 && !m_ready; ++i) {
-            m_ready =
-                hj::test::runCommand("DISPLAY=" + display + " /usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK")
-                    .find("window id") != std::string::npos;
-            if (!m_ready) {
-                std::this_thread::sleep_for(100ms);
-            }
-        }
-    }
-    ~WindowManager() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
 
 QByteArray readAll(const fs::path& path) {
     QFile f(QString::fromStdString(path.string()));
@@ -242,7 +193,7 @@ bool isFifo(const fs::path& path) {
 
 TEST(StoredState, ClosingAtOnceKeepsTheEndorsementValuesOfTheStoredSettings) {
     ASSERT_FALSE(display().empty()) << "no virtual X server";
-    const WindowManager wm(display());
+    const hj::test::WindowManager wm(display());
     ASSERT_TRUE(wm.ready()) << "openbox did not start";
     ProgramUnderX program(display(), HJ_PROGRAM, HJ_REPORTER);
     const fs::path ini = program.programFolder() / "Brevanta.ini";

@@ -18,6 +18,7 @@
 #include "records/ui/DataWindow.h"
 #include "support/FakePrintBackend.h"
 #include "support/Processes.h"
+#include "support/ProgramUnderX.h"
 #include "support/ScratchDir.h"
 #include "templates/ui/PrintPositionWindow.h"
 #include "templates/ui/SoftwareSettingsDialog.h"
@@ -148,33 +149,13 @@ bool framed(QWidget* w, int timeoutMs = 15000) {
     return false;
 }
 
-// The number after `label` in the text of an X utility; -1 when there is none.
-int numberAfter(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
-}
-
-// The window's frame as the X server has it: the client's place (xwininfo) and the frame the
-// window manager announces (_NET_FRAME_EXTENTS). Qt's own idea of the frame can lag behind
-// the window manager's once a window has been maximised.
+// The window's frame as the X server has it: the client's place and the frame the window
+// manager announces. Qt's own idea of the frame can lag behind the window manager's once a
+// window has been maximised.
 QRect serverFrame(const QWidget* w) {
-    const std::string id = std::to_string(w->winId());
-    const std::string info = hj::test::runCommand("/usr/bin/xwininfo -id " + id).output;
-    const QRect client(numberAfter(info, "Absolute upper-left X:"),
-                       numberAfter(info, "Absolute upper-left Y:"), numberAfter(info, "Width:"),
-                       numberAfter(info, "Height:"));
-    const std::string extents =
-        hj::test::runCommand("/usr/bin/xprop -id " + id + " _NET_FRAME_EXTENTS").output;
-    int left = 0;
-    int right = 0;
-    int top = 0;
-    int bottom = 0;
-    const std::size_t at = extents.find('=');
-    if (at == std::string::npos ||
-        std::sscanf(extents.c_str() + at + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
-        return {};
-    }
-    return client.marginsAdded(QMargins(left, top, right, bottom));
+    const hj::test::ScreenRect f =
+        hj::test::windowFrame(qEnvironmentVariable("DISPLAY").toStdString(), w->winId());
+    return f.valid() ? QRect(f.x, f.y, f.width, f.height) : QRect();
 }
 
 ::testing::AssertionResult onScreen(QWidget* w, const char* what) {

@@ -12,16 +12,21 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <malloc.h>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace hj::capture;
@@ -219,13 +224,50 @@ TEST(CrashPath, ModulesAndTheirOptionsAreFoundWhileTheLoaderIsBusy) {
     EXPECT_GT(snapshotModuleCount(), 3u);
 }
 
+// Runs `body` in a new copy of this test binary that runs only the current test, and returns
+// its exit code: for what depends on the state of the whole process (the heap), which the
+// tests run before it in the same binary would otherwise have changed.
+int runInFreshProcess(const std::function<int()>& body) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    static constexpr char kVariable[] = "HJ_FRESH_PROCESS_TEST";
+    if (const char* running = std::getenv(kVariable); running != nullptr && name == running) {
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+            code = 98;
+        }
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv(kVariable, name.c_str(), 1);
+        ::dup2(::open("/dev/null", O_WRONLY), 1); // the copy's own test listing
+        const std::string filter = "--gtest_filter=" + name;
+        ::execl("/proc/self/exe", "CaptureTest", filter.c_str(), nullptr);
+        ::_exit(97);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 TEST(CrashPath, ReserveIsGivenBackWhenMemoryRunsOut) {
 #if defined(HJ_ASAN)
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
 #else
-    EXPECT_EQ(runInChild([] {
+    EXPECT_EQ(runInFreshProcess([] {
                   if (!PrepareCrashPath() || !HasEmergencyMemory()) {
                       return 4;
+                  }
+                  // The block needs room of its own: a fixed threshold sends it to the system,
+                  // not to a free chunk of the heap.
+                  if (::mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 1) {
+                      return 6;
                   }
                   // Leave less room than the allocation needs, but less than the reserve too.
                   std::ifstream status("/proc/self/status");

@@ -177,7 +177,8 @@ TEST(LeakCatcherFork, AForkWhileTheLockIsHeldCannotDeadlockTheChild) {
     holder.join();
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 500 && done == 0; ++i) {
+    // A hang's bound, far above what the child takes on a busy machine.
+    for (int i = 0; i < 6000 && done == 0; ++i) {
         done = waitpid(child, &status, WNOHANG);
         if (done == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

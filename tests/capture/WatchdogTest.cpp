@@ -52,6 +52,9 @@ public:
         m_queue.push_back(std::move(work));
         m_wake.notify_one();
     }
+    // Blocks the thread for `time` once it gets to it; the future is ready when the block
+    // is over, however late it began.
+    std::future<void> block(std::chrono::milliseconds time);
 
 private:
     void loop() {
@@ -76,6 +79,16 @@ private:
 __attribute__((noinline)) void blockFakeGuiThread(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(time);
     asm volatile("");
+}
+
+std::future<void> FakeGuiThread::block(std::chrono::milliseconds time) {
+    auto over = std::make_shared<std::promise<void>>();
+    std::future<void> done = over->get_future();
+    run([over, time] {
+        blockFakeGuiThread(time);
+        over->set_value();
+    });
+    return done;
 }
 
 struct Reports {
@@ -116,9 +129,7 @@ protected:
 
 TEST_F(WatchdogTest, ABlockLongerThanTheTimeOutGivesOneReportNamingTheBlockingFunction) {
     ASSERT_TRUE(Watchdog::instance().start(1000ms));
-    std::this_thread::sleep_for(200ms);
-    gui.run([] { blockFakeGuiThread(1600ms); });
-    std::this_thread::sleep_for(1600ms + 1000ms); // the block, then answers again
+    gui.block(1600ms).wait();
     Watchdog::instance().stop();
     const std::lock_guard<std::mutex> lock(reports.lock);
     EXPECT_EQ(reports.count, 1);
@@ -133,9 +144,7 @@ TEST_F(WatchdogTest, ABlockLongerThanTheTimeOutGivesOneReportNamingTheBlockingFu
 // more than one per time-out.
 TEST_F(WatchdogTest, ABlockOfSeveralTimeOutsGivesAFurtherReportAfterEachFurtherTimeOut) {
     ASSERT_TRUE(Watchdog::instance().start(500ms));
-    std::this_thread::sleep_for(200ms);
-    gui.run([] { blockFakeGuiThread(3000ms); });
-    std::this_thread::sleep_for(3000ms + 1000ms);
+    gui.block(3000ms).wait();
     Watchdog::instance().stop();
     const std::lock_guard<std::mutex> lock(reports.lock);
     EXPECT_GE(reports.count, 2);
@@ -226,9 +235,7 @@ TEST_F(WatchdogTest, TheWatchdogsOwnThreadIsNoThreadOfTheProgram) {
     ThreadsSeen seen;
     Watchdog::instance().setReporter(&recordThreads, &seen);
     ASSERT_TRUE(Watchdog::instance().start(300ms));
-    std::this_thread::sleep_for(100ms);
-    gui.run([] { blockFakeGuiThread(900ms); });
-    std::this_thread::sleep_for(900ms + 500ms);
+    gui.block(900ms).wait();
     Watchdog::instance().stop();
     uninstallRaiseHooks();
     const std::lock_guard<std::mutex> lock(seen.lock);

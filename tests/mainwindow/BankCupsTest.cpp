@@ -117,3 +117,52 @@ TEST(BankCups, FiveRowTaskFileWithAutoContinue) {
     // Every row printed and Yes: the task file is gone.
     EXPECT_FALSE(QFile::exists(path));
 }
+
+// The entrust letter's party labels decide what reaches the paper: a party switched off
+// leaves its block of the letter blank, the other party prints where the template puts it.
+TEST(BankCups, EntrustLetterPrintsOnlyThePartiesSwitchedOn) {
+    print::CupsPrintBackend cups;
+    REQUIRE_CUPS(cups);
+    BankProgram p({}, true, &cups);
+    Messages messages{QMessageBox::Ok};
+    const QString name = useNewTemplate(p, PageEntrustLetter, "wtsparty");
+    hj::test::fillEntrust(p);
+    EntrustLetterPage* e = p.entrust;
+    e->leftParty()->selectLine(0);
+    const hj::templates::LayoutTable& table = p.host->document().layout();
+    // A block: the full name, account and bank rows of a party (0.1 mm), with a margin.
+    const auto block = [&table](const QString& party) {
+        QRect r;
+        for (const QString& item : {QStringLiteral("全称"), QStringLiteral("账号"), QStringLiteral("银行")}) {
+            const int row = table.findRow(party + item);
+            r |= QRect(table.left(row), table.top(row), table.width(row), 50);
+        }
+        return r.adjusted(-10, -10, 10, 10);
+    };
+    const struct {
+        hj::platform::ui::ClickLabel* off;
+        QString offParty;
+        QString onParty;
+        QString onName;
+        const char* number;
+    } cases[] = {
+        {e->lbWtsLeft, QStringLiteral("委托人"), QStringLiteral("收款人"), e->CmbWtsRightQc->currentText(),
+         "0041"},
+        {e->lbWtsRight, QStringLiteral("收款人"), QStringLiteral("委托人"), e->CmbWtsLeftQc->currentText(),
+         "0042"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offParty.toStdString());
+        QTest::mouseClick(c.off, Qt::LeftButton);
+        ASSERT_FALSE(BankPage::IsPartyLabelOn(c.off));
+        e->SeWtsNo->setNumber(hj::templates::BillNumber(QString::fromLatin1(c.number)));
+        QTest::mouseClick(e->BtnWtsPrn, Qt::LeftButton);
+        ASSERT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+        const QImage page = hj::test::printedPage(name + QString::fromLatin1(c.number));
+        ASSERT_FALSE(page.isNull());
+        EXPECT_TRUE(hj::test::inkBox(page, block(c.offParty)).isNull()) << "ink in the block switched off";
+        EXPECT_TRUE(hj::test::inkMatches(
+            page, hj::test::inkOfItem(p, c.onParty + QStringLiteral("全称"), c.onName), 20, 5));
+        QTest::mouseClick(c.off, Qt::LeftButton); // on again for the next case
+    }
+}

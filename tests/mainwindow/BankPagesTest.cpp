@@ -266,6 +266,83 @@ TEST(BankPages, PartyLabelsSwitchTheirPartyAndAreStoredPerTemplate) {
               QStringLiteral("1"));
 }
 
+// The entrust letter's party labels: a click switches the party off (red) or on again, the
+// state is kept per template in Brevanta.ini, and the letter prints a party's block only
+// while its label is on; its receipt part keeps both parties.
+TEST(BankPages, EntrustPartyLabelsSwitchTheirBlocksAndAreStoredPerTemplate) {
+    BankProgram p;
+    Messages messages{QMessageBox::Ok};
+    p.show(PageEntrustLetter);
+    EntrustLetterPage* e = p.entrust;
+    e->leftParty()->selectLine(0);
+    e->rightParty()->selectLine(1);
+    e->EdtWtsJeXx->setText(QStringLiteral("1.00"));
+    tick(e->ChbWtsHzl); // the receipt part too, kept by the template
+    const QString name = e->CmbWtsList->currentText();
+    const QString settings = p.folder + QStringLiteral("Brevanta.ini");
+    const QColor normal = e->lbWtsLeft->palette().color(QPalette::WindowText);
+    // The items drawn of each block in the last job.
+    const auto drawn = [&p] {
+        QStringList items;
+        const auto jobs = p.backend.committedJobs();
+        for (const auto& item : jobs.back().items) {
+            if (!items.contains(item.source)) {
+                items.append(item.source);
+            }
+        }
+        return items;
+    };
+    const struct {
+        hj::platform::ui::ClickLabel* label;
+        const char* key;
+        QStringList block; // printed only while the label is on
+        QStringList kept;  // printed whatever the label says
+    } cases[] = {
+        {e->lbWtsLeft,
+         "是否打印委托书委托人",
+         {QStringLiteral("委托人全称"), QStringLiteral("委托人账号"), QStringLiteral("委托人银行")},
+         {QStringLiteral("收款人全称"), QStringLiteral("回执委托人全称"), QStringLiteral("回执委托人账号")}},
+        {e->lbWtsRight,
+         "是否打印委托书收款人",
+         {QStringLiteral("收款人全称"), QStringLiteral("收款人账号"), QStringLiteral("收款人银行")},
+         {QStringLiteral("委托人全称"), QStringLiteral("回执收款人全称"), QStringLiteral("回执收款人账号")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = name + u'/' + QString::fromUtf8(c.key);
+        QTest::mouseClick(c.label, Qt::LeftButton);
+        EXPECT_EQ(c.label->palette().color(QPalette::WindowText), QColor(Qt::red));
+        EXPECT_EQ(hj::test::iniKeys(settings).value(key), QStringLiteral("0"));
+        // Another page and back: the template's stored marker shows again.
+        p.show(PageCheque);
+        p.show(PageEntrustLetter);
+        EXPECT_FALSE(BankPage::IsPartyLabelOn(c.label));
+        QTest::mouseClick(e->BtnWtsPrn, Qt::LeftButton);
+        ASSERT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+        QStringList items = drawn();
+        for (const QString& item : c.block) {
+            EXPECT_FALSE(items.contains(item)) << item.toStdString();
+        }
+        for (const QString& item : c.kept) {
+            EXPECT_TRUE(items.contains(item)) << item.toStdString();
+        }
+
+        // The second click restores the colour and the stored value; the block prints.
+        QTest::mouseClick(c.label, Qt::LeftButton);
+        EXPECT_EQ(c.label->palette().color(QPalette::WindowText), normal);
+        EXPECT_EQ(hj::test::iniKeys(settings).value(key), QStringLiteral("1"));
+        QTest::mouseClick(e->BtnWtsPrn, Qt::LeftButton);
+        items = drawn();
+        for (const QString& item : c.block + c.kept) {
+            EXPECT_TRUE(items.contains(item)) << item.toStdString();
+        }
+    }
+    // Each label wrote its own key under the template's section only.
+    const QMap<QString, QString> keys = hj::test::iniKeys(settings);
+    EXPECT_EQ(keys.value(name + QStringLiteral("/是否打印委托书委托人")), QStringLiteral("1"));
+    EXPECT_EQ(keys.value(name + QStringLiteral("/是否打印委托书收款人")), QStringLiteral("1"));
+}
+
 TEST(BankPages, PinyinAndUsageFindLists) {
     BankProgram p;
     Messages messages{QMessageBox::Ok};

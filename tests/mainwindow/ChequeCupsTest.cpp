@@ -1,9 +1,11 @@
 // A cheque from key strokes to paper: the payee picked by pinyin initials, amount and date
 // typed, printed without preview through the real CUPS queue (cups-pdf); the PDF shows
 // the amount in capitals where the template puts it, and the print log gains the line.
-#include "ChequeTestSupport.h"
+#include "CupsTestSupport.h"
 
 #include "platform/print/CupsPrintBackend.h"
+#include "platform/ui/InputDialog.h"
+#include "records/AddressBook.h"
 #include "records/PrintLog.h"
 #include "support/PdfCheck.h"
 #include "templates/ItemDrawing.h"
@@ -12,10 +14,12 @@
 #include <QDateTime>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace print = hj::platform::print;
 using namespace hj::templates;
+using hj::mainwindow::pages::PageCheque;
 
 TEST(ChequeCups, PayeeByPinyinAmountAndDatePrintedAndLogged) {
     print::CupsPrintBackend cups;
@@ -97,4 +101,57 @@ TEST(ChequeCups, PayeeByPinyinAmountAndDatePrintedAndLogged) {
     EXPECT_EQ(record.payeeName, QStringLiteral("示例单位二有限公司"));
     EXPECT_EQ(record.payeeAccount, QStringLiteral("6227000000000000002"));
     EXPECT_EQ(c->SEChkNo->value(), 13);
+}
+
+// Stub texts typed for one cheque template do not print on the next one the clerk loads:
+// its stub shows the payee and usage of the cheque, and the new payee joins the address
+// book without the old stub payee as its short name.
+TEST(ChequeCups, StubTextsOfThePreviousTemplateDoNotPrintOnTheNext) {
+    print::CupsPrintBackend cups;
+    REQUIRE_CUPS(cups);
+    hj::test::BankProgram p({}, true, &cups);
+    hj::test::Messages messages{QMessageBox::Ok};
+    auto* c = p.cheque;
+    // The clerk sets both stub texts on the template shown at start.
+    const auto answer = [](const QString& typed) {
+        QTimer::singleShot(0, [typed] {
+            auto* box = qobject_cast<hj::platform::ui::InputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            box->edit()->setText(typed);
+            box->accept();
+        });
+    };
+    answer(QStringLiteral("旧存根收款单位简称"));
+    QTest::mouseClick(c->LblChkCgSkr, Qt::LeftButton);
+    answer(QStringLiteral("旧存根用途甲乙丙"));
+    QTest::mouseClick(c->LblChkUsage, Qt::LeftButton);
+    ASSERT_TRUE(c->LblChkCgSkr->font().bold());
+
+    // Then chooses another cheque template and fills the cheque.
+    const QString name = hj::test::useNewTemplate(p, PageCheque, "stub");
+    p.host->document().settings().paperSize = 1; // A3: the cheque fits its width
+    EXPECT_FALSE(c->LblChkCgSkr->font().bold());
+    EXPECT_FALSE(c->LblChkUsage->font().bold());
+    c->SEChkNo->setValue(21);
+    c->CmbChkSkr->setEditText(QStringLiteral("新收款人"));
+    c->EdtChkXxJe->setText(QStringLiteral("5.00"));
+    c->CmbChkUsage->setEditText(QStringLiteral("货款"));
+    QTest::mouseClick(c->BtnChkPrn, Qt::LeftButton);
+    ASSERT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+
+    const QImage page = hj::test::printedPage(name + QStringLiteral("21"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(
+        hj::test::inkMatches(page,
+                             hj::test::inkOfItem(p, QStringLiteral("存根收款人"), QStringLiteral("新收款人"),
+                                                 QStringLiteral("存根收款人换行")),
+                             20, 5))
+        << "the stub payee is not the cheque's payee";
+    EXPECT_TRUE(hj::test::inkMatches(
+        page, hj::test::inkOfItem(p, QStringLiteral("存根用途"), QStringLiteral("货款")), 10, 5))
+        << "the stub usage is not the cheque's usage";
+    const hj::records::AddressBook& book = p.model->units();
+    const int line = int(book.indexOfField(QStringLiteral("新收款人"), hj::records::UnitField::Name));
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(book.field(line, hj::records::UnitField::ShortName), QString());
 }

@@ -2,8 +2,10 @@
 // (log line, bill number, new payee, lists) and what a failed one must not.
 #include "ChequeTestSupport.h"
 
+#include "mainwindow/pages/DepositSlipPage.h"
 #include "platform/CommaText.h"
 #include "platform/IniFile.h"
+#include "platform/ui/InputDialog.h"
 #include "records/AddressBook.h"
 #include "records/PrintLog.h"
 #include "templates/layouts/BillLayouts.h"
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -314,4 +317,100 @@ TEST(ChequePrint, TextGbkCannotHoldIsRefusedBeforePrinting) {
     ASSERT_EQ(messages.seen.size(), 1u);
     EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("😀")));
     EXPECT_FALSE(QFileInfo::exists(p.logPath(QDate::currentDate().year())));
+}
+
+namespace {
+// The clerk clicks a stub label and types `typed` into the input box it opens.
+void typeStub(QWidget* label, const QString& typed) {
+    QTimer::singleShot(0, [typed] {
+        auto* box = qobject_cast<hj::platform::ui::InputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->edit()->setText(typed);
+        box->accept();
+    });
+    QTest::mouseClick(label, Qt::LeftButton);
+}
+} // namespace
+
+// The stub payee and stub usage belong to the template they were typed for: choosing
+// another cheque template empties both, and its cheque's stub prints the payee and usage
+// of the cheque. A stub as long as the input box takes is kept whole until then.
+TEST(ChequePrint, ChoosingAnotherTemplateClearsTheStubTexts) {
+    ChequeProgram p;
+    Messages messages{QMessageBox::Ok};
+    auto* c = p.cheque;
+    QApplication::setActiveWindow(p.window.get());
+    typeStub(c->LblChkCgSkr, QStringLiteral("旧简称"));
+    const QString longest(300, QChar(u'长'));
+    typeStub(c->LblChkUsage, longest);
+    EXPECT_EQ(c->stubText(c->LblChkCgSkr), QStringLiteral("旧简称"));
+    EXPECT_EQ(c->stubText(c->LblChkUsage), longest.left(255));
+    EXPECT_TRUE(c->LblChkUsage->font().bold());
+
+    // Another template chosen in the page's list.
+    const QString first = c->CmbChkList->currentText();
+    c->CmbChkList->addItem(QStringLiteral("支票二"));
+    c->CmbChkList->setCurrentIndex(c->CmbChkList->count() - 1);
+    emit c->CmbChkList->activated(c->CmbChkList->currentIndex());
+    ASSERT_EQ(p.host->document().name(), QStringLiteral("支票二"));
+    p.host->document().settings().paperSize = 1; // A3: the cheque fits its width
+    for (hj::platform::ui::ClickLabel* label : {c->LblChkCgSkr, c->LblChkUsage}) {
+        EXPECT_EQ(c->stubText(label), QString());
+        EXPECT_FALSE(label->font().bold());
+        EXPECT_EQ(label->toolTip(), QString());
+    }
+    c->CmbChkSkr->setEditText(QStringLiteral("新收款人"));
+    c->EdtChkXxJe->setText(QStringLiteral("5.00"));
+    c->CmbChkUsage->setEditText(QStringLiteral("货款"));
+    c->BtnChkPrnClick();
+    const auto jobs = p.backend.committedJobs();
+    ASSERT_EQ(jobs.size(), 1u) << messages.texts().join(u'|').toStdString();
+    QStringList stubPayee;
+    QStringList stubUsage;
+    for (const auto& item : jobs[0].items) {
+        if (item.source == QStringLiteral("存根收款人")) {
+            stubPayee.append(item.text);
+        } else if (item.source == QStringLiteral("存根用途")) {
+            stubUsage.append(item.text);
+        }
+    }
+    EXPECT_EQ(stubPayee.join(QString()), QStringLiteral("新收款人"));
+    EXPECT_EQ(stubUsage.join(QString()), QStringLiteral("货款"));
+    EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'|').toStdString();
+
+    // Back to the first template: nothing of the old texts comes back.
+    typeStub(c->LblChkCgSkr, QStringLiteral("新简称"));
+    c->CmbChkList->setCurrentIndex(c->CmbChkList->findText(first));
+    emit c->CmbChkList->activated(c->CmbChkList->currentIndex());
+    EXPECT_EQ(c->stubText(c->LblChkCgSkr), QString());
+    EXPECT_EQ(c->stubText(c->LblChkUsage), QString());
+}
+
+// A stub text with characters GBK cannot hold could be neither logged nor kept in the
+// address book: it is refused when typed, with the program's message, and the stub text
+// before it stays; the deposit slip's stub usage alike.
+TEST(ChequePrint, AStubTextGbkCannotHoldIsRefusedWhenTyped) {
+    ChequeProgram p;
+    Messages messages{QMessageBox::Ok};
+    auto* c = p.cheque;
+    QApplication::setActiveWindow(p.window.get());
+    typeStub(c->LblChkCgSkr, QStringLiteral("旧简称"));
+    ASSERT_TRUE(messages.seen.empty());
+
+    typeStub(c->LblChkCgSkr, QStringLiteral("新简称😀"));
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_TRUE(messages.seen[0].text.contains(QStringLiteral("😀")));
+    EXPECT_EQ(messages.seen[0].icon, hj::platform::ui::MsgIcon::Stop);
+    EXPECT_EQ(c->stubText(c->LblChkCgSkr), QStringLiteral("旧简称"));
+
+    typeStub(c->LblChkUsage, QStringLiteral("用途😀"));
+    EXPECT_EQ(messages.seen.size(), 2u);
+    EXPECT_EQ(c->stubText(c->LblChkUsage), QString());
+    EXPECT_FALSE(c->LblChkUsage->font().bold());
+
+    auto* slip = p.window->depositSlip();
+    p.window->PcMain->setCurrentIndex(hj::mainwindow::pages::PageDepositSlip);
+    typeStub(slip->LblJzdUsage, QStringLiteral("存根😀"));
+    EXPECT_EQ(messages.seen.size(), 3u);
+    EXPECT_EQ(slip->stubUsage(), QString());
 }

@@ -7,8 +7,11 @@
 #include "mainwindow/BatchRunner.h"
 
 #include "platform/TextFile.h"
+#include "platform/print/RecordingCanvas.h"
 #include "records/PrintLog.h"
 #include "support/PdfCheck.h"
+#include "templates/ItemDrawing.h"
+#include "templates/PrintContext.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,6 +62,42 @@ inline void expectPrinted(const QString& title) {
     QFile::remove(pdf);
     ASSERT_FALSE(page.isNull());
     EXPECT_FALSE(hj::test::inkBox(page, page.rect()).isNull()) << title.toStdString();
+}
+
+// The first page of a job's PDF at 254 dpi (a pixel is 0.1 mm, as the template counts);
+// the PDF is removed. A null image when none came.
+inline QImage printedPage(const QString& title) {
+    const QString pdf = hj::test::waitForPdf(hj::test::cupsPdfDir(), title);
+    if (pdf.isEmpty()) {
+        ADD_FAILURE() << "no PDF for " << title.toStdString();
+        return {};
+    }
+    hj::test::ScratchDir scratch;
+    const QImage page = hj::test::rasterPdf(pdf, QString::fromStdString(scratch.file("page")));
+    QFile::remove(pdf);
+    return page;
+}
+
+// Where the loaded template's item `name` puts ink when it alone prints `text` as box text
+// (two rows when `second` names the row it continues in), in 0.1 mm.
+inline QRectF inkOfItem(BankProgram& p, const QString& name, const QString& text,
+                        const QString& second = {}) {
+    const int dpi = 254;
+    const hj::templates::LayoutTable& table = p.host->document().layout();
+    hj::platform::print::RecordingCanvas rec(dpi, dpi);
+    hj::templates::PrintContext ctx =
+        hj::templates::PrintContext::forPaper(rec, hj::platform::print::DeviceInfo{dpi, dpi, 0, 0},
+                                              p.host->document().settings(), p.model->printSettings());
+    if (second.isEmpty()) {
+        hj::templates::PrintTextItem(ctx, table, text, table.findRow(name));
+    } else {
+        hj::templates::PrintTwoRowItem(ctx, table, text, table.findRow(name), table.findRow(second));
+    }
+    QRectF ink;
+    for (const hj::platform::print::DrawnItem& item : rec.items()) {
+        ink |= hj::test::expectedInk(item, dpi);
+    }
+    return ink;
 }
 
 // Lets a started batch run print its rows; gives up after a minute.

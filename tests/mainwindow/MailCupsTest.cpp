@@ -33,7 +33,10 @@ TEST(MailCups, EachPagePrintsItsDefaultTemplateAndLogsIt) {
         const QString name = useNewTemplate(p, c.page, c.tag);
         c.fill(p);
         if (c.page == PageRealTime) {
-            p.host->document().settings().feedDirection = 1; // an unsaved edit: landscape
+            // Unsaved edits: A4 in landscape (a template without files starts on its own
+            // paper, which turned would not hold the form).
+            p.host->document().settings().paperSize = 0;
+            p.host->document().settings().feedDirection = 1;
             p.realTime->SeSSTNo->setNumber(hj::templates::BillNumber(QStringLiteral("0031")));
         }
         QTest::mouseClick(p.page(c.page)->printButton(), Qt::LeftButton);

@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -236,6 +237,58 @@ TEST_F(HandlingFollowUpTest, WithoutTheUsersConsentNothingIsSent) {
     EXPECT_TRUE(followUp->waitIdle(1s));
     EXPECT_EQ(capture::lastFaultTrapError().code, capture::FaultTrapErrorCode::eeNone)
         << "no delivery was tried";
+}
+
+// With sending offered, the handling starts with it requested: the short dialog's second
+// button reads "Don't Send", and pressing it sends nothing.
+TEST_F(HandlingFollowUpTest, WithSendingOfferedTheShortDialogsSecondButtonReadsDontSend) {
+    QtGuiThread gui;
+    options.setEMailMethod(2);
+    options.setSMTPHost("127.0.0.1");
+    options.setMailPort(1); // nothing listens: a delivery would fail and be recorded
+    options.setMailRecipients("dev@example.test");
+    std::string second;
+    Answering dontSend([&](TrapDialog& dialog) {
+        if (auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog)) {
+            second = shortDialog->dontSendButton()->text().toStdString();
+            shortDialog->dontSendButton()->click();
+        }
+    });
+    auto followUp = makeFollowUp();
+    capture::ClearLastFaultTrapError();
+    handleOnWorker("对账单打印失败", true);
+    EXPECT_EQ(dontSend.count, 1);
+    EXPECT_EQ(second, "&Don't Send");
+    EXPECT_TRUE(followUp->waitIdle(1s));
+    EXPECT_EQ(capture::lastFaultTrapError().code, capture::FaultTrapErrorCode::eeNone) << "nothing was sent";
+}
+
+// Run a second time by ctest as a copy started as the third quick restart in a row
+// (HJ_RESTART_COUNT=3, the ".restarted" run): a restart would only end the program then,
+// so the short dialog's box offers that end, and ticked it ends the program without a
+// restart.
+TEST_F(HandlingFollowUpTest, AsOneOfTooManyQuickRestartsTheBoxOffersTheEndNotARestart) {
+    const char* count = std::getenv("HJ_RESTART_COUNT");
+    if (count == nullptr || std::string(count) != "3") {
+        GTEST_SKIP() << "for a copy started as the third quick restart in a row (the .restarted run)";
+    }
+    QtGuiThread gui;
+    options.setTerminateAction(2);
+    options.setTerminateOfferCount(0);
+    std::string box;
+    Answering tick([&](TrapDialog& dialog) {
+        if (auto* shortDialog = qobject_cast<ShortExceptionDialog*>(&dialog)) {
+            box = shortDialog->restartBox()->isVisibleTo(shortDialog)
+                      ? shortDialog->restartBox()->text().toStdString()
+                      : "(not shown)";
+            shortDialog->restartBox()->setChecked(true);
+            shortDialog->dontSendButton()->click();
+        }
+    });
+    auto followUp = makeFollowUp();
+    const capture::CentralHandlerResult result = handleOnWorker("启动时出错", true);
+    EXPECT_EQ(box, "Terminate application.");
+    EXPECT_EQ(result.terminate, 1) << "the end it offered, no restart";
 }
 
 // The help button raises the program's custom-button event for this exception; a handler

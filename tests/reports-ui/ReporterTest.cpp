@@ -192,7 +192,8 @@ TEST(Reporter, EndsAFrozenProgramWhenTheClerkAsks) {
 }
 
 // The demo starts as the second quick restart in a row: the reporter ends it and starts
-// the copy that reaches the cap; that copy freezes too and is only ended.
+// the copy that reaches the cap; that copy freezes too, is offered only its end, and is
+// ended.
 TEST(Reporter, RestartEndsTheFrozenCopyFirstThenStartsItAgainUntilTheCap) {
     FrozenDemo demo;
     const pid_t first = demo.run(2, 2);
@@ -205,6 +206,9 @@ TEST(Reporter, RestartEndsTheFrozenCopyFirstThenStartsItAgainUntilTheCap) {
         << demo.recorded() << demo.output();
     EXPECT_EQ(linesOf(demo.recorded(), "done="),
               (std::vector<std::string>{"done=ended and restarted", "done=ended"}));
+    EXPECT_EQ(linesOf(demo.recorded(), "offers="),
+              (std::vector<std::string>{"offers=&Restart", "offers=&Terminate"}))
+        << "the copy that reached the cap is offered only what comes: its end";
     const auto starts = linesOf(hj::test::readFile(demo.starts), "pid=");
     ASSERT_EQ(starts.size(), 2u) << hj::test::readFile(demo.starts);
     EXPECT_EQ(field(starts[0], "pid"), std::to_string(first));
@@ -397,20 +401,20 @@ TEST(Reporter, TheHandOverFileIsBelievedOnlyAsTheProgramWritesIt) {
 }
 
 // A program that ended after a fault handed over its restart: Reporter starts only the
-// program that ran (here gone before it could be read, so only a program beside Reporter),
-// with the arguments handed over, never one the file names elsewhere, and never with the
-// loader variables of the file.
+// program itself (here gone before it could be read, so the program beside Reporter),
+// without the arguments handed over, in its own folder, never one the file names elsewhere,
+// and never with the loader variables of the file.
 TEST(Reporter, ARestartStartsOnlyTheProgramBesideItNeverWhatTheFileNames) {
-    // A program that writes down its environment, then its arguments.
+    // A program that writes down its environment, its arguments and its folder.
     const auto script = [](const std::string& path) {
         std::ofstream(path) << "#!/bin/sh\nenv > '" << path << ".env'\nprintf '%s\\n' \"$@\" > '" << path
-                            << ".args'\n";
+                            << ".args'\npwd > '" << path << ".cwd'\n";
         ::chmod(path.c_str(), 0700);
     };
     const auto handOver = [](const HandOver& h, const std::string& exe) {
         return h.text(
-            "ending=1\nrestart-exe=" + exe + "\nrestart-dir=" + h.dir.path().string() +
-            "\nrestart-arg=" + exe + "\nrestart-arg=alpha\nrestart-arg=第二 个参数\n" +
+            "ending=1\nrestart-exe=" + exe + "\nrestart-dir=/" + "\nrestart-arg=" + exe +
+            "\nrestart-arg=alpha\nrestart-arg=第二 个参数\n" +
             "restart-env=LD_PRELOAD=/nonexistent/evil.so\nrestart-env=LD_LIBRARY_PATH=/nonexistent\n" +
             "restart-env=HJ_RESTART_COUNT=01\nrestart-env=HJ_RESTART_WAIT=" + std::to_string(h.pid) +
             ":0\npid=" + std::to_string(h.pid) + "\naction=2\n");
@@ -444,10 +448,223 @@ TEST(Reporter, ARestartStartsOnlyTheProgramBesideItNeverWhatTheFileNames) {
     EXPECT_NE(h.recorded().find("done=restarted"), std::string::npos) << h.recorded() << output;
     ASSERT_TRUE(eventually([&] { return !hj::test::readFile(beside + ".args").empty(); }, 10s))
         << "the program beside Reporter was not started";
-    EXPECT_EQ(hj::test::readFile(beside + ".args"), "alpha\n第二 个参数\n");
+    EXPECT_EQ(hj::test::readFile(beside + ".args"), "\n") << "none of the arguments the file names";
+    ASSERT_TRUE(eventually([&] { return !hj::test::readFile(beside + ".cwd").empty(); }, 10s));
+    EXPECT_EQ(hj::test::readFile(beside + ".cwd"), std::filesystem::canonical(h.dir.path()).string() + "\n")
+        << "its own folder, not the one the file names";
     const std::string environment = hj::test::readFile(beside + ".env");
     EXPECT_EQ(environment.find("/nonexistent"), std::string::npos) << environment;
     EXPECT_NE(environment.find("HJ_RESTART_COUNT=1\n"), std::string::npos) << environment;
-    EXPECT_NE(environment.find("HJ_RESTART_WAIT=" + std::to_string(h.pid) + ":0\n"), std::string::npos)
+    EXPECT_EQ(environment.find("HJ_RESTART_WAIT="), std::string::npos)
+        << "nothing to wait for: the copy was gone before it could be read\n"
         << environment;
+}
+
+namespace {
+
+// Clock ticks after boot at which process `pid` started (field 22 of its stat line).
+unsigned long long startTimeOf(pid_t pid) {
+    const std::string text = hj::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = text.rfind(") ");
+    if (close == std::string::npos) {
+        return 0;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 22) {
+            return std::stoull(field);
+        }
+    }
+    return 0;
+}
+
+// A process of the test's own, started in `folder`, until the object goes.
+struct Running {
+    pid_t pid = -1;
+    Running(const std::vector<std::string>& args, const std::string& folder) {
+        std::vector<char*> argv;
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Running() { end(); }
+    // Still running (not ended, and not only waiting to be collected).
+    bool runs() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+    void end() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+};
+
+// The starts that the stand-in program `file` wrote down (RestartTarget.cpp), but the one
+// of process `except`: per start its "cwd=", "arg=" and "env=" lines.
+std::vector<std::vector<std::string>> startsOf(const std::string& file, pid_t except = 0) {
+    std::vector<std::vector<std::string>> starts;
+    const std::filesystem::path path(file);
+    const std::string prefix = path.filename().string() + ".started.";
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.find(".tmp") == std::string::npos &&
+            name != prefix + std::to_string(except)) {
+            starts.push_back(linesOf(hj::test::readFile(entry.path().string())));
+        }
+    }
+    return starts;
+}
+
+std::vector<std::string> withPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.rfind(prefix, 0) == 0) {
+            found.push_back(line.substr(prefix.size()));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Whatever process and program a hand-over file names, Reporter ends or starts only the
+// program itself ("Brevanta" beside it here; it was started for no program): a live process
+// is ended only when it runs that program, its arguments and folder are taken only from
+// /proc while that program ran (with the start time handed over), else the program starts
+// without arguments in its own folder; "Upgrader" and any other file never start.
+TEST(Reporter, ARestartEndsOrStartsOnlyTheProgramItself) {
+    enum class Live { None, OtherProgram, TheProgram };
+    enum class Start { Zero, Right, Wrong };
+    struct Case {
+        const char* name;
+        Live live;
+        bool ending;     // the program ends by itself (a fault) and handed over its restart
+        const char* exe; // what the file names to restart
+        Start start;     // the start time of HJ_RESTART_WAIT
+        bool liveEnds;   // the test ends the live process once Reporter has read it
+        // expected
+        bool liveSurvives;
+        int startsBeside;       // starts of "Brevanta" beside Reporter
+        bool argumentsFromProc; // the live process's arguments and folder, else none and its own
+        const char* done;
+    };
+    const Case cases[] = {
+        {"an ended program naming Upgrader", Live::None, true, "Upgrader", Start::Zero, false, true, 0, false,
+         "done=failed: "},
+        {"an ended program naming itself with arguments and a folder", Live::None, true, "Brevanta",
+         Start::Zero, false, true, 1, false, "done=restarted"},
+        {"a frozen program that is another program of the user", Live::OtherProgram, false, "Brevanta",
+         Start::Right, false, true, 0, false, "done=left running"},
+        {"an ending program that is another program of the user", Live::OtherProgram, true, "Brevanta",
+         Start::Right, false, true, 1, false, "done=restarted"},
+        {"the program, started at another time than handed over", Live::TheProgram, true, "Brevanta",
+         Start::Wrong, false, true, 1, false, "done=restarted"},
+        {"the program, with a start time of 0 handed over", Live::TheProgram, true, "Brevanta", Start::Zero,
+         false, true, 1, false, "done=restarted"},
+        {"the program, ending after Reporter read it", Live::TheProgram, true, "Brevanta", Start::Right, true,
+         false, 1, true, "done=restarted"},
+        {"the program, frozen", Live::TheProgram, false, "Brevanta", Start::Right, false, false, 1, true,
+         "done=ended and restarted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandOver h;
+        const std::string program = h.dir.file("Brevanta");
+        const std::string upgrader = h.dir.file("Upgrader");
+        std::filesystem::copy_file(HJ_RESTART_TARGET, program);
+        std::filesystem::copy_file(HJ_RESTART_TARGET, upgrader);
+        std::filesystem::create_directory(h.dir.path() / "work");
+        const std::string work = std::filesystem::canonical(h.dir.path() / "work").string();
+        std::unique_ptr<Running> live;
+        if (c.live == Live::OtherProgram) {
+            live = std::make_unique<Running>(std::vector<std::string>{"/bin/sleep", "600"}, work);
+        } else if (c.live == Live::TheProgram) {
+            live = std::make_unique<Running>(
+                std::vector<std::string>{program, "--stay", "alpha", "第二 个参数"}, work);
+        }
+        if (live) {
+            ASSERT_GT(live->pid, 0);
+            h.pid = live->pid;
+            // Running the program's file (its own start written down) before it is handed over.
+            ASSERT_TRUE(
+                eventually([&] { return c.live != Live::TheProgram || startsOf(program).size() == 1; }, 10s));
+        }
+        const pid_t livePid = live ? live->pid : 0;
+        const unsigned long long liveStart = live ? startTimeOf(livePid) : 0;
+        const unsigned long long handedStart = c.start == Start::Zero    ? 0
+                                               : c.start == Start::Right ? liveStart
+                                                                         : liveStart + 1;
+        std::string fields = "pid=" + std::to_string(h.pid) + "\naction=2\n";
+        if (c.ending) {
+            fields = "ending=1\nrestart-exe=" + h.dir.file(c.exe) +
+                     "\nrestart-dir=/\nrestart-arg=" + h.dir.file(c.exe) +
+                     "\nrestart-arg=from the file\nrestart-env=LD_PRELOAD=/nonexistent/evil.so\n" +
+                     "restart-env=HJ_RESTART_COUNT=01\nrestart-env=HJ_RESTART_WAIT=" + std::to_string(h.pid) +
+                     ":" + std::to_string(handedStart) + "\n" + fields;
+        }
+        const std::string file = h.write("hand-over", h.text(fields));
+        const pid_t reporter = start({h.reporter, "--frozen", std::to_string(h.pid), "--report", file},
+                                     {"HJ_REPORTER_ANSWER=terminate", "HJ_REPORTER_RECORD=" + h.record},
+                                     h.dir.file("output.txt"));
+        ASSERT_GT(reporter, 0);
+        if (c.liveEnds) {
+            // Reporter has read the program from /proc once it has taken the file.
+            ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(file); }, 30s * kSlow));
+            live->end();
+        }
+        const int status = waitFor(reporter, 60s * kSlow);
+        const std::string output = hj::test::readFile(h.dir.file("output.txt"));
+        ASSERT_NE(status, -1) << output;
+        EXPECT_NE(h.recorded().find(c.done), std::string::npos) << h.recorded() << output;
+        if (live && !c.liveEnds) {
+            EXPECT_EQ(live->runs(), c.liveSurvives) << h.recorded();
+        }
+        if (c.live == Live::OtherProgram && !c.ending) {
+            EXPECT_NE(h.recorded().find("offers=\n"), std::string::npos)
+                << "nothing of the program's to end: " << h.recorded();
+        }
+        // What Reporter started it started by the time it ended; a started copy writes down
+        // its start at once.
+        std::vector<std::vector<std::string>> starts;
+        eventually(
+            [&] {
+                starts = startsOf(program, livePid);
+                return int(starts.size()) >= c.startsBeside;
+            },
+            c.startsBeside > 0 ? 10s : 500ms);
+        EXPECT_TRUE(startsOf(upgrader).empty()) << "Upgrader was started";
+        EXPECT_EQ(int(starts.size()), c.startsBeside);
+        if (int(starts.size()) != c.startsBeside || c.startsBeside == 0) {
+            continue;
+        }
+        const std::vector<std::string>& started = starts.front();
+        const std::vector<std::string> env = withPrefix(started, "env=");
+        for (const std::string& e : env) {
+            EXPECT_EQ(e.find("/nonexistent"), std::string::npos) << e;
+        }
+        if (c.argumentsFromProc) {
+            EXPECT_EQ(withPrefix(started, "arg="),
+                      (std::vector<std::string>{"--stay", "alpha", "第二 个参数"}));
+            EXPECT_EQ(withPrefix(started, "cwd="), std::vector<std::string>{work});
+            EXPECT_NE(std::find(env.begin(), env.end(),
+                                "HJ_RESTART_WAIT=" + std::to_string(h.pid) + ":" + std::to_string(liveStart)),
+                      env.end());
+        } else {
+            EXPECT_EQ(withPrefix(started, "arg="), std::vector<std::string>{})
+                << "none of the file's arguments";
+            EXPECT_EQ(withPrefix(started, "cwd="),
+                      std::vector<std::string>{std::filesystem::canonical(h.dir.path()).string()})
+                << "its own folder";
+            for (const std::string& e : env) {
+                EXPECT_NE(e.rfind("HJ_RESTART_WAIT=", 0), 0u) << "a copy that was not the program's: " << e;
+            }
+        }
+    }
 }

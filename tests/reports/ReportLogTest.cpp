@@ -8,6 +8,7 @@
 #include "support/ScratchDir.h"
 
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -349,4 +350,25 @@ TEST(ReportLog, AFifoInPlaceOfTheLogIsRefusedByEveryReader) {
         EXPECT_TRUE(named(run.output)) << run.output;
     }
     EXPECT_FALSE(fifo.waitedOn()) << "a reader of the log waited on the pipe";
+}
+
+// Converting or packing a log that is not there, or is no file, is a mistake the tool names:
+// it writes nothing and ends with a failure status.
+TEST(ReportLog, TheToolRefusesALogThatIsNotThere) {
+    hj::test::ScratchDir dir;
+    const std::string missing = dir.file("Missing.elf");
+    const std::string folder = dir.file("Folder.elf");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const std::string& log : {missing, folder}) {
+        for (const char* command : {"xml", "zip"}) {
+            SCOPED_TRACE(log + " " + command);
+            const std::string out = dir.file(std::string("out.") + command);
+            const auto run = hj::test::runCommand("'" HJ_CAPTUREDEMO "' report " + std::string(command) +
+                                                  " '" + log + "' '" + out + "'");
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_NE(run.output.find(log), std::string::npos) << run.output;
+            EXPECT_FALSE(std::filesystem::exists(out) && std::filesystem::file_size(out) > 0) << run.output;
+            std::filesystem::remove(out);
+        }
+    }
 }

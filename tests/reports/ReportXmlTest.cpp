@@ -197,11 +197,10 @@ TEST(ReportXml, CapturedemoExportsAndPacksALog) {
     EXPECT_EQ(runCommand("unzip -P 'p w' -t '" + dir.file("locked.zip") + "'").exitCode, 0);
     EXPECT_NE(runCommand("unzip -P wrong -t '" + dir.file("locked.zip") + "'").exitCode, 0);
 
-    EXPECT_EQ(
-        runCommand("'" + demo + "' report xml '" + dir.file("none") + "/x.elf' '" + dir.file("n.xml") + "'")
-            .exitCode,
-        0)
-        << "a missing log is an empty one";
+    const auto none =
+        runCommand("'" + demo + "' report xml '" + dir.file("none") + "/x.elf' '" + dir.file("n.xml") + "'");
+    EXPECT_EQ(none.exitCode, 1) << "a missing log is no log to convert";
+    EXPECT_NE(none.output.find("x.elf"), std::string::npos) << none.output;
     const auto bad =
         runCommand("'" + demo + "' report zip '" + dir.file("missing.elf") + "' '" + dir.file("m.zip") + "'");
     EXPECT_EQ(bad.exitCode, 1);

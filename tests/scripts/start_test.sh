@@ -11,7 +11,7 @@ make_build() {
     mkdir -p "$1"
     printf '#!/bin/sh\necho "ran from $(dirname "$0") with $*"\n' >"$1/Brevanta"
     chmod +x "$1/Brevanta"
-    for companion in Brevanta.map Reporter Upgrader; do
+    for companion in Brevanta.map Reporter Reporter.map Upgrader; do
         echo "$companion of $1" >"$1/$companion"
     done
 }
@@ -22,8 +22,8 @@ out="$(TMPDIR="$work/tmp" HOME="$work/home" "$root/scripts/start.sh" "$work/tmp/
 grep -q "ran from $work/home/衡笺 with a b" <<<"$out" || fail "not started from ~/衡笺: $out"
 grep -q "Program folder: $work/home/衡笺" <<<"$out" || fail "the program folder is not told: $out"
 [ -x "$work/home/衡笺/Brevanta" ] || fail "no program in ~/衡笺"
-# The reporter, the upgrader and the map are started or read from beside the program.
-for companion in Brevanta.map Reporter Upgrader; do
+# The reporter, the upgrader and the maps are started or read from beside the program.
+for companion in Brevanta.map Reporter Reporter.map Upgrader; do
     grep -q "$companion of $work/tmp/clone/build/bin" "$work/home/衡笺/$companion" 2>/dev/null ||
         fail "$companion was not copied beside the program"
 done

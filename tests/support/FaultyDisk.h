@@ -12,7 +12,8 @@ namespace hj::test {
 // process starts, so no mount outlives the test: a full disk is a filler file taking
 // every free block, a read-only disk a remount. Where it may not, the test binary starts
 // itself again under the shim library (hj_faulty_disk_shim), which fails the system calls
-// writing into the folder with the same errors. HJ_FAULTY_DISK=shim asks for the shim
+// writing into the folder with the same errors; a new folder on a full disk fails there
+// too, as on a disk file system (a full tmpfs still makes folders). HJ_FAULTY_DISK=shim asks for the shim
 // (ctest runs the faulty-disk tests both ways: see hj_faulty_disk_tests).
 // Tests that use it link hj_test_faulty_disk.
 class FaultyDisk {

@@ -181,10 +181,13 @@ __attribute__((visibility("default"))) int unlink(const char* path) {
     return next(path);
 }
 
+// A new folder takes a block of the disk (on every disk file system, tmpfs aside), so a
+// full disk refuses it too.
 __attribute__((visibility("default"))) int mkdir(const char* path, mode_t mode) {
     static const auto next = real<int (*)(const char*, mode_t)>("mkdir");
-    if (changeFault(path)) {
-        return failWith(EROFS, -1);
+    const int code = g_code.load();
+    if (code != 0 && pathUnder(path)) {
+        return failWith(code, -1);
     }
     return next(path, mode);
 }

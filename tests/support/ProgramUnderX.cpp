@@ -1,5 +1,7 @@
 #include "support/ProgramUnderX.h"
 
+#include "support/RunCommand.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <regex>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -121,6 +124,12 @@ long long monotonicNanoseconds() {
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+int reportCount(const std::string& log) {
+    const std::regex header("(^|\n)FaultTrap [0-9.]+\r\n");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(log.begin(), log.end(), header), std::sregex_iterator()));
+}
+
 std::vector<pid_t> processesRunning(const std::string& file) {
     std::vector<pid_t> found;
     std::error_code failed;
@@ -183,6 +192,103 @@ VirtualDisplay::~VirtualDisplay() {
     }
 }
 
+// --- the window manager ---
+
+WindowManager::WindowManager(const std::string& display) {
+    std::vector<std::string> argv{"openbox", "--sm-disable"};
+    m_pid = spawn(argv, environmentWith({{"DISPLAY", display}}), {}, {}, {});
+    if (m_pid <= 0) {
+        return;
+    }
+    // openbox announces itself on the root window once it manages windows.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!m_ready && std::chrono::steady_clock::now() < deadline) {
+        m_ready = runCommand("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                      .find("window id") != std::string::npos;
+        if (!m_ready) {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+}
+
+WindowManager::~WindowManager() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+namespace {
+
+// The number after `label` in the text of an X utility; -1 when there is none.
+int numberAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+ScreenRect clientRect(const std::string& display, const std::string& window) {
+    const std::string info = runCommand("DISPLAY=" + display + " xwininfo " + window + " 2>/dev/null");
+    return {numberAfter(info, "Absolute upper-left X:"), numberAfter(info, "Absolute upper-left Y:"),
+            numberAfter(info, "Width:"), numberAfter(info, "Height:")};
+}
+
+std::vector<unsigned long> windowIds(const std::string& text) {
+    std::vector<unsigned long> ids;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+            ids.push_back(std::stoul(line));
+        }
+    }
+    return ids;
+}
+
+} // namespace
+
+ScreenRect windowFrame(const std::string& display, unsigned long id) {
+    const std::string window = std::to_string(id);
+    ScreenRect client = clientRect(display, "-id " + window);
+    const std::string extents =
+        runCommand("DISPLAY=" + display + " xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    const std::size_t at = extents.find('=');
+    if (!client.valid() || at == std::string::npos ||
+        std::sscanf(extents.c_str() + at + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4) {
+        return {};
+    }
+    return {client.x - left, client.y - top, client.width + left + right, client.height + top + bottom};
+}
+
+ScreenRect settledFrame(const std::string& display, unsigned long id, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ScreenRect last;
+    int steady = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const ScreenRect now = windowFrame(display, id);
+        const bool same = now.valid() && now.x == last.x && now.y == last.y && now.width == last.width &&
+                          now.height == last.height;
+        steady = same ? steady + 1 : 0;
+        if (steady >= 5) {
+            return now;
+        }
+        last = now;
+        std::this_thread::sleep_for(50ms);
+    }
+    return {};
+}
+
+ScreenRect screenRect(const std::string& display) {
+    return clientRect(display, "-root");
+}
+
+const std::string& sharedDisplay() {
+    static const VirtualDisplay server;
+    return server.name();
+}
+
 // --- the program ---
 
 ProgramUnderX::ProgramUnderX(const std::string& display, const std::string& program,
@@ -198,6 +304,7 @@ ProgramUnderX::ProgramUnderX(const std::string& display, const std::string& prog
     std::error_code noMap;
     fs::copy_file(fs::path(program).parent_path() / "Brevanta.map", m_programFolder / "Brevanta.map", noMap);
     fs::copy_file(reporter, m_programFolder / "Reporter");
+    fs::copy_file(fs::path(reporter).parent_path() / "Reporter.map", m_programFolder / "Reporter.map", noMap);
     // A short path: the single-instance socket's name is limited in length.
     char runtime[] = "/tmp/hjx-XXXXXX";
     if (::mkdtemp(runtime) != nullptr) {
@@ -286,25 +393,34 @@ bool ProgramUnderX::focusWindow() {
     return said.find("rror") == std::string::npos;
 }
 
-bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
+std::string ProgramUnderX::reporterWindow(std::chrono::milliseconds limit, pid_t* reporter) {
     const auto env = environmentWith({{"DISPLAY", m_display}});
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string window;
     while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-        for (pid_t reporter : processesRunning((m_programFolder / "Reporter").string())) {
+        for (pid_t running : processesRunning((m_programFolder / "Reporter").string())) {
             window = capture(
-                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(reporter), "--name", "."}, env,
+                {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(running), "--name", "."}, env,
                 10s, m_scratch.path());
             window = window.substr(0, window.find('\n'));
             if (window.find_first_not_of("0123456789") != std::string::npos) {
                 window.clear();
             }
             if (!window.empty()) {
+                if (reporter != nullptr) {
+                    *reporter = running;
+                }
                 break;
             }
         }
         std::this_thread::sleep_for(100ms);
     }
+    return window;
+}
+
+bool ProgramUnderX::typeIntoReporter(const std::vector<std::string>& keys, std::chrono::milliseconds limit) {
+    const auto env = environmentWith({{"DISPLAY", m_display}});
+    const std::string window = reporterWindow(limit);
     if (window.empty()) {
         return false;
     }
@@ -331,6 +447,10 @@ std::string ProgramUnderX::selectThread(pid_t tid) {
 }
 
 std::string ProgramUnderX::gdb(const std::vector<std::string>& commands, long long* resumedAt) {
+    return gdbOn(m_pid, commands, resumedAt);
+}
+
+std::string ProgramUnderX::gdbOn(pid_t pid, const std::vector<std::string>& commands, long long* resumedAt) {
     // The real-time signals the capture layer sends its threads (stack captures, the hang
     // watchdog's samples) are the program's own business.
     std::vector<std::string> argv{
@@ -344,7 +464,7 @@ std::string ProgramUnderX::gdb(const std::vector<std::string>& commands, long lo
         "-iex",
         "handle SIG34 SIG35 SIG36 SIG37 SIG38 SIG39 SIG40 SIG41 SIG42 nostop noprint pass",
         "-p",
-        std::to_string(m_pid)};
+        std::to_string(pid)};
     for (const std::string& c : commands) {
         argv.insert(argv.end(), {"-ex", c});
     }
@@ -405,6 +525,72 @@ int ProgramUnderX::waitForEnd(std::chrono::milliseconds limit) {
         }
         std::this_thread::sleep_for(5ms);
     }
+}
+
+std::vector<unsigned long> ProgramUnderX::windows(const std::string& title) const {
+    const auto env = environmentWith({{"DISPLAY", m_display}});
+    // xdotool lists the windows oldest first. Its own name match is a pattern of bytes that
+    // mistakes Chinese titles, so the titles are compared here.
+    std::vector<unsigned long> found;
+    for (unsigned long id : windowIds(
+             capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(m_pid), "--name", "."},
+                     env, 10s, m_scratch.path()))) {
+        if (title.empty() ||
+            capture({"xdotool", "getwindowname", std::to_string(id)}, env, 10s, m_scratch.path())
+                    .find(title) != std::string::npos) {
+            found.push_back(id);
+        }
+    }
+    return found;
+}
+
+unsigned long ProgramUnderX::waitForNewWindow(const std::string& title,
+                                              const std::vector<unsigned long>& known,
+                                              std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (unsigned long id : windows(title)) {
+            if (std::find(known.begin(), known.end(), id) == known.end()) {
+                return id;
+            }
+        }
+        // Ended: left for waitForEnd to collect its status.
+        siginfo_t info{};
+        if (m_reaped || ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid == m_pid) {
+            return 0;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+}
+
+bool ProgramUnderX::waitUntilGone(unsigned long id, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<unsigned long> shown = windows();
+        if (std::find(shown.begin(), shown.end(), id) == shown.end()) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+bool ProgramUnderX::pressKeys(unsigned long id, const std::vector<std::string>& keys) {
+    const auto env = environmentWith({{"DISPLAY", m_display}});
+    std::vector<std::string> argv{"xdotool", "windowactivate",   "--sync",  std::to_string(id),
+                                  "key",     "--clearmodifiers", "--delay", "100"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return capture(argv, env, 30s, m_scratch.path()).find("rror") == std::string::npos;
+}
+
+bool ProgramUnderX::typeText(unsigned long id, const std::string& text) {
+    const auto env = environmentWith({{"DISPLAY", m_display}});
+    return capture({"xdotool", "windowactivate", "--sync", std::to_string(id), "type", "--clearmodifiers",
+                    "--delay", "100", text},
+                   env, 30s, m_scratch.path())
+               .find("rror") == std::string::npos;
 }
 
 std::vector<pid_t> ProgramUnderX::otherCopies() const {

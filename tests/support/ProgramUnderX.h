@@ -30,6 +30,47 @@ private:
     std::string m_name;
 };
 
+// openbox managing the windows of a display, so that windows are framed, placed, focused
+// and closed as a user's desktop does it; ended when the object goes.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    // True once it manages the display's windows.
+    bool ready() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+// A window's rectangle on the screen, frame included, as the X server and the window
+// manager have it.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int centreX() const { return x + width / 2; }
+    int centreY() const { return y + height / 2; }
+    bool valid() const { return width > 0 && height > 0; }
+};
+// The frame of window `id` on `display`: the client's place (xwininfo) with the frame the
+// window manager announces (_NET_FRAME_EXTENTS); invalid when it cannot be told.
+ScreenRect windowFrame(const std::string& display, unsigned long id);
+// The same once the window manager has framed the window and the frame has stayed put for
+// a few looks in a row (a window is mapped, then framed, and may be moved once more); invalid
+// when it does not settle within `limit`.
+ScreenRect settledFrame(const std::string& display, unsigned long id,
+                        std::chrono::milliseconds limit = std::chrono::seconds(20));
+// The whole screen of `display`.
+ScreenRect screenRect(const std::string& display);
+// The test binary's own X server, started on first use and ended with the binary; its
+// name, empty when none could be started.
+const std::string& sharedDisplay();
+
 // One copy of the program in a scratch program folder outside the temporary folder, with a
 // temporary folder, home and runtime folder of its own, started in a work folder of its
 // own. Whatever it started that still runs when the object goes (the program, a copy a
@@ -63,6 +104,8 @@ public:
     // output; the monotonic clock's nanoseconds when it let the program run again are
     // returned in `resumedAt` (0 when it did not get there).
     std::string gdb(const std::vector<std::string>& commands, long long* resumedAt = nullptr);
+    // The same with gdb attached to another process of this copy (the Reporter program).
+    std::string gdbOn(pid_t pid, const std::vector<std::string>& commands, long long* resumedAt = nullptr);
     // The gdb command that selects the thread with the kernel id `tid`.
     static std::string selectThread(pid_t tid);
     // A thread of the program whose system name is `name` ("QXcbEventQueue"); 0 when none.
@@ -75,6 +118,25 @@ public:
     // keyboard focus and types `keys` into it (xdotool key names, "Tab", "space", "Return").
     bool typeIntoReporter(const std::vector<std::string>& keys,
                           std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Waits until the Reporter program this copy started shows a window: its X window id
+    // (empty when none came within `limit`), and the Reporter's process id in `reporter`.
+    std::string reporterWindow(std::chrono::milliseconds limit = std::chrono::seconds(60),
+                               pid_t* reporter = nullptr);
+
+    // The program's shown windows whose title contains `title` (all with an empty one),
+    // the newest last.
+    std::vector<unsigned long> windows(const std::string& title = {}) const;
+    // Waits until a window whose title contains `title` shows and is not one of `known`:
+    // its id, or 0 when none came (the program ended, or `limit` passed).
+    unsigned long waitForNewWindow(const std::string& title, const std::vector<unsigned long>& known,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Waits until window `id` is gone from the screen; false after `limit`.
+    bool waitUntilGone(unsigned long id, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Activates window `id` as a click on it would (the window manager raises and focuses
+    // it) and presses `keys` (xdotool key names: "Return", "alt+F4", "y") into it.
+    bool pressKeys(unsigned long id, const std::vector<std::string>& keys);
+    // Types `text` into window `id` (activated first), as the keyboard would.
+    bool typeText(unsigned long id, const std::string& text);
 
     // Waits for the program to end: its wait status, or -1 while it still runs.
     int waitForEnd(std::chrono::milliseconds limit);
@@ -96,5 +158,7 @@ private:
 std::vector<pid_t> processesRunning(const std::string& file);
 // The monotonic clock's nanoseconds (gdb's and the steady clock's clock).
 long long monotonicNanoseconds();
+// How many reports a report log holds.
+int reportCount(const std::string& log);
 
 } // namespace hj::test

@@ -296,6 +296,17 @@ TEST_F(PrintPositionModelTest, ImportTakesOnlyAJpegNameForThePicture) {
     EXPECT_EQ(ini("票据模版/乙.ini", "打印设置", "背景图片文件名"), QStringLiteral("乙票.jpg"));
     EXPECT_EQ(m_dir.bytes(QStringLiteral("票据模版/乙票.jpg")), QByteArray("scan"));
     EXPECT_EQ(model->backgroundPicturePath(), m_dir.templateFile(QStringLiteral("乙票.jpg")));
+
+    // Saved without a picture (no name), with the picture of its name put beside it since:
+    // the picture that comes along is the one shown.
+    m_dir.write(QStringLiteral("外来/丙.set"), QStringLiteral(",出票日期,打印,1,1,0,0,10,黑体,是"));
+    m_dir.write(QStringLiteral("外来/丙.ini"),
+                QStringLiteral("[打印设置]\r\n背景图片文件名=\r\n[选项设置]\r\n模版类型=0\r\n"));
+    m_dir.writeBytes(QStringLiteral("外来/丙.jpg"), QByteArray("form"));
+    ASSERT_TRUE(model->prepareImport(m_dir.file(QStringLiteral("外来/丙.set")), plan));
+    ASSERT_TRUE(model->runImport(plan)) << err();
+    EXPECT_EQ(ini("票据模版/丙.ini", "打印设置", "背景图片文件名"), QStringLiteral("丙.jpg"));
+    EXPECT_EQ(model->backgroundPicturePath(), m_dir.templateFile(QStringLiteral("丙.jpg")));
 }
 
 TEST_F(PrintPositionModelTest, DraggedOrderIsSaved) {

@@ -2,6 +2,7 @@
 #include "TemplateTestSupport.h"
 #include "templates/DefaultLayouts.h"
 #include "templates/TemplateList.h"
+#include "templates/TemplatePrinter.h"
 
 #include <unistd.h>
 
@@ -311,4 +312,42 @@ TEST(TemplateDocument, FilesAnEditorLeftInUtf8AreReadAsSuchAndSavedAsGbk) {
     const QString notice = doc.takeLayoutNotice();
     EXPECT_TRUE(notice.contains(QStringLiteral("表情.set"))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("🙂"))) << notice.toStdString();
+}
+
+// A template none of whose files could be made (a read-only or full disk) is used with the
+// paper its settings file gets when it is made: its kind's own paper, not the A4 of a key
+// that is missing. A settings file already there keeps what it says.
+TEST(TemplateDocument, ATemplateWithoutFilesIsUsedOnItsKindsOwnPaper) {
+    for (int k = 0; k < kModelKindCount; ++k) {
+        const ModelKind kind = ModelKind(k);
+        SCOPED_TRACE(ModelKinds::name(kind).toStdString());
+        hj::test::ProgramDir dir;
+        // What a new template's settings file holds once it could be written.
+        ASSERT_TRUE(TemplateStore(dir.path()).writeNewTemplatePaper(QStringLiteral("写成"), kind));
+        TemplateDocument written(dir.path());
+        ASSERT_TRUE(written.LoadModelLayout(QStringLiteral("写成"), kind));
+        ASSERT_EQ(written.settings().paperSize, 3);
+
+        PrintSettings expected = written.settings();
+        expected.backgroundFile = QStringLiteral("没写成.jpg");
+        TemplateDocument doc(dir.path());
+        ASSERT_TRUE(doc.LoadModelLayout(QStringLiteral("没写成"), kind));
+        EXPECT_EQ(doc.settings(), expected);
+        EXPECT_EQ(doc.settings().otherPaper,
+                  hj::platform::print::userPaper(OwnPaperSize(DefaultLayouts::table(kind))).text());
+
+        // Its first settings file, written by the load step, holds that paper.
+        ModelOptions options;
+        EXPECT_TRUE(doc.AfterModelLoad(options)) << doc.errorString().toStdString();
+        TemplateDocument again(dir.path());
+        ASSERT_TRUE(again.LoadModelLayout(QStringLiteral("没写成"), kind));
+        EXPECT_EQ(again.settings(), expected);
+
+        // A settings file without 纸张尺寸 (an older template) prints on A4, as it says.
+        dir.write(QStringLiteral("票据模版/旧.ini"),
+                  QStringLiteral("[选项设置]\r\n模版类型=%1\r\n").arg(ModelKinds::firstModelType(kind)));
+        TemplateDocument old(dir.path());
+        ASSERT_TRUE(old.LoadModelLayout(QStringLiteral("旧"), kind));
+        EXPECT_EQ(old.settings(), PrintSettings{.backgroundFile = QStringLiteral("旧.jpg")});
+    }
 }

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -140,9 +142,51 @@ TEST_F(UpgraderTest, ReadOnlyFolderLeavesTheProgramIntactAndStartsNothing) {
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.errors.startsWith(QStringLiteral("升级没有完成"))) << r.errors.toStdString();
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("（没有写入权限）"))) << r.errors.toStdString();
     EXPECT_EQ(readAll(target), readAll(QStringLiteral(HJ_PROBE_OLD)));
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".old")));
     QThread::msleep(200);
+    EXPECT_FALSE(QFile::exists(marker("new-started")));
+}
+
+// What the disk answers is said in the program's words, whatever language the system's
+// messages are in; the program is left as it was.
+TEST_F(UpgraderTest, AFailingDiskIsNamedInTheProgramsWords) {
+    struct Case {
+        const char* call;
+        int code;
+        const char* step;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"rename", ENOSPC, "不能替换", "磁盘空间不足"},
+        {"rename", EROFS, "不能替换", "磁盘是只读的"},
+        {"rename", EACCES, "不能替换", "没有写入权限"},
+        {"rename", EPERM, "不能替换", "没有写入权限"},
+        {"rename", EIO, "不能替换", "磁盘读写出错"},
+        {"rename", EXDEV, "不能替换", "文件不在同一个磁盘上"},
+        {"keep", ENOSPC, "不能保留原来的程序", "磁盘空间不足"},
+        {"keep", EIO, "不能保留原来的程序", "磁盘读写出错"},
+        {"keep", EDQUOT, "不能保留原来的程序", "超出了磁盘配额"},
+    };
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HJ_UPGRADER_FAULT));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.code));
+        env.insert(QStringLiteral("HJ_FAIL_CALL"), QLatin1String(c.call));
+        env.insert(QStringLiteral("HJ_FAIL_ERRNO"), QString::number(c.code));
+        const Run r = runUpgrader({target});
+        EXPECT_EQ(r.exitCode, 0);
+        const QString said = r.errors.trimmed();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("升级没有完成："))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.step))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("（") + QString::fromUtf8(c.cause) + QStringLiteral("）")))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QString::fromLocal8Bit(std::strerror(c.code)))) << said.toStdString();
+        EXPECT_EQ(readAll(target), readAll(QStringLiteral(HJ_PROBE_OLD)));
+        EXPECT_TRUE(QFile::exists(target + QStringLiteral(".new")));
+        EXPECT_FALSE(QFile::exists(target + QStringLiteral(".old")));
+    }
     EXPECT_FALSE(QFile::exists(marker("new-started")));
 }
 

@@ -142,6 +142,10 @@ int runReportCommand(int argc, char** args) {
         if (!file.isValid()) {
             return fail(file.errorString());
         }
+        // The program takes a missing log for an empty one; asked to convert one, it is a mistake.
+        if (file.missing()) {
+            return fail("找不到报告日志 " + log);
+        }
         std::string error;
         return file.SaveXMLToFile(out, &error) ? 0 : fail(error);
     }
@@ -151,7 +155,7 @@ int runReportCommand(int argc, char** args) {
             return fail(zip.errorString());
         }
         if (!zip.addFile(log, bareName(log))) {
-            zip.finish();
+            zip.abandon();
             return fail(zip.errorString());
         }
         return zip.finish() ? 0 : fail(zip.errorString());

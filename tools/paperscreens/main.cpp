@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     c->CmbChkCprmc->setCurrentIndex(0);
     c->CmbChkCprmcSelect(c->CmbChkCprmc);
     c->EdtChkXxJe->setText(QStringLiteral("103,040.56"));
-    c->EdtChkXxJeChange();
+    c->EdtChkXxJeChange(c->EdtChkXxJe);
     typed(c->CmbChkUsage, QStringLiteral("货款"));
     c->BtnChkPrn->click();
     out << "cheque " << chequeNumber << "\n";

@@ -361,6 +361,10 @@ int nextRestartCount(int inheritedCount, std::chrono::seconds runningFor) {
     return inheritedCount >= kMaxQuickRestarts ? 0 : inheritedCount + 1;
 }
 
+bool RestartDue() {
+    return nextRestartCount(g_inheritedRestarts, runningFor()) > 0;
+}
+
 void TerminateApplication(bool restart) {
     const int count = nextRestartCount(g_inheritedRestarts, runningFor());
     if (restart && count > 0) {

@@ -22,7 +22,6 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -171,6 +170,16 @@ void BankPage::applyOwnUnit(QComboBox* ownCombo, int index) {
     }
 }
 
+QList<QLineEdit*> BankPage::pinyinEdits() const {
+    QList<QLineEdit*> edits;
+    for (const PartyLookup* party : m_parties) {
+        if (party->controls().pinyin) {
+            edits.append(party->controls().pinyin);
+        }
+    }
+    return edits;
+}
+
 bool BankPage::IsPartyLabelOn(const QLabel* label) {
     return label->palette().color(QPalette::WindowText) != kMarkerOff;
 }
@@ -271,6 +280,7 @@ bool BankPage::eventFilter(QObject* watched, QEvent* event) {
         if (!partyOf(watched) && watched != usageCombo()) {
             m_context->findList->hideList();
         }
+        hideCalendar();
         break;
     case QEvent::FocusOut: {
         if (!leftForAnotherField(event)) {
@@ -309,12 +319,6 @@ bool BankPage::eventFilter(QObject* watched, QEvent* event) {
         fieldExit(watched);
         break;
     }
-    case QEvent::MouseButtonDblClick:
-        if (auto* date = qobject_cast<QLineEdit*>(watched); date && dateEdits().contains(date)) {
-            date->setText(QDate::currentDate().toString(m_context->model->printSettings().dateFormat()));
-            return true;
-        }
-        break;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == amountEdit() && static_cast<QKeyEvent*>(event)->text() == QStringLiteral("+")) {

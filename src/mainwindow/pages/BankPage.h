@@ -61,6 +61,8 @@ public:
     void CmbUsageChange(QComboBox* combo);
     void CmbUsageExit(QComboBox* combo);
 
+    QList<QLineEdit*> previewedAmounts() const override { return {amountEdit()}; }
+    QList<QLineEdit*> pinyinEdits() const override;
     const QList<PartyLookup*>& parties() const { return m_parties; }
     bool setPartyName(QComboBox* combo, const QString& text) override;
 

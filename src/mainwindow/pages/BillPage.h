@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+class QCalendarWidget;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -61,6 +63,13 @@ public:
     virtual QWidget* billNumberEdit() const { return nullptr; }
     // The date edits that start with today's date.
     virtual QList<QLineEdit*> dateEdits() const = 0;
+    // The edits a double click fills with today and the right button with a date from the
+    // calendar: the date edits (and on the deposit slip 票据张数 too).
+    virtual QList<QLineEdit*> calendarEdits() const { return dateEdits(); }
+    // The amount edits whose typing shows the amount in status panel 1.
+    virtual QList<QLineEdit*> previewedAmounts() const { return {}; }
+    // The edits that find a unit by the pinyin initials typed in them.
+    virtual QList<QLineEdit*> pinyinEdits() const { return {}; }
     // The data window saved the address book, a text list or a word list: the page shows
     // them anew.
     virtual void reloadLists() {}
@@ -100,6 +109,24 @@ public:
     // without a print flow lends a preview for measuring only.
     virtual PreviewRequest previewRequest() { return PreviewRequest::measuringOnly(); }
 
+    // Entry helpers every page shares, switched on by watchEntry for the page's own edits.
+    // Typing an amount (EdtChkXxJeChange): status panel 1 shows it as it will be kept; an
+    // empty amount empties the panel, one that is no amount leaves it as it was.
+    void EdtChkXxJeChange(QLineEdit* edit);
+    // A double click in a date edit: today's date.
+    void EdtchkDateDblClick(QLineEdit* edit);
+    // The right button released over a date edit: the calendar, on today's date, under the
+    // edit and whole on the screen.
+    void EdtchkDateMouseUp(QLineEdit* edit);
+    // The date chosen in the calendar (double click or Enter) goes into its edit.
+    void PutCalendarDate();
+    // Hides the calendar (entering another field).
+    void hideCalendar();
+    // EditStubLabel: the stub text in the input box under `prompt`. True with `value`
+    // replaced when the clerk accepted; a text GBK cannot hold is refused with the
+    // program's message (it could be neither logged nor kept), and the old text stays.
+    bool EditStubLabel(const QString& prompt, QString& value);
+
     PageNumber billNumber() const;
     // Shows a stored number: the spin edits read digits (anything else is 0), the
     // express page takes the text as it is.
@@ -116,7 +143,29 @@ public:
     // Writes the changed values now (before another template's values replace them).
     void saveChangedState(MainModel& model);
 
+protected:
+    // Switches the shared entry helpers on for the page's controls under `part` (the whole
+    // page when it is attached; a part built later by itself): the calendar edits' double
+    // click and calendar (instead of the editor's menu), the amount preview, and the hints
+    // of the amount and pinyin edits and of the batch spin edit (批量打印数据,共N张票据).
+    void watchEntry(QWidget* part);
+    // Where the calendar opens for `edit`, as a global top-left point, before it is moved
+    // whole onto the screen: centred under the edit.
+    virtual QPoint calendarPlace(const QLineEdit* edit, const QSize& size) const;
+    virtual QString calendarHint(const QLineEdit* edit) const;
+    // The display date format of the software settings.
+    QString dateFormat() const;
+    // Status panel 1.
+    void setStatus(const QString& text) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    PageContext* m_context = nullptr;
+
 private:
+    void placeCalendar(const QLineEdit* edit);
+
+    QCalendarWidget* m_calendar = nullptr;
+    QPointer<QLineEdit> m_calendarTarget;
     QString m_loadedTemplate;
     PageNumber m_loadedNumber;
     int m_loadedOwnUnit = -1;

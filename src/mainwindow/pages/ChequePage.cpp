@@ -15,8 +15,6 @@
 #include "mainwindow/pages/PartyLookup.h"
 #include "mainwindow/pages/PrintFrame.h"
 #include "platform/NumberText.h"
-#include "platform/ui/Hint.h"
-#include "platform/ui/InputDialog.h"
 #include "platform/ui/LazyCombo.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SkyTabs.h"
@@ -29,12 +27,9 @@
 #include "templates/layouts/BillLayouts.h"
 #include "templates/layouts/LayoutSupport.h"
 
-#include <QApplication>
-#include <QCalendarWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QStringListModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -275,7 +270,6 @@ void ChequePage::attach(PageContext& context) {
 
     // User actions only; programmatic changes call the handlers themselves.
     connect(BtnChkPrn, &QPushButton::clicked, this, &ChequePage::BtnChkPrnClick);
-    connect(EdtChkXxJe, &QLineEdit::textEdited, this, &ChequePage::EdtChkXxJeChange);
     connect(LblChkCgSkr, &ClickLabel::clicked, this, &ChequePage::LblChkCgSkrClick);
     connect(LblChkUsage, &ClickLabel::clicked, this, &ChequePage::LblChkUsageClick);
     connect(CmbChkSkr->lineEdit(), &QLineEdit::textEdited, this, &ChequePage::CmbChkSkrChange);
@@ -329,8 +323,6 @@ void ChequePage::attach(PageContext& context) {
         .combo(F::MoreInfo, CmbChkInfo);
 
     watchFields(this);
-    hj::platform::ui::setHint(EdtChkXxJe, QStringLiteral("输入小写数字,软件根据需要自动转换成大写"));
-    hj::platform::ui::setHint(EdtChkPysx, QStringLiteral("输入单位名称中关键字的拼音首字母，即可找到该单位"));
 }
 
 void ChequePage::buildCashEndorsement() {
@@ -381,23 +373,12 @@ void ChequePage::buildCashEndorsement() {
 }
 
 void ChequePage::watchFields(QWidget* part) {
-    // The right button opens the calendar instead of the edit's menu.
-    for (QLineEdit* date : dateEdits()) {
-        if (part->isAncestorOf(date)) {
-            date->setContextMenuPolicy(Qt::NoContextMenu);
-        }
-    }
+    watchEntry(part);
     for (QWidget* w : part->findChildren<QWidget*>()) {
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
             qobject_cast<QAbstractSpinBox*>(w)) {
             w->installEventFilter(this);
         }
-    }
-}
-
-void ChequePage::setStatus(const QString& text) const {
-    if (m_context && m_context->setStatus) {
-        m_context->setStatus(text);
     }
 }
 
@@ -435,18 +416,6 @@ bool ChequePage::eventFilter(QObject* watched, QEvent* event) {
             CmbChkSkrExit();
         } else if (watched == CmbChkUsage) {
             CmbChkUsageExit();
-        }
-        break;
-    case QEvent::MouseButtonDblClick:
-        if (dateEdits().contains(watched)) {
-            EdtchkDateDblClick(static_cast<QLineEdit*>(watched));
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && dateEdits().contains(watched)) {
-            EdtchkDateMouseUp(static_cast<QLineEdit*>(watched));
-            return true;
         }
         break;
     case QEvent::KeyPress: {
@@ -627,15 +596,6 @@ void ChequePage::applyAfterPrint(const ChequeModel::AfterPrint& result) {
 
 // ---- entry --------------------------------------------------------------------------
 
-void ChequePage::EdtChkXxJeChange() {
-    const QString text = EdtChkXxJe->text();
-    if (text.isEmpty()) {
-        setStatus(QString());
-    } else if (FieldEntry::IsAmountText(text)) {
-        setStatus(FieldEntry::formatAmount(text));
-    }
-}
-
 bool ChequePage::EdtChkXxJeExit() {
     QString text = EdtChkXxJe->text();
     switch (FieldEntry::amountExit(text)) {
@@ -683,47 +643,28 @@ bool ChequePage::EdtchkDateExit(QLineEdit* edit) {
     return false;
 }
 
-void ChequePage::EdtchkDateDblClick(QLineEdit* edit) {
-    const QString format =
-        m_context ? m_context->model->printSettings().dateFormat() : QStringLiteral("yyyy-MM-dd");
-    edit->setText(QDate::currentDate().toString(format));
+bool ChequePage::isEndorsementDate(const QLineEdit* edit) const {
+    return edit && edit != EdtchkDate && PageCChkBS->isAncestorOf(edit);
 }
 
-void ChequePage::EdtchkDateMouseUp(QLineEdit* edit) {
-    if (!m_calendar) {
-        m_calendar = new QCalendarWidget(this);
-        m_calendar->setObjectName(QStringLiteral("CalendarChk"));
-        m_calendar->setToolTip(QStringLiteral("双击,选择日期"));
-        m_calendar->setWindowFlags(Qt::SubWindow);
-        m_calendar->setAutoFillBackground(true);
-        connect(m_calendar, &QCalendarWidget::activated, this, &ChequePage::PutCalendarDate);
+QPoint ChequePage::calendarPlace(const QLineEdit* edit, const QSize& size) const {
+    if (!isEndorsementDate(edit)) {
+        return BillPage::calendarPlace(edit, size);
     }
-    m_calendarTarget = edit;
-    m_calendar->adjustSize();
-    const QPoint under = edit->mapTo(this, QPoint(0, edit->height() + 2));
-    m_calendar->move(under.x() - (m_calendar->width() - edit->width()) / 2, under.y());
-    m_calendar->setSelectedDate(QDate::currentDate());
-    m_calendar->show();
-    m_calendar->raise();
+    // Above the endorsement sub-pages, so that the endorsement's fields stay in sight.
+    const int top = PageCChkBS->mapToGlobal(QPoint(0, 0)).y() - 2 * edit->height();
+    return {edit->mapToGlobal(QPoint(0, 0)).x() - (size.width() - edit->width()) / 2, top};
 }
 
-void ChequePage::PutCalendarDate() {
-    if (m_calendarTarget) {
-        const QString format =
-            m_context ? m_context->model->printSettings().dateFormat() : QStringLiteral("yyyy-MM-dd");
-        m_calendarTarget->setText(m_calendar->selectedDate().toString(format));
-        m_calendarTarget->setFocus();
-    }
-    m_calendar->hide();
+QString ChequePage::calendarHint(const QLineEdit* edit) const {
+    return isEndorsementDate(edit) ? QStringLiteral("双击，选择日期") : BillPage::calendarHint(edit);
 }
 
 void ChequePage::SEChkNoEnter() {
     if (m_context && m_context->findList) {
         m_context->findList->hideList();
     }
-    if (m_calendar && !m_calendar->isAncestorOf(QApplication::focusWidget())) {
-        m_calendar->hide();
-    }
+    hideCalendar();
 }
 
 QString ChequePage::stubText(const ClickLabel* label) const {
@@ -753,18 +694,14 @@ void ChequePage::ClearStubLabel(ClickLabel* label) {
 
 void ChequePage::LblChkCgSkrClick() {
     QString value = m_stubPayee;
-    if (hj::platform::ui::InputDialog::InputQueryDlg(hj::platform::ui::msgCaption(),
-                                                     QStringLiteral("请输入支票的存根收款人简称"), value,
-                                                     false, window())) {
+    if (EditStubLabel(QStringLiteral("请输入支票的存根收款人简称"), value)) {
         setStubText(LblChkCgSkr, value);
     }
 }
 
 void ChequePage::LblChkUsageClick() {
     QString value = m_stubUsage;
-    if (hj::platform::ui::InputDialog::InputQueryDlg(hj::platform::ui::msgCaption(),
-                                                     QStringLiteral("请输入支票存根的用途内容"), value, false,
-                                                     window())) {
+    if (EditStubLabel(QStringLiteral("请输入支票存根的用途内容"), value)) {
         setStubText(LblChkUsage, value);
     }
 }
@@ -1083,6 +1020,9 @@ void ChequePage::CmbChkListChange() {
     if (!doc.AfterModelLoad(options)) {
         message(doc.errorString(), MsgIcon::Warning);
     }
+    // The stub texts were typed for the template shown until now.
+    ClearStubLabel(LblChkCgSkr);
+    ClearStubLabel(LblChkUsage);
     LoadChkUnitCombos();
     RgChkType->setItemIndex(options.modelType == 1 ? 1 : 0);
     ChbChkCgPrn->setChecked(options.cheque.printStub);
@@ -1216,22 +1156,8 @@ void ChequePage::BtnZzbsPrnClick() {
     printEndorsement(hj::templates::ModelKind::TransferEndorsement, CmbZzBsList);
 }
 
-void ChequePage::printEndorsement(hj::templates::ModelKind kind, QComboBox* list) {
-    if (!m_context || !m_context->print) {
-        return;
-    }
-    const QString name = list->currentText();
-    if (name.isEmpty()) {
-        message(QStringLiteral("请先选择背书模版。"), MsgIcon::Warning);
-        return;
-    }
-    QString error;
-    if (!m_context->print->selectModel(name, kind, &error)) {
-        if (!error.isEmpty()) {
-            message(error, MsgIcon::Warning);
-        }
-        return;
-    }
+PreviewRequest ChequePage::endorsementPreviewRequest() {
+    buildCashEndorsement();
     QPointer<ChequePage> self(this);
     PreviewRequest request;
     request.billInput = [self](hj::templates::ModelKind k) -> hj::templates::layouts::BillInput {
@@ -1248,6 +1174,26 @@ void ChequePage::printEndorsement(hj::templates::ModelKind kind, QComboBox* list
             self->CmbZzBsBbsr->currentText(), self->CmbZzbsSkzh->currentText(),
             self->CmbZzbsSkyh->currentText(), self->CmbZzbsInfo->currentText(), self->EdtZzbsDate->text()};
     };
+    return request;
+}
+
+void ChequePage::printEndorsement(hj::templates::ModelKind kind, QComboBox* list) {
+    if (!m_context || !m_context->print) {
+        return;
+    }
+    const QString name = list->currentText();
+    if (name.isEmpty()) {
+        message(QStringLiteral("请先选择背书模版。"), MsgIcon::Warning);
+        return;
+    }
+    QString error;
+    if (!m_context->print->selectModel(name, kind, &error)) {
+        if (!error.isEmpty()) {
+            message(error, MsgIcon::Warning);
+        }
+        return;
+    }
+    const PreviewRequest request = endorsementPreviewRequest();
     // An endorsement is printed from its preview; it is not numbered, logged or batched.
     if (m_context->print->showPreview(request)) {
         return;

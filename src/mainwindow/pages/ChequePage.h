@@ -8,7 +8,6 @@
 #include "templates/PrintContext.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -26,7 +25,6 @@ enum class MsgIcon;
 class RadioGroup;
 } // namespace hj::platform::ui
 
-class QCalendarWidget;
 class QStringListModel;
 
 namespace hj::mainwindow {
@@ -50,6 +48,8 @@ public:
     QComboBox* templateCombo() const override { return CmbChkList; }
     QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
+    QList<QLineEdit*> previewedAmounts() const override { return {EdtChkXxJe}; }
+    QList<QLineEdit*> pinyinEdits() const override { return {EdtChkPysx}; }
     const TaskBinding* taskBinding() const override;
     QSpinBox* taskSpin() const override { return SeChkTsk; }
     QPushButton* taskButton() const override { return BtnChkTsk; }
@@ -84,21 +84,19 @@ public:
     // The preview of this page's cheque: its values, bill number and after-print steps.
     // Also used by the print-position window's preview button.
     PreviewRequest previewRequest() override;
+    // The preview of the endorsement sub-pages: their values, read for every paint and
+    // for the print; no number, log or after-print step. The cash endorsement is built
+    // for it. Also used by the print-position window's preview of an endorsement.
+    PreviewRequest endorsementPreviewRequest();
     // The page's own checks before printing: the amount and the date are valid ones.
     bool checkEntries();
     // The after-print steps of a printed cheque (also run by the preview's print button).
     void afterChequePrinted(const ChequeFields& printed, const QString& currencyName);
 
     // Entry.
-    void EdtChkXxJeChange();
     bool EdtChkXxJeExit(); // false: invalid, the focus stays
     void EdtChkXxJeKeyPress(QChar key);
     bool EdtchkDateExit(QLineEdit* edit);
-    void EdtchkDateDblClick(QLineEdit* edit);
-    // Right button released over a date edit: the calendar under it, on today's date.
-    void EdtchkDateMouseUp(QLineEdit* edit);
-    // A date chosen in the calendar (double click or Enter) goes into its edit.
-    void PutCalendarDate();
     void SEChkNoEnter();
     void LblChkCgSkrClick();
     void LblChkUsageClick();
@@ -214,6 +212,9 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The endorsement dates' calendar opens above the endorsement sub-pages.
+    QPoint calendarPlace(const QLineEdit* edit, const QSize& size) const override;
+    QString calendarHint(const QLineEdit* edit) const override;
 
 private:
     void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
@@ -225,12 +226,11 @@ private:
     void fillLinkCombo(const QStringList& candidates, int index);
     void applyAfterPrint(const ChequeModel::AfterPrint& result);
     bool selectTemplate(QString* error);
-    void setStatus(const QString& text) const;
+    bool isEndorsementDate(const QLineEdit* edit) const;
     int payeeLine() const;
     // A field of the selected payee's address-book line; empty when none is selected.
     QString payeeField(hj::records::UnitField field) const;
 
-    PageContext* m_context = nullptr;
     std::unique_ptr<ChequeModel> m_chequeModel;
     std::unique_ptr<TaskBinding> m_task;
     QStringListModel* m_names = nullptr;
@@ -238,8 +238,6 @@ private:
     QStringListModel* m_banks = nullptr;
     quint64 m_loadedGeneration = 0;
     bool m_unitsLoaded = false;
-    QCalendarWidget* m_calendar = nullptr;
-    QPointer<QLineEdit> m_calendarTarget;
     QString m_stubPayee;
     // The stub payee is the short name a payee chosen put there, not the clerk's own.
     bool m_stubFromUnit = false;

@@ -1,12 +1,13 @@
 #include "mainwindow/pages/DepositSlipPage.h"
 
 #include "mainwindow/FieldEntry.h"
+#include "mainwindow/MainModel.h"
 #include "mainwindow/PageContext.h"
 #include "mainwindow/PrintHost.h"
 #include "mainwindow/pages/ChequeDepositLink.h"
 #include "mainwindow/pages/PageBuilder.h"
-#include "platform/ui/InputDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "templates/Capitals.h"
 #include "templates/layouts/LayoutSupport.h"
 
 #include <QHBoxLayout>
@@ -122,6 +123,10 @@ QList<QLineEdit*> DepositSlipPage::dateEdits() const {
     return {EdtJzdDate};
 }
 
+QList<QLineEdit*> DepositSlipPage::calendarEdits() const {
+    return {EdtJzdDate, EdtJzdNum};
+}
+
 QSpinBox* DepositSlipPage::taskSpin() const {
     return SeJzdTsk;
 }
@@ -189,6 +194,9 @@ void DepositSlipPage::afterTaskSaved() {
 }
 
 void DepositSlipPage::fieldExit(QObject* watched) {
+    if (watched == EdtJzdNum) {
+        EdtJzdNumExit();
+    }
     // 进账单类票据种类 is written on leaving the combo, when the user chose a kind there.
     if (watched == CmbJzdType && m_billKindChosen) {
         m_billKindChosen = false;
@@ -244,6 +252,20 @@ void DepositSlipPage::afterPrintDone() {
     afterTaskSaved();
 }
 
+void DepositSlipPage::EdtJzdNumExit() {
+    // Any other text (a count of bills) stays as it was typed.
+    const std::optional<QDate> date = FieldEntry::parseDate(EdtJzdNum->text());
+    if (!date) {
+        return;
+    }
+    const bool zero = m_context && m_context->model->printSettings().dateZero;
+    const QString capitals =
+        hj::templates::DateToCapitals(date->toString(QStringLiteral("yyyy-M-d")), zero, true);
+    if (!capitals.isEmpty()) {
+        EdtJzdNum->setText(capitals);
+    }
+}
+
 void DepositSlipPage::setStubUsage(const QString& text) {
     m_stubUsage = text;
     LblJzdUsage->setToolTip(text);
@@ -254,8 +276,7 @@ void DepositSlipPage::setStubUsage(const QString& text) {
 
 void DepositSlipPage::LblJzdUsageClick() {
     QString value = m_stubUsage;
-    if (hj::platform::ui::InputDialog::InputQueryDlg(
-            hj::platform::ui::msgCaption(), QStringLiteral("请输入存根的用途内容"), value, false, window())) {
+    if (EditStubLabel(QStringLiteral("请输入存根的用途内容"), value)) {
         setStubUsage(value);
     }
 }

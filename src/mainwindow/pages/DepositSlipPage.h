@@ -37,6 +37,8 @@ public:
     QComboBox* ownUnitCombo() const override;
     QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override;
+    // 票据张数 takes today and the calendar's date as the date edits do.
+    QList<QLineEdit*> calendarEdits() const override;
     QSpinBox* taskSpin() const override;
     QPushButton* taskButton() const override;
     QPushButton* printButton() const override;
@@ -49,6 +51,8 @@ public:
     QString stubUsage() const { return m_stubUsage; }
     void setStubUsage(const QString& text);
     void LblJzdUsageClick();
+    // Leaving 票据张数: a text that reads as a date becomes the date in capitals.
+    void EdtJzdNumExit();
     // The slip type chosen by the user: 模版类型 written, the link to cheques follows.
     void RgJzdTypeClick();
     void CmbJzdToChkSelect();

@@ -170,6 +170,8 @@ void EntrustLetterPage::connectPage() {
                         .bankNumber = CmbWtsInfo,
                         .bankNumberSwitch = chbWtshhtofjxx,
                         .pinyin = EdtWtsPysx});
+    addPartyMarker(lbWtsLeft, QStringLiteral("是否打印委托书委托人"));
+    addPartyMarker(lbWtsRight, QStringLiteral("是否打印委托书收款人"));
     exclusiveGroup(businessBoxes());
     exclusiveGroup(methodBoxes());
     // Typing the other business ticks 其他.
@@ -251,6 +253,8 @@ hj::templates::layouts::EntrustInput EntrustLetterPage::fields() const {
     in.date = EdtWtsDate->text();
     in.entruster = m_left->bankParty();
     in.payee = m_right->bankParty();
+    in.entrusterOn = IsPartyLabelOn(lbWtsLeft);
+    in.payeeOn = IsPartyLabelOn(lbWtsRight);
     in.amount = EdtWtsJeXx->text();
     in.billNumber = SeWtsNo->number();
     in.password = EdtWtsPassWord->text();

@@ -39,6 +39,7 @@ public:
     QComboBox* ownUnitCombo() const override { return CmbEmsJjDwMc; }
     QWidget* billNumberEdit() const override;
     QList<QLineEdit*> dateEdits() const override { return {}; }
+    QList<QLineEdit*> pinyinEdits() const override { return {EdtEmsPysx}; }
     void CmbListChange() override;
     void reloadLists() override;
     QSpinBox* taskSpin() const override { return SEEmsTsk; }

@@ -31,12 +31,6 @@ void FlowPage::message(const QString& text, MsgIcon icon) const {
     hj::platform::ui::showMessage(text, icon, QMessageBox::Ok, QMessageBox::NoButton, window());
 }
 
-void FlowPage::setStatus(const QString& text) const {
-    if (m_context && m_context->setStatus) {
-        m_context->setStatus(text);
-    }
-}
-
 QString FlowPage::checkedCaption(const QList<QCheckBox*>& boxes) {
     for (const QCheckBox* box : boxes) {
         if (box && box->isChecked()) {
@@ -62,6 +56,7 @@ void FlowPage::attach(PageContext& context) {
     m_context = &context;
     connectPage();
     connectFlow();
+    watchEntry(this);
 }
 
 void FlowPage::connectFlow() {
@@ -100,7 +95,7 @@ PreviewRequest FlowPage::previewRequest() {
     request.copies = [self] { return self ? self->copies() : 1; };
     request.afterPrint = [self](const QString& templateName) {
         if (self) {
-            AfterPrintSteps steps = self->afterPrintSteps();
+            AfterPrintSteps steps = self->afterPreviewPrintSteps();
             steps.templateName = templateName;
             hj::records::setTemplateName(steps.log, templateName);
             self->afterPrinted(std::move(steps));

@@ -65,6 +65,8 @@ protected:
     virtual QString jobNumber() const { return {}; }
     // The after-print steps of the bill on the page.
     virtual AfterPrintSteps afterPrintSteps() const = 0;
+    // The same for a bill printed from the preview.
+    virtual AfterPrintSteps afterPreviewPrintSteps() const { return afterPrintSteps(); }
     // The page shows what the after-print steps changed (its lists, its number).
     virtual void afterPrintApplied(const AfterPrintResult&) {}
     // The page's last after-print step (stub texts, focus).
@@ -75,10 +77,6 @@ protected:
     virtual void connectPage() = 0;
 
     void message(const QString& text, hj::platform::ui::MsgIcon icon) const;
-    // Status panel 1.
-    void setStatus(const QString& text) const;
-
-    PageContext* m_context = nullptr;
 
 private:
     bool selectTemplate(QString* error);

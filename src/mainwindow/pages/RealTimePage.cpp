@@ -267,6 +267,12 @@ QList<AfterPrintSteps::Party> RealTimePage::newParties() const {
     return {{unit, hj::records::NewUnits::Rule::Completing}};
 }
 
+AfterPrintSteps RealTimePage::afterPreviewPrintSteps() const {
+    AfterPrintSteps steps = afterPrintSteps();
+    steps.countsOnAbove = 0;
+    return steps;
+}
+
 void RealTimePage::afterPrintDone() {
     EdtSSTDate->setFocus();
 }

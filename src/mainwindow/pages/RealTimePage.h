@@ -105,6 +105,8 @@ protected:
     bool checkPage() override;
     QList<AfterPrintSteps::Party> newParties() const override;
     void afterPrintDone() override;
+    // Printed from the preview, the number counts on once it is above 0.
+    AfterPrintSteps afterPreviewPrintSteps() const override;
     // A template loads with the transfer-cheque function ticked, its twin with it.
     void applyOptions(const hj::templates::ModelOptions&) override;
     TaskBinding* currentTaskBinding() const override { return m_task.get(); }

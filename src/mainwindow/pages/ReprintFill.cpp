@@ -65,7 +65,8 @@ void tick(BillPage& page, const ReprintField& field) {
 
 } // namespace
 
-void fillFromLog(BillPage& page, const QList<ReprintField>& fields) {
+QStringList fillFromLog(BillPage& page, const QList<ReprintField>& fields) {
+    QStringList notes;
     for (const ReprintField& field : fields) {
         if (field.mode == Mode::Tick) {
             tick(page, field);
@@ -78,7 +79,11 @@ void fillFromLog(BillPage& page, const QList<ReprintField>& fields) {
         auto* combo = qobject_cast<QComboBox*>(control);
         switch (field.mode) {
         case Mode::Select:
-            if (combo) {
+            if (combo && field.value.isEmpty()) {
+                if (!field.missing.isEmpty()) {
+                    notes.append(field.missing);
+                }
+            } else if (combo) {
                 choose(combo, field.value);
             }
             break;
@@ -92,6 +97,7 @@ void fillFromLog(BillPage& page, const QList<ReprintField>& fields) {
             break;
         }
     }
+    return notes;
 }
 
 } // namespace hj::mainwindow::pages

@@ -1,5 +1,7 @@
 #include "platform/ui/InputDialog.h"
 
+#include "platform/ui/ScreenFit.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,7 +19,7 @@ int mulDiv(int a, int b, int c) {
 
 InputDialog::InputDialog(const QString& caption, const QString& prompt, const QString& value, bool password,
                          QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(shownDialogParent(parent)) {
     setWindowTitle(caption);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     QFont f = font();
@@ -64,9 +66,10 @@ InputDialog::InputDialog(const QString& caption, const QString& prompt, const QS
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 
     setFixedSize(mulDiv(180, x, 4), buttonTop + buttonHeight + 13);
-    if (!parent) {
+    // With no window of the program on the screen yet (the login), centred on the screen.
+    if (!parentWidget()) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            move(screen->availableGeometry().center() - rect().center());
+            setGeometry(centredClientRect(size(), frameMarginsOf(this), screen->availableGeometry()));
         }
     }
     m_edit->setFocus();

@@ -1,7 +1,8 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/ui/ScreenFit.h"
+
 #include <QAbstractButton>
-#include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <utility>
@@ -44,7 +45,7 @@ QMessageBox::StandardButton runBox(const QString& caption, const QString& text, 
         defaultButton = QMessageBox::No;
     }
     QMessageBox box(toQt(icon), caption.isEmpty() ? msgCaption() : caption, text, buttons,
-                    parent ? parent : QApplication::activeWindow());
+                    shownDialogParent(parent));
     box.setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
     const std::pair<QMessageBox::StandardButton, const char16_t*> captions[] = {
         {QMessageBox::Ok, u"确定"},

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QMainWindow>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -63,6 +64,22 @@ void fit(QWidget* w, const QMargins& frame, bool placed) {
 }
 
 } // namespace
+
+QWidget* shownDialogParent(QWidget* parent) {
+    const auto shown = [](const QWidget* w) { return w && w->isVisible() && !w->isMinimized(); };
+    if (parent && shown(parent->window())) {
+        return parent;
+    }
+    if (QWidget* active = QApplication::activeWindow(); shown(active)) {
+        return active;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(top) && shown(top)) {
+            return top;
+        }
+    }
+    return nullptr;
+}
 
 QMargins frameMarginsOf(const QWidget* window) {
     const QMargins own = ownFrame(window);

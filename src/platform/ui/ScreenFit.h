@@ -27,6 +27,14 @@ QRect fitClientRect(const QRect& client, const QMargins& frame, const QRect& are
 // The client rectangle of `size` (at most what fits) whose frame is centred in `area`.
 QRect centredClientRect(const QSize& size, const QMargins& frame, const QRect& area);
 
+// The window a dialog meant for `parent` opens over. Qt centres a dialog over its parent
+// even while that window is not on the screen (a window that only loads in the
+// background), which would put it where that window would be. So: `parent` while its
+// window is shown; otherwise the window the clerk is working in (the active one, else
+// the program's main window); null, for a dialog centred on the screen, when the program
+// shows no window yet.
+QWidget* shownDialogParent(QWidget* parent);
+
 // Watches every window the program shows: once Qt has placed it (a dialog centred over
 // its parent), just before it reaches the screen, and again once the window manager has
 // framed it, a window whose frame would cross the edge of its screen's work area is made

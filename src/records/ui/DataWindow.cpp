@@ -840,6 +840,16 @@ void DataWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+void DataWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc closes the window (asking about unsaved changes) as it closes a dialog; a cell
+    // editor or an open list takes its own Esc first.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void DataWindow::FormClose() {
     SgData->finishEditing();
     if (kind() == DataKind::CombinedQuery) {

@@ -99,6 +99,9 @@ void ShowExceptionDialogs(ExceptionDialogModel& model) {
     if (state.dialogType == kDialogNone) {
         return;
     }
+    // Where the dialog offers sending, the handling starts with it requested: the short
+    // dialog's second button then reads "Don't Send". Each way out of a dialog sets it.
+    state.sendRequested = model.sendOffered();
     bool beep = true;
     int previousType = kDialogNone;
     while (state.dialogType != kDialogNone) {

@@ -20,7 +20,8 @@ class TrapDialog;
 // short dialog's link and opens expanded.
 void ShowExceptionDialog(ExceptionDialogModel& model, bool beep, bool fromLink = false);
 // What the central handler does with it: beeps once, then shows dialogs while the type
-// stays set (the short dialog's link leads on to the detailed dialog).
+// stays set (the short dialog's link leads on to the detailed dialog). The handling starts
+// with sending requested where the dialog offers it.
 void ShowExceptionDialogs(ExceptionDialogModel& model);
 // Asks for the steps to reproduce when the options ask for it, dialogs are possible, the
 // report is no duplicate and no dialog failed; true when it was shown.

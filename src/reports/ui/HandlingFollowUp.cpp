@@ -1,5 +1,6 @@
 #include "reports/ui/HandlingFollowUp.h"
 
+#include "capture/Dispatcher.h"
 #include "capture/Events.h"
 #include "capture/ReporterStart.h"
 #include "capture/Restart.h"
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +59,17 @@ std::string reporterScreenshot(const capture::TrapModuleOptions& options, const 
     }
     ::unlink(saved.c_str());
     return capture::writeReporterFile("hj-screenshot", bytes);
+}
+
+// Waits until the reporter program `child` has taken (removed) `file`, or has ended, or
+// `limit` has passed.
+void waitUntilTaken(pid_t child, const std::string& file, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    struct stat info {};
+    while (::lstat(file.c_str(), &info) == 0 && ::waitpid(child, nullptr, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace
@@ -139,10 +152,17 @@ bool HandlingFollowUp::handToReporter(const capture::ExceptionReport& report, co
     if (file.empty()) {
         return false;
     }
-    if (m_starter({m_settings.reporterProgram, "--frozen", std::to_string(capture::CurrentProcessId()),
-                   "--report", file}) <= 0) {
+    const pid_t reporter = m_starter({m_settings.reporterProgram, "--frozen",
+                                      std::to_string(capture::CurrentProcessId()), "--report", file});
+    if (reporter <= 0) {
         ::unlink(file.c_str());
         return false;
+    }
+    if (ending) {
+        // The reporter reads what a restart needs of this program (its file, arguments,
+        // folder) from /proc before it takes the file: the program stays until then, within
+        // the bound of the fault's handling.
+        waitUntilTaken(reporter, file, capture::fatalHandlingLimit());
     }
     return true;
 }
@@ -177,6 +197,11 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
     capture::TrapModuleOptions options;
     options.setModule(inForce.ModuleName(), inForce.ModuleHandle());
     options.Assign(inForce);
+    // A copy that is one of too many quick restarts in a row would only end on a restart:
+    // the dialog offers that end, not a restart that does not come.
+    if (options.TerminateAction() == 2 && !capture::RestartDue()) {
+        options.setTerminateAction(1);
+    }
     // Started by a web server, the program answers the request with the error page in
     // place of any dialog (nobody would see one); the rest goes on as without dialogs.
     const WebServerForm web = webServerForm();
@@ -239,6 +264,9 @@ std::uint8_t HandlingFollowUp::followUp(const capture::ExceptionReport& report, 
             return ending(false, 0);
         }
     }
+
+    // The report is in the log already; the copy the user asked for comes before delivery.
+    CopyReportWhenAsked(state, details);
 
     const std::uint8_t end = ending(state.terminateRequested, options.TerminateAction());
     if (m_delivery == nullptr || !ReportSendConsented(options, dialogType, state, details)) {

@@ -75,7 +75,9 @@ private:
 // it), the stored report is handed to the reporter program ("Reporter --frozen PID
 // --report FILE"), which shows the same dialogs and delivers; nothing is sent from here
 // then. For a fatal exception the file also says that the program ends by itself and
-// holds its restart (Restart.h), which the reporter starts when the clerk asks for it. A report the user
+// holds its restart (Restart.h), which the reporter starts when the clerk asks for it; the
+// program stays until the reporter has read it from /proc (bounded by the fault's handling). The
+// report goes to the clipboard when the user ticked the copy box. A report the user
 // agreed to send (ReportSendConsented) goes to the delivery, followed by the end of the program when the
 // user, the filter or the rule asks for it. Otherwise the handler is told what to end.
 // A hang is left to the watchdog, which starts the reporter program itself; a leak report

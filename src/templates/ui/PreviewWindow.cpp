@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -91,6 +92,16 @@ PreviewWindow::PreviewWindow(PrintPositionWindow& settings, hj::platform::print:
     m_print->setDefault(true);
     m_print->setAutoDefault(true);
     connect(m_print, &QPushButton::clicked, this, &PreviewWindow::PrintFromPreview);
+
+    // A line above the page, so that it covers nothing of the bill.
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("LblPreviewNotice"));
+    m_notice->setWordWrap(true);
+    QPalette warn = m_notice->palette();
+    warn.setColor(QPalette::WindowText, Qt::red);
+    m_notice->setPalette(warn);
+    m_notice->hide();
+    layout->insertWidget(0, m_notice);
 
     // Another template loaded in the settings window while the preview is open shows here
     // at once; nothing of the preview is written back into it.
@@ -179,6 +190,17 @@ void PreviewWindow::PreviewFormShow(const QRect& workArea, const QMargins& frame
 void PreviewWindow::placePrintButton() {
     m_print->adjustSize();
     m_print->move(width() - m_print->width() - 30, 15);
+    // The notice's text stops short of the button.
+    m_notice->setContentsMargins(8, 6, m_print->width() + 40, 6);
+}
+
+void PreviewWindow::showNotice(const QString& text) {
+    if (text == m_notice->text() && m_notice->isVisible() == !text.isEmpty()) {
+        return;
+    }
+    m_notice->setText(text);
+    m_notice->setVisible(!text.isEmpty());
+    m_print->raise();
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent* event) {
@@ -244,6 +266,7 @@ void PreviewWindow::DrawPreviewPage(QPainter& painter) {
     // The bill, in screen pixels and blue.
     const std::optional<layouts::BillInput> input = currentInput();
     if (!input) {
+        showNotice(QString());
         return;
     }
     const TemplateDocument& doc = m_settings.document();
@@ -252,6 +275,8 @@ void PreviewWindow::DrawPreviewPage(QPainter& painter) {
     painter.save();
     layouts::drawBill(ctx, doc.layout(), *input);
     painter.restore();
+    // The print would refuse what the drawing could not draw: the preview says so.
+    showNotice(ctx.errorString());
 }
 
 std::optional<layouts::BillInput> PreviewWindow::currentInput() const {

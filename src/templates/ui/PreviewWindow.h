@@ -11,6 +11,7 @@
 #include <QImage>
 #include <functional>
 
+class QLabel;
 class QPushButton;
 class QScrollArea;
 
@@ -94,6 +95,7 @@ private:
     // The page's bill for the loaded template; nullopt when the page gives another kind.
     std::optional<layouts::BillInput> currentInput() const;
     void placePrintButton();
+    void showNotice(const QString& text);
     int dpiX() const;
     int dpiY() const;
 
@@ -105,6 +107,9 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_page = nullptr;
     QPushButton* m_print = nullptr;
+    // What printing the bill would refuse it for (an amount too large for its cells …),
+    // in a line above the page while it is so.
+    QLabel* m_notice = nullptr;
     bool m_fromSettings = false;
     QString m_lastJobTitle;
 };

@@ -557,6 +557,16 @@ void PrintPositionWindow::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
+void PrintPositionWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc closes the window as it closes a dialog; a cell editor or an open list takes
+    // its own Esc first.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 // --- kinds and templates
 
 void PrintPositionWindow::CmbModelTypeChange(int index) {

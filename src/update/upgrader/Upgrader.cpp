@@ -57,8 +57,36 @@ void tell(int argc, char** argv, const std::string& text, QMessageBox::Icon icon
     }
 }
 
+// The causes an upgrade meets, in the words the program uses for them; the system's own text
+// only for the rare rest.
+std::string causeOf(int code) {
+    switch (code) {
+    case ENOSPC:
+        return "磁盘空间不足";
+    case EDQUOT:
+        return "超出了磁盘配额";
+    case EROFS:
+        return "磁盘是只读的";
+    case EACCES:
+    case EPERM:
+        return "没有写入权限";
+    case EIO:
+        return "磁盘读写出错";
+    case EXDEV:
+        return "文件不在同一个磁盘上";
+    case ETXTBSY:
+        return "文件正在被使用";
+    case ENOENT:
+        return "文件不存在";
+    case ENOEXEC:
+        return "不是可以运行的程序";
+    default:
+        return std::string("系统错误：") + std::strerror(code);
+    }
+}
+
 std::string reason() {
-    return std::strerror(errno);
+    return causeOf(errno);
 }
 
 // A descriptor that becomes readable when the process ends; -1 when it is gone already.
@@ -110,6 +138,7 @@ bool waitUntilFree(const std::string& target) {
     return free;
 }
 
+// On failure errno holds the cause of the first step that failed.
 bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -117,29 +146,39 @@ bool copyFile(const std::string& from, const std::string& to, mode_t mode) {
     }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (out < 0) {
+        const int cause = errno;
         ::close(in);
+        errno = cause;
         return false;
     }
     char buffer[65536];
-    bool ok = true;
-    while (ok) {
+    int cause = 0;
+    while (cause == 0) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n == 0) {
             break;
         }
         if (n < 0) {
-            ok = errno == EINTR;
+            cause = errno == EINTR ? 0 : errno;
             continue;
         }
-        ok = ::write(out, buffer, std::size_t(n)) == n;
+        const ssize_t written = ::write(out, buffer, std::size_t(n));
+        if (written != n) {
+            cause = written < 0 ? errno : ENOSPC;
+        }
     }
-    ok = ::fsync(out) == 0 && ok;
+    if (::fsync(out) != 0 && cause == 0) {
+        cause = errno;
+    }
     ::close(in);
-    ok = ::close(out) == 0 && ok;
-    if (!ok) {
-        ::unlink(to.c_str());
+    if (::close(out) != 0 && cause == 0) {
+        cause = errno;
     }
-    return ok;
+    if (cause != 0) {
+        ::unlink(to.c_str());
+        errno = cause;
+    }
+    return cause == 0;
 }
 
 bool start(const std::string& program, std::string& error) {
@@ -162,7 +201,7 @@ bool start(const std::string& program, std::string& error) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        error = std::strerror(rc);
+        error = causeOf(rc);
         return false;
     }
     return true;

@@ -885,6 +885,62 @@ TEST_F(DataWindowFixture, UnsavedChangesAreSavedOrDroppedAsTheClerkAnswers) {
     EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'\n').toStdString();
 }
 
+// Esc closes the window as it closes a dialog: at once when nothing changed; after a change
+// typed into the grid, the question first (Cancel keeps the window and the change, No closes
+// it and leaves the file as it was). A cell editor still open takes the first Esc: the cell
+// goes back and the window stays.
+TEST_F(DataWindowFixture, EscClosesTheWindowAskingAboutChanges) {
+    const QString question = QStringLiteral("数据已经修改，是否保存？");
+    const QString logFile = QStringLiteral("打印记录/支票甲%1.txt").arg(year);
+    const QByteArray before = dir.bytes(logFile);
+    // Keys go where the keyboard's focus is in the window.
+    const auto press = [&](int key) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* target = focus && focus->window() == window.get() ? focus : window->focusWidget();
+        QTest::keyClick(target ? target : window.get(), Qt::Key(key));
+    };
+    const auto type = [&](const QString& text) {
+        for (const QChar c : text) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == window.get() ? focus : window->SgData, c.toLatin1());
+        }
+    };
+
+    for (const DataKind kind : {DataKind::PrintLog, DataKind::AddressBook, DataKind::TaskList}) {
+        window->openKind(kind);
+        ASSERT_TRUE(window->isVisible()) << int(kind);
+        messages.seen.clear();
+        press(Qt::Key_Escape);
+        // An address book opens its current cell's editor at once: Esc leaves it first.
+        if (window->isVisible() && kind == DataKind::AddressBook) {
+            press(Qt::Key_Escape);
+        }
+        EXPECT_FALSE(window->isVisible()) << int(kind);
+        EXPECT_TRUE(messages.seen.empty()) << messages.texts().join(u'\n').toStdString();
+    }
+
+    window->openKind(DataKind::PrintLog);
+    window->setCurrentCell(0, 15);
+    type(QStringLiteral("X"));
+    press(Qt::Key_Escape); // out of the editor, the cell as it was
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(cell(0, 15), QStringLiteral("北京甲"));
+    type(QStringLiteral("X"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(cell(0, 15), QStringLiteral("X"));
+    messages.seen.clear();
+    messages.script = {QMessageBox::Cancel};
+    press(Qt::Key_Escape);
+    EXPECT_EQ(messages.texts(), QStringList({question}));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(cell(0, 15), QStringLiteral("X"));
+    messages.script = {QMessageBox::No};
+    press(Qt::Key_Escape);
+    EXPECT_EQ(messages.texts(), QStringList({question, question}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dir.bytes(logFile), before);
+}
+
 // --- task lists built from logs, reprint
 
 // 自动生成 from a cheque log: refused ranges write nothing; voided rows are left out; an

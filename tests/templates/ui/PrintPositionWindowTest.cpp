@@ -4,10 +4,12 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyleFactory>
@@ -49,6 +51,13 @@ private:
     QString m_style;
     QFont m_font;
 };
+
+// The 距左端 editor of a layout row (from 0), opened as a click into the cell opens it.
+QSpinBox* openLeftEditor(QTableWidget* grid, int row) {
+    grid->setFocus();
+    grid->setCurrentCell(row, int(LayoutColumn::Left));
+    return qobject_cast<QSpinBox*>(openEditor(grid, "SeSet"));
+}
 
 // Text typed on the keyboard, one key per character.
 void typeText(QWidget* widget, const QString& text) {
@@ -134,9 +143,7 @@ TEST(PrintPositionWindow, EditorsCommitToTheTemplateAtOnce) {
     hj::test::WindowFixture f;
     f.showWindow();
     QTableWidget* grid = f.window->SGset;
-    grid->setFocus();
-    grid->setCurrentCell(2, int(LayoutColumn::Left));
-    auto* spin = qobject_cast<QSpinBox*>(openEditor(grid, "SeSet"));
+    QSpinBox* spin = openLeftEditor(grid, 2);
     ASSERT_NE(spin, nullptr);
     EXPECT_EQ(spin->singleStep(), 10);
     EXPECT_EQ(spin->value(), f.window->layout().left(3));
@@ -501,5 +508,99 @@ TEST(PrintPositionWindow, TheFontColumnShowsWholeNamesAndTypingChoosesOne) {
         EXPECT_EQ(combo->currentText(), QStringLiteral("黑体"));
         EXPECT_EQ(f.window->layout().fontName(row), QStringLiteral("黑体"));
         EXPECT_TRUE(showsWhole(combo));
+    }
+}
+
+// Esc closes 打印设置 as it closes a dialog; closing only hides it, so the template keeps its
+// edits, unsaved. A cell editor open in the layout takes the first Esc.
+TEST(PrintPositionWindow, EscClosesTheWindow) {
+    hj::test::WindowFixture f;
+    int closed = 0;
+    QObject::connect(f.window.get(), &PrintPositionWindow::closed, [&closed] { ++closed; });
+    f.showWindow();
+    QTest::keyClick(f.window->Lbmodel, Qt::Key_Escape);
+    EXPECT_FALSE(f.window->isVisible());
+    EXPECT_EQ(closed, 1);
+
+    f.showWindow();
+    QTableWidget* grid = f.window->SGset;
+    QSpinBox* spin = openLeftEditor(grid, 2);
+    ASSERT_NE(spin, nullptr);
+    spin->setValue(1234);
+    QTest::keyClick(spin, Qt::Key_Escape);
+    EXPECT_TRUE(f.window->isVisible());
+    EXPECT_EQ(openEditor(grid, "SeSet"), nullptr);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_FALSE(f.window->isVisible());
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(f.window->layout().left(3), 1234);
+    EXPECT_FALSE(f.dir.exists(QStringLiteral("票据模版/支票甲.set")));
+}
+
+// 背景图片文件名 as older files hold it (the template's own "<name>.jpg" whether there is a
+// picture or not, or no key) and as saving now writes it (the picture shown, empty for
+// none): the window shows the picture the name gives when that file is there, nothing
+// otherwise, and saving writes the name of what it shows.
+TEST(PrintPositionWindow, SavingWritesThePictureTheWindowShows) {
+    const struct {
+        const char* what;
+        const char* stored; // nullptr: no key
+        bool pictureThere;
+        const char* shown; // a file in 票据模版, or "" for nothing
+    } cases[] = {
+        {"no key, no picture", nullptr, false, ""},
+        {"no key, its picture there", nullptr, true, "支票乙.jpg"},
+        {"its own name, no picture", "支票乙.jpg", false, ""},
+        {"its own name, the picture there", "支票乙.jpg", true, "支票乙.jpg"},
+        {"empty, no picture", "", false, ""},
+        {"empty, a picture of its name there", "", true, ""},
+        {"another picture, there", "扫描.jpg", true, "扫描.jpg"},
+        {"another picture, gone", "扫描.jpg", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hj::test::WindowFixture f;
+        hj::test::Messages messages{QMessageBox::Ok};
+        QString settings = QStringLiteral("[打印设置]\r\n左右整体偏移=7\r\n");
+        if (c.stored) {
+            settings += QStringLiteral("背景图片文件名=%1\r\n").arg(QString::fromUtf8(c.stored));
+        }
+        f.dir.write(QStringLiteral("票据模版/支票乙.ini"),
+                    settings + QStringLiteral("[选项设置]\r\n模版类型=0\r\n"));
+        if (c.pictureThere) {
+            const char* picture = c.stored && *c.stored ? c.stored : "支票乙.jpg";
+            f.writePicture(QStringLiteral("票据模版/") + QString::fromUtf8(picture), QSize(200, 100));
+        }
+        const QString shown =
+            *c.shown ? QDir::toNativeSeparators(f.dir.templateFile(QString::fromUtf8(c.shown))) : QString();
+        f.showWindow();
+        QListWidget* list = f.window->Lbmodel;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        ASSERT_EQ(f.window->templateName(), QStringLiteral("支票乙"));
+        EXPECT_EQ(f.window->EdtBackPic->text(), shown);
+
+        QTest::mouseClick(f.window->BtnSaveModel, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("票据模版保存完成！")});
+        EXPECT_EQ(f.ini(QStringLiteral("票据模版/支票乙.ini"), QStringLiteral("打印设置"),
+                        QStringLiteral("背景图片文件名")),
+                  *c.shown ? QString::fromUtf8(c.shown) : QString());
+
+        // Read back: the same picture, or none.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        EXPECT_EQ(f.window->EdtBackPic->text(), shown);
+
+        // A picture chosen with 设置图片 is the one written.
+        f.writePicture(QStringLiteral("票据模版/选用.jpg"), QSize(200, 100));
+        f.window->setFilePrompt([&](PrintPositionWindow::FileDialog, const QString&, const QString&) {
+            return f.dir.templateFile(QStringLiteral("选用.jpg"));
+        });
+        QTest::mouseClick(f.window->BtnBackPic, Qt::LeftButton);
+        EXPECT_EQ(f.window->EdtBackPic->text(),
+                  QDir::toNativeSeparators(f.dir.templateFile(QStringLiteral("选用.jpg"))));
+        QTest::mouseClick(f.window->BtnSaveModel, Qt::LeftButton);
+        EXPECT_EQ(f.ini(QStringLiteral("票据模版/支票乙.ini"), QStringLiteral("打印设置"),
+                        QStringLiteral("背景图片文件名")),
+                  QStringLiteral("选用.jpg"));
     }
 }

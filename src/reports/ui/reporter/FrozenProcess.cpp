@@ -95,22 +95,90 @@ bool isEntry(const std::string& entry, const char* name) {
     return entry.size() > n && entry.compare(0, n, name) == 0 && entry[n] == '=';
 }
 
+// A restarted copy's environment: `environment` less the restart's own variables, then the
+// restart count and, when given, the copy it waits for.
+std::vector<std::string> restartEnvironment(const std::vector<std::string>& environment, long long count,
+                                            const FrozenProcess* waitFor) {
+    std::vector<std::string> result;
+    for (const auto& e : environment) {
+        if (!isEntry(e, capture::kRestartCountVariable) && !isEntry(e, capture::kRestartWaitVariable)) {
+            result.push_back(e);
+        }
+    }
+    result.push_back(std::string(capture::kRestartCountVariable) + "=" + std::to_string(count));
+    if (waitFor != nullptr) {
+        result.push_back(std::string(capture::kRestartWaitVariable) + "=" + std::to_string(waitFor->pid) +
+                         ":" + std::to_string(waitFor->startTime));
+    }
+    return result;
+}
+
 } // namespace
 
 bool readFrozenProcess(pid_t pid, FrozenProcess& process) {
     process = {};
     process.pid = pid;
+    // Still the parent after the reading: what was read is the parent's (its id cannot have
+    // gone to another process while this one was its child).
+    const bool parent = pid > 0 && ::getppid() == pid;
     process.executable = readLink(procPath(pid, "exe"));
     process.folder = readLink(procPath(pid, "cwd"));
     process.arguments = readZeroSeparated(procPath(pid, "cmdline"));
     process.environment = readZeroSeparated(procPath(pid, "environ"));
     process.startTime = startTimeOf(pid);
+    process.startedThisReporter = parent && ::getppid() == pid;
     return pid > 0 && !process.executable.empty() && !process.arguments.empty() && process.startTime != 0;
+}
+
+namespace {
+
+// The file's path with every link resolved; empty when it is no executable regular file.
+std::string executableFile(const std::string& path) {
+    std::error_code failed;
+    const std::filesystem::path file =
+        path.empty() ? std::filesystem::path() : std::filesystem::canonical(path, failed);
+    if (file.empty() || failed || !std::filesystem::is_regular_file(file, failed) ||
+        ::access(file.c_str(), X_OK) != 0) {
+        return {};
+    }
+    return file.string();
+}
+
+// A file the process still runs from: not replaced or removed since it started.
+bool stillThere(const FrozenProcess& process) {
+    return !process.executable.empty() && !process.executable.ends_with(" (deleted)");
+}
+
+} // namespace
+
+std::string theProgram(const FrozenProcess* ran) {
+    if (ran != nullptr && ran->startedThisReporter && stillThere(*ran)) {
+        const std::string own = executableFile(ran->executable);
+        if (!own.empty()) {
+            return own;
+        }
+    }
+    // The program's own file in this reporter's folder: not a link to one elsewhere.
+    std::error_code failed;
+    const std::filesystem::path folder = std::filesystem::canonical("/proc/self/exe", failed).parent_path();
+    const std::string beside = failed ? std::string() : executableFile((folder / "Brevanta").string());
+    return !beside.empty() && std::filesystem::path(beside).parent_path() == folder ? beside : std::string();
+}
+
+bool runsTheProgram(const FrozenProcess& process) {
+    const std::string program = theProgram(&process);
+    return !program.empty() && stillThere(process) && executableFile(process.executable) == program;
 }
 
 bool endFrozenProcess(const FrozenProcess& process, std::string* error) {
     if (gone(process.pid)) {
         return true;
+    }
+    if (!runsTheProgram(process)) {
+        if (error) {
+            *error = "进程 " + std::to_string(process.pid) + " 不是本程序，没有结束它。";
+        }
+        return false;
     }
     if (startTimeOf(process.pid) != process.startTime) {
         return true; // it ended meanwhile and its id went to another process
@@ -135,9 +203,9 @@ bool endFrozenProcess(const FrozenProcess& process, std::string* error) {
     return true;
 }
 
-bool waitForProcessEnd(pid_t pid, std::chrono::milliseconds timeout) {
+bool waitForProcessEnd(pid_t pid, unsigned long long startTime, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!gone(pid)) {
+    while (!gone(pid) && startTimeOf(pid) == startTime) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
@@ -161,16 +229,7 @@ bool startAgain(const FrozenProcess& process, int restartCount, std::string* err
     command.executable = process.executable;
     command.folder = process.folder;
     command.arguments = process.arguments;
-    // Its environment, with the restart count and the copy to wait for of this restart.
-    for (const auto& e : process.environment) {
-        if (!isEntry(e, capture::kRestartCountVariable) && !isEntry(e, capture::kRestartWaitVariable)) {
-            command.environment.push_back(e);
-        }
-    }
-    command.environment.push_back(std::string(capture::kRestartCountVariable) + "=" +
-                                  std::to_string(restartCount));
-    command.environment.push_back(std::string(capture::kRestartWaitVariable) + "=" +
-                                  std::to_string(process.pid) + ":" + std::to_string(process.startTime));
+    command.environment = restartEnvironment(process.environment, restartCount, &process);
     return capture::startRestartCommand(command, error);
 }
 
@@ -196,7 +255,25 @@ long long digitsUpTo(const std::string& text, long long high) {
     return value <= high ? value : -1;
 }
 
+// The copy to wait for the hand-over names ("pid:start"); -1 for what is no such number.
+struct HandedWait {
+    long long pid = -1;
+    long long start = -1;
+};
+HandedWait handedWait(const capture::RestartCommand& handed) {
+    const std::string wait = entryValue(handed.environment, capture::kRestartWaitVariable);
+    const std::size_t colon = wait.find(':');
+    return {digitsUpTo(wait.substr(0, colon), 4194304),
+            colon == std::string::npos ? -1 : digitsUpTo(wait.substr(colon + 1), 999999999999999999LL)};
+}
+
 } // namespace
+
+bool handedOverBy(const capture::RestartCommand& handed, const FrozenProcess& ran) {
+    const HandedWait wait = handedWait(handed);
+    return wait.pid == ran.pid && wait.start > 0 &&
+           ran.startTime == static_cast<unsigned long long>(wait.start) && runsTheProgram(ran);
+}
 
 bool restartOfEndedProgram(const capture::RestartCommand& handed, pid_t pid, const FrozenProcess* ran,
                            capture::RestartCommand& command, std::string* error) {
@@ -209,52 +286,36 @@ bool restartOfEndedProgram(const capture::RestartCommand& handed, pid_t pid, con
     // The count this copy gives the next, and the copy to wait for ("pid:start").
     const long long count = digitsUpTo(entryValue(handed.environment, capture::kRestartCountVariable),
                                        capture::kMaxQuickRestarts);
-    const std::string wait = entryValue(handed.environment, capture::kRestartWaitVariable);
-    const std::size_t colon = wait.find(':');
-    const long long waitPid = digitsUpTo(wait.substr(0, colon), 4194304);
-    const long long waitStart =
-        colon == std::string::npos ? -1 : digitsUpTo(wait.substr(colon + 1), 999999999999999999LL);
-    if (count < 1 || waitPid != pid || waitStart < 0) {
+    const HandedWait wait = handedWait(handed);
+    if (count < 1 || wait.pid != pid || wait.start < 0) {
         return fail("交接的重启次数或进程号无效");
     }
-    const bool ranKnown = ran != nullptr && ran->pid == pid && !ran->executable.empty() &&
-                          !ran->executable.ends_with(" (deleted)") &&
-                          (waitStart == 0 || ran->startTime == static_cast<unsigned long long>(waitStart));
+    const std::string program = theProgram(ran);
+    if (program.empty()) {
+        return fail("找不到本程序的程序文件");
+    }
+    if (executableFile(handed.executable) != program) {
+        return fail("交接文件所指的程序 " + handed.executable + " 不是本程序");
+    }
+    // What /proc showed is believed only of the program that handed over.
+    const bool ranKnown = ran != nullptr && ran->pid == pid && handedOverBy(handed, *ran);
     command = {};
+    command.executable = program;
     if (ranKnown) {
-        command.executable = ran->executable;
         command.folder = ran->folder;
         command.arguments = ran->arguments;
-        for (const auto& e : ran->environment) {
-            if (!isEntry(e, capture::kRestartCountVariable) && !isEntry(e, capture::kRestartWaitVariable)) {
-                command.environment.push_back(e);
-            }
-        }
+        command.environment = restartEnvironment(ran->environment, count, ran);
     } else {
-        // Gone before it could be read: only a program beside this one is started.
-        std::error_code failed;
-        const std::filesystem::path own = std::filesystem::canonical("/proc/self/exe", failed);
-        const std::filesystem::path named = handed.executable.empty()
-                                                ? std::filesystem::path()
-                                                : std::filesystem::canonical(handed.executable, failed);
-        if (own.empty() || named.empty() || failed || named == own ||
-            named.parent_path() != own.parent_path() || !std::filesystem::is_regular_file(named, failed) ||
-            ::access(named.c_str(), X_OK) != 0) {
-            return fail("交接文件所指的程序 " + handed.executable + " 不是本程序旁边的程序");
-        }
-        command.executable = named.string();
-        command.folder = handed.folder;
-        command.arguments = handed.arguments;
+        // Gone before it could be read: none of its arguments, in its own folder, with the
+        // environment the program gave this reporter; nothing left to wait for.
+        command.folder = std::filesystem::path(program).parent_path().string();
+        command.arguments = {program};
+        std::vector<std::string> own;
         for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-            if (!isEntry(*e, capture::kRestartCountVariable) && !isEntry(*e, capture::kRestartWaitVariable)) {
-                command.environment.emplace_back(*e);
-            }
+            own.emplace_back(*e);
         }
+        command.environment = restartEnvironment(own, count, nullptr);
     }
-    command.environment.push_back(std::string(capture::kRestartCountVariable) + "=" + std::to_string(count));
-    command.environment.push_back(
-        std::string(capture::kRestartWaitVariable) + "=" + std::to_string(pid) + ":" +
-        std::to_string(ranKnown ? ran->startTime : static_cast<unsigned long long>(waitStart)));
     return true;
 }
 

@@ -22,8 +22,12 @@
 // Every file handed over lies in a temporary folder others may write: it is believed only
 // when it is a regular file of this user with mode 0600, reached without a link, and it is
 // removed only then (readHandedOverFile); what it names is never started as it stands.
+// Only the program itself is ever ended or started (FrozenProcess.h).
+// A report the clerk asks to copy goes to the desktop's clipboard holder, which keeps
+// serving it after this program has ended.
 #include "AutoAnswer.h"
 #include "FrozenProcess.h"
+#include "ReporterCapture.h"
 #include "capture/LastError.h"
 #include "capture/ProgramData.h"
 #include "capture/ProgramLeaks.h"
@@ -168,6 +172,14 @@ int sendHandedOver(const hj::capture::FrozenReport& frozen, const std::string& s
     return 0;
 }
 
+// The report on the clipboard when the clerk ticked the box; stderr says when it could not
+// be put there.
+void copyWhenAsked(const HandlingState& state, const ReportDetails& details) {
+    if (state.copyRequested && CopyReportWhenAsked(state, details) == hj::capture::ClipboardCopy::NotCopied) {
+        std::fprintf(stderr, "Reporter: 报告未能复制到剪贴板（没有可用的剪贴板程序）。\n");
+    }
+}
+
 // Renders the short dialog and the detailed dialog's call-stack page to
 // "<prefix>-short.png" and "<prefix>-callstack.png" in `folder`.
 bool takeShots(QApplication& app, ExceptionDialogModel& model, const std::string& folder,
@@ -243,6 +255,7 @@ int showLeaks(int argc, char** argv, const std::string& leakFile, const std::str
     }
     hj::reports::reporter::installAutoAnswer(model);
     ui::ShowExceptionDialogs(model);
+    copyWhenAsked(state, details);
     hj::reports::reporter::recordOutcome("shown");
     return 0;
 }
@@ -280,7 +293,9 @@ int main(int argc, char** argv) {
     // The program that handed the file over, read now while it may still run: a restart
     // starts only the program that ran.
     hj::reports::reporter::FrozenProcess process;
-    const bool known = !send && hj::reports::reporter::readFrozenProcess(pid, process);
+    const bool read = !send && hj::reports::reporter::readFrozenProcess(pid, process);
+    // Only the program itself is ended: never another process of the user with that id.
+    const bool known = read && hj::reports::reporter::runsTheProgram(process);
     std::string bytes;
     std::string error;
     if (!hj::capture::readHandedOverFile(reportFile, bytes, error)) {
@@ -297,6 +312,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (send) {
+        hj::reports::reporter::setReporterStep("发送报告");
         return sendHandedOver(frozen, screenshotFile);
     }
     // A program that ends after a fault hands over its restart and ends by itself; a frozen
@@ -316,6 +332,19 @@ int main(int argc, char** argv) {
         options.setTerminateAction(static_cast<std::uint8_t>(frozen.terminateAction)); // the frozen program's
     }
     if (options.TerminateAction() == 0) {
+        options.setTerminateAction(1);
+    }
+    // The box offers only what can be done: a program that ends by itself only the restart
+    // it handed over (none once it was one of too many quick restarts in a row); a frozen
+    // one its end, and its restart while one is due; a process that is not the program
+    // nothing.
+    if (ending) {
+        if (!restartHanded || options.TerminateAction() != 2) {
+            options.setTerminateAction(0);
+        }
+    } else if (!known) {
+        options.setTerminateAction(0);
+    } else if (options.TerminateAction() == 2 && hj::reports::reporter::restartCountAfter(process) == 0) {
         options.setTerminateAction(1);
     }
     HandlingState state;
@@ -340,26 +369,27 @@ int main(int argc, char** argv) {
     hj::reports::reporter::installAutoAnswer(model);
     ui::ShowExceptionDialogs(model);
     ui::ShowReproduceRequest(model, true);
+    copyWhenAsked(state, details);
     if (ReportSendConsented(options, dialogType, state, details)) {
+        hj::reports::reporter::setReporterStep("发送报告");
         // Every wait of a delivery is bounded; the result box tells how it went.
         const auto request = MakeDeliveryRequest(options, details, std::time(nullptr), state);
         SendReportNow(*request, LoadDeliverySettings());
     }
+    hj::reports::reporter::setReporterStep("结束或重新启动程序");
     if (ending) {
-        // It ends by itself; a restart waits for that (the new copy would wait too).
         if (!state.terminateRequested || options.TerminateAction() != 2) {
             hj::reports::reporter::recordOutcome("ended by itself");
             return 0;
         }
-        hj::reports::reporter::waitForProcessEnd(pid, std::chrono::seconds(15));
         hj::capture::RestartCommand restart;
-        if (!restartHanded) {
-            hj::reports::reporter::recordOutcome("ended by itself");
-            return 0;
+        const bool restartable = hj::reports::reporter::restartOfEndedProgram(
+            handedRestart, pid, read ? &process : nullptr, restart, &error);
+        // It ends by itself; a restart waits for that (the new copy would wait too).
+        if (restartable && read && hj::reports::reporter::handedOverBy(handedRestart, process)) {
+            hj::reports::reporter::waitForProcessEnd(pid, process.startTime, std::chrono::seconds(15));
         }
-        if (!hj::reports::reporter::restartOfEndedProgram(handedRestart, pid, known ? &process : nullptr,
-                                                          restart, &error) ||
-            !hj::capture::startRestartCommand(restart, &error)) {
+        if (!restartable || !hj::capture::startRestartCommand(restart, &error)) {
             hj::reports::reporter::recordOutcome("failed: " + error);
             hj::reports::reporter::showFailure(options.CustomText(2), error);
             return 1;
