@@ -8,10 +8,12 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QWidget>
+#include <cstdio>
 #include <fontconfig/fontconfig.h>
 
 namespace hj::app {
@@ -57,6 +59,32 @@ void useChineseQtTexts(QApplication& app) {
 }
 
 } // namespace
+
+namespace {
+class MessageReporter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (const auto* box = qobject_cast<QMessageBox*>(watched)) {
+                QString text = box->text();
+                text.replace(u'\n', QStringLiteral("\\n"));
+                std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+                std::fflush(stderr);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+void reportMessagesIfAsked(QApplication& app) {
+    if (qEnvironmentVariableIsSet("HJ_REPORT_MESSAGES")) {
+        app.installEventFilter(new MessageReporter(&app));
+    }
+}
 
 void reportFirstPaintIfAsked(QWidget& window) {
     if (qEnvironmentVariableIsSet("HJ_REPORT_FIRST_PAINT")) {

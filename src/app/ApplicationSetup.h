@@ -50,4 +50,9 @@ private:
 // then (see reportFirstPaint) and the program ends. Nothing happens otherwise.
 void reportFirstPaintIfAsked(QWidget& window);
 
+// For the tests that run the real program: when HJ_REPORT_MESSAGES is set, the text of
+// every message box is written to standard error as the box shows ("message: <text>",
+// line breaks in the text as "\n"). Nothing happens otherwise.
+void reportMessagesIfAsked(QApplication& app);
+
 } // namespace hj::app

@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     const hj::app::FontDatabaseWarmUp fonts(fontConfig);
     CaptureWindowsInstalled captureWindows;
     hj::app::setUpApplication(app);
+    hj::app::reportMessagesIfAsked(app);
 
     const QString programDir = Folders::programDir();
     const auto verdict = hj::mainwindow::startupVerdict(programDir, Folders::tempDir(), Folders::desktopDir(),

@@ -308,30 +308,35 @@ bool saveFileAtomically(const std::string& path, std::string_view bytes, std::st
     return false;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::string* error, bool* missing) {
+bool readWholeFile(const std::string& path, std::string& bytes, std::string* error, bool* missing,
+                   std::int64_t maxBytes) {
     if (missing) {
         *missing = false;
     }
-    // A FIFO or device in the file's place is refused, not waited on.
-    bool notRegular = false;
-    const int fd = openRegularFile(path.c_str(), 0, &notRegular);
+    const auto failed = [&](const std::string& why) {
+        if (error) {
+            *error = "无法读取文件 " + path + "（" + why + "）";
+        }
+        return false;
+    };
+    // A FIFO or device in the file's place is refused, not waited on; so is a file over
+    // its bound, before it is read.
+    std::string why;
+    const int fd = openBoundedFile(path.c_str(), maxBytes, why);
     if (fd < 0) {
         if (missing) {
             *missing = errno == ENOENT;
         }
-        if (error) {
-            *error = "无法读取文件 " + path + "（" +
-                     (notRegular ? kNotRegularFileText : std::strerror(errno)) + "）";
-        }
-        return false;
+        return failed(why);
     }
     bytes.clear();
-    const int code = readToEnd(fd, bytes);
+    const int code = readToEnd(fd, bytes, maxBytes);
     ::close(fd);
-    if (code != 0 && error) {
-        *error = "无法读取文件 " + path + "（" + std::strerror(code) + "）";
+    if (code != 0) {
+        bytes.clear();
+        return failed(code == EFBIG && maxBytes >= 0 ? tooLargeText(-1, maxBytes) : readErrorText(code));
     }
-    return code == 0;
+    return true;
 }
 
 } // namespace hj::files

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -53,9 +54,10 @@ std::string systemErrorText(int code);
 bool writeAll(int fd, std::string_view bytes);
 
 // Reads a whole file. False with a message when it cannot be opened or read, or is no
-// regular file (a FIFO in its place is refused, not waited on); a missing file sets
+// regular file (a FIFO in its place is refused, not waited on), or holds more than
+// `maxBytes` (refused before it is read; kNoSizeBound for none); a missing file sets
 // `missing` (when given) and is also false.
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr,
-                   bool* missing = nullptr);
+                   bool* missing = nullptr, std::int64_t maxBytes = -1);
 
 } // namespace hj::files

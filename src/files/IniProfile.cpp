@@ -2,6 +2,7 @@
 
 #include "files/AsciiText.h"
 #include "files/AtomicSave.h"
+#include "files/RegularFile.h"
 
 #include <charconv>
 
@@ -67,7 +68,7 @@ std::string storedValue(const std::string& v) {
 IniProfile::IniProfile(std::string path) : m_path(std::move(path)) {
     std::string bytes;
     bool missing = false;
-    if (!readWholeFile(m_path, bytes, &m_error, &missing)) {
+    if (!readWholeFile(m_path, bytes, &m_error, &missing, kSettingsFileBound)) {
         if (missing) {
             m_error.clear();
         } else {

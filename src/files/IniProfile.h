@@ -19,7 +19,8 @@ namespace hj::files {
 // - written lines end in CR LF; LF-only files are read too.
 // The file is read when the object is made (a missing file is an empty profile); changes
 // stay in memory until save(), which replaces the file atomically. A file that exists
-// but cannot be read makes the object invalid: reads give defaults and save() refuses.
+// but cannot be read, or is over the settings files' size bound, makes the object
+// invalid: reads give defaults and save() refuses.
 // Thread safety: one object per thread. Not for fault handlers (allocates).
 class IniProfile {
 public:

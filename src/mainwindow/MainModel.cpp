@@ -5,9 +5,11 @@
 #include "templates/ModelKinds.h"
 #include "templates/TemplateList.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace hj::mainwindow {
 
@@ -35,22 +37,41 @@ MainModel::MainModel(const QString& programDir)
     m_settings.idNumber = sampleIdNumber();
 }
 
-struct MainModel::ReadGate {
+struct MainModel::ListLoad {
     std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
+    std::condition_variable changed;
+    bool open = false;      // the reading may begin
+    bool done = false;      // the lists are there
+    bool abandoned = false; // the model is gone: nobody is told, nothing is taken in
+    std::atomic<bool> stop{false};
+    LoadedLists lists;
 };
 
 MainModel::~MainModel() {
-    m_stopLoading->store(true);
-    startReadingLists();
-    if (m_loading.valid()) {
-        m_loading.wait();
+    if (!m_load) {
+        return;
     }
+    std::unique_lock lock(m_load->mutex);
+    m_load->stop = true;
+    m_load->open = true;
+    m_load->changed.notify_all();
+    // Stopped, the reading ends at its next step; a disk that does not answer is not
+    // waited for beyond this, and the reading, left behind, frees what it holds itself.
+    m_load->changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_load->done; });
+    m_load->abandoned = true;
 }
 
 void MainModel::readSettings() {
     const IniFile ini(iniPath());
+    if (!ini.isValid()) {
+        m_settingsMessages.append(
+            QStringLiteral(
+                "%1。\n软件的设置（模版列表、票据号码等）没有读出，现在先按默认设置运行；"
+                "为了不覆盖原文件，这次运行不会向它保存任何内容。请检查这个文件，然后重新启动软件。")
+                .arg(ini.errorString()));
+    } else if (!ini.readingNotice().isEmpty()) {
+        m_settingsMessages.append(ini.readingNotice());
+    }
     MainSettings s;
     s.idKind = ini.readString(kMain, QStringLiteral("证件名称"), s.idKind);
     s.issuer = ini.readString(kMain, QStringLiteral("发证机关"), s.issuer);
@@ -69,38 +90,51 @@ void MainModel::beginLoadingLists() {
     finishPending();
     using hj::records::AddressBook;
     using hj::records::ListFile;
-    m_readGate = std::make_shared<ReadGate>();
-    m_loading = std::async(std::launch::async, [units = m_units.path(), usages = m_usages.path(),
-                                                moreInfo = m_moreInfo.path(), stop = m_stopLoading,
-                                                gate = m_readGate, notice = m_listsRead.get()] {
+    auto load = std::make_shared<ListLoad>();
+    m_load = load;
+    // A thread of its own that nobody joins: the model waits for it only while the lists
+    // are needed, and leaves it behind at the end when it does not finish.
+    std::thread([load, read = m_listReader, units = m_units.path(), usages = m_usages.path(),
+                 moreInfo = m_moreInfo.path(), notice = m_listsRead.get()] {
         // The window is built and drawn first (or the lists are asked for): a big book read
         // meanwhile would share the memory map with it. Then at the window's own priority,
         // the clerk waiting for the lists; a lower one leaves them behind any other load.
         {
-            std::unique_lock lock(gate->mutex);
-            gate->opened.wait_for(lock, std::chrono::seconds(2), [&gate] { return gate->open; });
+            std::unique_lock lock(load->mutex);
+            load->changed.wait_for(lock, std::chrono::seconds(2), [&load] { return load->open; });
         }
+        const std::atomic<bool>* stop = &load->stop;
         LoadedLists l;
-        ListFile::ReadResult read = ListFile::read(units);
-        if (stop->load()) {
-            return l;
+        ListFile::ReadResult book = read(units, stop);
+        if (!stop->load()) {
+            l.units = AddressBook::prepare(std::move(book));
         }
-        l.units = AddressBook::prepare(std::move(read));
-        if (stop->load()) {
-            return l;
+        if (!stop->load()) {
+            l.lookup =
+                hj::records::CounterpartLookup::prepare(l.units.names, l.units.accounts, l.units.banks);
+            l.usages = read(usages, stop);
+            l.moreInfo = read(moreInfo, stop);
         }
-        l.lookup = hj::records::CounterpartLookup::prepare(l.units.names, l.units.accounts, l.units.banks);
-        l.usages = ListFile::read(usages);
-        l.moreInfo = ListFile::read(moreInfo);
-        // The GUI thread is told, rather than looking every so often.
-        QMetaObject::invokeMethod(
-            notice, [notice] { emit notice->listsRead(); }, Qt::QueuedConnection);
-        return l;
-    });
+        const std::lock_guard lock(load->mutex);
+        load->lists = std::move(l);
+        load->done = true;
+        load->changed.notify_all();
+        if (!load->abandoned) {
+            // The GUI thread is told, rather than looking every so often.
+            QMetaObject::invokeMethod(
+                notice, [notice] { emit notice->listsRead(); }, Qt::QueuedConnection);
+        }
+    }).detach();
 }
 
 void MainModel::adoptLoaded() {
-    LoadedLists l = m_loading.get();
+    LoadedLists l;
+    {
+        std::unique_lock lock(m_load->mutex);
+        m_load->changed.wait(lock, [this] { return m_load->done; });
+        l = std::move(m_load->lists);
+    }
+    m_load.reset();
     QString error;
     if (!m_units.adopt(std::move(l.units), &error)) {
         m_listMessages.append(error);
@@ -122,18 +156,22 @@ void MainModel::adoptLoaded() {
 }
 
 void MainModel::startReadingLists() {
-    if (!m_readGate) {
+    if (!m_load) {
         return;
     }
     {
-        const std::lock_guard lock(m_readGate->mutex);
-        m_readGate->open = true;
+        const std::lock_guard lock(m_load->mutex);
+        m_load->open = true;
     }
-    m_readGate->opened.notify_all();
+    m_load->changed.notify_all();
 }
 
 bool MainModel::listsReady() const {
-    return !m_loading.valid() || m_loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!m_load) {
+        return true;
+    }
+    const std::lock_guard lock(m_load->mutex);
+    return m_load->done;
 }
 
 QStringList MainModel::finishLoadingLists() {

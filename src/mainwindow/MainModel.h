@@ -9,9 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
-#include <future>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace hj::mainwindow {
 
@@ -62,7 +63,8 @@ class MainModel {
 public:
     explicit MainModel(const QString& programDir);
     // A reading of the lists still under way stops at its next step: leaving does not
-    // wait for a big address book that nobody will see.
+    // wait for a big address book that nobody will see. One that does not end within a
+    // few seconds (a disk that no longer answers) is left behind, never waited for.
     ~MainModel();
     MainModel(const MainModel&) = delete;
     MainModel& operator=(const MainModel&) = delete;
@@ -70,8 +72,13 @@ public:
     const QString& programDir() const { return m_programDir; }
     QString iniPath() const { return m_programDir + QStringLiteral("Brevanta.ini"); }
 
-    // Reads [Main]; a missing file or key gives the defaults.
+    // Reads [Main]; a missing file or key gives the defaults. A file that cannot be read
+    // gives them too, and a message (taken by takeSettingsMessages()); nothing is saved
+    // to that file then, since every save reads it first.
     void readSettings();
+    // What the clerk should be told about the settings file since the last call: it could
+    // not be read, or not wholly as it was written (its encoding).
+    QStringList takeSettingsMessages() { return std::exchange(m_settingsMessages, {}); }
     MainSettings& settings() { return m_settings; }
     hj::templates::SoftwareSettings& printSettings() { return m_settings.print; }
 
@@ -95,6 +102,11 @@ public:
     // two seconds): a deferred start lets the window be built and drawn without sharing the
     // memory map with a big address book being read.
     void startReadingLists();
+    // What reads each list file (ListFile::read); set before beginLoadingLists, for tests
+    // that hold a reading up.
+    using ListReader =
+        std::function<hj::records::ListFile::ReadResult(const QString& path, const std::atomic<bool>* stop)>;
+    void setListReader(ListReader reader) { m_listReader = std::move(reader); }
     hj::records::AddressBook& units() {
         finishPending();
         return m_units;
@@ -143,8 +155,10 @@ private:
         hj::records::ListFile::ReadResult usages;
         hj::records::ListFile::ReadResult moreInfo;
     };
+    // The reading of the lists on a thread of its own, which it shares with the model.
+    struct ListLoad;
     void finishPending() {
-        if (m_loading.valid()) {
+        if (m_load) {
             startReadingLists();
             adoptLoaded();
         }
@@ -157,13 +171,14 @@ private:
     hj::records::TextList m_usages;
     hj::records::TextList m_moreInfo;
     hj::records::CounterpartLookup m_lookup;
-    std::future<LoadedLists> m_loading;
-    // Lives until the reading has ended (the destructor waits for it).
+    std::shared_ptr<ListLoad> m_load;
+    ListReader m_listReader = [](const QString& path, const std::atomic<bool>* stop) {
+        return hj::records::ListFile::read(path, stop);
+    };
+    // Told by the reading only while the model lives (the reading asks under its lock).
     std::unique_ptr<ListsReadNotice> m_listsRead = std::make_unique<ListsReadNotice>();
-    std::shared_ptr<std::atomic<bool>> m_stopLoading = std::make_shared<std::atomic<bool>>(false);
-    struct ReadGate;
-    std::shared_ptr<ReadGate> m_readGate;
     QStringList m_listMessages;
+    QStringList m_settingsMessages;
     bool m_updateCheckTaken = false;
 };
 

@@ -371,6 +371,7 @@ bool MainWindow::FormCreate() {
     // 1-2: caption and [Main].
     setWindowTitle(kTitle);
     m_model.readSettings();
+    showListMessages(m_model.takeSettingsMessages());
     applyStartSettings();
 
     // 3-4: status panels and hints.

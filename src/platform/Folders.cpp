@@ -1,17 +1,16 @@
 #include "platform/Folders.h"
 
 #include "files/AtomicSave.h"
+#include "platform/TextFile.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QTextStream>
 
 namespace hj::platform::Folders {
 
@@ -33,15 +32,16 @@ QString xdgUserDir(const QString& name) {
     if (config.isEmpty()) {
         config = homeDir() + QStringLiteral(".config");
     }
-    QFile file(withSlash(config) + QStringLiteral("user-dirs.dirs"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO in its place is not waited on: the start-up check asks for the desktop.
+    QByteArray bytes;
+    if (!TextFile::readBytes(withSlash(config) + QStringLiteral("user-dirs.dirs"), bytes, nullptr,
+                             TextFile::kSettingsFileBound)) {
         return {};
     }
     const QString prefix = QStringLiteral("XDG_%1_DIR=").arg(name);
-    QTextStream in(&file);
     QString value;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QString& read : TextFile::splitLines(QString::fromUtf8(bytes))) {
+        const QString line = read.trimmed();
         if (!line.startsWith(prefix)) {
             continue;
         }

@@ -169,6 +169,17 @@ QString Gbk::unencodableMessage(const QString& unencodable) {
     return QStringLiteral("以下字符无法保存（不在GBK字符集中）：%1").arg(unencodable);
 }
 
+void Gbk::addDistinct(QString& into, const QString& chars) {
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const qsizetype units = chars[i].isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
+        const QStringView c = QStringView(chars).mid(i, units);
+        if (!into.contains(c)) {
+            into += c;
+        }
+        i += units - 1;
+    }
+}
+
 int Gbk::byteLength(QChar ch) {
     if (ch.unicode() < 0x80) {
         return 1;

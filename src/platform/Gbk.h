@@ -27,6 +27,9 @@ public:
 
     // The message the program shows when text holds characters GBK cannot hold.
     static QString unencodableMessage(const QString& unencodable);
+    // Adds to `into` the characters of `chars` it does not hold yet, in order (a surrogate
+    // pair as one character): the distinct characters of several failed encode() calls.
+    static void addDistinct(QString& into, const QString& chars);
 
     // Number of GBK bytes of one character (1 or 2), 0 when GBK cannot hold it.
     static int byteLength(QChar ch);

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Gbk.h"
+#include "platform/StoredText.h"
 #include "platform/TextFile.h"
 
 #include <QFileInfo>
@@ -93,37 +94,81 @@ IniFile::IniFile(const QString& path) : m_path(path) {
         return;
     }
     QByteArray bytes;
-    if (!TextFile::readBytes(path, bytes, &m_error)) {
+    if (!TextFile::readBytes(path, bytes, &m_error, hj::files::kSettingsFileBound)) {
         m_valid = false;
         return;
     }
-    parse(bytes);
+    const StoredText::Reading reading = StoredText::detect(bytes);
+    if (reading.encoding == StoredText::Encoding::Utf8) {
+        parseUtf8(bytes);
+    } else {
+        parse(bytes);
+    }
+    if (reading.undecided) {
+        m_notice = StoredText::undecidedNotice(path);
+    }
 }
 
+namespace {
+// Where the line that begins at `start` ends, its line end included: LF, CR LF or a CR
+// alone (old Mac files).
+template <typename Text> qsizetype lineEnd(const Text& text, qsizetype start) {
+    const qsizetype n = text.size();
+    qsizetype end = start;
+    while (end < n && text[end] != u'\n' &&
+           !(text[end] == u'\r' && (end + 1 == n || text[end + 1] != u'\n'))) {
+        ++end;
+    }
+    return end < n ? end + 1 : n;
+}
+
+// The length of a line without its line end.
+template <typename Text> qsizetype bodyLength(const Text& line) {
+    qsizetype n = line.size();
+    while (n > 0 && (line[n - 1] == u'\n' || line[n - 1] == u'\r')) {
+        --n;
+    }
+    return n;
+}
+} // namespace
+
 void IniFile::parse(const QByteArray& bytes) {
-    // Lines end in LF, CR LF or a CR alone (old Mac files).
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && bytes[end] != '\n' &&
-               !(bytes[end] == '\r' && (end + 1 == n || bytes[end + 1] != '\n'))) {
-            ++end;
-        }
-        end = end < n ? end + 1 : n;
-        m_lines.push_back(parseLine(bytes.mid(start, end - start)));
+    for (qsizetype start = 0; start < bytes.size();) {
+        const qsizetype end = lineEnd(bytes, start);
+        const QByteArray raw = bytes.mid(start, end - start);
+        m_lines.push_back(parseLine(raw, Gbk::decode(raw.constData(), bodyLength(raw))));
         start = end;
     }
 }
 
-IniFile::Line IniFile::parseLine(const QByteArray& raw) {
+void IniFile::parseUtf8(QByteArrayView bytes) {
+    // Every line becomes GBK now, so that the next save writes the whole file as GBK.
+    m_utf8 = true;
+    m_modified = true;
+    const QString text = QString::fromUtf8(StoredText::withoutMark(bytes));
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = lineEnd(text, start);
+        const QStringView line = QStringView(text).mid(start, end - start);
+        const QString body = line.left(bodyLength(line)).toString();
+        QByteArray raw;
+        QString bad;
+        if (!Gbk::encode(body, raw, &bad)) {
+            Gbk::addDistinct(m_unencodable, bad);
+            raw = body.toUtf8(); // never saved: save() refuses while these are here
+        }
+        raw += line.mid(body.size()).toLatin1();
+        m_lines.push_back(parseLine(raw, body));
+        start = end;
+    }
+    if (!m_unencodable.isEmpty()) {
+        m_notice = StoredText::unencodableNotice(m_path, m_unencodable);
+    }
+}
+
+IniFile::Line IniFile::parseLine(const QByteArray& raw, const QString& body) {
     Line line;
     line.raw = raw;
-    QByteArray body = raw;
-    while (body.endsWith('\n') || body.endsWith('\r')) {
-        body.chop(1);
-    }
-    const QString text = Gbk::decode(body).trimmed();
+    const QString text = body.trimmed();
     if (text.startsWith(u'[')) {
         const qsizetype close = text.indexOf(u']');
         line.kind = Kind::Section;
@@ -351,6 +396,10 @@ void IniFile::eraseSection(const QString& section) {
 
 bool IniFile::save() {
     if (!m_valid) {
+        return false;
+    }
+    if (!m_unencodable.isEmpty()) {
+        m_error = m_notice;
         return false;
     }
     if (!m_modified) {

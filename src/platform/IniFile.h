@@ -16,8 +16,11 @@ namespace hj::platform {
 // - lines the class does not understand (comments, stray text) survive a rewrite
 //   byte for byte, and so does every line that was not changed.
 // The file is read when the object is made; changes stay in memory until save(), which
-// replaces the file atomically. A file that exists but cannot be read makes the object
-// invalid: reads give defaults and save() refuses, so nothing on disk changes.
+// replaces the file atomically. A file that exists but cannot be read (or is over the
+// settings files' size bound) makes the object invalid: reads give defaults and save()
+// refuses, so nothing on disk changes. A file an editor left in UTF-8 (StoredText) is read
+// as UTF-8 and goes back whole as GBK at the next save(); when GBK cannot hold all of its
+// text, save() refuses and says which characters, so nothing of it is lost.
 // Thread safety: one object per thread; not for use in fault handlers.
 class IniFile {
 public:
@@ -28,6 +31,11 @@ public:
     // Message of the last failure (load, write or save), in the program's words.
     const QString& errorString() const { return m_error; }
     bool isModified() const { return m_modified; }
+    // The file was read as UTF-8 (it is written back as GBK).
+    bool readAsUtf8() const { return m_utf8; }
+    // What the clerk should be told about how the file was read (UTF-8 text that GBK
+    // cannot hold, or an encoding that could not be told), else empty.
+    const QString& readingNotice() const { return m_notice; }
 
     QStringList sections() const;
     bool hasSection(const QString& section) const;
@@ -66,7 +74,8 @@ private:
     };
 
     void parse(const QByteArray& bytes);
-    static Line parseLine(const QByteArray& raw);
+    void parseUtf8(QByteArrayView bytes);
+    static Line parseLine(const QByteArray& raw, const QString& body);
     // Index of the section's header line, -1 when absent.
     int findSection(const QString& section) const;
     // Index of the key's line, -1 when absent.
@@ -80,6 +89,9 @@ private:
     std::vector<Line> m_lines;
     bool m_valid = true;
     bool m_modified = false;
+    bool m_utf8 = false;
+    QString m_unencodable; // characters of a UTF-8 file that GBK cannot hold
+    QString m_notice;
     QString m_error;
 };
 

@@ -3,6 +3,7 @@
 #include "files/AtomicSave.h"
 #include "files/RegularFile.h"
 #include "platform/Gbk.h"
+#include "platform/StoredText.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,26 +35,27 @@ QString reason(int code) {
 
 } // namespace
 
-bool readBytes(const QString& path, QByteArray& bytes, QString* error) {
-    const auto failed = [&](const QString& why) {
-        setError(error, QStringLiteral("无法读取文件“%1”：%2").arg(nativeName(path), why));
+bool readBytes(const QString& path, QByteArray& bytes, QString* error, qint64 maxBytes) {
+    const auto failed = [&](const std::string& why) {
+        setError(error,
+                 QStringLiteral("无法读取文件“%1”：%2").arg(nativeName(path), QString::fromStdString(why)));
         return false;
     };
-    // A FIFO or device in the file's place is refused, not waited on: the program's files
-    // are read on its GUI thread.
-    bool notRegular = false;
+    // A FIFO or device in the file's place is refused, not waited on (the program's files
+    // are read on its GUI thread); so is a file over its bound, before it is read.
+    std::string why;
     struct stat st {};
-    const int fd = hj::files::openRegularFile(QFile::encodeName(path).constData(), 0, &notRegular, &st);
+    const int fd = hj::files::openBoundedFile(QFile::encodeName(path).constData(), maxBytes, why, &st);
     if (fd < 0) {
-        return failed(notRegular ? QString::fromUtf8(hj::files::kNotRegularFileText)
-                                 : QString::fromLocal8Bit(std::strerror(errno)));
+        return failed(why);
     }
     QByteArray data;
     data.reserve(qsizetype(st.st_size));
-    const int code = hj::files::readToEnd(fd, data);
+    const int code = hj::files::readToEnd(fd, data, maxBytes);
     ::close(fd);
     if (code != 0) {
-        return failed(QString::fromLocal8Bit(std::strerror(code)));
+        return failed(code == EFBIG && maxBytes >= 0 ? hj::files::tooLargeText(-1, maxBytes)
+                                                     : hj::files::readErrorText(code));
     }
     bytes = std::move(data);
     return true;
@@ -91,12 +93,12 @@ QStringList splitLines(const QString& text, QString* unterminated) {
     return lines;
 }
 
-bool readLines(const QString& path, QStringList& lines, QString* error) {
+bool readLines(const QString& path, QStringList& lines, QString* error, qint64 maxBytes) {
     QByteArray bytes;
-    if (!readBytes(path, bytes, error)) {
+    if (!readBytes(path, bytes, error, maxBytes)) {
         return false;
     }
-    lines = splitLines(Gbk::decode(bytes));
+    lines = splitLines(StoredText::decode(bytes));
     return true;
 }
 
@@ -133,15 +135,7 @@ bool saveLines(const QString& path, const QStringList& lines, QString* error) {
     for (const QString& l : lines) {
         QString chars;
         if (!Gbk::encode(l, encoded, &chars)) {
-            // Distinct characters in order of first appearance, a surrogate pair as one.
-            for (qsizetype i = 0; i < chars.size(); ++i) {
-                const qsizetype units = chars[i].isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
-                const QStringView c = QStringView(chars).mid(i, units);
-                if (!bad.contains(c)) {
-                    bad += c;
-                }
-                i += units - 1;
-            }
+            Gbk::addDistinct(bad, chars);
             continue;
         }
         bytes += encoded;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/RegularFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,14 +14,21 @@ namespace hj::platform {
 // Thread safety: reentrant; two writers of the same file must be serialised by the caller.
 namespace TextFile {
 
+// The size bounds of the program's files by kind (files/RegularFile.h), for readBytes.
+inline constexpr qint64 kSettingsFileBound = hj::files::kSettingsFileBound;
+inline constexpr qint64 kListFileBound = hj::files::kListFileBound;
+inline constexpr qint64 kPictureFileBound = hj::files::kPictureFileBound;
+
 // Reads a whole file. A missing file is an error here; use QFileInfo::exists to tell it
 // apart when that matters. What is no regular file (a FIFO, a device, a folder) is refused
-// at once, never waited on.
-bool readBytes(const QString& path, QByteArray& bytes, QString* error);
+// at once, never waited on; so is a file over `maxBytes` (the bound of its kind, above),
+// before any of it is read.
+bool readBytes(const QString& path, QByteArray& bytes, QString* error, qint64 maxBytes = kListFileBound);
 
-// Reads a GBK text file into lines (CRLF or LF ends; a last line without an end counts;
-// no empty line is added for the final line end).
-bool readLines(const QString& path, QStringList& lines, QString* error);
+// Reads one of the program's text files into lines (CRLF or LF ends; a last line without
+// an end counts; no empty line is added for the final line end). GBK, or UTF-8 where the
+// file plainly is (StoredText).
+bool readLines(const QString& path, QStringList& lines, QString* error, qint64 maxBytes = kListFileBound);
 
 // Splits decoded text into lines as readLines does.
 QStringList splitLines(const QString& text);

@@ -1,7 +1,9 @@
 #include "records/DataSession.h"
 
 #include "platform/Folders.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/StoredText.h"
 #include "platform/TextFile.h"
 #include "records/AddressBook.h"
 #include "records/PrintLog.h"
@@ -32,7 +34,7 @@ QString LoadOutcome::message(const QString& path, int expectedFields) const {
         return error;
     }
     if (notes.empty()) {
-        return {};
+        return notice;
     }
     QStringList lines;
     for (std::size_t i = 0; i < notes.size() && i < kNotesShown; ++i) {
@@ -41,9 +43,10 @@ QString LoadOutcome::message(const QString& path, int expectedFields) const {
     if (notes.size() > kNotesShown) {
         lines.append(QStringLiteral("……（共%1处）").arg(notes.size()));
     }
-    return QStringLiteral(
+    return (notice.isEmpty() ? QString() : notice + QStringLiteral("\n\n")) +
+           QStringLiteral(
                "文件“%1”有些行没有完整读出：\n%2\n\n其余内容已经显示；不点“保存”就不会改动这个文件。")
-        .arg(QDir::toNativeSeparators(path), lines.join(u'\n'));
+               .arg(QDir::toNativeSeparators(path), lines.join(u'\n'));
 }
 
 DataSession::DataSession(const QString& programDir, AddressBook& units, TextList& usages, TextList& moreInfo)
@@ -119,7 +122,7 @@ void DataSession::LoadMoreInfoGrid() {
 LoadOutcome DataSession::LoadWordList(DataKind kind) {
     const QString path = DataKinds::wordListPath(m_programDir, kind);
     if (QFileInfo::exists(path)) {
-        return LoadGrid(kind, path, DataKinds::wordListHeader(kind));
+        return loadFile(kind, path, DataKinds::wordListHeader(kind), {}, true);
     }
     begin(kind, path, DataKinds::wordListHeader(kind), {});
     QList<QStringList> rows;
@@ -134,19 +137,50 @@ LoadOutcome DataSession::LoadWordList(DataKind kind) {
 
 LoadOutcome DataSession::LoadGrid(DataKind kind, const QString& path, const QString& header,
                                   const QString& templateName) {
+    return loadFile(kind, path, header, templateName, false);
+}
+
+LoadOutcome DataSession::loadFile(DataKind kind, const QString& path, const QString& header,
+                                  const QString& templateName, bool wordList) {
     begin(kind, path, header, templateName);
     LoadOutcome outcome;
     QByteArray bytes;
     const Stamp stamp = stampOf(path);
-    if (!hj::platform::TextFile::readBytes(path, bytes, &outcome.error)) {
+    const auto unread = [&] {
         outcome.ok = false;
         // Nothing was read: a save must not replace the file with an empty grid.
         m_stamp = Stamp{true, -1, {}};
         return outcome;
+    };
+    if (!hj::platform::TextFile::readBytes(path, bytes, &outcome.error)) {
+        return unread();
+    }
+    if (wordList && !wordListAsGbk(path, bytes, outcome)) {
+        return unread();
     }
     m_stamp = stamp;
     outcome.notes = m_grid.setFileBytes(bytes);
     return outcome;
+}
+
+bool DataSession::wordListAsGbk(const QString& path, QByteArray& bytes, LoadOutcome& outcome) {
+    using hj::platform::StoredText;
+    const StoredText::Reading reading = StoredText::detect(bytes);
+    if (reading.undecided) {
+        outcome.notice = StoredText::undecidedNotice(path);
+    }
+    if (reading.encoding != StoredText::Encoding::Utf8) {
+        return true;
+    }
+    // An editor's UTF-8 file: shown, and saved, as the GBK text it holds.
+    QString bad;
+    QByteArray gbk;
+    if (!hj::platform::Gbk::encode(QString::fromUtf8(StoredText::withoutMark(bytes)), gbk, &bad)) {
+        outcome.error = StoredText::unencodableNotice(path, bad);
+        return false;
+    }
+    bytes = std::move(gbk);
+    return true;
 }
 
 void DataSession::showEmpty(DataKind kind, const QString& path, const QString& header,

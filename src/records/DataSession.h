@@ -23,9 +23,10 @@ struct LoadOutcome {
     bool ok = true;
     QString error;
     std::vector<RowNote> notes;
+    QString notice; // read, but the clerk is told how (an encoding that could not be told)
 
     // Nothing to tell the clerk.
-    bool clean() const { return ok && notes.empty(); }
+    bool clean() const { return ok && notes.empty() && notice.isEmpty(); }
     // The message naming the file and the lines (the first ten of them).
     QString message(const QString& path, int expectedFields) const;
 };
@@ -111,6 +112,10 @@ public:
     void showAllCombined();
 
 private:
+    // LoadGrid; a word list (an editor may have left it in UTF-8) is taken as its GBK text.
+    LoadOutcome loadFile(DataKind kind, const QString& path, const QString& header,
+                         const QString& templateName, bool wordList);
+    static bool wordListAsGbk(const QString& path, QByteArray& bytes, LoadOutcome& outcome);
     struct Stamp {
         bool exists = false;
         qint64 size = 0;

@@ -1,7 +1,9 @@
 #include "records/ListFile.h"
 
+#include "files/RegularFile.h"
 #include "platform/Gbk.h"
 #include "platform/Prefault.h"
+#include "platform/StoredText.h"
 #include "platform/TextFile.h"
 #include "records/SideBySide.h"
 
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,10 +37,21 @@ struct Piece {
     QStringList lines;
     QString rest;
     QList<QPair<qsizetype, QByteArray>> raw;
-    int error = 0; // errno of a failed read
+    int error = 0;          // errno of a failed read; ECANCELED when stopped, EFBIG past the bound
+    bool multibyte = false; // a line is valid UTF-8 with a multi-byte sequence in it
 };
 
-void readPiece(int fd, qint64 from, qint64 to, Piece& out) {
+// What the pieces of one file share while they are read.
+struct Shared {
+    // Stop asked for (the reading is abandoned), or nullptr.
+    const std::atomic<bool>* stop = nullptr;
+    // Every line read so far is valid UTF-8: the file may be an editor's UTF-8 one. A GBK
+    // file with Chinese in it clears this on its first such line, and then no line is
+    // looked at for it any more.
+    std::atomic<bool> utf8{true};
+};
+
+void readPiece(int fd, qint64 from, qint64 to, Piece& out, Shared& shared) {
     constexpr qsizetype kChunk = 256 * 1024;
     std::vector<char> chunk(static_cast<std::size_t>(kChunk));
     std::vector<char16_t> decoded;
@@ -45,11 +59,20 @@ void readPiece(int fd, qint64 from, qint64 to, Piece& out) {
     qint64 pos = from > 0 ? from - 1 : 0;
     // A piece after the first begins after the first line end at or after from - 1.
     bool skipping = from > 0;
-    const bool whole = from == 0 && to < 0;
+    const auto lookAtUtf8 = [&](const char* data, qsizetype size) {
+        if (shared.utf8.load(std::memory_order_relaxed)) {
+            bool multibyte = false;
+            if (!platform::StoredText::isUtf8(QByteArrayView(data, size), &multibyte)) {
+                shared.utf8.store(false, std::memory_order_relaxed);
+            }
+            out.multibyte = out.multibyte || multibyte;
+        }
+    };
     const auto take = [&](const char* data, qsizetype size) {
         if (size > 0 && data[size - 1] == '\r') {
             --size;
         }
+        lookAtUtf8(data, size);
         if (qsizetype(decoded.size()) < size + 8) {
             decoded.resize(std::size_t(size + 8));
         }
@@ -61,9 +84,11 @@ void readPiece(int fd, qint64 from, qint64 to, Piece& out) {
         out.lines.append(std::move(text));
     };
     for (;;) {
-        // The one piece of a file is read as a stream: a pipe has no offsets.
-        const ssize_t n =
-            whole ? ::read(fd, chunk.data(), chunk.size()) : ::pread(fd, chunk.data(), chunk.size(), pos);
+        if (shared.stop && shared.stop->load(std::memory_order_relaxed)) {
+            out.error = ECANCELED;
+            return;
+        }
+        const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), pos);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -73,6 +98,10 @@ void readPiece(int fd, qint64 from, qint64 to, Piece& out) {
         }
         if (n == 0) {
             break;
+        }
+        if (pos + n > hj::files::kListFileBound) {
+            out.error = EFBIG; // grown past the bound while it was read
+            return;
         }
         const char* const data = chunk.data();
         qsizetype start = 0;
@@ -106,6 +135,7 @@ void readPiece(int fd, qint64 from, qint64 to, Piece& out) {
         if (line.endsWith('\r')) {
             line.chop(1);
         }
+        lookAtUtf8(line.constData(), line.size());
         out.rest = platform::Gbk::decode(line);
     }
 }
@@ -122,38 +152,114 @@ bool ListFile::fileExists() const {
     return QFileInfo::exists(m_path);
 }
 
-ListFile::ReadResult ListFile::read(const QString& path) {
+namespace {
+// What the clerk is told once about the lines of a file: half a line at its end (left by an
+// interrupted write, no record), lines holding bytes that are no text.
+QString lineNotice(const QString& name, qsizetype lines, const QString& cut, const QList<int>& damaged) {
+    QStringList notes;
+    if (!cut.isEmpty()) {
+        notes.append(QStringLiteral("%1的第%2行没有行尾，可能是写入时被中断留下的半行，没有读入：%3")
+                         .arg(name)
+                         .arg(lines + 1)
+                         .arg(cut));
+    }
+    if (!damaged.isEmpty()) {
+        QStringList numbers;
+        for (const int i : damaged) {
+            numbers.append(QString::number(i + 1));
+        }
+        notes.append(QStringLiteral("%1的第%2行含有无法识别的字符（显示为“�”），保存时按原样保留。")
+                         .arg(name, numbers.join(QStringLiteral("、"))));
+    }
+    return notes.join(u'\n');
+}
+
+// The lines of a file an editor left in UTF-8, from its whole text: they go back as GBK.
+void takeUtf8Lines(const QString& path, const QString& text, ListFile::ReadResult& r) {
+    QString cut;
+    r.lines = platform::TextFile::splitLines(text, &cut);
+    r.utf8 = true;
+    QStringList notes = {lineNotice(QFileInfo(path).completeBaseName(), r.lines.size(), cut, {})};
+    QString bad;
+    if (!platform::Gbk::canEncode(text, &bad)) {
+        notes.append(platform::StoredText::unencodableNotice(path, bad));
+    }
+    notes.removeAll(QString());
+    r.notice = notes.join(u'\n');
+}
+} // namespace
+
+ListFile::ReadResult ListFile::read(const QString& path, const std::atomic<bool>* stop) {
     ReadResult r;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         r.outcome = ReadResult::Missing;
         return r;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes;
-        if (!platform::TextFile::readBytes(path, bytes, &r.why)) {
-            r.outcome = ReadResult::Unreadable;
-            return r;
-        }
+    const auto unreadable = [&](const std::string& why) {
+        r.outcome = ReadResult::Unreadable;
+        r.why = QStringLiteral("无法读取文件“%1”：%2")
+                    .arg(QDir::toNativeSeparators(path), QString::fromStdString(why));
+        return r;
+    };
+    // Through the one opener of regular files: a FIFO, a device or a folder in the list's
+    // place is refused at once, never waited on (the reading would hold up the program's
+    // end), and so is a file past the bound of lists, before any of it is read.
+    std::string why;
+    struct stat st {};
+    const int fd =
+        hj::files::openBoundedFile(QFile::encodeName(path).constData(), hj::files::kListFileBound, why, &st);
+    if (fd < 0) {
+        return unreadable(why);
     }
+    char head[3] = {};
+    const bool mark = ::pread(fd, head, sizeof head, 0) == sizeof head &&
+                      platform::StoredText::hasMark(QByteArrayView(head, sizeof head));
     // A big file in pieces side by side, each from its own offset. At most four: read by
     // more threads, the book lies over more heaps and every later key stroke over it is
     // slower (the bank look-up by half over 100,000 units), for no quicker start.
-    const qint64 size = file.isOpen() && info.isFile() ? file.size() : 0;
+    const qint64 size = st.st_size;
     const int count = std::min(piecesFor(qsizetype(size), 512 * 1024), 4);
     std::vector<Piece> pieces(static_cast<std::size_t>(count));
+    Shared shared;
+    shared.stop = stop;
     runSideBySide(count, [&](int k) {
-        readPiece(file.handle(), size * k / count, k + 1 < count ? size * (k + 1) / count : -1,
-                  pieces[std::size_t(k)]);
+        readPiece(fd, size * k / count, k + 1 < count ? size * (k + 1) / count : -1, pieces[std::size_t(k)],
+                  shared);
     });
+    ::close(fd);
     for (const Piece& piece : pieces) {
-        if (piece.error != 0) {
+        switch (piece.error) {
+        case 0:
+            continue;
+        case EFBIG:
+            return unreadable(hj::files::tooLargeText(-1, hj::files::kListFileBound));
+        case ECANCELED:
+            return unreadable("读取被中止");
+        default:
+            return unreadable(hj::files::readErrorText(piece.error));
+        }
+    }
+    QString undecided;
+    if (mark || (shared.utf8 &&
+                 std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.multibyte; }))) {
+        // Perhaps an editor's UTF-8 file: told apart on its whole text (rarely a big one).
+        QByteArray bytes;
+        QString why;
+        if (!platform::TextFile::readBytes(path, bytes, &why, hj::files::kListFileBound)) {
             r.outcome = ReadResult::Unreadable;
-            r.why =
-                QStringLiteral("无法读取文件“%1”：%2")
-                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(piece.error)));
+            r.why = why;
             return r;
+        }
+        platform::StoredText::Reading reading;
+        const QString text = platform::StoredText::decode(bytes, &reading);
+        if (reading.encoding == platform::StoredText::Encoding::Utf8) {
+            r.outcome = ReadResult::Read;
+            takeUtf8Lines(path, text, r);
+            return r;
+        }
+        if (reading.undecided) {
+            undecided = platform::StoredText::undecidedNotice(path);
         }
     }
     r.outcome = ReadResult::Read;
@@ -176,23 +282,9 @@ ListFile::ReadResult ListFile::read(const QString& path) {
     for (const Piece& piece : pieces) {
         cut += piece.rest;
     }
-    const QString name = QFileInfo(path).completeBaseName();
-    QStringList notes;
-    if (!cut.isEmpty()) {
-        // Half a line left by an interrupted write is no record; the clerk sees what it held.
-        notes.append(QStringLiteral("%1的第%2行没有行尾，可能是写入时被中断留下的半行，没有读入：%3")
-                         .arg(name)
-                         .arg(r.lines.size() + 1)
-                         .arg(cut));
-    }
-    if (!damaged.isEmpty()) {
-        QStringList numbers;
-        for (const int i : damaged) {
-            numbers.append(QString::number(i + 1));
-        }
-        notes.append(QStringLiteral("%1的第%2行含有无法识别的字符（显示为“�”），保存时按原样保留。")
-                         .arg(name, numbers.join(QStringLiteral("、"))));
-    }
+    QStringList notes = {lineNotice(QFileInfo(path).completeBaseName(), r.lines.size(), cut, damaged),
+                         undecided};
+    notes.removeAll(QString());
     r.notice = notes.join(u'\n');
     return r;
 }
@@ -205,12 +297,14 @@ bool ListFile::adopt(ReadResult result, QString* error) {
     switch (result.outcome) {
     case ReadResult::Missing:
         m_readFailed = false;
+        m_storedUtf8 = false;
         m_notice.clear();
         m_rawLines.clear();
         setLines(m_defaults);
         return true;
     case ReadResult::Unreadable:
         m_readFailed = true;
+        m_storedUtf8 = false;
         m_notice.clear();
         m_rawLines.clear();
         setLines({});
@@ -223,6 +317,7 @@ bool ListFile::adopt(ReadResult result, QString* error) {
         break;
     }
     m_readFailed = false;
+    m_storedUtf8 = result.utf8;
     m_notice = std::move(result.notice);
     m_rawLines = std::move(result.rawLines);
     setLines(std::move(result.lines));
@@ -325,6 +420,7 @@ bool ListFile::saveLines(const QStringList& lines, QString* error) {
     if (!writeLines(lines, error)) {
         return false;
     }
+    m_storedUtf8 = false;
     setLines(lines);
     return true;
 }
@@ -340,6 +436,7 @@ bool ListFile::saveLines(qsizetype count, const std::function<QString(qsizetype)
             return false;
         }
     }
+    m_storedUtf8 = false;
     QStringList lines;
     lines.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
@@ -355,9 +452,10 @@ bool ListFile::appendLine(const QString& line, QString* error) {
     }
     QStringList lines = m_lines;
     lines.append(line);
-    if (!fileExists()) {
+    if (!fileExists() || m_storedUtf8) {
         // The lines in memory are the defaults the user has been seeing (and whose
-        // indexes may be stored): write them too, so line i stays line i.
+        // indexes may be stored): write them too, so line i stays line i. A file in UTF-8
+        // becomes GBK as a whole: a GBK line appended would leave it in two encodings.
         return saveLines(lines, error);
     }
     if (!platform::TextFile::appendLine(m_path, line, error)) {
@@ -381,6 +479,7 @@ bool ListFile::replaceLine(qsizetype index, const QString& line, QString* error)
     if (!writeLines(lines, error)) {
         return false;
     }
+    m_storedUtf8 = false;
     setLines(std::move(lines), LineChange{LineChange::Replaced, index});
     return true;
 }
@@ -396,6 +495,7 @@ bool ListFile::removeFile(QString* error) {
             QStringLiteral("无法删除文件“%1”：%2").arg(QDir::toNativeSeparators(m_path), file.errorString()));
         return false;
     }
+    m_storedUtf8 = false;
     setLines(m_defaults);
     return true;
 }

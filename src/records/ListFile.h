@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -36,16 +37,22 @@ public:
 
     // load() in two steps, so the reading can happen on another thread: read() touches
     // only the file (thread-safe), adopt() takes its result in (GUI thread).
+    // What is no regular file (a FIFO, a device, a folder) and a file over the bound of
+    // lists are unreadable at once, never waited on or read. A file an editor left in UTF-8
+    // (platform/StoredText.h) is read as UTF-8; the next write makes it GBK again, whole.
+    // `stop`, when given and set, ends a reading under way at its next step (Unreadable).
     struct ReadResult {
         enum Outcome { Read, Missing, Unreadable } outcome = Missing;
         QStringList lines;
         QString why; // Unreadable: the reason
-        // Read: what the clerk should be told once (a damaged or cut-off line), else empty.
+        // Read: what the clerk should be told once (a damaged or cut-off line, UTF-8 text
+        // that GBK cannot hold, an encoding that could not be told), else empty.
         QString notice;
         // Lines holding bytes that are no GBK, by their decoded text: written back as read.
         QHash<QString, QByteArray> rawLines;
+        bool utf8 = false; // read as UTF-8
     };
-    static ReadResult read(const QString& path);
+    static ReadResult read(const QString& path, const std::atomic<bool>* stop = nullptr);
     bool adopt(ReadResult result, QString* error);
 
     const QStringList& lines() const { return m_lines; }
@@ -98,6 +105,7 @@ private:
     QStringList m_defaults;
     QStringList m_lines;
     bool m_readFailed = false;
+    bool m_storedUtf8 = false; // the file is in UTF-8: the next write replaces it whole
     QString m_notice;
     QHash<QString, QByteArray> m_rawLines;
     quint64 m_generation = 0;

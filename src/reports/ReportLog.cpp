@@ -540,7 +540,7 @@ LogFile::LogFile(std::string fileName, bool readOnly)
         return;
     }
     std::string bytes;
-    if (!files::readWholeFile(m_fileName, bytes, &m_error, &m_missing)) {
+    if (!files::readWholeFile(m_fileName, bytes, &m_error, &m_missing, files::kListFileBound)) {
         if (m_missing) {
             m_error.clear();
         } else {

@@ -414,9 +414,13 @@ bool PrintPositionModel::copyFile(const QString& from, const QString& to) {
     if (sameFile(from, to)) {
         return true;
     }
+    // A template's .set and .ini are bound as settings are, its picture as pictures.
+    const qint64 bound = from.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive)
+                             ? TextFile::kPictureFileBound
+                             : TextFile::kSettingsFileBound;
     QByteArray bytes;
     QString error;
-    if (!TextFile::readBytes(from, bytes, &error) || !TextFile::saveBytes(to, bytes, &error)) {
+    if (!TextFile::readBytes(from, bytes, &error, bound) || !TextFile::saveBytes(to, bytes, &error)) {
         return fail(error);
     }
     return true;

@@ -58,6 +58,7 @@ bool TemplateDocument::LoadModelLayout(const QString& name, ModelKind kind) {
     QStringList lines;
     bool exists = false;
     PrintSettings settings;
+    m_store.takeReadingNotice(); // of an earlier load that failed
     if (!m_store.readLayoutLines(name, lines, exists) || !m_store.readPrintSettings(name, settings)) {
         m_error = m_store.errorString();
         return false;
@@ -75,15 +76,17 @@ bool TemplateDocument::LoadModelLayout(const QString& name, ModelKind kind) {
     if (m_unwritten) {
         UseOwnPaper(m_settings, DefaultLayouts::table(kind));
     }
-    m_layoutNotice.clear();
+    m_layoutNotice = m_store.takeReadingNotice();
     if (const QList<int> rows = m_layout.clampNumbers(); !rows.isEmpty()) {
         QStringList items;
         for (const int r : rows) {
             items.append(QStringLiteral("第%1行“%2”").arg(r).arg(m_layout.cell(r, LayoutColumn::Name)));
         }
-        m_layoutNotice = QStringLiteral("票据模版“%1”中以下打印项目的位置、宽度、间距或字号超出了可用的范围，"
-                                        "已按最接近的可用数值读取：%2")
-                             .arg(name, items.join(QStringLiteral("、")));
+        m_layoutNotice +=
+            (m_layoutNotice.isEmpty() ? QString() : QStringLiteral("\n")) +
+            QStringLiteral("票据模版“%1”中以下打印项目的位置、宽度、间距或字号超出了可用的范围，"
+                           "已按最接近的可用数值读取：%2")
+                .arg(name, items.join(QStringLiteral("、")));
     }
     const bool upgraded = AddMissingStubRow();
     m_layout.renumber();

@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/StoredText.h"
 #include "platform/TextFile.h"
 #include "templates/DefaultLayouts.h"
 #include "templates/ModelKinds.h"
@@ -20,6 +21,7 @@ namespace hj::templates {
 namespace Folders = hj::platform::Folders;
 namespace TextFile = hj::platform::TextFile;
 using hj::platform::IniFile;
+using hj::platform::StoredText;
 
 namespace {
 
@@ -112,10 +114,18 @@ bool TemplateStore::readLayoutLines(const QString& name, QStringList& lines, boo
         return true;
     }
     QByteArray bytes;
-    if (!TextFile::readBytes(path, bytes, &m_error)) {
+    if (!TextFile::readBytes(path, bytes, &m_error, TextFile::kSettingsFileBound)) {
         return false;
     }
-    const QString text = hj::platform::Gbk::decode(bytes);
+    StoredText::Reading reading;
+    const QString text = StoredText::decode(bytes, &reading);
+    QString unencodable;
+    if (reading.undecided) {
+        addReadingNotice(StoredText::undecidedNotice(path));
+    } else if (reading.encoding == StoredText::Encoding::Utf8 &&
+               !hj::platform::Gbk::canEncode(text, &unencodable)) {
+        addReadingNotice(StoredText::unencodableNotice(path, unencodable));
+    }
     const QStringList read = TextFile::splitLines(text);
     for (qsizetype i = 0; i < read.size(); ++i) {
         if (read.at(i).contains(QChar::ReplacementCharacter) || read.at(i).contains(QChar(0))) {
@@ -128,6 +138,12 @@ bool TemplateStore::readLayoutLines(const QString& name, QStringList& lines, boo
     exists = true;
     lines = read;
     return true;
+}
+
+void TemplateStore::addReadingNotice(const QString& notice) {
+    if (!notice.isEmpty() && !m_readingNotice.contains(notice)) {
+        m_readingNotice += (m_readingNotice.isEmpty() ? QString() : QStringLiteral("\n")) + notice;
+    }
 }
 
 bool TemplateStore::saveLayout(const QString& name, const LayoutTable& table) {
@@ -146,6 +162,7 @@ bool TemplateStore::readPrintSettings(const QString& name, PrintSettings& settin
         m_error = ini.errorString();
         return false;
     }
+    addReadingNotice(ini.readingNotice());
     const QString& s = kPrintSection;
     PrintSettings p;
     // Whole offsets within a metre either way: more is a damaged file, and keeps every

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <utility>
 
 namespace hj::platform {
 class IniFile;
@@ -37,12 +38,17 @@ public:
     QString ModelSetFile(const QString& name) const;
     QString ModelIniFile(const QString& name) const;
     const QString& errorString() const { return m_error; }
+    // What the template files read since the last call hold for the clerk about their
+    // encoding (UTF-8 text that GBK cannot hold, an encoding that could not be told).
+    QString takeReadingNotice() { return std::exchange(m_readingNotice, {}); }
     // Creates 票据模版 when it is missing.
     bool ensureTemplateDir();
 
     // Lines of the layout file. A missing file is no error: `exists` is false and
     // `lines` empty (the kind's default table stands in). Bytes that are no GBK text
-    // make the file malformed.
+    // make the file malformed; a file an editor left in UTF-8 is read as UTF-8 (and
+    // goes back as GBK at its next save). A file over the bound of settings and templates
+    // is not read.
     bool readLayoutLines(const QString& name, QStringList& lines, bool& exists);
     // Replaces the layout file with the table's item rows.
     bool saveLayout(const QString& name, const LayoutTable& table);
@@ -92,12 +98,14 @@ public:
     bool writeExpressHandler(const QString& name, const QString& handler);
 
 private:
+    void addReadingNotice(const QString& notice);
     bool checkName(const QString& name);
     bool writeProgramKey(const QString& name, const QString& key, const QString& value);
 
     QString m_programDir;
     QString m_templateDir;
     QString m_error;
+    QString m_readingNotice;
 };
 
 } // namespace hj::templates

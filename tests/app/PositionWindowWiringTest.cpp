@@ -191,11 +191,10 @@ TEST(PositionWindowWiring, ClosingBeforeTheAddressBookIsReadKeepsTheStoredValues
 
     // Started as the program starts, drawn, and closed while a big book would still be read:
     // the cheque page has not loaded its template and writes nothing of it.
-    hj::test::HeldBook book(first.folder);
-    ASSERT_TRUE(book.made());
     hj::test::FakePrintBackend printers;
     {
         DeferredProgram p(first.folder, printers);
+        hj::test::HeldBook book(p.model);
         ASSERT_TRUE(p.window.FormCreate());
         p.window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window));

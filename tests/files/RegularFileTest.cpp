@@ -6,7 +6,9 @@
 #include "support/FifoInPlace.h"
 #include "support/ScratchDir.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
@@ -81,4 +83,41 @@ TEST(RegularFile, ARegularFileReadsAsBefore) {
     EXPECT_EQ(::read(fd, &first, 1), 1);
     EXPECT_EQ(first, '[');
     ::close(fd);
+}
+
+// A settings file over its bound (huge and sparse: no disk taken) is refused before it is
+// read, with its name, its size and the bound; so is the profile over it.
+TEST(RegularFile, AFileOverItsBoundIsRefusedBeforeItIsRead) {
+    hj::test::ScratchDir dir;
+    const std::string path = dir.file("FaultTrap.ini");
+    { std::ofstream(path).put('['); }
+    std::filesystem::resize_file(path, std::uintmax_t(5) << 30);
+    std::string bytes = "left alone";
+    std::string error;
+    EXPECT_FALSE(hj::files::readWholeFile(path, bytes, &error, nullptr, hj::files::kSettingsFileBound));
+    EXPECT_EQ(bytes, "left alone");
+    for (const std::string& part : {path, std::string("5120 MB"), std::string("8 MB")}) {
+        EXPECT_NE(error.find(part), std::string::npos) << error;
+    }
+    const hj::files::IniProfile ini(path);
+    EXPECT_FALSE(ini.isValid());
+    EXPECT_NE(ini.errorString().find("8 MB"), std::string::npos) << ini.errorString();
+}
+
+TEST(RegularFile, SizesInTheProgramsWords) {
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {512, "512 字节"},
+        {std::int64_t(8) << 20, "8 MB"},
+        {(std::int64_t(8) << 20) + 1, "8.1 MB"}, // never shown as equal to an 8 MB bound
+        {std::int64_t(300) << 20, "300 MB"},
+        {(std::int64_t(3) << 19), "1.5 MB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hj::files::sizeText(c.bytes), c.text);
+    }
+    EXPECT_EQ(hj::files::tooLargeText(std::int64_t(300) << 20, std::int64_t(8) << 20),
+              "文件有 300 MB，超过了这类文件 8 MB 的上限，没有读入");
 }

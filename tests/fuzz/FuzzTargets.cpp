@@ -15,6 +15,7 @@
 #include "platform/CommaText.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/StoredText.h"
 #include "platform/TextFile.h"
 #include "records/CombinedLog.h"
 #include "records/DataKinds.h"
@@ -183,6 +184,13 @@ void iniProfile(Bytes b) {
 void iniFile(Bytes b) {
     const QString path = writeScratch(QStringLiteral("fuzz.ini"), b);
     platform::IniFile ini(path);
+    if (ini.readAsUtf8() && !ini.readingNotice().isEmpty()) {
+        // UTF-8 text GBK cannot hold: never saved, never turned into "?".
+        ini.writeString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+        FUZZ_CHECK(!ini.save() && ini.errorString() == ini.readingNotice());
+        FUZZ_CHECK(readScratch(path) == qbytes(b));
+        return;
+    }
     const QStringList sections = ini.sections();
     QMap<QPair<QString, QString>, QString> before;
     for (const QString& s : sections) {
@@ -274,6 +282,12 @@ void listFile(Bytes b) {
     QString error;
     FUZZ_CHECK(list.load(&error));
     const QStringList lines = list.lines();
+    if (!list.loadNotice().isEmpty() && !platform::Gbk::canEncode(lines.join(u'\n'))) {
+        // A UTF-8 file whose text GBK cannot hold: its save is refused, the file kept.
+        FUZZ_CHECK(!list.saveLines(lines, &error) && !list.appendLine(QStringLiteral("x"), &error));
+        FUZZ_CHECK(readScratch(path) == qbytes(b));
+        return;
+    }
     // Saving what was read never fails on bytes that are no GBK, and reads back the same.
     FUZZ_CHECK(list.saveLines(lines, &error));
     records::ListFile again(path, {});
@@ -285,6 +299,30 @@ void listFile(Bytes b) {
     FUZZ_CHECK(third.load(&error));
     FUZZ_CHECK(third.lines().size() == lines.size() + 1 &&
                third.lines().back() == QStringLiteral("\"新单位\""));
+}
+
+// How an own file's encoding is told: the same by the whole text and by the list reader's
+// pieces, UTF-8 only where the bytes are (or begin with the mark), and GBK text written back
+// reads the same.
+void storedText(Bytes b) {
+    const QByteArray bytes = qbytes(b);
+    platform::StoredText::Reading reading;
+    const QString text = platform::StoredText::decode(bytes, &reading);
+    if (reading.encoding == platform::StoredText::Encoding::Utf8) {
+        FUZZ_CHECK(reading.mark || platform::StoredText::isUtf8(bytes));
+        FUZZ_CHECK(text == QString::fromUtf8(platform::StoredText::withoutMark(bytes)));
+        FUZZ_CHECK(!reading.undecided);
+    } else {
+        FUZZ_CHECK(text == platform::Gbk::decode(bytes));
+        FUZZ_CHECK(!reading.mark);
+    }
+    QString cut;
+    const QStringList lines = platform::TextFile::splitLines(text, &cut);
+    const QString path = writeScratch(QStringLiteral("stored/用途数据.txt"), b);
+    const records::ListFile::ReadResult read = records::ListFile::read(path);
+    FUZZ_CHECK(read.outcome == records::ListFile::ReadResult::Read);
+    FUZZ_CHECK(read.lines == lines);
+    FUZZ_CHECK(read.utf8 == (reading.encoding == platform::StoredText::Encoding::Utf8));
 }
 
 void printLog(Bytes b) {
@@ -729,6 +767,7 @@ const std::map<std::string, Target>& targets() {
         {"template", templateFiles},
         {"brevanta", brevantaIni},
         {"listfile", listFile},
+        {"storedtext", storedText},
         {"printlog", printLog},
         {"taskfile", taskFile},
         {"options", optionsStream},

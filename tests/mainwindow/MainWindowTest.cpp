@@ -31,8 +31,12 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 
 using hj::mainwindow::MainModel;
@@ -126,6 +130,114 @@ TEST(MainWindow, AFifoInPlaceOfTheSettingsDoesNotHoldUpTheStart) {
     ASSERT_TRUE(fifo.made());
     EXPECT_TRUE(p.window.FormCreate());
     EXPECT_FALSE(fifo.waitedOn()) << "the start waited on the pipe";
+}
+
+// Settings that cannot be read (a FIFO, a folder, a huge sparse file in the place of
+// Brevanta.ini): the clerk is told which file at the start, in the program's words, and
+// nothing is saved over it, at the close either.
+TEST(MainWindow, SettingsThatCannotBeReadAreNamedAtTheStartAndNeverSavedOver) {
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {{"a FIFO", "不是普通文件"}, {"a folder", "不是普通文件"}, {"a huge sparse file", "8 MB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p;
+        std::unique_ptr<hj::test::FifoInPlace> fifo;
+        if (std::string(c.name) == "a FIFO") {
+            fifo = std::make_unique<hj::test::FifoInPlace>(p.ini().toStdString());
+            ASSERT_TRUE(fifo->made());
+        } else if (std::string(c.name) == "a folder") {
+            ASSERT_TRUE(QDir().mkdir(p.ini()));
+        } else {
+            QFile f(p.ini());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Main]\r\n");
+            f.close();
+            std::filesystem::resize_file(p.ini().toStdString(), std::uintmax_t(300) << 20);
+        }
+        Messages messages{QMessageBox::Ok};
+        ASSERT_TRUE(p.window.FormCreate());
+        ASSERT_FALSE(messages.seen.empty());
+        EXPECT_EQ(messages.seen[0].icon, MsgIcon::Warning);
+        EXPECT_TRUE(messages.seen[0].text.contains(p.ini())) << messages.seen[0].text.toStdString();
+        EXPECT_TRUE(messages.seen[0].text.contains(QString::fromUtf8(c.why)))
+            << messages.seen[0].text.toStdString();
+        EXPECT_EQ(messages.seen.size(), 1u) << messages.texts().join(u'\n').toStdString();
+
+        p.window.cheque()->SEChkNo->setValue(77);
+        p.window.SaveMainState();
+        if (fifo) {
+            EXPECT_FALSE(fifo->waitedOn()) << "the program waited on the pipe";
+            struct stat st {};
+            EXPECT_EQ(::lstat(QFile::encodeName(p.ini()).constData(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        } else if (std::string(c.name) == "a folder") {
+            EXPECT_TRUE(QFileInfo(p.ini()).isDir());
+        } else {
+            EXPECT_EQ(QFileInfo(p.ini()).size(), qint64(300) << 20);
+        }
+    }
+}
+
+// Each list file as a FIFO: refused at once, named, and the other lists read as ever.
+TEST(MainWindow, EachListFileAsAFifoIsNamedAndNotWaitedOn) {
+    for (const char* file : {"往来单位数据.txt", "用途数据.txt", "附加信息数据.txt"}) {
+        SCOPED_TRACE(file);
+        Program p;
+        const QString path = p.folder + QString::fromUtf8(file);
+        hj::test::FifoInPlace fifo(path.toStdString());
+        ASSERT_TRUE(fifo.made());
+        Messages messages{QMessageBox::Ok};
+        ASSERT_TRUE(p.window.FormCreate());
+        EXPECT_EQ(messages.seen.size(), 1u) << messages.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(messages.texts().join(u'\n').contains(path))
+            << messages.texts().join(u'\n').toStdString();
+        EXPECT_FALSE(fifo.waitedOn()) << "the reading waited on the pipe";
+        const int failed =
+            p.model.units().readFailed() + p.model.usages().readFailed() + p.model.moreInfo().readFailed();
+        EXPECT_EQ(failed, 1);
+    }
+}
+
+// A reading of the lists that never ends (a disk that no longer answers) does not hold
+// up the end: the model is left behind by it, and the reading, when it ends at last, tells
+// nobody.
+TEST(MainModel, AListReadingThatNeverEndsDoesNotHoldUpTheEnd) {
+    hj::test::ScratchDir dir;
+    const QString folder = QString::fromStdString(dir.path().string()) + u'/';
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        bool returned = false;
+    };
+    const auto held = std::make_shared<Held>();
+    {
+        MainModel model(folder);
+        // Stuck, and deaf to the model's stop.
+        model.setListReader([held](const QString& path, const std::atomic<bool>*) {
+            std::unique_lock lock(held->mutex);
+            held->entered = true;
+            held->changed.notify_all();
+            held->changed.wait(lock, [&] { return held->released; });
+            lock.unlock();
+            hj::records::ListFile::ReadResult r = hj::records::ListFile::read(path);
+            const std::lock_guard again(held->mutex);
+            held->returned = true;
+            held->changed.notify_all();
+            return r;
+        });
+        model.beginLoadingLists();
+        model.startReadingLists();
+        std::unique_lock lock(held->mutex);
+        ASSERT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->entered; }));
+    } // the model goes while the reading is stuck
+    std::unique_lock lock(held->mutex);
+    held->released = true;
+    held->changed.notify_all();
+    EXPECT_TRUE(held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->returned; }));
 }
 
 TEST(MainWindow, DateStyleOneWritesDatesWithoutLeadingZeros) {
@@ -342,8 +454,7 @@ TEST(MainWindow, DeferredStartShowsTheWindowFirstAndFillsThePageRightAfter) {
 
 TEST(MainWindow, TheDrawnWindowStaysUsableWhileTheAddressBookIsStillBeingRead) {
     Program p;
-    hj::test::HeldBook book(p.folder);
-    ASSERT_TRUE(book.made());
+    hj::test::HeldBook book(p.model);
     p.window.setDeferredStart(true);
     ASSERT_TRUE(p.window.FormCreate());
     p.window.show();
@@ -362,27 +473,16 @@ TEST(MainWindow, TheDrawnWindowStaysUsableWhileTheAddressBookIsStillBeingRead) {
 TEST(MainModel, TheBackgroundReadingWaitsUntilTheWindowHasBeenDrawn) {
     hj::test::ScratchDir dir;
     const QString folder = QString::fromStdString(dir.path().string()) + u'/';
-    const QString pipe = folder + hj::records::AddressBook::fileName();
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    bool readBeforeAsked = false;
-    bool read = false;
-    {
-        MainModel model(folder);
-        model.beginLoadingLists();
-        QThread::msleep(300);
-        readBeforeAsked = hj::test::writeSampleBook(pipe, O_WRONLY | O_NONBLOCK);
-        model.startReadingLists();
-        for (int i = 0; i < 500 && !read; ++i) {
-            read = readBeforeAsked || hj::test::writeSampleBook(pipe, O_WRONLY | O_NONBLOCK);
-            QThread::msleep(10);
-        }
-        if (read) {
-            EXPECT_TRUE(model.finishLoadingLists().isEmpty());
-            EXPECT_EQ(model.units().count(), 2);
-        }
-    }
-    EXPECT_FALSE(readBeforeAsked);
-    EXPECT_TRUE(read);
+    MainModel model(folder);
+    hj::test::HeldBook book(model);
+    book.release(); // read as soon as it is asked for
+    model.beginLoadingLists();
+    QThread::msleep(300);
+    EXPECT_FALSE(book.asked());
+    model.startReadingLists();
+    EXPECT_TRUE(book.waitAsked(std::chrono::seconds(60)));
+    EXPECT_TRUE(model.finishLoadingLists().isEmpty());
+    EXPECT_EQ(model.units().count(), 2);
 }
 
 TEST(MainWindow, ALookUpBeforeTheDeferredStartFinishedSeesTheWholeBook) {

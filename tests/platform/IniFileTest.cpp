@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,4 +209,97 @@ TEST(IniFile, WriteBackKeepsBlanksNamesAndCrOnlyLines) {
         const IniFile again(path);
         EXPECT_EQ(again.readString(section, key), value);
     }
+}
+
+// Brevanta.ini as an editor leaves it when a clerk adds a section by hand: UTF-8, with or
+// without the mark. Read as UTF-8, so no value is lost; the next save writes it all as GBK,
+// into the sections it has (none is added a second time).
+TEST(IniFile, AFileAnEditorLeftInUtf8IsReadAsSuchAndSavedBackAsGbk) {
+    const QString text = QStringLiteral("[Main]\r\n证件名称=护照\r\n; 手工添加的模版\r\n[快递单类模版]\r\n"
+                                        "票据号码=EMS0012\r\n快递单经办人=王喆\r\n");
+    for (const bool mark : {false, true}) {
+        SCOPED_TRACE(mark ? "with the mark" : "without the mark");
+        hj::test::ScratchDir dir;
+        const QString path = QString::fromStdString(dir.file("Brevanta.ini"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((mark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8());
+        f.close();
+
+        IniFile ini(path);
+        ASSERT_TRUE(ini.isValid());
+        EXPECT_TRUE(ini.readAsUtf8());
+        EXPECT_TRUE(ini.readingNotice().isEmpty()) << ini.readingNotice().toStdString();
+        EXPECT_EQ(ini.sections(), QStringList({QStringLiteral("Main"), QStringLiteral("快递单类模版")}));
+        EXPECT_EQ(ini.readString(QStringLiteral("快递单类模版"), QStringLiteral("票据号码")),
+                  QStringLiteral("EMS0012"));
+        EXPECT_EQ(ini.readString(QStringLiteral("快递单类模版"), QStringLiteral("快递单经办人")),
+                  QStringLiteral("王喆"));
+        EXPECT_TRUE(ini.writeString(QStringLiteral("快递单类模版"), QStringLiteral("票据号码"),
+                                    QStringLiteral("EMS0013")));
+        ASSERT_TRUE(ini.save()) << ini.errorString().toStdString();
+        QString expected = text;
+        expected.replace(QStringLiteral("EMS0012"), QStringLiteral("EMS0013"));
+        EXPECT_EQ(fileBytes(path), gbk(expected));
+
+        // Saved once it is GBK: read as such from then on.
+        EXPECT_FALSE(IniFile(path).readAsUtf8());
+    }
+}
+
+// A save with nothing changed still writes the editor's UTF-8 file back as GBK.
+TEST(IniFile, AnUnchangedUtf8FileGoesBackAsGbkAtTheNextSave) {
+    hj::test::ScratchDir dir;
+    const QString path = QString::fromStdString(dir.file("票据模版.ini"));
+    const QString text = QStringLiteral("[打印设置]\nCurrencyName=人民币\n");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+    f.close();
+    IniFile ini(path);
+    EXPECT_TRUE(ini.isModified());
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(fileBytes(path), gbk(text));
+}
+
+// Text of a UTF-8 file that GBK cannot hold is read, named to the clerk, and never saved
+// (no "?" in its place): the file stays as it was.
+TEST(IniFile, Utf8TextThatGbkCannotHoldIsReadButNeverSavedOver) {
+    hj::test::ScratchDir dir;
+    const QString path = QString::fromStdString(dir.file("Brevanta.ini"));
+    const QByteArray bytes =
+        QStringLiteral("[支票类模版]\r\n票据号码=88\r\n备注=请勿折叠🙂\r\n").toUtf8();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    IniFile ini(path);
+    ASSERT_TRUE(ini.isValid());
+    EXPECT_EQ(ini.readString(QStringLiteral("支票类模版"), QStringLiteral("票据号码")), QStringLiteral("88"));
+    EXPECT_EQ(ini.readString(QStringLiteral("支票类模版"), QStringLiteral("备注")),
+              QStringLiteral("请勿折叠🙂"));
+    EXPECT_TRUE(ini.readingNotice().contains(path)) << ini.readingNotice().toStdString();
+    EXPECT_TRUE(ini.readingNotice().contains(QStringLiteral("🙂"))) << ini.readingNotice().toStdString();
+    ini.writeString(QStringLiteral("支票类模版"), QStringLiteral("票据号码"), QStringLiteral("89"));
+    EXPECT_FALSE(ini.save());
+    EXPECT_TRUE(ini.errorString().contains(QStringLiteral("🙂"))) << ini.errorString().toStdString();
+    EXPECT_EQ(fileBytes(path), bytes);
+}
+
+// A huge sparse file in the settings' place is refused with its name and the bound before
+// any of it is read, and nothing is written over it.
+TEST(IniFile, AFileOverTheSettingsBoundIsRefusedUnread) {
+    hj::test::ScratchDir dir;
+    const std::string file = dir.file("Brevanta.ini");
+    { std::ofstream(file).put('['); }
+    std::filesystem::resize_file(file, std::uintmax_t(300) << 20); // sparse: no disk taken
+    const QString path = QString::fromStdString(file);
+    IniFile ini(path);
+    EXPECT_FALSE(ini.isValid());
+    EXPECT_TRUE(ini.errorString().contains(path)) << ini.errorString().toStdString();
+    EXPECT_TRUE(ini.errorString().contains(QStringLiteral("300 MB"))) << ini.errorString().toStdString();
+    EXPECT_TRUE(ini.errorString().contains(QStringLiteral("8 MB"))) << ini.errorString().toStdString();
+    ini.writeString(QStringLiteral("Main"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_FALSE(ini.save());
+    EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(300) << 20);
 }

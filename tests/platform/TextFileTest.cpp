@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -300,4 +301,60 @@ TEST(TextFile, SavingThroughALinkReplacesItsTarget) {
     ASSERT_TRUE(TextFile::saveBytes(link, "new\r\n", nullptr));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(fileBytes(target), QByteArray("new\r\n"));
+}
+
+// Every own file has a bound far above any real one: one over it (here huge and sparse,
+// taking no disk) is refused with its name, its size and the bound, before it is read.
+TEST(TextFile, AFileOverItsBoundIsRefusedBeforeItIsRead) {
+    const struct {
+        qint64 size;
+        qint64 bound;
+        const char* sizeText;
+        const char* boundText;
+    } cases[] = {
+        {(qint64(8) << 20) + 1, TextFile::kSettingsFileBound, "8.1 MB", "8 MB"},
+        {qint64(300) << 20, TextFile::kSettingsFileBound, "300 MB", "8 MB"},
+        {qint64(3) << 30, TextFile::kListFileBound, "3072 MB", "256 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizeText);
+        hj::test::ScratchDir dir;
+        const std::string file = dir.file("往来单位数据.txt");
+        { std::ofstream(file).put('"'); }
+        std::filesystem::resize_file(file, std::uintmax_t(c.size));
+        const QString path = QString::fromStdString(file);
+        QByteArray bytes = "left alone";
+        QString error;
+        EXPECT_FALSE(TextFile::readBytes(path, bytes, &error, c.bound));
+        EXPECT_EQ(bytes, QByteArray("left alone"));
+        for (const QString& part : {path, QString::fromUtf8(c.sizeText), QString::fromUtf8(c.boundText)}) {
+            EXPECT_TRUE(error.contains(part)) << error.toStdString();
+        }
+    }
+    // One at its bound is read.
+    hj::test::ScratchDir dir;
+    const std::string file = dir.file("Brevanta.ini");
+    { std::ofstream(file).put('['); }
+    std::filesystem::resize_file(file, std::uintmax_t(TextFile::kSettingsFileBound));
+    QByteArray bytes;
+    EXPECT_TRUE(
+        TextFile::readBytes(QString::fromStdString(file), bytes, nullptr, TextFile::kSettingsFileBound));
+    EXPECT_EQ(bytes.size(), TextFile::kSettingsFileBound);
+}
+
+// A word list an editor saved as UTF-8 (with or without the mark) reads as its text.
+TEST(TextFile, ReadLinesTakesAnEditorsUtf8File) {
+    const QString text = QStringLiteral("\"书籍\"\r\n\"样品\"\r\n合同\r\n");
+    for (const QByteArray& bytes : {text.toUtf8(), QByteArray("\xEF\xBB\xBF") + text.toUtf8()}) {
+        hj::test::ScratchDir dir;
+        const QString path = QString::fromStdString(dir.file("信函物品.txt"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        QStringList lines;
+        ASSERT_TRUE(TextFile::readLines(path, lines, nullptr));
+        EXPECT_EQ(lines, QStringList({QStringLiteral("\"书籍\""), QStringLiteral("\"样品\""),
+                                      QStringLiteral("合同")}));
+    }
 }

@@ -162,6 +162,29 @@ TEST_F(SessionFixture, WordListsStartFromTheirDefaultsAndAreWrittenQuoted) {
     EXPECT_EQ(session.grid().cell(0, 1), QStringLiteral("请查收"));
 }
 
+// A word list an editor saved as UTF-8 shows its text and is saved as GBK; one holding
+// text GBK cannot hold is not shown (nothing could save it) and says which characters.
+TEST_F(SessionFixture, AWordListAnEditorLeftInUtf8IsShownAndSavedAsGbk) {
+    dir.writeBytes(QStringLiteral("信函物品.txt"), QStringLiteral("\"书籍\"\r\n\"样品\"\r\n").toUtf8());
+    const auto outcome = session.LoadWordList(DataKind::Goods);
+    ASSERT_TRUE(outcome.clean()) << outcome.message(session.filePath(), 2).toStdString();
+    EXPECT_EQ(session.grid().cell(1, 1), QStringLiteral("样品"));
+    session.grid().setCell(1, 1, QStringLiteral("合同"));
+    QString error;
+    ASSERT_EQ(session.save(&error), SaveStatus::Saved) << error.toStdString();
+    EXPECT_EQ(dir.text(QStringLiteral("信函物品.txt")), QStringLiteral("\"书籍\"\r\n\"合同\"\r\n"));
+    EXPECT_FALSE(dir.bytes(QStringLiteral("信函物品.txt")).contains(QStringLiteral("书籍").toUtf8()));
+
+    const QByteArray emoji = QStringLiteral("\"请查收🙂\"\r\n").toUtf8();
+    dir.writeBytes(QStringLiteral("信函留言.txt"), emoji);
+    const auto refused = session.LoadWordList(DataKind::Messages);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("🙂"))) << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("信函留言.txt"))) << refused.error.toStdString();
+    EXPECT_NE(session.save(&error), SaveStatus::Saved);
+    EXPECT_EQ(dir.bytes(QStringLiteral("信函留言.txt")), emoji);
+}
+
 TEST_F(SessionFixture, BadLinesAreNamedAndNothingIsWrittenByALoad) {
     dir.copyFixture("../records/bad-input-log.txt", QStringLiteral("打印记录/支票甲2024.txt"));
     const QByteArray before = dir.bytes(QStringLiteral("打印记录/支票甲2024.txt"));

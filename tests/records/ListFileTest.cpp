@@ -3,13 +3,17 @@
 #include "platform/TextFile.h"
 #include "records/AddressBook.h"
 #include "records/TextList.h"
+#include "support/FifoInPlace.h"
 #include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace hj::records;
 
@@ -348,4 +352,93 @@ TEST(ListFile, BigFileReadsAsWholeReadingGivesIt) {
         ASSERT_EQ(p.accounts.at(i), hj::platform::CommaText::field(whole.at(i), 2)) << i;
         ASSERT_EQ(p.banks.at(i), hj::platform::CommaText::field(whole.at(i), 3)) << i;
     }
+}
+
+// What is no regular file, and a file past the bound of lists, is unreadable at once: never
+// waited on (the reading would hold up the program's end), never read into memory.
+TEST(ListFile, WhatIsNoRegularFileOrOverTheBoundIsUnreadableAtOnce) {
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"a FIFO", "不是普通文件"}, {"a link to a device", "不是普通文件"}, {"a huge sparse file", "256 MB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hj::test::ScratchDir dir;
+        const QString path = pathIn(dir, "附加信息数据.txt");
+        std::unique_ptr<hj::test::FifoInPlace> fifo;
+        if (std::string(c.name) == "a FIFO") {
+            fifo = std::make_unique<hj::test::FifoInPlace>(path.toStdString());
+            ASSERT_TRUE(fifo->made());
+        } else if (std::string(c.name) == "a link to a device") {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path));
+        } else {
+            writeFile(path, "\"");
+            std::filesystem::resize_file(path.toStdString(), std::uintmax_t(300) << 20);
+        }
+        const ListFile::ReadResult r = ListFile::read(path);
+        EXPECT_EQ(r.outcome, ListFile::ReadResult::Unreadable);
+        EXPECT_TRUE(r.why.contains(path)) << r.why.toStdString();
+        EXPECT_TRUE(r.why.contains(QString::fromUtf8(c.why))) << r.why.toStdString();
+        if (fifo) {
+            EXPECT_FALSE(fifo->waitedOn()) << "the reading waited on the pipe";
+        }
+    }
+}
+
+// A reading asked to stop ends at its next step, whatever is left of the file.
+TEST(ListFile, AStoppedReadingEndsWithoutTheLines) {
+    hj::test::ScratchDir dir;
+    const QString path = pathIn(dir, "往来单位数据.txt");
+    writeFile(path, QByteArray(4 << 20, 'x'));
+    const std::atomic<bool> stop{true};
+    const ListFile::ReadResult r = ListFile::read(path, &stop);
+    EXPECT_EQ(r.outcome, ListFile::ReadResult::Unreadable);
+    EXPECT_TRUE(r.lines.isEmpty());
+}
+
+// A list an editor saved as UTF-8 (a clerk adding entries by hand) reads as its text; the
+// next write makes the whole file GBK, never GBK lines after UTF-8 ones.
+TEST(ListFile, AnEditorsUtf8ListIsReadAsSuchAndWrittenBackWholeAsGbk) {
+    const QString text = QStringLiteral("\"货款\"\r\n\"备用金\"\r\n\"差旅费\"\r\n");
+    for (const bool mark : {false, true}) {
+        SCOPED_TRACE(mark ? "with the mark" : "without the mark");
+        hj::test::ScratchDir dir;
+        const QString path = pathIn(dir, "用途数据.txt");
+        writeFile(path, (mark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8());
+        TextList usages(path, TextList::usageDefaults());
+        QString error;
+        ASSERT_TRUE(usages.load(&error)) << error.toStdString();
+        EXPECT_TRUE(usages.loadNotice().isEmpty()) << usages.loadNotice().toStdString();
+        EXPECT_EQ(usages.texts(),
+                  QStringList({QStringLiteral("货款"), QStringLiteral("备用金"), QStringLiteral("差旅费")}));
+        bool added = false;
+        ASSERT_TRUE(usages.addText(QStringLiteral("工资"), &added, &error)) << error.toStdString();
+        EXPECT_TRUE(added);
+        EXPECT_EQ(bytesOf(path), gbk(text + QStringLiteral("\"工资\"\r\n")));
+        // GBK from now on: the next addition is one line appended.
+        ASSERT_TRUE(usages.addText(QStringLiteral("房租"), &added, &error));
+        EXPECT_EQ(bytesOf(path), gbk(text + QStringLiteral("\"工资\"\r\n\"房租\"\r\n")));
+    }
+
+    // The address book the same way; a character GBK cannot hold is named at once, and the
+    // book is never saved with a "?" in its place.
+    hj::test::ScratchDir dir;
+    const QString path = pathIn(dir, "往来单位数据.txt");
+    const QByteArray utf8 =
+        QStringLiteral(
+            "\"北京华兴科技有限公司\",\"华兴\",\"6222001\",\"中国银行\"\r\n\"咖啡馆☕\",\"\",\"6222002\"\r\n")
+            .toUtf8();
+    writeFile(path, utf8);
+    AddressBook book(path);
+    QString error;
+    ASSERT_TRUE(book.load(&error));
+    EXPECT_EQ(book.count(), 2);
+    EXPECT_EQ(hj::platform::CommaText::parse(book.lines().at(0)).at(0),
+              QStringLiteral("北京华兴科技有限公司"));
+    EXPECT_TRUE(book.loadNotice().contains(path)) << book.loadNotice().toStdString();
+    EXPECT_TRUE(book.loadNotice().contains(QStringLiteral("☕"))) << book.loadNotice().toStdString();
+    EXPECT_FALSE(book.append(unitWith(QStringLiteral("甲")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("☕"))) << error.toStdString();
+    EXPECT_EQ(bytesOf(path), utf8);
 }

@@ -1,70 +1,68 @@
 #pragma once
 
-// The address book as a named pipe, for tests of what the program does while the book is
-// still being read: reading it waits until the test writes it.
-#include "platform/Gbk.h"
+// The address book held back, for tests of what the program does while the book is still
+// being read: the model's reading of it waits until the test releases it (or until the
+// reading is stopped, or the test has waited long enough, so that a window that froze
+// cannot hang the run).
+#include "mainwindow/MainModel.h"
 #include "records/AddressBook.h"
 
-#include <QFile>
-#include <QString>
 #include <chrono>
 #include <condition_variable>
-#include <fcntl.h>
+#include <memory>
 #include <mutex>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace hj::test {
 
-// Writes the sample book into the pipe; with O_NONBLOCK only when someone has it open for
-// reading (false otherwise).
-inline bool writeSampleBook(const QString& pipe, int flags) {
-    const int fd = ::open(QFile::encodeName(pipe).constData(), flags);
-    if (fd < 0) {
-        return false;
-    }
-    QByteArray bytes;
-    hj::platform::Gbk::encode(
-        hj::records::AddressBook::sampleLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), bytes);
-    (void)!::write(fd, bytes.constData(), std::size_t(bytes.size()));
-    ::close(fd);
-    return true;
-}
-
-// The address book as a pipe: it is read only when the test writes it (or when the test
-// has waited long enough, so a window that froze cannot hang the run).
 class HeldBook {
 public:
-    explicit HeldBook(const QString& folder) : m_path(folder + hj::records::AddressBook::fileName()) {
-        m_made = ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
-        m_writer = std::thread([this] {
-            std::unique_lock lock(m_mutex);
-            m_releaseAsked.wait_for(lock, std::chrono::seconds(10), [this] { return m_release; });
-            lock.unlock();
-            writeSampleBook(m_path, O_WRONLY);
+    // Made before the model begins to read its lists.
+    explicit HeldBook(hj::mainwindow::MainModel& model) : m_state(std::make_shared<State>()) {
+        model.setListReader([state = m_state](const QString& path, const std::atomic<bool>* stop) {
+            if (path.endsWith(hj::records::AddressBook::fileName())) {
+                std::unique_lock lock(state->mutex);
+                state->asked = true;
+                state->changed.notify_all();
+                // Woken every so often to see whether the reading was stopped.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!state->released && !(stop && stop->load()) &&
+                       std::chrono::steady_clock::now() < until) {
+                    state->changed.wait_for(lock, std::chrono::milliseconds(20));
+                }
+            }
+            return hj::records::ListFile::read(path, stop);
         });
     }
-    ~HeldBook() {
-        release();
-        m_writer.join();
-    }
-    bool made() const { return m_made; }
+    ~HeldBook() { release(); }
+    HeldBook(const HeldBook&) = delete;
+    HeldBook& operator=(const HeldBook&) = delete;
+
     void release() {
         {
-            const std::lock_guard lock(m_mutex);
-            m_release = true;
+            const std::lock_guard lock(m_state->mutex);
+            m_state->released = true;
         }
-        m_releaseAsked.notify_all();
+        m_state->changed.notify_all();
+    }
+    // Whether the reading of the book has begun.
+    bool asked() const {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->asked;
+    }
+    // Waits until it has begun; false when it did not within `limit`.
+    bool waitAsked(std::chrono::milliseconds limit) const {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, limit, [this] { return m_state->asked; });
     }
 
 private:
-    QString m_path;
-    bool m_made = false;
-    std::mutex m_mutex;
-    std::condition_variable m_releaseAsked;
-    bool m_release = false;
-    std::thread m_writer;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace hj::test

@@ -279,6 +279,41 @@ TEST(TemplateDocument, ExtremeNumbersAreClampedAtLoadWithTheRowsNamed) {
     EXPECT_EQ(edited.fontSize(1), 500);
 }
 
+// A template an editor saved as UTF-8 (its layout and its settings): read as its text, and
+// written back as GBK at the next save. Text GBK cannot hold is named at the load.
+TEST(TemplateDocument, FilesAnEditorLeftInUtf8AreReadAsSuchAndSavedAsGbk) {
+    hj::test::ProgramDir dir;
+    const QString layout = QStringLiteral(
+        "1,出票日期,打印,400,140,0,45,12,宋体,否\r\n2,收款人,打印,300,200,1200,0,12,黑体,是\r\n");
+    dir.writeBytes(QStringLiteral("票据模版/工行.set"), QByteArray("\xEF\xBB\xBF") + layout.toUtf8());
+    dir.writeBytes(QStringLiteral("票据模版/工行.ini"),
+                   QStringLiteral("[打印设置]\r\n货币名称=人民币\r\n[选项设置]\r\n模版类型=0\r\n").toUtf8());
+    TemplateDocument doc(dir.path());
+    doc.LoadModelLayout(QStringLiteral("工行"), ModelKind::Cheque);
+    ASSERT_TRUE(doc.isLoaded()) << doc.errorString().toStdString();
+    EXPECT_EQ(itemNames(doc.layout()).mid(0, 2),
+              QStringList({QStringLiteral("出票日期"), QStringLiteral("收款人")}));
+    EXPECT_EQ(doc.layout().cell(2, LayoutColumn::FontName), QStringLiteral("黑体"));
+    EXPECT_EQ(doc.settings().currencyName, QStringLiteral("人民币"));
+    EXPECT_TRUE(doc.takeLayoutNotice().isEmpty());
+
+    ASSERT_TRUE(doc.SaveModelLayout(QStringLiteral("工行"))) << doc.errorString().toStdString();
+    const QByteArray saved = dir.bytes(QStringLiteral("票据模版/工行.set"));
+    EXPECT_FALSE(saved.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(
+        hj::platform::Gbk::decode(saved).contains(QStringLiteral(",出票日期,打印,400,140,0,45,12,宋体,否")))
+        << saved.toStdString();
+    EXPECT_TRUE(hj::platform::Gbk::decode(dir.bytes(QStringLiteral("票据模版/工行.ini")))
+                    .contains(QStringLiteral("货币名称=人民币")));
+
+    dir.writeBytes(QStringLiteral("票据模版/表情.set"),
+                   QStringLiteral("1,收款人,打印,300,200,1200,0,12,黑体🙂,是\r\n").toUtf8());
+    doc.LoadModelLayout(QStringLiteral("表情"), ModelKind::Cheque);
+    const QString notice = doc.takeLayoutNotice();
+    EXPECT_TRUE(notice.contains(QStringLiteral("表情.set"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("🙂"))) << notice.toStdString();
+}
+
 // A template none of whose files could be made (a read-only or full disk) is used with the
 // paper its settings file gets when it is made: its kind's own paper, not the A4 of a key
 // that is missing. A settings file already there keeps what it says.

@@ -1,5 +1,6 @@
 #include "templates/ui/PreviewWindow.h"
 
+#include "platform/TextFile.h"
 #include "platform/print/PainterCanvas.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ScreenFit.h"
@@ -7,6 +8,7 @@
 #include "templates/layouts/BillLayouts.h"
 #include "templates/ui/PrintPositionWindow.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -142,9 +144,14 @@ void PreviewWindow::loadPicture() {
     const TemplateDocument& doc = m_settings.document();
     if (doc.settings().showBackground) {
         const QString path = doc.backgroundPicturePath();
-        if (!path.isEmpty()) {
-            QImageReader reader(path);
-            // A picture that cannot be read leaves the ruler on white, with no message.
+        QByteArray bytes;
+        // Through the one opener of regular files (a FIFO in the picture's place is not
+        // waited on), within the bound of pictures. A picture that cannot be read leaves
+        // the ruler on white, with no message.
+        if (!path.isEmpty() && hj::platform::TextFile::readBytes(path, bytes, nullptr,
+                                                                 hj::platform::TextFile::kPictureFileBound)) {
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
             m_picture = reader.read();
         }
     }
