@@ -282,8 +282,9 @@ void listFile(Bytes b) {
     QString error;
     FUZZ_CHECK(list.load(&error));
     const QStringList lines = list.lines();
-    if (!list.loadNotice().isEmpty() && !platform::Gbk::canEncode(lines.join(u'\n'))) {
-        // A UTF-8 file whose text GBK cannot hold: its save is refused, the file kept.
+    if (records::ListFile::read(path).utf8 && !platform::Gbk::canEncode(lines.join(u'\n'))) {
+        // A UTF-8 file whose text GBK cannot hold: its save is refused, the file kept. (A GBK
+        // file's bytes that are no GBK are kept as they were, below.)
         FUZZ_CHECK(!list.saveLines(lines, &error) && !list.appendLine(QStringLiteral("x"), &error));
         FUZZ_CHECK(readScratch(path) == qbytes(b));
         return;
