@@ -276,9 +276,7 @@ void prepareGatheredHandOver(const std::string& program) {
     prepared->program = program;
     const char* tmp = std::getenv("TMPDIR");
     prepared->folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    posix_spawn_file_actions_init(&prepared->actions);
-    posix_spawn_file_actions_addclosefrom_np(&prepared->actions, 3);
-    initDetachedSpawnAttributes(prepared->attributes);
+    initDetachedSpawnSettings(prepared->actions, prepared->attributes);
     PreparedHandOver* earlier = g_handOver.load();
     do {
         prepared->earlier = earlier;

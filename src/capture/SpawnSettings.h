@@ -1,6 +1,7 @@
 #pragma once
 
 #include <spawn.h>
+#include <string>
 
 namespace hj::capture {
 
@@ -8,5 +9,9 @@ namespace hj::capture {
 // a clipboard holder): a process group of its own, no blocked signals and default
 // handling of every signal. The caller destroys the attributes.
 void initDetachedSpawnAttributes(posix_spawnattr_t& attributes);
+// Those attributes, and file actions that pass no descriptor beyond 0-2 and start it in
+// `folder` (when not empty). The caller destroys both.
+void initDetachedSpawnSettings(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attributes,
+                               const std::string& folder = {});
 
 } // namespace hj::capture

@@ -46,10 +46,8 @@ pid_t spawnReporter(const std::vector<std::string>& argv) {
     }
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
-    initDetachedSpawnAttributes(attributes);
+    initDetachedSpawnSettings(actions, attributes);
     pid_t child = -1;
     const int rc = ::posix_spawn(&child, args.front(), &actions, &attributes, args.data(), environ);
     posix_spawnattr_destroy(&attributes);

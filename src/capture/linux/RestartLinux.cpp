@@ -139,18 +139,6 @@ struct PreparedRestart {
 
 std::atomic<PreparedRestart*> g_prepared{nullptr};
 
-// The spawn settings of every restart: the start folder, no descriptors beyond 0-2,
-// a process group of its own, default signal handling and no blocked signals.
-void initSpawnSettings(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attr,
-                       const std::string& folder) {
-    posix_spawn_file_actions_init(&actions);
-    if (!folder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    initDetachedSpawnAttributes(attr);
-}
-
 // argv and the environment of the new copy, the wait variable set to this process.
 void commandLine(const StartupState& state, std::vector<std::string>& args, std::vector<std::string>& env) {
     args = state.arguments;
@@ -199,7 +187,7 @@ bool PrepareRestart() {
     commandLine(state, prepared->arguments, prepared->environment);
     prepared->argv = pointers(prepared->arguments);
     prepared->envp = pointers(prepared->environment);
-    initSpawnSettings(prepared->actions, prepared->attributes, prepared->folder);
+    initDetachedSpawnSettings(prepared->actions, prepared->attributes, prepared->folder);
     // An earlier preparation stays allocated: a crash path may be using it right now.
     PreparedRestart* earlier = g_prepared.load();
     do {
@@ -241,7 +229,7 @@ bool startRestartCommand(const RestartCommand& command, std::string* error) {
     std::vector<char*> envp = pointers(env);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
-    initSpawnSettings(actions, attr, command.folder);
+    initDetachedSpawnSettings(actions, attr, command.folder);
     pid_t child = 0;
     const int rc =
         ::posix_spawn(&child, command.executable.c_str(), &actions, &attr, argv.data(), envp.data());
