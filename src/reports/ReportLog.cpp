@@ -316,11 +316,11 @@ int lastReportGroup(std::string_view report) {
 }
 
 std::string insertReportSection(std::string_view report, std::string_view section) {
-    const std::vector<std::string_view> before = linesBeforeTables(report);
     const std::vector<std::string_view> all = splitLines(report);
+    const std::vector<Table> tables = findTables(all);
     std::string out;
-    if (before.size() < all.size()) {
-        const std::size_t at = static_cast<std::size_t>(all[before.size()].data() - report.data());
+    if (!tables.empty()) {
+        const std::size_t at = static_cast<std::size_t>(all[tables.front().title].data() - report.data());
         out.append(report.substr(0, at));
         out.append(section);
         out.append("\r\n\r\n");
